@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Kavro set-up: installs the Debian packages the build needs (as root; as
+# another user it prints the one apt-get line to run), builds, and then
+#   ./setup.sh run    starts the program on the simulated station
+#   ./setup.sh test   runs every test
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev libgtest-dev libgmock-dev
+          libbenchmark-dev python3 poppler-utils)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  else
+    echo "Kavro needs these Debian packages. Install them with:"
+    echo "  sudo apt-get install -y ${missing[*]}"
+    exit 1
+  fi
+fi
+
+jobs=$(nproc)
+mode=${1:-run}
+case "$mode" in
+  run)
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_TESTS=OFF >/dev/null
+    cmake --build build -j "$jobs"
+    shift || true
+    exec build/bin/kavro "$@"
+    ;;
+  test)
+    # The tests run in a build with the address and undefined-behaviour
+    # sanitizers, so memory faults fail the suite.
+    cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVRO_SANITIZE=ON >/dev/null
+    cmake --build build-test -j "$jobs"
+    export QT_QPA_PLATFORM=offscreen
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+    ctest --test-dir build-test --output-on-failure -j "$jobs"
+    ;;
+  *)
+    echo "usage: ./setup.sh [run|test]" >&2
+    exit 2
+    ;;
+esac

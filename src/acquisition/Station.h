@@ -1,0 +1,110 @@
+#pragma once
+// The five module libraries of the measuring station as the program sees
+// them. Each interface lists the library's operations and nothing else; the
+// names are the libraries' own. Text results are copied into std::string.
+//
+// Threading rule: a Station is driven by one thread at a time (the GUI
+// thread between runs, the sweep thread during a run).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kavro {
+
+// Operations common to SAMPL, VOUT, POSTA and HERZA.
+class Module {
+ public:
+  virtual ~Module() = default;
+  virtual bool IsReady() = 0;
+  virtual std::string Identify() = 0;
+  virtual void SetUser(const std::string& name) = 0;
+  virtual std::string GetUser() = 0;
+};
+
+class Sampl : public Module {
+ public:
+  virtual uint8_t FirstInput() = 0;
+  virtual uint8_t LastInput() = 0;
+  virtual std::string InputName(uint8_t input) = 0;
+  virtual void SelectInput(uint8_t input, double level) = 0;
+  virtual void PrepareInput() = 0;
+  virtual void StartConversion() = 0;
+  virtual uint16_t ReadRaw() = 0;
+  virtual double ReadVolts() = 0;
+  virtual double RawToVolts(double raw) = 0;
+};
+
+class Vout : public Module {
+ public:
+  virtual void SelectRangeFor(double volts) = 0;
+  virtual void SelectRange(uint8_t range) = 0;
+  virtual uint8_t CurrentRange() = 0;
+  virtual void SetOutput(double volts) = 0;
+  virtual uint8_t FirstRange() = 0;
+  virtual uint8_t LastRange() = 0;
+  virtual std::string RangeName(uint8_t range) = 0;
+  virtual double RangeFullScale(uint8_t range) = 0;
+};
+
+class Posta : public Module {
+ public:
+  virtual bool SupportsElectrodes(uint8_t count) = 0;
+  virtual void SetElectrodes(uint8_t count) = 0;
+  virtual void CellPrepare() = 0;
+  virtual void CellOn() = 0;
+  virtual void CellOff() = 0;
+  virtual void SelectCurrentRangeFor(double amperes) = 0;
+  virtual void SelectCurrentRange(uint8_t range) = 0;
+  virtual uint8_t CurrentRange() = 0;
+  virtual double AmperesPerVolt() = 0;
+  virtual uint8_t FirstCurrentRange() = 0;
+  virtual uint8_t LastCurrentRange() = 0;
+  virtual std::string CurrentRangeName(uint8_t range) = 0;
+  virtual double CurrentRangeFullScale(uint8_t range) = 0;
+  virtual double PotentialLimit() = 0;
+  // Station-wide lock around a holder check and claim; a no-op for drivers
+  // that do not offer one.
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+};
+
+// The timer has no holder text of its own: its channels carry the holders.
+class Clokk {
+ public:
+  virtual ~Clokk() = default;
+  virtual bool IsReady() = 0;
+  virtual std::string Identify() = 0;
+  virtual void Wait(double length) = 0;
+  virtual uint8_t AllocChannel() = 0;
+  virtual void SetChannelUser(uint8_t channel, const std::string& name) = 0;
+  virtual void SetDuration(uint8_t channel, double seconds) = 0;
+  virtual void ResetChannel(uint8_t channel) = 0;
+  virtual void StartChannel(uint8_t channel) = 0;
+  virtual double Elapsed(uint8_t channel) = 0;
+};
+
+class Herza : public Module {
+ public:
+  virtual uint8_t FirstInput() = 0;
+  virtual uint8_t LastInput() = 0;
+  virtual uint8_t FirstRange() = 0;
+  virtual uint8_t LastRange() = 0;
+  virtual void SelectInput(uint8_t input) = 0;
+  virtual void SelectRange(uint8_t range) = 0;
+  virtual void StartMeasurement() = 0;
+  virtual uint8_t IsDone() = 0;
+  virtual double Frequency() = 0;
+};
+
+// The whole station: references to the five modules. Owned by whoever
+// bound it (DriverStation for shared libraries, a test double in tests).
+struct Station {
+  Sampl& sampl;
+  Vout& vout;
+  Posta& posta;
+  Clokk& clokk;
+  Herza& herza;
+};
+
+}  // namespace kavro

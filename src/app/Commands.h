@@ -1,0 +1,52 @@
+#pragma once
+// Command handlers by menu number, one file per area of the program.
+
+#include "app/Context.h"
+
+namespace kavro {
+
+// Routes a command number to its handler; false for an unknown number.
+bool Dispatch(Context& c, int command);
+
+// Shell: New, Exit, Help index, About, Config write (ShellCommands.cpp).
+void NewMeasurement(Context& c);               // 101
+void HelpIndex(Context& c);                    // 701
+void About(Context& c);                        // 703
+void WriteSettings(Context& c);                // 107
+
+// Files (FileCommands.cpp).
+void OpenMeasurement(Context& c);              // 102
+void SaveCommand(Context& c);                  // 103
+void SaveAs(Context& c);                       // 104
+
+// Printing (PrintCommands.cpp).
+void EditPageSetup(Context& c);                // 105
+void PrintReport(Context& c);                  // 106
+
+// The run (RunCommands.cpp).
+void Run(Context& c);                          // 201
+void EditDescription(Context& c);              // 203
+void SetBaseFrequency(Context& c);             // 204
+
+// Parameters (ParameterCommands.cpp).
+void EditMeasurementParameters(Context& c);    // 202
+void RangeDialog(Context& c, int command);     // 301..308
+void OptionCommand(Context& c, int command);   // 401..409
+void ChooseCurrentInput(Context& c);           // 601
+void EditFrequencyInputs(Context& c);          // 602
+void ModuleInfo(Context& c);                   // 702
+
+// Methods: selection (Methods.cpp), insert and delete (MethodEditing.cpp).
+void InsertMethod(Context& c);                 // 501
+void DeleteMethod(Context& c);                 // 502
+void MethodCommand(Context& c, int command);   // 510..519
+void SelectMethod(Context& c);
+
+// Graph (GraphCommands.cpp).
+void GraphSetup(Context& c);                   // 603
+
+// Calibration (CalibrationCommands.cpp).
+void PotentialCalibration(Context& c);         // 604
+void CurrentCalibration(Context& c);           // 605
+
+}  // namespace kavro

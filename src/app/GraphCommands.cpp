@@ -1,0 +1,7 @@
+#include "app/Commands.h"
+
+namespace kavro {
+
+void GraphSetup(Context&) {}
+
+}  // namespace kavro

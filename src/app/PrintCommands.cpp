@@ -1,0 +1,8 @@
+#include "app/Commands.h"
+
+namespace kavro {
+
+void EditPageSetup(Context&) {}
+void PrintReport(Context&) {}
+
+}  // namespace kavro

@@ -1,0 +1,34 @@
+#pragma once
+// What the command handlers may do to the main window. MainWindow
+// implements it; handlers never reach into the window otherwise.
+
+#include <QString>
+
+class QWidget;
+
+namespace kavro {
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Status fields 901..908.
+  virtual void SetStatus(int field, const QString& text) = 0;
+  virtual QString Status(int field) const = 0;
+  virtual void SetCaption(const QString& caption) = 0;
+  // Menu items by command number.
+  virtual void CheckMenuItem(int command, bool checked) = 0;
+  virtual bool IsMenuItemChecked(int command) const = 0;
+  virtual bool HasMenuItem(int command) const = 0;
+  virtual void InsertMenuItemBefore(int before, int command, const QString& text) = 0;
+  virtual void DeleteMenuItem(int command) = 0;
+  virtual void SetMenuItemText(int command, const QString& text) = 0;
+  virtual QString MenuItemText(int command) const = 0;
+  // Redraws the whole graph from the points (frame, grid, labels, traces).
+  virtual void RepaintGraph() = 0;
+  virtual void SetWaitCursor(bool wait) = 0;
+  // Performs a command as if it had been chosen from the menu.
+  virtual void PerformCommand(int command) = 0;
+  virtual QWidget* Window() = 0;
+};
+
+}  // namespace kavro

@@ -1,0 +1,69 @@
+#pragma once
+// The points of the current measurement, in acquisition order.
+//
+// Threading rule: during a run the sweep thread is the only writer; it
+// appends into storage reserved before the run and publishes each point by
+// the release store of the count. Readers on other threads read size() with
+// acquire and then only the points below it. Anything else (clear, replace)
+// happens only while no run is going.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "data/MeasurePoint.h"
+
+namespace kavro {
+
+class PointCollection {
+ public:
+  static constexpr uint16_t kStreamType = 50;
+  // The most points an item count of a .kvr file can describe (count - 1).
+  static constexpr std::size_t kMaxPoints = 32766;
+  // Capacity written into files: 16100, or the count when larger.
+  static constexpr int16_t kStoredCapacity = 16100;
+
+  PointCollection() { storage_.reserve(16100); }
+  PointCollection(const PointCollection& o) { *this = o; }
+  PointCollection& operator=(const PointCollection& o) {
+    storage_ = o.storage_;
+    count_.store(o.size(), std::memory_order_release);
+    capacity = o.capacity;
+    growthStep = o.growthStep;
+    return *this;
+  }
+
+  std::size_t size() const { return count_.load(std::memory_order_acquire); }
+  bool empty() const { return size() == 0; }
+  const MeasurePoint& operator[](std::size_t i) const { return storage_[i]; }
+  const MeasurePoint* begin() const { return storage_.data(); }
+  const MeasurePoint* end() const { return storage_.data() + size(); }
+
+  // Reserves room for n points; call before a run, never during one.
+  void Reserve(std::size_t n) { storage_.reserve(n); }
+  // Appends one point; false when the collection is full.
+  bool Append(const MeasurePoint& p) {
+    std::size_t n = storage_.size();
+    if (n >= kMaxPoints) return false;
+    storage_.push_back(p);
+    count_.store(n + 1, std::memory_order_release);
+    return true;
+  }
+  void Clear() {
+    count_.store(0, std::memory_order_release);
+    storage_.clear();
+    capacity = kStoredCapacity;
+    growthStep = 0;
+  }
+
+  // Stored with the collection in files; informational for readers.
+  int16_t capacity = kStoredCapacity;
+  int16_t growthStep = 0;
+
+ private:
+  std::vector<MeasurePoint> storage_;
+  std::atomic<std::size_t> count_{0};
+};
+
+}  // namespace kavro
