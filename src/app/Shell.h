@@ -3,6 +3,7 @@
 // implements it; handlers never reach into the window otherwise.
 
 #include <QString>
+#include <atomic>
 
 class QWidget;
 
@@ -29,6 +30,11 @@ class Shell {
   // Performs a command as if it had been chosen from the menu.
   virtual void PerformCommand(int command) = 0;
   virtual QWidget* Window() = 0;
+  // While a run goes: every command, accelerator, click and close of the
+  // window is refused; the window still moves and repaints.
+  virtual void LockCommands(bool locked) = 0;
+  // The Escape key's physical state, kept from key press and release events.
+  virtual const std::atomic<bool>& EscapeHeld() const = 0;
 };
 
 }  // namespace kavro
