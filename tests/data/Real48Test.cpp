@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "data/Real48.h"
+
+namespace kavro {
+namespace {
+
+struct Real48Case {
+  long double value;
+  Real48Bytes bytes;
+};
+
+TEST(Real48, EncodesTheStoredExamples) {
+  const Real48Case cases[] = {
+      {1.0L, {0x81, 0, 0, 0, 0, 0x00}},
+      {0.001L, {0x77, 0x8D, 0x97, 0x6E, 0x12, 0x03}},
+      {1000.0L, {0x8A, 0, 0, 0, 0, 0x7A}},
+      {-1.0L, {0x81, 0, 0, 0, 0, 0x80}},
+      {16.0L, {0x85, 0, 0, 0, 0, 0x00}},
+      {24.0L, {0x85, 0, 0, 0, 0, 0x40}},
+      {2.0L, {0x82, 0, 0, 0, 0, 0x00}},
+      {0.0L, {0, 0, 0, 0, 0, 0}},
+      {-0.0L, {0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EncodeReal48(c.value), c.bytes) << static_cast<double>(c.value);
+    EXPECT_EQ(DecodeReal48(c.bytes), RoundToReal48(c.value)) << static_cast<double>(c.value);
+    EXPECT_NEAR(static_cast<double>(DecodeReal48(c.bytes)), static_cast<double>(c.value), 1e-15);
+  }
+}
+
+TEST(Real48, RoundsHalfwayAwayFromZeroAndOtherwiseToNearest) {
+  const long double ulp = std::ldexp(1.0L, -39);  // one fraction step at 1.0
+  // Exactly half a step: away from zero, for both signs.
+  EXPECT_EQ(RoundToReal48(1 + ulp / 2), 1 + ulp);
+  EXPECT_EQ(RoundToReal48(-(1 + ulp / 2)), -(1 + ulp));
+  EXPECT_EQ(RoundToReal48(1 + 2 * ulp + ulp / 2), 1 + 3 * ulp);  // not to even
+  // Just below half a step goes down, just above goes up.
+  EXPECT_EQ(RoundToReal48(1 + ulp / 2 - ulp / 1024), 1.0L);
+  EXPECT_EQ(RoundToReal48(1 + ulp / 2 + ulp / 1024), 1 + ulp);
+  // The carry out of the fraction raises the exponent.
+  EXPECT_EQ(EncodeReal48(2 - ulp / 2), EncodeReal48(2.0L));
+}
+
+TEST(Real48, UnderflowsToZeroAndClampsBeyondTheRange) {
+  const long double smallest = std::ldexp(1.0L, -128);
+  EXPECT_EQ(RoundToReal48(smallest), smallest);
+  EXPECT_EQ(EncodeReal48(smallest / 4), Real48Bytes{});
+  EXPECT_EQ(EncodeReal48(-smallest / 4), Real48Bytes{});
+  EXPECT_EQ(EncodeReal48(1e-300L), Real48Bytes{});
+  Real48Bytes largest{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
+  EXPECT_EQ(EncodeReal48(1e300L), largest);
+  EXPECT_EQ(EncodeReal48(std::ldexp(1.0L, 126)), (Real48Bytes{0xFF, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(EncodeReal48(std::ldexp(1.0L, 127)), largest);
+}
+
+TEST(Real48, ZeroExponentReadsAsZeroWhateverTheOtherBytes) {
+  Real48Bytes b{0, 0x12, 0x34, 0x56, 0x78, 0x9A};
+  EXPECT_EQ(DecodeReal48(b), 0);
+}
+
+TEST(Real48, RandomValuesReadBackWithinHalfAStepAndStoreStable) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> mantissa(-2, 2);
+  std::uniform_int_distribution<int> exponent(-120, 120);
+  for (int i = 0; i < 20000; ++i) {
+    long double v = std::ldexp(static_cast<long double>(mantissa(rng)), exponent(rng));
+    if (v == 0) continue;
+    long double r = RoundToReal48(v);
+    int e = 0;
+    std::frexp(v, &e);
+    // Half a step of 2^-39 relative to the leading bit, at most.
+    ASSERT_LE(std::fabs(r - v), std::ldexp(1.0L, e - 1 - 40)) << static_cast<double>(v);
+    ASSERT_EQ(EncodeReal48(r), EncodeReal48(v));
+    ASSERT_EQ(RoundToReal48(r), r);
+  }
+}
+
+}  // namespace
+}  // namespace kavro
