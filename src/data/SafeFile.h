@@ -1,0 +1,68 @@
+#pragma once
+// The one way this program writes and reads its files.
+//
+// A write goes to a temporary file in the target's directory, is flushed to
+// disk, renamed over the target and the directory is synced, so a failed
+// write never leaves a half-written file in place of the earlier one.
+// Failures come back as a reason text (the system's error text) for the
+// caller's message; nothing throws.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavro {
+
+// directory + "/" + name without a doubled separator ("/" + "kavro.ini" is
+// "/kavro.ini"); an empty directory gives the name alone.
+std::string JoinPath(const std::string& directory, const std::string& name);
+// The directory part of a path ("" for a bare name, "/" for "/name").
+std::string DirectoryOf(const std::string& path);
+// The name without its directory.
+std::string FileNameOf(const std::string& path);
+
+// Replaces the file at `path` by `bytes`. A target that is not a regular
+// file (a device such as /dev/full) is written in place, since it cannot be
+// replaced by a rename; a symbolic link is followed to the file it names.
+bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string& reason);
+inline bool WriteFileSafely(const std::string& path, const uint8_t* data, std::size_t size,
+                            std::string& reason) {
+  return WriteFileSafely(path, std::string_view(reinterpret_cast<const char*>(data), size), reason);
+}
+
+enum class ReadStatus { Ok, Absent, Failed };
+// What a load of one of the program's files came to. Refused: the file is
+// there but was not used; the error text says why.
+enum class LoadResult { Loaded, Absent, Refused };
+// Reads at most `limit` bytes from the start of the file. Absent: there is
+// no file of that name (reason stays empty).
+ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector<uint8_t>& out,
+                         std::string& reason);
+
+// Free bytes for an unprivileged writer on the file system of `directory`;
+// false when it cannot be determined.
+bool FreeSpace(const std::string& directory, uint64_t& bytes);
+
+// Test hooks. A write counts its operations from 1: creating the temporary
+// file, each write of a block of at most kWriteBlock bytes, the flush to
+// disk, the close, the rename, the sync of the directory. A fault makes
+// operation N fail with an I/O error, in the next write only (once) or in
+// every write until cleared. Operations before the rename leave the earlier
+// file as it was; a failed directory sync is reported although the new file
+// is already in place.
+namespace file_faults {
+constexpr std::size_t kWriteBlock = 64 * 1024;
+void FailAt(int operation, bool always = false);
+void Clear();
+// How many operations the last write performed (up to a failure).
+int LastOperationCount();
+// Free space as the program will see it: a number of bytes, or nullopt for
+// "cannot be determined". ClearFreeSpace() returns to the real query.
+void SetFreeSpace(std::optional<uint64_t> bytes);
+void ClearFreeSpace();
+}  // namespace file_faults
+
+}  // namespace kavro
