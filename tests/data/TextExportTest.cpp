@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "DataTestSupport.h"
+#include "data/Real48.h"
+#include "data/TextExport.h"
+
+namespace kavro {
+namespace {
+
+using namespace testing_data;
+
+const char* const kDefaultHeader =
+    "Kavro\r\n"
+    "Date & time: \r\nName: \r\nOperator: \r\n\r\n"
+    "Electrodes: 2\r\n"
+    "Sweep speed: 10 mV/s\r\n"
+    "Number of cycles: 1\r\n"
+    "Potential step: 1.0 mV\r\n"
+    "\r\n"
+    "Cycle\tPotent.\tCurrent\tFreq.\r\n"
+    "\t[mV]\t[uA]\t[MHz]\r\n";
+
+struct ExportFixture : ScratchDir {
+  void SetUp() override {
+    ScratchDir::SetUp();
+    parameters = MethodParameters::Defaults();
+    parameters.baseFrequencyText.set("5 MHz");
+    DeriveAll(parameters, derived);
+  }
+  std::string Export(int16_t source = 404) { return FormatTextExport({parameters, source, points, derived}); }
+  MethodParameters parameters;
+  DerivedQuantities derived;
+  PointCollection points;
+};
+
+TEST_F(ExportFixture, EmptyMeasurementGivesTheHeaderOnly) {
+  EXPECT_EQ(Export(), kDefaultHeader);
+}
+
+TEST_F(ExportFixture, PointLines) {
+  points.Append(MeasurePoint{1, -0.2L, 1.5E-7L, 5000100.0L});
+  EXPECT_EQ(Export(404), std::string(kDefaultHeader) + " 1\t-200.0\t 0.150\t0.000100\r\n");
+  EXPECT_EQ(Export(405), std::string(kDefaultHeader) + " 1\t-200.0\t 0.150\t0.000100\r\n");
+  EXPECT_EQ(Export(406), std::string(kDefaultHeader) + " 1\t-200.0\t 0.150\t  0.0001\r\n");
+
+  // Widths are minimums: wider values are written in full.
+  points.Clear();
+  points.Append(MeasurePoint{123, -12.3456L, -0.0012345L, 4000000.0L});
+  points.Append(MeasurePoint{2, 0, 0, 5000000.0L});
+  EXPECT_EQ(Export(406), std::string(kDefaultHeader) +
+                             "123\t-12345.6\t-1234.500\t -1.0000\r\n"
+                             " 2\t   0.0\t 0.000\t  0.0000\r\n");
+}
+
+TEST_F(ExportFixture, HeaderFollowsTheParameters) {
+  parameters.electrodes = 3;
+  parameters.cycles = 12;
+  parameters.sweepSpeedText.set("5 V/min");
+  parameters.potentialStep = RoundToReal48(0.00012L);
+  parameters.description.set("one line");
+  parameters.currentMaxText.set("10 nA");
+  parameters.potentialUnitText.set("V");
+  DeriveAll(parameters, derived);
+  EXPECT_EQ(Export(),
+            "Kavro\r\none line\r\nElectrodes: 3\r\nSweep speed: 5 V/min\r\nNumber of cycles: 12\r\n"
+            "Potential step: 0.1 mV\r\n\r\nCycle\tPotent.\tCurrent\tFreq.\r\n\t[V]\t[nA]\t[MHz]\r\n");
+}
+
+TEST_F(ExportFixture, SizeEstimate) {
+  EXPECT_EQ(TextExportEstimate(2000), 37000u);
+  EXPECT_EQ(TextExportEstimate(16100), 290800u);
+  EXPECT_EQ(TextExportEstimate(0), 1000u);
+}
+
+TEST_F(ExportFixture, WrittenFileAndFailedWrite) {
+  points.Append(MeasurePoint{1, -0.2L, 1.5E-7L, 5000100.0L});
+  std::string error;
+  ASSERT_TRUE(WriteTextExport(Path("m.txt"), {parameters, 404, points, derived}, error)) << error;
+  std::string text = Export();
+  EXPECT_EQ(ReadAll(Path("m.txt")), Bytes(text.begin(), text.end()));
+  file_faults::FailAt(1);
+  EXPECT_FALSE(WriteTextExport(Path("m.txt"), {parameters, 406, points, derived}, error));
+  EXPECT_EQ(error, "The file " + Path("m.txt") + " could not be written: Input/output error.");
+  EXPECT_EQ(ReadAll(Path("m.txt")), Bytes(text.begin(), text.end()));
+}
+
+}  // namespace
+}  // namespace kavro
