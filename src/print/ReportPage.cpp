@@ -1,0 +1,223 @@
+#include "print/ReportPage.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+#include <cmath>
+#include <cstdlib>
+
+#include "print/PrintJob.h"
+#include "print/ReportFont.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr long double kNearestLimit = 1073741824.0L;  // 2^30
+
+QString Latin1(const std::string& s) {
+  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The first nearest(origin + k * step), k = 1, 2, ..., beyond `edge`. A
+// step that does not move (an empty frame) leaves the anchor at the edge.
+int AnchorBeyond(int origin, long double step, int edge) {
+  if (!(step > 0)) return edge;
+  long double k = std::floor((edge - origin) / step);
+  if (k < 1) k = 1;
+  for (int guard = 0; guard < 4 && Nearest(origin + k * step) <= edge; ++guard) k += 1;
+  return Nearest(origin + k * step);
+}
+
+// The text block: one output line per CR LF, tabs to the next stop every
+// ten average character widths, no wrapping; the painter clips.
+void DrawTextBlock(QPainter& painter, const QString& text, const QRect& rect) {
+  QFontMetrics fm = painter.fontMetrics();
+  const int tabStop = std::max(1, 10 * fm.averageCharWidth());
+  const int lineHeight = std::max(1, fm.height());
+  QString normalised = text;
+  normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QStringList lines = normalised.split(QLatin1Char('\n'));
+  if (normalised.endsWith(QLatin1Char('\n'))) lines.removeLast();
+  int y = rect.top();
+  for (const QString& line : lines) {
+    if (y > rect.bottom()) break;
+    int x = rect.left();
+    const QStringList pieces = line.split(QLatin1Char('\t'));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+      if (i > 0) x = rect.left() + ((x - rect.left()) / tabStop + 1) * tabStop;
+      if (!pieces[i].isEmpty()) {
+        painter.drawText(QPoint(x, y + fm.ascent()), pieces[i]);
+        x += fm.horizontalAdvance(pieces[i]);
+      }
+      if (x > rect.right()) break;
+    }
+    y += lineHeight;
+  }
+}
+
+}  // namespace
+
+int Nearest(long double v) {
+  if (std::isnan(v)) return 0;
+  if (v > kNearestLimit) v = kNearestLimit;
+  if (v < -kNearestLimit) v = -kNearestLimit;
+  long double whole = std::floor(v);
+  long double fraction = v - whole;
+  if (fraction > 0.5L || (fraction == 0.5L && std::fmod(whole, 2.0L) != 0)) whole += 1;
+  return static_cast<int>(whole);
+}
+
+ReportGeometry ComputeReportGeometry(const PageSetup& page, int dpiX, int dpiY,
+                                     const AxisScale& potential, const AxisScale& current) {
+  ReportGeometry g;
+  const long double ux = dpiX / 2.54L, uy = dpiY / 2.54L;
+  g.left = Nearest(page.leftMargin * ux);
+  g.right = Nearest((page.leftMargin + page.frameWidth) * ux);
+  g.top = Nearest(page.topMargin * uy);
+  g.bottom = Nearest((page.topMargin + page.frameHeight) * uy);
+  g.w = g.right - g.left;
+  g.h = g.bottom - g.top;
+  g.ymid = (g.top + g.bottom) / 2;
+  g.titleBottom = g.top + g.h / 12;
+  g.textLeft = g.left + g.w / 24;
+  g.textRight = g.right - g.w / 24;
+  g.textTop = g.top + g.h / 10;
+  g.tx = g.w / 160;
+  g.ty = g.h / 240;
+  g.sx = g.w / 10.0L;
+  g.sy = g.h / 20.0L;
+
+  g.ax = g.right;
+  g.ay = g.bottom;
+  const long double imin = current.min, imax = current.max;
+  const long double emin = potential.min, emax = potential.max;
+  if (imin * imax < 0) {
+    g.y0 = g.bottom + Nearest(imin * 0.5L * g.h / (imax - imin));
+    g.ay = AnchorBeyond(*g.y0, g.sy, g.bottom);
+  }
+  if (emin * emax < 0) {
+    g.x0 = g.left - Nearest(emin * g.w / (emax - emin));
+    g.ax = AnchorBeyond(*g.x0, g.sx, g.right);
+  }
+  for (int i = 1; i <= 10; ++i) {
+    g.potentialTicks[i - 1] = g.ax - Nearest(i * g.sx);
+    g.currentTicks[i - 1] = g.ay - Nearest(i * g.sy);
+  }
+  return g;
+}
+
+int ReportFontHeight(const LogFont& font, int dpiY) {
+  return Nearest(dpiY * 0.01L * font.height);
+}
+
+std::string ReportText(const ReportInput& in) {
+  const MethodParameters& p = in.parameters;
+  const DerivedQuantities& d = in.derived;
+  const std::string crlf = "\r\n";
+  std::string file;
+  if (!in.untitled) {
+    std::size_t slash = in.fileName.find_last_of("/\\:");
+    file = slash == std::string::npos ? in.fileName : in.fileName.substr(slash + 1);
+  }
+  std::string t;
+  t += "File:  " + file + crlf;
+  t += p.description.str() + crlf;
+  t += crlf;
+  t += "Number of electrodes: " + std::to_string(p.electrodes) + crlf;
+  t += "SweepSpeed: " + p.sweepSpeedText.str() + crlf;
+  t += "Number of cycles: " + std::to_string(p.cycles) + crlf;
+  t += "Base frequency: " + p.baseFrequencyText.str() + crlf;
+  t += "Potential axis: \t" + d.potentialAxisTexts[0].str() + " .. " +
+       d.potentialAxisTexts[1].str() + crlf;
+  t += "Current axis: \t" + p.currentMinText.str() + " .. " + p.currentMaxText.str() + crlf;
+  t += "Frequency axis: \t" + p.frequencyMinText.str() + " .. " + p.frequencyMaxText.str() + crlf;
+  return t;
+}
+
+void DrawReport(QPainter& painter, const ReportInput& in) {
+  QPaintDevice* device = painter.device();
+  const int dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
+  const ReportGeometry g = ComputeReportGeometry(in.pageSetup, dpiX, dpiY,
+                                                 in.derived.potentialAxis, in.derived.currentAxis);
+  const QFont font =
+      DeviceFontOfLogFont(in.pageSetup.reportFont, ReportFontHeight(in.pageSetup.reportFont, dpiY));
+  const QPen axisPen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+  const QPen frequencyPen(Qt::black, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  const QPen currentPen(QColorOfRgb(in.pageSetup.lineColour), 2, Qt::SolidLine, Qt::RoundCap,
+                        Qt::RoundJoin);
+
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(axisPen);
+  painter.drawRect(QRect(g.left, g.top, g.w, g.h));
+  painter.drawLine(g.left, g.titleBottom, g.right, g.titleBottom);
+  painter.drawLine(g.right, g.ymid, g.left, g.ymid);
+  if (g.y0) painter.drawLine(g.left, *g.y0, g.right, *g.y0);
+  if (g.x0) painter.drawLine(*g.x0, g.bottom, *g.x0, g.ymid);
+  for (int x : g.potentialTicks) {
+    painter.drawLine(x, g.ymid, x, g.ymid + g.ty);
+    painter.drawLine(x, g.bottom, x, g.bottom - g.ty);
+    if (g.y0) painter.drawLine(x, *g.y0 - g.ty, x, *g.y0 + g.ty);
+  }
+  for (int y : g.currentTicks) {
+    painter.drawLine(g.left, y, g.left + g.tx, y);
+    painter.drawLine(g.right, y, g.right - g.tx, y);
+    if (g.x0) painter.drawLine(*g.x0 - g.tx, y, *g.x0 + g.tx, y);
+  }
+
+  painter.setFont(font);
+  painter.setPen(QPen(Qt::black));
+  painter.drawText(QRect(QPoint(g.left, g.top), QPoint(g.right - 1, g.titleBottom - 1)),
+                   Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Kavro"));
+  const QRect textRect(QPoint(g.textLeft, g.textTop), QPoint(g.textRight - 1, g.ymid - 1));
+  painter.setClipRect(textRect);
+  DrawTextBlock(painter, Latin1(ReportText(in)), textRect);
+
+  painter.setClipRect(QRect(g.left, g.ymid, g.w, g.bottom - g.ymid));
+  const AxisScale& e = in.derived.potentialAxis;
+  const AxisScale& i = in.derived.currentAxis;
+  const AxisScale& f = in.derived.frequencyAxis;
+  const bool drawCurrent = i.max != i.min, drawFrequency = f.max != f.min;
+  if (e.max != e.min && (drawCurrent || drawFrequency)) {
+    const long double kx = g.w / (e.max - e.min);
+    const long double kI = drawCurrent ? 0.5L * g.h / (i.max - i.min) : 0;
+    const long double kF = drawFrequency ? 0.5L * g.h / (f.max - f.min) : 0;
+    const long double f0 = in.derived.baseFrequency;
+    QPoint lastI, lastF;
+    bool first = true;
+    for (const MeasurePoint& pt : in.points) {
+      const int x = g.left + Nearest((pt.potential - e.min) * kx);
+      const QPoint nowI(x, g.bottom - Nearest((pt.current - i.min) * kI));
+      const QPoint nowF(x, g.bottom - Nearest((pt.frequency - f0 - f.min) * kF));
+      if (!first) {
+        if (drawCurrent) {
+          painter.setPen(currentPen);
+          painter.drawLine(lastI, nowI);
+        }
+        if (drawFrequency) {
+          painter.setPen(frequencyPen);
+          painter.drawLine(lastF, nowF);
+        }
+      }
+      first = false;
+      lastI = nowI;
+      lastF = nowF;
+    }
+  }
+  painter.restore();
+}
+
+void PrintReportPage(Spooler& spooler, Desk& desk, QWidget* mainWindow,
+                     const std::optional<std::string>& profileEntry, const ReportInput& in) {
+  PrintJob job(spooler, desk, mainWindow, profileEntry);
+  job.StartJob(QStringLiteral("Kavro"));
+  // A device that cannot draw gets no drawing; NewPage reports why.
+  if (QPainter* dc = job.dc()) DrawReport(*dc, in);
+  job.NewPage();
+  job.EndJob();
+}
+
+}  // namespace kavro

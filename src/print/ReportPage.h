@@ -1,0 +1,75 @@
+#pragma once
+// The one-page report: a frame placed by the page setup, a title band, the
+// text block in the upper half and the current and frequency curves in the
+// lower half, drawn in the device units of whatever the painter paints on
+// (printer, PDF file, image).
+
+#include <QString>
+#include <array>
+#include <optional>
+#include <string>
+
+#include "data/AxisScale.h"
+#include "data/DerivedQuantities.h"
+#include "data/DisplaySettings.h"
+#include "data/MethodParameters.h"
+#include "data/PointCollection.h"
+
+class QPainter;
+class QWidget;
+
+namespace kavro {
+
+class Desk;
+class Spooler;
+
+// v rounded to the nearest integer, halves to the even neighbour. Results
+// beyond +-2^30 are held there, far outside any page, so that no
+// conversion overflows.
+int Nearest(long double v);
+
+// Everything the report reads, at the moment of printing.
+struct ReportInput {
+  const PageSetup& pageSetup;
+  const MethodParameters& parameters;
+  const DerivedQuantities& derived;  // the three axes, their texts, F0
+  const std::string& fileName;
+  bool untitled;
+  const PointCollection& points;
+};
+
+// Device coordinates of the page, y growing downwards. Integer divisions
+// cut towards zero.
+struct ReportGeometry {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int w = 0, h = 0, ymid = 0;
+  int titleBottom = 0;                  // top + h div 12
+  int textLeft = 0, textTop = 0, textRight = 0;  // the text block ends at ymid
+  int tx = 0, ty = 0;                   // tick lengths
+  long double sx = 0, sy = 0;           // tick spacing
+  std::optional<int> y0;                // zero-current line
+  std::optional<int> x0;                // zero-potential line
+  int ax = 0, ay = 0;                   // tick anchors
+  std::array<int, 10> potentialTicks{}; // x of the potential ticks
+  std::array<int, 10> currentTicks{};   // y of the current ticks
+};
+
+ReportGeometry ComputeReportGeometry(const PageSetup& page, int dpiX, int dpiY,
+                                     const AxisScale& potential, const AxisScale& current);
+
+// The report font's height in device units: the record's screen height
+// scaled by dpiY / 100.
+int ReportFontHeight(const LogFont& font, int dpiY);
+
+// The text block, 8-bit text, every line ended by CR LF.
+std::string ReportText(const ReportInput& in);
+
+// Draws the whole page on an active painter, in its device's resolution.
+void DrawReport(QPainter& painter, const ReportInput& in);
+
+// Prints the report as one job: start, draw, page, end. Failures of the
+// spooler reach the user as a message box owned by `mainWindow`.
+void PrintReportPage(Spooler& spooler, Desk& desk, QWidget* mainWindow,
+                     const std::optional<std::string>& profileEntry, const ReportInput& in);
+
+}  // namespace kavro
