@@ -1,10 +1,69 @@
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include "app/Commands.h"
+#include "app/Messages.h"
+#include "data/SettingsFile.h"
 
 namespace kavro {
 
-void NewMeasurement(Context&) {}
-void HelpIndex(Context&) {}
-void About(Context&) {}
-void WriteSettings(Context&) {}
+namespace {
+
+// ABOUT: the program icon, name and year, and OK (id 1).
+class AboutDialog : public QDialog {
+ public:
+  explicit AboutDialog(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("ABOUT"));
+    setWindowTitle(QStringLiteral("About Kavro"));
+    auto* icon = new QLabel(this);
+    icon->setPixmap(QIcon(QStringLiteral(":/icons/ICON_1.png")).pixmap(32, 32));
+    auto* text = new QLabel(QStringLiteral("<b>Kavro</b><br>EQCM measuring station<br>2026"), this);
+    text->setObjectName(QStringLiteral("id100"));
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("id1"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(text, 1);
+    auto* box = new QVBoxLayout(this);
+    box->addLayout(row);
+    box->addWidget(ok, 0, Qt::AlignHCenter);
+  }
+};
+
+}  // namespace
+
+void NewMeasurement(Context& c) {
+  if (!QuerySave(c)) return;
+  ClearMeasurement(c);
+  c.shell.RepaintGraph();
+}
+
+void HelpIndex(Context& c) {
+  c.desk.Help(c.shell.Window(), QStringLiteral("KAVRO.HLP"));
+  c.shell.RepaintGraph();
+}
+
+void About(Context& c) {
+  AboutDialog dialog(c.shell.Window());
+  c.desk.Exec(dialog);
+  c.shell.RepaintGraph();
+}
+
+void WriteSettings(Context& c) {
+  Workbench& wb = c.wb;
+  c.shell.SetStatus(901, QStringLiteral(" Writting"));
+  wb.table.methods[wb.table.currentMethod] = wb.parameters;
+  wb.table.displaySettings = wb.displaySettings;
+  std::string error;
+  const bool written = WriteSettingsFile(wb.startDirectory, wb.table, error);
+  c.shell.SetStatus(901, QString());
+  if (!written) ShowError(c, QString::fromStdString(error));
+  c.shell.RepaintGraph();
+}
 
 }  // namespace kavro

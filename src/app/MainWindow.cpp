@@ -1,0 +1,275 @@
+#include "app/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "app/Commands.h"
+#include "app/Messages.h"
+#include "app/Startup.h"
+#include "resources/MainMenu.h"
+#include "resources/Resources.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr int kButtonY = 22;
+constexpr int kButtonWidth = 81;
+constexpr int kButtonHeight = 25;
+// A first size that shows the whole status strip (the last frame ends at
+// x = 1209).
+constexpr int kInitialWidth = 1210;
+constexpr int kInitialHeight = 720;
+
+bool IsMouseClick(QEvent::Type t) {
+  return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick ||
+         t == QEvent::MouseButtonRelease;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Desk& desk, Station& station, QWidget* parent)
+    : QMainWindow(parent), context_{wb_, desk, station, *this} {
+  InitResources();
+  setObjectName(QStringLiteral("KAVRO"));
+  setWindowTitle(QStringLiteral("Kavro"));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/ICON_1.png")));
+
+  BuildMenu();
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client_);
+  graph_ = CreateGraph(client_);
+  graph_->setGeometry(client_->rect());
+  graph_->installEventFilter(this);
+  client_->installEventFilter(this);
+  BuildStatusStrip();
+  BuildToolbar();
+  BuildAccelerators();
+  qApp->installEventFilter(this);
+  resize(kInitialWidth, kInitialHeight);
+
+  ConstructState(context_);
+  SetUpWindow(context_);
+}
+
+MainWindow::~MainWindow() {
+  if (qApp) qApp->removeEventFilter(this);
+  SetWaitCursor(false);
+}
+
+QWidget* MainWindow::CreateGraph(QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setObjectName(QStringLiteral("graph"));
+  w->setAutoFillBackground(true);
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, Qt::white);
+  w->setPalette(p);
+  w->setFocusPolicy(Qt::StrongFocus);
+  return w;
+}
+
+QAction* MainWindow::AddCommand(QMenu* menu, int command, const QString& text) {
+  auto* a = new QAction(text, menu);
+  a->setData(command);
+  connect(a, &QAction::triggered, this, [this, a, command] {
+    // The check marks belong to the handlers: undo the toggle Qt made.
+    if (a->isCheckable()) a->setChecked(!a->isChecked());
+    OnCommand(command);
+  });
+  actions_[command] = a;
+  return a;
+}
+
+void MainWindow::BuildMenu() {
+  QMenu* menu = nullptr;
+  for (const MenuEntry& e : MainMenu()) {
+    if (e.command == kPopup) {
+      menu = menuBar()->addMenu(QString::fromLatin1(e.text));
+    } else if (e.command == kSeparator) {
+      menu->addSeparator();
+    } else {
+      menu->addAction(AddCommand(menu, e.command, QString::fromLatin1(e.text)));
+    }
+  }
+}
+
+void MainWindow::BuildAccelerators() {
+  // Window shortcuts: active while the main window is the active window,
+  // whatever child has the focus, and never while a dialog (its own
+  // window) takes the typing.
+  for (const Accelerator& a : MainAccelerators()) {
+    auto* s = new QShortcut(QKeySequence(a.key), this);
+    s->setContext(Qt::WindowShortcut);
+    s->setAutoRepeat(false);
+    const int command = a.command;
+    connect(s, &QShortcut::activated, this, [this, command] { OnCommand(command); });
+  }
+}
+
+void MainWindow::BuildStatusStrip() {
+  for (const StripRect& r : StatusFrames()) {
+    auto* f = new QFrame(client_);
+    f->setFrameStyle(QFrame::Box | QFrame::Plain);
+    f->setLineWidth(1);
+    QPalette p = f->palette();
+    p.setColor(QPalette::WindowText, Qt::black);
+    f->setPalette(p);
+    f->setGeometry(r.x, r.y, r.w, r.h);
+    f->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frames_.push_back(f);
+  }
+  int id = 901;
+  for (const StripRect& r : StatusFields()) {
+    auto* l = new QLabel(client_);
+    l->setObjectName(QStringLiteral("id%1").arg(id));
+    l->setGeometry(r.x, r.y, r.w, r.h);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    l->setTextFormat(Qt::PlainText);
+    fields_[id++] = l;
+  }
+}
+
+void MainWindow::BuildToolbar() {
+  for (const ToolbarButton& b : Toolbar()) {
+    auto* button = new QPushButton(QString::fromLatin1(b.caption), client_);
+    button->setObjectName(QStringLiteral("id%1").arg(b.command));
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    // The keyboard stays with the graph, where the accelerators and the
+    // Escape key of a run are read.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(b.x, kButtonY, kButtonWidth, kButtonHeight);
+    const int command = b.command;
+    connect(button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });
+    buttons_[command] = button;
+  }
+}
+
+void MainWindow::OnCommand(int command) {
+  if (locked_) return;
+  Dispatch(context_, command);
+}
+
+void MainWindow::PerformCommand(int command) { OnCommand(command); }
+
+QPushButton* MainWindow::toolbarButton(int command) const {
+  auto it = buttons_.find(command);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+QLabel* MainWindow::statusField(int field) const {
+  auto it = fields_.find(field);
+  return it == fields_.end() ? nullptr : it->second;
+}
+
+QAction* MainWindow::menuAction(int command) const {
+  auto it = actions_.find(command);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void MainWindow::SetStatus(int field, const QString& text) {
+  if (QLabel* l = statusField(field)) l->setText(text);
+}
+
+QString MainWindow::Status(int field) const {
+  QLabel* l = statusField(field);
+  return l ? l->text() : QString();
+}
+
+void MainWindow::SetCaption(const QString& caption) { setWindowTitle(caption); }
+
+void MainWindow::CheckMenuItem(int command, bool checked) {
+  QAction* a = menuAction(command);
+  if (!a) return;
+  if (checked) a->setCheckable(true);
+  if (a->isCheckable()) a->setChecked(checked);
+}
+
+bool MainWindow::IsMenuItemChecked(int command) const {
+  QAction* a = menuAction(command);
+  return a && a->isCheckable() && a->isChecked();
+}
+
+bool MainWindow::HasMenuItem(int command) const { return menuAction(command) != nullptr; }
+
+void MainWindow::InsertMenuItemBefore(int before, int command, const QString& text) {
+  QAction* b = menuAction(before);
+  if (!b || HasMenuItem(command)) return;
+  auto* menu = qobject_cast<QMenu*>(b->parent());
+  if (!menu) return;
+  menu->insertAction(b, AddCommand(menu, command, text));
+}
+
+void MainWindow::DeleteMenuItem(int command) {
+  auto it = actions_.find(command);
+  if (it == actions_.end()) return;
+  QAction* a = it->second;
+  actions_.erase(it);
+  delete a;  // leaves every widget it was added to
+}
+
+void MainWindow::SetMenuItemText(int command, const QString& text) {
+  if (QAction* a = menuAction(command)) a->setText(text);
+}
+
+QString MainWindow::MenuItemText(int command) const {
+  QAction* a = menuAction(command);
+  return a ? a->text() : QString();
+}
+
+void MainWindow::RepaintGraph() { graph_->update(); }
+
+void MainWindow::SetWaitCursor(bool wait) {
+  if (wait == waitCursor_) return;
+  waitCursor_ = wait;
+  if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::LockCommands(bool locked) {
+  locked_ = locked;
+  // Menus open while locked would only offer refused commands.
+  menuBar()->setEnabled(!locked);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (locked_ || !QuerySave(context_)) {
+    event->ignore();
+    return;
+  }
+  wb_.measurement.points.Clear();
+  event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type t = event->type();
+  if (watched == client_ && t == QEvent::Resize) {
+    graph_->setGeometry(client_->rect());
+    return false;
+  }
+  if (watched == graph_ && locked_ && IsMouseClick(t)) return true;  // refused during a run
+  if (t == QEvent::KeyPress || t == QEvent::KeyRelease) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (k->key() == Qt::Key_Escape && w && w->window() == this) {
+      if (t == QEvent::KeyPress) escapeHeld_.store(true);
+      else if (!k->isAutoRepeat()) escapeHeld_.store(false);
+    }
+  } else if (t == QEvent::ApplicationDeactivate ||
+             (watched == this && t == QEvent::WindowDeactivate)) {
+    // The release of a key pressed before the switch reaches another window.
+    escapeHeld_.store(false);
+  }
+  return false;
+}
+
+}  // namespace kavro

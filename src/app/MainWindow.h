@@ -1,0 +1,99 @@
+#pragma once
+// The main window: menu MENU_1, the plain-key accelerators MAIN_ACCEL, the
+// toolbar and the status strip at their fixed client geometry, and the
+// graph filling the client area beneath them. Every command, whatever it
+// came from, goes through one door (OnCommand) to Dispatch.
+//
+// Client coordinates are those of the central widget, i.e. below the menu
+// bar. The graph widget covers the whole central widget; the frames, status
+// fields and toolbar buttons are its siblings on top of it. Frames and
+// status fields let the mouse through to the graph (a double-click on the
+// area of field 902 reaches the graph, as it does in the original layout).
+
+#include <QMainWindow>
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "app/Context.h"
+#include "app/Shell.h"
+#include "app/Workbench.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QShortcut;
+
+namespace kavro {
+
+class MainWindow : public QMainWindow, public Shell {
+  Q_OBJECT
+
+ public:
+  // Constructs and sets up the window from the files in the current
+  // directory (kavro.ini, posta.cal). Not shown yet.
+  MainWindow(Desk& desk, Station& station, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  Context& context() { return context_; }
+  Workbench& workbench() { return wb_; }
+
+  // The child controls, for tests and the graph.
+  QWidget* client() const { return client_; }
+  QWidget* graph() const { return graph_; }
+  QPushButton* toolbarButton(int command) const;
+  QLabel* statusField(int field) const;
+  const std::vector<QFrame*>& frames() const { return frames_; }
+  QAction* menuAction(int command) const;
+  bool commandsLocked() const { return locked_; }
+
+  // Shell
+  void SetStatus(int field, const QString& text) override;
+  QString Status(int field) const override;
+  void SetCaption(const QString& caption) override;
+  void CheckMenuItem(int command, bool checked) override;
+  bool IsMenuItemChecked(int command) const override;
+  bool HasMenuItem(int command) const override;
+  void InsertMenuItemBefore(int before, int command, const QString& text) override;
+  void DeleteMenuItem(int command) override;
+  void SetMenuItemText(int command, const QString& text) override;
+  QString MenuItemText(int command) const override;
+  void RepaintGraph() override;
+  void SetWaitCursor(bool wait) override;
+  void PerformCommand(int command) override;
+  QWidget* Window() override { return this; }
+  void LockCommands(bool locked) override;
+  const std::atomic<bool>& EscapeHeld() const override { return escapeHeld_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The one door for menu, accelerator, toolbar and PerformCommand.
+  void OnCommand(int command);
+  QAction* AddCommand(QMenu* menu, int command, const QString& text);
+  void BuildMenu();
+  void BuildAccelerators();
+  void BuildStatusStrip();
+  void BuildToolbar();
+  // The graph widget of the client area; the graph's own widget goes in
+  // here, and RepaintGraph forwards to it.
+  QWidget* CreateGraph(QWidget* parent);
+
+  Workbench wb_;
+  Context context_;
+  QWidget* client_ = nullptr;
+  QWidget* graph_ = nullptr;
+  std::map<int, QAction*> actions_;
+  std::map<int, QPushButton*> buttons_;
+  std::map<int, QLabel*> fields_;
+  std::vector<QFrame*> frames_;
+  bool locked_ = false;
+  bool waitCursor_ = false;
+  std::atomic<bool> escapeHeld_{false};
+};
+
+}  // namespace kavro

@@ -1,0 +1,64 @@
+#include "app/Messages.h"
+
+#include <QWidget>
+
+#include "app/Commands.h"
+
+namespace kavro {
+
+namespace {
+
+// The message table; index = code - 1.
+constexpr const char* kMessages[] = {
+    "System not ready.",
+    "System is used by other program.",
+    "Data not saved. Save the file?",
+    "Cannot write. Full disk.",
+    "Invalid value of resistance",
+    "Invalid value of potential",
+    "Invalid value of cycles",
+    "Invalid value of step potential",
+    "Invalid number of electrodes",
+    "Invalid sweep speed",
+    "Sweep speed to fast",
+    "Invalid frequency",
+};
+constexpr int kQuestion = 3;
+
+}  // namespace
+
+Answer ShowMessage(Context& c, int code) {
+  if (code < 1 || code > static_cast<int>(std::size(kMessages))) return Answer::Ok;
+  return c.desk.Message(c.shell.Window(), QString::fromLatin1(kMessages[code - 1]),
+                        QStringLiteral("Kavro"), Icon::Exclamation,
+                        code == kQuestion ? Buttons::YesNoCancel : Buttons::Ok);
+}
+
+void ShowError(Context& c, const QString& text) {
+  c.desk.Message(c.shell.Window(), text, QStringLiteral("Kavro"), Icon::Exclamation, Buttons::Ok);
+}
+
+bool QuerySave(Context& c) {
+  if (!c.wb.measurement.dataModified) return true;
+  switch (ShowMessage(c, kQuestion)) {
+    case Answer::Yes:
+      SaveCommand(c);
+      return true;
+    case Answer::No:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ClearMeasurement(Context& c) {
+  Measurement& m = c.wb.measurement;
+  m.points.Clear();
+  for (int field = 903; field <= 908; ++field) c.shell.SetStatus(field, QString());
+  m.dataModified = false;
+  m.untitled = true;
+  m.fileName.clear();
+  c.shell.SetCaption(QStringLiteral("Kavro"));
+}
+
+}  // namespace kavro

@@ -1,0 +1,71 @@
+#include "app/Program.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStringList>
+#include <cstdio>
+
+#include "app/MainWindow.h"
+#include "ui/QtDesk.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr const char* kUsage = "usage: kavro [--station DIR]\n";
+
+// Says why the program does not start: always on stderr, and in a box when
+// there is a screen to show it on.
+void ReportStartFailure(const std::string& text) {
+  std::fprintf(stderr, "kavro: %s\n", text.c_str());
+  if (qApp && QGuiApplication::platformName() != QLatin1String("offscreen") &&
+      QGuiApplication::platformName() != QLatin1String("minimal"))
+    QMessageBox::critical(nullptr, QStringLiteral("Kavro"), QString::fromStdString(text));
+}
+
+struct Options {
+  std::string stationDirectory;  // empty: the simulated station
+};
+
+// false: the arguments are not understood (usage printed).
+bool ParseOptions(const QStringList& args, Options& out) {
+  Options o;
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--station") && i + 1 < args.size()) {
+      o.stationDirectory = args[++i].toStdString();
+    } else if (args[i].startsWith(QLatin1String("--station="))) {
+      o.stationDirectory = args[i].mid(10).toStdString();
+    } else {
+      std::fprintf(stderr, "kavro: unknown argument %s\n%s", args[i].toLocal8Bit().constData(), kUsage);
+      return false;
+    }
+  }
+  if (args.contains(QLatin1String("--station")) && o.stationDirectory.empty()) {
+    std::fputs(kUsage, stderr);
+    return false;
+  }
+  out = o;
+  return true;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("KAVRO"));
+  Options options;
+  if (!ParseOptions(QApplication::arguments(), options)) return 2;
+
+  std::string error;
+  std::unique_ptr<BoundStation> bound = BindStation(options.stationDirectory, error);
+  if (!bound) {
+    ReportStartFailure(error);
+    return 1;
+  }
+  QtDesk desk;
+  MainWindow window(desk, bound->station());
+  window.show();
+  return QApplication::exec();
+}
+
+}  // namespace kavro

@@ -1,0 +1,65 @@
+#include "app/Startup.h"
+
+#include <QDir>
+
+#include "app/Commands.h"
+#include "app/Messages.h"
+#include "data/CalibrationFile.h"
+#include "data/SettingsFile.h"
+
+namespace kavro {
+
+namespace {
+
+std::string CurrentDirectory() { return QDir::currentPath().toStdString(); }
+
+void ComputeWeights(RunRegisters& run, int dampingPercent) {
+  run.dampingWeight = static_cast<long double>(dampingPercent) / 100;
+  run.freshWeight = 1 - run.dampingWeight;
+}
+
+}  // namespace
+
+void LoadSettings(Context& c) {
+  Workbench& wb = c.wb;
+  wb.table = SettingsRecord::Defaults();
+  std::string error;
+  // Refused: the defaults stay and the file is not touched.
+  if (LoadSettingsFile(CurrentDirectory(), wb.table, error) == LoadResult::Refused)
+    ShowError(c, QString::fromStdString(error));
+  wb.parameters = wb.table.methods[wb.table.currentMethod];
+  wb.displaySettings = wb.table.displaySettings;
+}
+
+void InitCalibration(Context& c) {
+  std::string error;
+  if (LoadCalibrationFile(CurrentDirectory(), c.wb.calibration, error) == LoadResult::Refused)
+    ShowError(c, QString::fromStdString(error));
+}
+
+void ConstructState(Context& c) {
+  LoadSettings(c);
+  InitCalibration(c);
+  DeriveAll(c.wb.parameters, c.wb.derived);
+  c.wb.run.latestFrequency = c.wb.derived.baseFrequency;
+  c.wb.startDirectory = CurrentDirectory();
+}
+
+void SetUpWindow(Context& c) {
+  Workbench& wb = c.wb;
+  for (int n = 2; n <= 4; ++n)
+    if (!c.station.posta.SupportsElectrodes(static_cast<uint8_t>(n))) c.shell.DeleteMenuItem(399 + n);
+  c.shell.CheckMenuItem(399 + wb.parameters.electrodes, true);
+  c.shell.CheckMenuItem(wb.displaySettings.analysisMode, true);
+  c.shell.CheckMenuItem(wb.displaySettings.frequencySource, true);
+  wb.measurement.dataModified = false;
+  wb.measurement.untitled = true;
+  wb.measurement.saveFilterIndex = 1;
+  c.shell.SetStatus(902, QString::fromLatin1(wb.parameters.sweepSpeedText.str()));
+  for (int i = 1; i <= wb.table.lastMethodIndex; ++i)
+    c.shell.InsertMenuItemBefore(520 - i, 519 - i, QStringLiteral(" "));
+  SelectMethod(c);
+  ComputeWeights(wb.run, wb.displaySettings.dampingPercent);
+}
+
+}  // namespace kavro

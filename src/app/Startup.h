@@ -1,0 +1,30 @@
+#pragma once
+// The steps of main-window construction and window set-up that touch the
+// program's state, in the order the window runs them. They work through the
+// Context, so tests run them against any Shell.
+
+#include "app/Context.h"
+
+namespace kavro {
+
+// kavro.ini from the current directory: the methods table, parameters and
+// display settings, or the defaults when the file is absent. A file that is
+// there but not usable (wrong size, unreadable, outside the limits the
+// program relies on) is left untouched, the defaults apply, and a box
+// titled "Kavro" says so, naming the file.
+void LoadSettings(Context& c);
+
+// posta.cal from the current directory, or neutral constants when absent;
+// a file that cannot be used is reported like kavro.ini and left alone.
+void InitCalibration(Context& c);
+
+// Construction: settings, calibration, the numbers derived from the
+// parameter texts, latestFrequency := baseFrequency, startDirectory.
+void ConstructState(Context& c);
+
+// Window set-up: removes the electrode items POSTA does not support, sets
+// the check marks, status field 902, inserts the method items and selects
+// the current method, computes the damping weights.
+void SetUpWindow(Context& c);
+
+}  // namespace kavro

@@ -1,0 +1,45 @@
+#pragma once
+// The menu MENU_1 and the accelerator table MAIN_ACCEL as data: the window
+// builds its menu bar and shortcuts from these tables.
+
+#include <cstddef>
+#include <span>
+
+namespace kavro {
+
+// One row of MENU_1: a popup title (command 0, text the title), a command
+// item, or a separator (command -1).
+struct MenuEntry {
+  int command;
+  const char* text;
+};
+constexpr int kPopup = 0;
+constexpr int kSeparator = -1;
+
+std::span<const MenuEntry> MainMenu();
+
+// One accelerator: a plain key (a Qt::Key value, no modifier) and the
+// command it sends.
+struct Accelerator {
+  int key;
+  int command;
+};
+std::span<const Accelerator> MainAccelerators();
+
+// The toolbar push buttons: command (child id), caption, x (y 22, 81 x 25).
+struct ToolbarButton {
+  int command;
+  const char* caption;
+  int x;
+};
+std::span<const ToolbarButton> Toolbar();
+
+// The status strip: eight black frames and, over them, the status fields
+// 901..908; client pixels x, y, width, height.
+struct StripRect {
+  int x, y, w, h;
+};
+std::span<const StripRect> StatusFrames();
+std::span<const StripRect> StatusFields();  // 901 first
+
+}  // namespace kavro

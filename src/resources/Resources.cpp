@@ -1,0 +1,15 @@
+#include "resources/Resources.h"
+
+#include <QtGlobal>
+
+// Q_INIT_RESOURCE must stand outside any namespace.
+static void InitKavroQrc() { Q_INIT_RESOURCE(kavro); }
+
+namespace kavro {
+
+void InitResources() {
+  static const bool done = (InitKavroQrc(), true);
+  (void)done;
+}
+
+}  // namespace kavro

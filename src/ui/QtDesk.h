@@ -1,0 +1,34 @@
+#pragma once
+// The Desk that shows the real Qt boxes and dialogs.
+
+#include <memory>
+
+#include "ui/Desk.h"
+
+namespace kavro {
+
+class HelpWindow;
+
+class QtDesk : public Desk {
+ public:
+  QtDesk();
+  ~QtDesk() override;
+  Answer Message(QWidget* owner, const QString& text, const QString& title, Icon icon,
+                 Buttons buttons) override;
+  FileChoice OpenFile(QWidget* owner, const FileRequest& request) override;
+  FileChoice SaveFile(QWidget* owner, const FileRequest& request) override;
+  std::optional<QColor> ChooseColour(QWidget* owner, const QColor& initial,
+                                     std::array<Rgb, 16>& custom) override;
+  std::optional<FontChoice> ChooseFont(QWidget* owner, const QFont& initial,
+                                       const QColor& colour) override;
+  int Exec(QDialog& dialog) override;
+  bool Print(QWidget* owner, QPrinter& printer) override;
+  void Help(QWidget* owner, const QString& document) override;
+
+ private:
+  FileChoice RunFileDialog(QWidget* owner, const FileRequest& request, bool save);
+  // One help window for the program's life, created on the first request.
+  std::unique_ptr<HelpWindow> help_;
+};
+
+}  // namespace kavro

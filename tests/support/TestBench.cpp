@@ -1,0 +1,64 @@
+#include "support/TestBench.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include "app/Commands.h"
+#include "app/MainWindow.h"
+
+namespace kavro::test {
+
+TestBench::TestBench(StartMode mode) : previousDir_(QDir::currentPath()) {
+  if (!dir_.isValid()) ADD_FAILURE() << "no temporary directory";
+  QDir::setCurrent(dir_.path());
+  if (mode == Now) Start();
+}
+
+TestBench::~TestBench() {
+  Stop();
+  QDir::setCurrent(previousDir_);
+}
+
+void TestBench::Start() {
+  if (window_) {
+    ADD_FAILURE() << "the bench's window is already made";
+    return;
+  }
+  window_ = std::make_unique<MainWindow>(desk, station.station());
+  window_->show();
+  QCoreApplication::processEvents();
+}
+
+void TestBench::Stop() {
+  window_.reset();
+  QCoreApplication::processEvents();
+}
+
+MainWindow& TestBench::window() {
+  if (!window_) Start();
+  return *window_;
+}
+
+Context& TestBench::context() { return window().context(); }
+Workbench& TestBench::wb() { return window().workbench(); }
+Shell& TestBench::shell() { return window(); }
+bool TestBench::Dispatch(int command) { return kavro::Dispatch(context(), command); }
+
+QString TestBench::Path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+
+void TestBench::WriteFile(const QString& name, const QByteArray& bytes) const {
+  QFile f(Path(name));
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+    ADD_FAILURE() << "cannot write " << Path(name).toStdString();
+}
+
+QByteArray TestBench::ReadFile(const QString& name) const {
+  QFile f(Path(name));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+}  // namespace kavro::test

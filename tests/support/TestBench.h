@@ -1,0 +1,69 @@
+#pragma once
+// The real main window, offscreen, with a ScriptedDesk and a
+// ScriptedStation, started in a temporary directory of its own (kavro.ini
+// and posta.cal are read from and written to it).
+//
+//   TestBench bench;                              // window made at once
+//   bench.Dispatch(107);                          // as the menu would
+//   EXPECT_EQ(bench.shell().Status(902), "10 mV/s");
+//
+//   TestBench bench(TestBench::Later);            // script first:
+//   bench.WriteFile("kavro.ini", bytes);
+//   bench.station.electrodeCounts = {3};         // POSTA: 3 electrodes only
+//   bench.Start();
+//
+// The process's current directory is the bench's directory while the
+// bench lives and is restored afterwards. One bench at a time.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/Context.h"
+#include "support/ScriptedDesk.h"
+#include "support/ScriptedStation.h"
+
+namespace kavro {
+class MainWindow;
+}
+
+namespace kavro::test {
+
+class TestBench {
+ public:
+  enum StartMode { Now, Later };
+  explicit TestBench(StartMode mode = Now);
+  ~TestBench();
+  TestBench(const TestBench&) = delete;
+  TestBench& operator=(const TestBench&) = delete;
+
+  // Constructs the window (and shows it offscreen); once.
+  void Start();
+  // Destroys the window, as if the program had ended, without the close
+  // sequence; Start() may then make a fresh one in the same directory.
+  void Stop();
+
+  ScriptedDesk desk;
+  ScriptedStation station;
+
+  MainWindow& window();
+  Context& context();
+  Workbench& wb();
+  Shell& shell();
+  // Dispatch(context(), command): the handler, without the window's lock.
+  bool Dispatch(int command);
+
+  // The start directory, and files in it.
+  QString dir() const { return dir_.path(); }
+  QString Path(const QString& name) const;
+  void WriteFile(const QString& name, const QByteArray& bytes) const;
+  QByteArray ReadFile(const QString& name) const;
+
+ private:
+  QTemporaryDir dir_;
+  QString previousDir_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace kavro::test
