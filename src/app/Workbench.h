@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "acquisition/RunRegisters.h"
 #include "data/CalibrationTables.h"
 #include "data/DerivedQuantities.h"
 #include "data/DisplaySettings.h"
@@ -20,22 +21,8 @@ struct Measurement {
   bool dataModified = false;  // the points are not saved
   bool untitled = true;       // no file name yet: Save asks for one
   std::string fileName;       // name without directory
+  std::string filePath;       // full path of that file (valid while !untitled)
   int saveFilterIndex = 1;    // 1 .kvr, 2 .txt
-};
-
-// Registers of the run and of the frequency smoothing.
-struct RunRegisters {
-  long double timePerPoint = 0;      // seconds per potential step
-  long double nominalDuration = 0;   // seconds
-  long double measuredDuration = 0;  // seconds
-  uint64_t stepCounter = 0;
-  uint8_t cycleNumber = 0;
-  long double lastCurrent = 0;       // amperes
-  long double dampingWeight = 0;     // damping / 100
-  long double freshWeight = 1;       // 1 - dampingWeight
-  long double latestFrequency = 0;   // smoothed, hertz
-  long double rawFrequency = 0;      // latest meter reading, hertz
-  uint8_t timerChannel = 0;          // CLOKK channel of the last claim
 };
 
 struct Workbench {

@@ -1,0 +1,54 @@
+#include "acquisition/InstrumentClaim.h"
+
+#include <string>
+
+namespace kavro {
+
+namespace {
+
+// Holds the station-wide lock for one scope.
+class StationLock {
+ public:
+  explicit StationLock(Posta& posta) : posta_(posta) { posta_.Lock(); }
+  StationLock(const StationLock&) = delete;
+  StationLock& operator=(const StationLock&) = delete;
+  ~StationLock() { posta_.Unlock(); }
+
+ private:
+  Posta& posta_;
+};
+
+}  // namespace
+
+ClaimResult ClaimInstrument(Station& s, uint8_t& timerChannel) {
+  if (!s.sampl.IsReady() || !s.posta.IsReady() || !s.vout.IsReady() || !s.clokk.IsReady() ||
+      !s.herza.IsReady())
+    return ClaimResult::kNotReady;
+
+  StationLock lock(s.posta);
+  if (!s.sampl.GetUser().empty() || !s.vout.GetUser().empty() || !s.posta.GetUser().empty() ||
+      !s.herza.GetUser().empty())
+    return ClaimResult::kInUse;
+  timerChannel = s.clokk.AllocChannel();
+  if (timerChannel == 0) return ClaimResult::kInUse;
+  const std::string owner = kOwnerName;
+  s.posta.SetUser(owner);
+  s.sampl.SetUser(owner);
+  s.vout.SetUser(owner);
+  s.herza.SetUser(owner);
+  s.clokk.SetChannelUser(timerChannel, owner);
+  return ClaimResult::kClaimed;
+}
+
+void ReleaseInstrument(Station& s, uint8_t timerChannel) {
+  s.vout.SetOutput(0.0);
+  s.posta.CellOff();
+  const std::string none;
+  s.posta.SetUser(none);
+  s.sampl.SetUser(none);
+  s.vout.SetUser(none);
+  s.herza.SetUser(none);
+  s.clokk.SetChannelUser(timerChannel, none);
+}
+
+}  // namespace kavro

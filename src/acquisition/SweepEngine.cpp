@@ -1,0 +1,125 @@
+#include "acquisition/SweepEngine.h"
+
+namespace kavro {
+
+SweepEngine::SweepEngine(Station& station, const SweepSettings& settings, RunRegisters& run,
+                         PointCollection& points, SweepControls controls)
+    : st_(station), s_(settings), run_(run), points_(points), controls_(controls) {}
+
+void SweepEngine::ProgramModules() {
+  switch (s_.frequencySource) {
+    case 404: st_.herza.SelectInput(s_.microbalanceInput); break;
+    case 405: st_.herza.SelectInput(s_.referenceInput); break;
+    case 406: st_.herza.SelectInput(s_.differenceInput); break;
+    default: break;  // no input selected
+  }
+  st_.herza.SelectRange(s_.frequencyMeterRange);
+  st_.herza.StartMeasurement();
+  st_.sampl.PrepareInput();
+  st_.sampl.SelectInput(s_.currentInput, 2.0);
+  st_.vout.SelectRangeFor(double(1.1L * s_.potentialExtent));
+  st_.vout.SetOutput(0.0);
+  st_.clokk.Wait(100);
+  st_.posta.CellOff();
+  st_.posta.SelectCurrentRangeFor(double(s_.currentExtent / 2));
+  st_.posta.CellPrepare();
+  st_.clokk.Wait(10);
+  st_.posta.CellOn();
+  st_.clokk.Wait(5);
+  st_.posta.SetElectrodes(s_.electrodes);
+  run_.nominalDuration = NominalDuration(s_);
+  st_.clokk.SetDuration(s_.timerChannel, double(run_.nominalDuration));
+  run_.timePerPoint = s_.potentialStep / s_.sweepSpeed;
+}
+
+void SweepEngine::Sweep() {
+  run_.stepCounter = 0;
+  run_.cycleNumber = 1;
+  Publish();
+  st_.clokk.ResetChannel(s_.timerChannel);
+  st_.clokk.StartChannel(s_.timerChannel);
+  for (const SegmentSpec& seg : SegmentsOf(s_)) {
+    if (seg.cycle != run_.cycleNumber) {
+      run_.cycleNumber = seg.cycle;
+      Publish();
+    }
+    SweepSegment(seg.from, seg.to);
+  }
+  run_.measuredDuration = st_.clokk.Elapsed(s_.timerChannel);
+  Publish();
+}
+
+bool SweepEngine::ShouldStop() const {
+  return controls_.stopRequested && controls_.stopRequested->load(std::memory_order_relaxed);
+}
+
+void SweepEngine::SweepSegment(long double a, long double b) {
+  long double n = 0;
+  if (!SegmentSteps(a, b, s_.potentialStep, n)) return;
+  const long double s = b > a ? s_.potentialStep : -s_.potentialStep;
+  const uint64_t steps = uint64_t(n);
+  for (uint64_t i = 0; i <= steps; ++i) {
+    // The one input of a running step: Escape's state at its start.
+    if (controls_.escapeHeld && controls_.escapeHeld->load(std::memory_order_relaxed)) return;
+    if (stopped_ || ShouldStop()) {
+      stopped_ = true;
+      return;
+    }
+    Step(a + (long double)i * s);
+  }
+}
+
+void SweepEngine::Step(long double e) {
+  CalibrationTables& cal = s_.calibration;
+  const uint8_t ch = s_.timerChannel;
+  int r = st_.vout.CurrentRange();
+  st_.vout.SetOutput(double((e - cal.potentialOffset(r)) * cal.potentialGain(r)));
+
+  ++run_.stepCounter;
+  const long double target = (long double)run_.stepCounter * run_.timePerPoint;
+
+  if (st_.herza.IsDone() == 1) {
+    run_.rawFrequency = st_.herza.Frequency();
+    st_.herza.StartMeasurement();
+  }
+  run_.latestFrequency = run_.dampingWeight * run_.latestFrequency +
+                         run_.freshWeight * run_.rawFrequency;
+
+  // Busy averaging until the step's scheduled end; at least one sample.
+  uint64_t count = 0;
+  uint64_t sum = 0;
+  double now = 0;
+  do {
+    st_.sampl.StartConversion();
+    ++count;
+    sum += st_.sampl.ReadRaw();
+    now = st_.clokk.Elapsed(ch);
+  } while ((long double)now < target);
+  if (controls_.trace) {
+    controls_.trace->lateness.push_back(double((long double)now - target));
+    controls_.trace->samples.push_back(count);
+  }
+
+  const double v = st_.sampl.RawToVolts(double((long double)sum / (long double)count));
+  r = st_.posta.CurrentRange();
+  run_.lastCurrent = (v - cal.currentOffset(r)) * st_.posta.AmperesPerVolt() * cal.currentGain(r);
+
+  lastPotential_ = e;
+  if (!points_.Append(MeasurePoint{run_.cycleNumber, e, run_.lastCurrent, run_.latestFrequency}))
+    stopped_ = true;  // full: cannot happen after the plan check, but never write past it
+  Publish();
+}
+
+void SweepEngine::Publish() {
+  if (!controls_.monitor) return;
+  SweepReadout r;
+  r.step = run_.stepCounter;
+  r.cycle = run_.cycleNumber;
+  r.potential = lastPotential_;
+  r.current = run_.lastCurrent;
+  r.frequency = run_.latestFrequency;
+  r.anyStep = run_.stepCounter > 0;
+  controls_.monitor->Publish(r);
+}
+
+}  // namespace kavro

@@ -1,0 +1,94 @@
+#pragma once
+// The voltammetric sweep: programs the modules and steps the potential
+// along the segments on the absolute schedule of one timer channel,
+// averaging the current input until each step's scheduled end. No Qt: the
+// GUI and a command-line run drive the same engine.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "acquisition/RunRegisters.h"
+#include "acquisition/Station.h"
+#include "acquisition/SweepPlan.h"
+#include "data/PointCollection.h"
+
+namespace kavro {
+
+// The latest step as the read-outs show it.
+struct SweepReadout {
+  uint64_t step = 0;           // stepCounter
+  uint8_t cycle = 0;           // cycleNumber
+  long double potential = 0;   // volts
+  long double current = 0;     // amperes
+  long double frequency = 0;   // smoothed, absolute, hertz
+  bool anyStep = false;        // false until the first step is done
+};
+
+// Threading rule: the sweep thread publishes once per step and other
+// threads take copies; both hold mutex_ only while copying the record.
+class SweepMonitor {
+ public:
+  void Publish(const SweepReadout& r) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    latest_ = r;
+  }
+  SweepReadout Latest() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return latest_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  SweepReadout latest_;
+};
+
+// Optional per-step record for measurements of the timing.
+struct SweepTrace {
+  std::vector<double> lateness;   // seconds the averaging ended after its target
+  std::vector<uint64_t> samples;  // samples averaged per step
+};
+
+struct SweepControls {
+  // The Escape key's physical state, read once per step: held, it ends the
+  // segment that is running.
+  const std::atomic<bool>* escapeHeld = nullptr;
+  // Set from a termination signal: the run ends at the next step.
+  const std::atomic<bool>* stopRequested = nullptr;
+  SweepMonitor* monitor = nullptr;
+  SweepTrace* trace = nullptr;  // reserved by the caller for the planned steps
+};
+
+class SweepEngine {
+ public:
+  // `points` must have room reserved for the planned points; the engine
+  // only appends (the count published with each point).
+  SweepEngine(Station& station, const SweepSettings& settings, RunRegisters& run,
+              PointCollection& points, SweepControls controls = {});
+
+  // Frequency meter, analog input, output range, cell, electrodes and the
+  // nominal duration on the timer channel; sets timePerPoint.
+  void ProgramModules();
+  // All segments on the absolute schedule; sets measuredDuration.
+  void Sweep();
+  void SweepSegment(long double from, long double to);
+
+  // Whether a termination request ended the run early.
+  bool stopped() const { return stopped_; }
+
+ private:
+  bool ShouldStop() const;
+  void Step(long double e);
+  void Publish();
+
+  Station& st_;
+  SweepSettings s_;
+  RunRegisters& run_;
+  PointCollection& points_;
+  SweepControls controls_;
+  bool stopped_ = false;
+  long double lastPotential_ = 0;
+};
+
+}  // namespace kavro

@@ -1,0 +1,113 @@
+#include "acquisition/SweepPlan.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "data/PointCollection.h"
+
+namespace kavro {
+
+SweepSettings SweepSettings::From(const MethodParameters& p, const DerivedQuantities& d,
+                                  const DisplaySettings& ds, const CalibrationTables& cal,
+                                  uint8_t timerChannel) {
+  SweepSettings s;
+  s.electrodes = p.electrodes;
+  s.cycles = p.cycles;
+  s.potentialStep = p.potentialStep;
+  s.sweepSpeed = d.sweepSpeed;
+  s.beginPotential = d.beginPotential;
+  s.maxPotential = d.maxPotential;
+  s.minPotential = d.minPotential;
+  s.endPotential = d.endPotential;
+  s.potentialExtent = d.potentialAxis.extent;
+  s.currentExtent = d.currentAxis.extent;
+  s.frequencySource = ds.frequencySource;
+  s.microbalanceInput = ds.microbalanceInput;
+  s.referenceInput = ds.referenceInput;
+  s.differenceInput = ds.differenceInput;
+  s.frequencyMeterRange = ds.frequencyMeterRange;
+  s.currentInput = ds.currentInput;
+  s.calibration = cal;
+  s.timerChannel = timerChannel;
+  return s;
+}
+
+std::vector<SegmentSpec> SegmentsOf(const SweepSettings& s) {
+  std::vector<SegmentSpec> out;
+  out.push_back({s.beginPotential, s.maxPotential, 1});
+  out.push_back({s.maxPotential, s.minPotential, 1});
+  for (int cycle = 2; cycle <= s.cycles; ++cycle) {
+    out.push_back({s.minPotential, s.maxPotential, uint8_t(cycle)});
+    out.push_back({s.maxPotential, s.minPotential, uint8_t(cycle)});
+  }
+  out.push_back({s.minPotential, s.endPotential, uint8_t(s.cycles > 1 ? s.cycles : 1)});
+  return out;
+}
+
+bool SegmentSteps(long double from, long double to, long double step, long double& n) {
+  if (from == to) return false;
+  long double s = to > from ? step : -step;
+  // nearbyint rounds in the current mode: to nearest, halves to even.
+  long double x = std::nearbyint((to - from) / s);
+  if (x < 0) return false;
+  n = x;
+  return true;
+}
+
+long double NominalDuration(const SweepSettings& s) {
+  const long double v = s.sweepSpeed;
+  long double d = std::fabs((s.maxPotential - s.beginPotential) / v) +
+                  std::fabs((s.maxPotential - s.minPotential) / v);
+  if (s.cycles > 1)
+    d += (s.cycles - 1) * 2 * std::fabs((s.maxPotential - s.minPotential) / v);
+  return d + std::fabs((s.endPotential - s.minPotential) / v);
+}
+
+PlanCheck PlanRun(const SweepSettings& s, RunPlan& plan) {
+  RunPlan p;
+  if (!(s.potentialStep > 0) || !(s.sweepSpeed > 0) || !std::isfinite(s.potentialStep) ||
+      !std::isfinite(s.sweepSpeed))
+    return PlanCheck::kNoTimePerStep;
+  p.timePerPoint = s.potentialStep / s.sweepSpeed;
+  if (!(p.timePerPoint > 0) || !std::isfinite(p.timePerPoint)) return PlanCheck::kNoTimePerStep;
+  PlanCheck result = PlanCheck::kOk;
+  for (const SegmentSpec& seg : SegmentsOf(s)) {
+    long double n = 0;
+    if (!SegmentSteps(seg.from, seg.to, s.potentialStep, n)) continue;
+    if (!(n <= kMaxSegmentSteps)) {  // also catches a value that is not a number
+      p.longestSegment = std::isnan(n) ? INFINITY : n;
+      result = PlanCheck::kSegmentTooLong;
+      break;
+    }
+    if (n > p.longestSegment) p.longestSegment = n;
+    p.points += n + 1;
+  }
+  if (result == PlanCheck::kOk && p.points > PointCollection::kMaxPoints)
+    result = PlanCheck::kTooManyPoints;
+  plan = p;
+  return result;
+}
+
+std::string PlanRefusalText(PlanCheck check, const RunPlan& plan) {
+  char buf[200];
+  switch (check) {
+    case PlanCheck::kOk:
+      return {};
+    case PlanCheck::kNoTimePerStep:
+      return "The potential step and the sweep speed must both be greater than zero.";
+    case PlanCheck::kSegmentTooLong:
+      std::snprintf(buf, sizeof buf,
+                    "A segment of the run would have %.0Lf steps; a segment may have at most "
+                    "%.0Lf.",
+                    plan.longestSegment, kMaxSegmentSteps);
+      return buf;
+    case PlanCheck::kTooManyPoints:
+      std::snprintf(buf, sizeof buf,
+                    "The run would measure %.0Lf points; a measurement holds at most %zu.",
+                    plan.points, PointCollection::kMaxPoints);
+      return buf;
+  }
+  return {};
+}
+
+}  // namespace kavro

@@ -1,0 +1,82 @@
+#pragma once
+// What a run takes from the window's state, and the numbers fixed before
+// anything of the run changes: the segments, the step counts, the points.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/CalibrationTables.h"
+#include "data/DerivedQuantities.h"
+#include "data/DisplaySettings.h"
+#include "data/MethodParameters.h"
+
+namespace kavro {
+
+// Copied from the current method, the derived numbers and the display
+// settings when a run starts; the sweep thread reads only this copy.
+struct SweepSettings {
+  uint8_t electrodes = 2;
+  uint8_t cycles = 1;                 // N
+  long double potentialStep = 0;      // volts
+  long double sweepSpeed = 0;         // volts per second
+  long double beginPotential = 0;     // volts
+  long double maxPotential = 0;       // the potential entered as "max"
+  long double minPotential = 0;       // the potential entered as "min"
+  long double endPotential = 0;
+  long double potentialExtent = 0;    // Pbig: largest absolute potential, volts
+  long double currentExtent = 0;      // Ibig: largest absolute current bound, amperes
+  int16_t frequencySource = 404;      // 404 microbalance, 405 reference, 406 difference
+  uint8_t microbalanceInput = 0;
+  uint8_t referenceInput = 0;
+  uint8_t differenceInput = 0;
+  uint8_t frequencyMeterRange = 0;
+  uint8_t currentInput = 0;
+  CalibrationTables calibration = CalibrationTables::Neutral();
+  uint8_t timerChannel = 0;
+
+  static SweepSettings From(const MethodParameters& parameters, const DerivedQuantities& derived,
+                            const DisplaySettings& display, const CalibrationTables& calibration,
+                            uint8_t timerChannel);
+};
+
+// One linear segment and the cycle its points carry.
+struct SegmentSpec {
+  long double from = 0;
+  long double to = 0;
+  uint8_t cycle = 1;
+};
+
+// begin->max, max->min, then min->max, max->min for every further cycle,
+// and min->end: 2N + 1 segments (three when N is 0 or 1).
+std::vector<SegmentSpec> SegmentsOf(const SweepSettings& s);
+
+// n of a segment: (to - from) / (+-step) rounded to the nearest integer,
+// halves to even; the segment measures n + 1 steps. Returns false when the
+// segment has no points (from == to). n may be huge or not finite for
+// absurd inputs; the plan check refuses those.
+bool SegmentSteps(long double from, long double to, long double step, long double& n);
+
+inline constexpr long double kMaxSegmentSteps = 32767;  // n of one segment
+
+struct RunPlan {
+  long double points = 0;          // steps of the whole run, Escape aside
+  long double longestSegment = 0;  // largest n
+  long double timePerPoint = 0;    // seconds
+};
+
+enum class PlanCheck {
+  kOk,
+  kNoTimePerStep,   // potential step or sweep speed not greater than zero
+  kSegmentTooLong,  // a segment of more than kMaxSegmentSteps steps
+  kTooManyPoints,   // more points than a measurement holds
+};
+
+PlanCheck PlanRun(const SweepSettings& s, RunPlan& plan);
+// The text of the refusal, naming the planned and the allowed number.
+std::string PlanRefusalText(PlanCheck check, const RunPlan& plan);
+
+// Seconds the run should take at the sweep speed.
+long double NominalDuration(const SweepSettings& s);
+
+}  // namespace kavro

@@ -1,0 +1,36 @@
+#pragma once
+// Runs ProgramModules and Sweep of an engine on a thread of its own, at
+// raised priority where the system allows it: the stand-in for the masked
+// interrupts of a step, so that painting and input never stretch a step.
+
+#include <atomic>
+#include <thread>
+
+#include "acquisition/SweepEngine.h"
+
+namespace kavro {
+
+class SweepThread {
+ public:
+  explicit SweepThread(SweepEngine& engine);
+  SweepThread(const SweepThread&) = delete;
+  SweepThread& operator=(const SweepThread&) = delete;
+  ~SweepThread() { Join(); }
+
+  // True once the sweep has ended; the engine's results may be read after
+  // Join().
+  bool Finished() const { return finished_.load(std::memory_order_acquire); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+};
+
+// Raises the calling thread's scheduling priority as far as the system
+// quietly allows; does nothing where it may not.
+void RaiseThreadPriority();
+
+}  // namespace kavro
