@@ -1,0 +1,104 @@
+#include "graph/Analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "data/Real48.h"
+
+namespace kavro {
+
+namespace {
+
+struct Unit {
+  long double scale;
+  const char* text;
+};
+
+// Prefix tables; their scales are held at 6-byte-real precision.
+const Unit kChargeUnits[] = {{RoundToReal48(1.0L), " C"},
+                             {RoundToReal48(1e-3L), " mC"},
+                             {RoundToReal48(1e-6L), " uC"},
+                             {RoundToReal48(1e-9L), " nC"},
+                             {RoundToReal48(1e-12L), " pC"}};
+const Unit kResistanceUnits[] = {{RoundToReal48(1e9L), " G"},
+                                 {RoundToReal48(1e6L), " M"},
+                                 {RoundToReal48(1e3L), " k"},
+                                 {RoundToReal48(1.0L), " ohm"}};
+
+// Walks down the table while the magnitude is below the entry's scale and
+// writes value/scale with 3 decimals, 2 above 10, 1 above 100.
+template <std::size_t N>
+std::string Prefixed(long double value, const Unit (&units)[N]) {
+  std::size_t k = 0;
+  while (k < N - 1 && std::fabs(value) < units[k].scale) ++k;
+  long double shown = value / units[k].scale;
+  int decimals = 3;
+  if (std::fabs(shown) > 10) decimals = 2;
+  if (std::fabs(shown) > 100) decimals = 1;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*Lf", decimals, shown);
+  return std::string(buffer) + units[k].text;
+}
+
+}  // namespace
+
+long double TimePerPoint(long double potentialStep, long double sweepSpeed) {
+  if (sweepSpeed == 0) return 0;
+  return potentialStep / sweepSpeed;
+}
+
+long double TotalCharge(const PointCollection& points, int first, int second, long double dt) {
+  auto [lo, hi] = std::minmax(first, second);
+  long double sum = 0;
+  for (int k = lo; k < hi; ++k)
+    sum = RoundToReal48(sum + 0.5L * (points[k].current + points[k + 1].current) * dt);
+  return sum;
+}
+
+long double PeakCharge(const PointCollection& points, int first, int second, long double dt) {
+  auto [lo, hi] = std::minmax(first, second);
+  long double q = TotalCharge(points, lo, hi, dt);
+  return q - 0.5L * (points[lo].current + points[hi].current) * dt * (hi - lo);
+}
+
+bool FitSlope(const PointCollection& points, int first, int second, long double& slope) {
+  auto [lo, hi] = std::minmax(first, second);
+  if (lo == hi) return false;
+  long double se2 = 0, se = 0, sei = 0, si = 0;
+  bool onePotential = true;
+  for (int k = lo; k <= hi; ++k) {
+    long double e = points[k].potential, i = points[k].current;
+    if (e != points[lo].potential) onePotential = false;
+    se2 = RoundToReal48(se2 + e * e);
+    se = RoundToReal48(se + e);
+    sei = RoundToReal48(sei + e * i);
+    si = RoundToReal48(si + i);
+  }
+  if (onePotential) return false;
+  long double m[2][3] = {{se2, se, sei}, {se, static_cast<long double>(hi - lo + 1), si}};
+  for (int c = 0; c < 2; ++c) {
+    int pivotRow = c;
+    for (int r = c + 1; r < 2; ++r)
+      if (std::fabs(m[r][c]) >= std::fabs(m[pivotRow][c])) pivotRow = r;
+    long double pivot = m[pivotRow][c];
+    if (pivot == 0) return false;
+    if (pivotRow != c) std::swap(m[pivotRow], m[c]);
+    for (int j = 0; j < 3; ++j) m[c][j] /= pivot;
+    int other = 1 - c;
+    long double factor = m[other][c];
+    for (int j = 0; j < 3; ++j) m[other][j] -= factor * m[c][j];
+  }
+  slope = m[0][2];
+  return true;
+}
+
+std::string ChargeText(long double coulombs) { return Prefixed(coulombs, kChargeUnits); }
+
+std::string ResistanceText(long double slope) {
+  if (slope == 0) return "infinite resistance";
+  return Prefixed(1.0L / slope, kResistanceUnits);
+}
+
+}  // namespace kavro

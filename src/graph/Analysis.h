@@ -1,0 +1,35 @@
+#pragma once
+// Charge and resistance over a stretch of points between two picked
+// indices. Pure arithmetic; the graph draws the marker and writes the texts.
+
+#include <string>
+
+#include "data/PointCollection.h"
+
+namespace kavro {
+
+// Seconds per point: potential step (V) over sweep speed (V/s); 0 when the
+// sweep speed is 0.
+long double TimePerPoint(long double potentialStep, long double sweepSpeed);
+
+// Trapezoid sum of the currents from the lower to the higher index, times
+// dt (coulombs). The running sum is held at 6-byte-real precision.
+long double TotalCharge(const PointCollection& points, int first, int second, long double dt);
+// The total charge less the area under the straight baseline joining the
+// two end points of the stretch.
+long double PeakCharge(const PointCollection& points, int first, int second, long double dt);
+
+// Least-squares line I = a * E + b over the stretch, solved by Gauss-Jordan
+// elimination with partial pivoting. False (slope untouched) for a stretch
+// of one point and for singular equations: a zero pivot, or a stretch whose
+// points all share one potential (its sums only look regular because of
+// rounding).
+bool FitSlope(const PointCollection& points, int first, int second, long double& slope);
+
+// "2.000 mC", "-250.0 uC", "0.000 pC".
+std::string ChargeText(long double coulombs);
+// "500.0 ohm", "2.000 k". A slope of exactly 0 gives "infinite resistance"
+// without dividing.
+std::string ResistanceText(long double slope);
+
+}  // namespace kavro

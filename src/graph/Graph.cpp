@@ -1,0 +1,408 @@
+#include "graph/Graph.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "graph/Analysis.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr int kTotalCharge = 407;
+constexpr int kPeakCharge = 408;
+constexpr int kResistance = 409;
+constexpr int kDifferenceFrequency = 406;
+
+// One-pixel pens leave out the end pixel of a line with a flat cap.
+QPen ThinPen(const QColor& colour, Qt::PenStyle style = Qt::SolidLine) {
+  return QPen(QBrush(colour), 1, style, Qt::FlatCap, Qt::MiterJoin);
+}
+
+// The rectangle (left, top, right, bottom): outline on columns left and
+// right-1 and rows top and bottom-1, filled inside with the brush.
+void Rectangle(QPainter& p, int left, int top, int right, int bottom) {
+  if (right - left < 1 || bottom - top < 1) return;
+  p.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+}
+
+// A line from (x0, y0) to (x1, y1) that leaves out its end pixel. Qt's
+// one-pixel flat-cap line leaves out the end lying further right (x-major,
+// also at 45 degrees) or further down (y-major), whatever the direction;
+// a line running the other way is drawn shifted by one pixel along its axis
+// when it is straight, and with its start pixel added when it is oblique
+// (its end pixel then stays, which in a connected trace is the next
+// segment's start anyway).
+void Line(QPainter& p, int x0, int y0, int x1, int y1) {
+  int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+  if (dx == 0 && dy == 0) return;
+  bool qtLeavesOutEnd = dx >= dy ? x1 > x0 : y1 > y0;
+  if (qtLeavesOutEnd) {
+    p.drawLine(x0, y0, x1, y1);
+  } else if (dy == 0) {
+    p.drawLine(x1 + 1, y0, x0 + 1, y0);
+  } else if (dx == 0) {
+    p.drawLine(x0, y1 + 1, x0, y0 + 1);
+  } else {
+    p.drawLine(x0, y0, x1, y1);
+    p.drawPoint(x0, y0);
+  }
+}
+
+QRect ClientRect(const PlotRect& r) {
+  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+int16_t Narrow16(int32_t v) {
+  return static_cast<int16_t>(std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
+}
+
+// Half-sizes of the cursor crosses and the marker cross.
+constexpr int kCurrentCross = 10;
+constexpr int kFrequencyCross = 6;
+
+void Cross(QPainter& p, int x, int y, int half) {
+  Line(p, x - half, y, x + half, y);
+  Line(p, x, y + half, x, y - half);
+}
+
+}  // namespace
+
+Qt::PenStyle PenStyleOf(int16_t markStyle) {
+  switch (markStyle) {
+    case 1: return Qt::DashLine;
+    case 2: return Qt::DotLine;
+    case 3: return Qt::DashDotLine;
+    case 4: return Qt::DashDotDotLine;
+    case 5: return Qt::NoPen;
+    default: return Qt::SolidLine;
+  }
+}
+
+QColor ColourOf(const Rgb& c) { return QColor(c.red, c.green, c.blue); }
+
+Rgb RgbOf(const QColor& c) {
+  return Rgb{static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+             static_cast<uint8_t>(c.blue()), 0};
+}
+
+Graph::Graph(GraphSources sources, GraphHost& host)
+    : src_(sources), host_(host), labelFont_(QGuiApplication::font()) {
+  frequencyPen_ = ThinPen(QColor(0, 0, 255));
+  CreateTracePen();
+}
+
+void Graph::CreateTracePen() {
+  tracePen_ = ThinPen(ColourOf(src_.displaySettings->graphSettings.traceColour));
+}
+
+void Graph::Resize(int clientWidth, int clientHeight) {
+  QSize size(std::max(clientWidth, 1), std::max(clientHeight, 1));
+  if (image_.size() == size) return;
+  // A fresh client area shows the window colour until the frame is drawn.
+  image_ = QImage(size, QImage::Format_RGB32);
+  image_.fill(QGuiApplication::palette().color(QPalette::Base));
+  MarkDirty(image_.rect());
+}
+
+void Graph::SetUp(int clientWidth, int clientHeight) {
+  Resize(clientWidth, clientHeight);
+  plotRect_ = PlotRectAtSetUp(clientWidth, clientHeight);
+}
+
+void Graph::OnSize(int clientWidth, int clientHeight) {
+  Resize(clientWidth, clientHeight);
+  plotRect_ = PlotRectOnSize(clientWidth, clientHeight);
+}
+
+PlotTransform Graph::Transform() const {
+  const DerivedQuantities& d = *src_.derived;
+  return PlotTransform{plotRect_, AxisLimits::Of(d.potentialAxis, d.currentAxis, d.frequencyAxis),
+                       scales_};
+}
+
+void Graph::DrawGraphFrame() {
+  const DerivedQuantities& d = *src_.derived;
+  const GraphSettings& g = src_.displaySettings->graphSettings;
+  scales_ = ComputeScales(plotRect_, AxisLimits::Of(d.potentialAxis, d.currentAxis, d.frequencyAxis));
+  PlotTransform t = Transform();
+  const PlotRect& r = plotRect_;
+
+  QColor background = ColourOf(g.backgroundColour);
+  QColor mark = ColourOf(g.markColour);
+  const QPalette& system = QGuiApplication::palette();
+
+  QPainter p(&image_);
+  // The gaps of a dotted or dashed grid line show the plot background.
+  p.setBackgroundMode(Qt::OpaqueMode);
+  p.setBackground(background);
+
+  p.setPen(ThinPen(Qt::black));
+  p.setBrush(system.color(QPalette::Button));
+  Rectangle(p, 480, 22, 1300, 47);  // the rest of the toolbar row
+
+  p.setBrush(background);
+  Rectangle(p, r.left, r.top, r.right, r.bottom);
+  p.setBrush(Qt::NoBrush);
+
+  p.setPen(ThinPen(mark));
+  int32_t xZero = t.XZero();
+  if (r.left < xZero && xZero < r.right) Line(p, xZero, r.top, xZero, r.bottom);
+  int32_t yZero = t.YZero();
+  if (r.top < yZero && yZero < r.bottom) Line(p, r.left, yZero, r.right, yZero);
+
+  Qt::PenStyle gridStyle = PenStyleOf(g.markStyle);
+  if (gridStyle != Qt::NoPen) {
+    p.setPen(ThinPen(mark, gridStyle));
+    for (int32_t x : GridColumns(t, g.partitionCount)) Line(p, x, r.top, x, r.bottom);
+    for (int32_t y : GridRows(t, g.partitionCount)) Line(p, r.left, y, r.right, y);
+  }
+
+  // Labels: the padding blanks on the opaque background wipe out the rest
+  // of a longer label drawn before.
+  const MethodParameters& m = *src_.parameters;
+  const QString blanks13(13, ' ');
+  const QString blanks14(14, ' ');
+  auto text = [](const ParamText& t) { return QString::fromLatin1(t.str()); };
+  DrawLabel(p, QRect(r.left, r.bottom, 60, 20), text(d.potentialAxisTexts[0]) + blanks14, false);
+  DrawLabel(p, QRect(r.right - 60, r.bottom, 60, 20), blanks13 + text(d.potentialAxisTexts[1]), true);
+  DrawLabel(p, QRect(0, r.bottom - 10, r.left - 2, 20), blanks13 + text(m.currentMinText), true);
+  DrawLabel(p, QRect(0, r.top - 10, r.left - 2, 20), blanks13 + text(m.currentMaxText), true);
+  DrawLabel(p, QRect(r.right + 2, r.top - 10, 94, 20), text(m.frequencyMaxText) + blanks13, false);
+  DrawLabel(p, QRect(r.right + 2, r.bottom - 10, 94, 20), text(m.frequencyMinText) + blanks13, false);
+  p.end();
+  MarkDirty(image_.rect());
+
+  for (int field = 903; field <= 907; ++field) host_.SetStatus(field, QString());
+  cursor_.cursorX = cursor_.cursorCurrentY = -1;
+  cursor_.markerX = cursor_.markerY = -1;
+  cursor_.cursorShown = cursor_.markerShown = false;
+}
+
+void Graph::DrawLabel(QPainter& p, const QRect& box, const QString& text, bool alignRight) {
+  if (box.width() <= 0 || box.height() <= 0) return;
+  QFontMetrics fm(labelFont_);
+  int width = fm.horizontalAdvance(text);
+  int x = alignRight ? box.right() + 1 - width : box.left();
+  QRect cell(x, box.top(), width, fm.height());
+  p.save();
+  p.setClipRect(box);
+  p.setFont(labelFont_);
+  p.fillRect(cell & box, QGuiApplication::palette().color(QPalette::Base));
+  p.setPen(Qt::black);
+  p.setBackgroundMode(Qt::TransparentMode);
+  p.drawText(QPoint(x, box.top() + fm.ascent()), text);
+  p.restore();
+}
+
+void Graph::PlotPoint(long double e, long double i, long double fdiff, QPainter& painter) {
+  PlotTransform t{plotRect_, AxisLimits::Of(src_.derived->potentialAxis, src_.derived->currentAxis,
+                                            src_.derived->frequencyAxis),
+                  scales_};
+  int32_t x = t.X(e), currentY = t.CurrentY(i), frequencyY = t.FrequencyY(fdiff);
+  if (firstPoint_) {
+    firstPoint_ = false;
+  } else {
+    painter.setPen(tracePen_);
+    Line(painter, prevX_, prevCurrentY_, x, currentY);
+    painter.setPen(frequencyPen_);
+    Line(painter, prevX_, prevFrequencyY_, x, frequencyY);
+  }
+  prevX_ = x;
+  prevCurrentY_ = currentY;
+  prevFrequencyY_ = frequencyY;
+}
+
+void Graph::Paint() {
+  firstPoint_ = true;
+  DrawGraphFrame();
+  QPainter p(&image_);
+  p.setClipRect(ClientRect(plotRect_));
+  const PointCollection& points = *src_.points;
+  long double f0 = src_.derived->baseFrequency;
+  std::size_t n = points.size();
+  for (std::size_t k = 0; k < n; ++k)
+    PlotPoint(points[k].potential, points[k].current, points[k].frequency - f0, p);
+  firstPoint_ = true;
+}
+
+void Graph::BeginLiveTrace() {
+  firstPoint_ = true;
+  DrawGraphFrame();
+  livePlotted_ = 0;
+}
+
+QRect Graph::DrawNewPoints() {
+  const PointCollection& points = *src_.points;
+  std::size_t n = points.size();
+  if (n <= livePlotted_) return {};
+  QPainter p(&image_);
+  QRect clip = ClientRect(plotRect_);
+  p.setClipRect(clip);
+  long double f0 = src_.derived->baseFrequency;
+  int x0 = prevX_, x1 = prevX_;
+  int y0 = std::min(prevCurrentY_, prevFrequencyY_), y1 = std::max(prevCurrentY_, prevFrequencyY_);
+  bool first = firstPoint_;
+  for (std::size_t k = livePlotted_; k < n; ++k) {
+    const MeasurePoint& pt = points[k];
+    PlotPoint(pt.potential, pt.current, pt.frequency - f0, p);
+    if (first) {  // the first point draws nothing: start the bounds there
+      x0 = x1 = prevX_;
+      y0 = std::min(prevCurrentY_, prevFrequencyY_);
+      y1 = std::max(prevCurrentY_, prevFrequencyY_);
+      first = false;
+    }
+    x0 = std::min(x0, prevX_);
+    x1 = std::max(x1, prevX_);
+    y0 = std::min({y0, prevCurrentY_, prevFrequencyY_});
+    y1 = std::max({y1, prevCurrentY_, prevFrequencyY_});
+  }
+  livePlotted_ = n;
+  QRect changed = QRect(QPoint(x0, y0), QPoint(x1, y1)) & clip;
+  MarkDirty(changed);
+  return changed;
+}
+
+void Graph::BeginInvert(QPainter& p) {
+  p.begin(&image_);
+  p.setClipRect(ClientRect(plotRect_));
+  p.setCompositionMode(QPainter::RasterOp_NotDestination);
+  p.setPen(ThinPen(Qt::black));
+}
+
+void Graph::DrawCursorFigure(QPainter& p) const {
+  Cross(p, cursor_.cursorX, cursor_.cursorCurrentY, kCurrentCross);
+  Cross(p, cursor_.cursorX, cursor_.cursorFrequencyY, kFrequencyCross);
+}
+
+void Graph::DrawMarkerFigure(QPainter& p, bool withBaseline) const {
+  if (withBaseline)
+    Line(p, cursor_.cursorX, cursor_.cursorCurrentY, cursor_.markerX, cursor_.markerY);
+  Cross(p, cursor_.markerX, cursor_.markerY, kCurrentCross);
+}
+
+bool Graph::Valid(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < src_.points->size();
+}
+
+void Graph::ShowReadOuts(int index) {
+  const MeasurePoint& pt = (*src_.points)[index];
+  const DerivedQuantities& d = *src_.derived;
+  int extra = src_.displaySettings->frequencySource == kDifferenceFrequency ? 2 : 4;
+  host_.SetStatus(903, QString::fromStdString(AxisReadOut(pt.potential, d.potentialAxis)));
+  host_.SetStatus(904, QString::fromStdString(AxisReadOut(pt.current, d.currentAxis)));
+  host_.SetStatus(905, QString::fromStdString(
+                           AxisReadOut(pt.frequency - d.baseFrequency, d.frequencyAxis, extra)));
+  host_.SetStatus(906, QString::number(pt.cycle));
+  host_.SetStatus(907, QString::number(index));
+}
+
+QRect Graph::OnLeftButtonDown(int x, int y, bool ctrlDown) {
+  PlotTransform t = Transform();
+  if (src_.points->empty() || !t.StrictlyInside(x, y)) return {};
+  long double step = src_.parameters->potentialStep;
+  if (ctrlDown && cursor_.cursorShown) {
+    cursor_.markerIndex = Narrow16(NearestPoint(*src_.points, t, step, x, y));
+    switch (src_.displaySettings->analysisMode) {
+      case kTotalCharge: AnalyseTotalCharge(cursor_.cursorIndex, cursor_.markerIndex); break;
+      case kPeakCharge: AnalysePeakCharge(cursor_.cursorIndex, cursor_.markerIndex); break;
+      case kResistance: AnalyseResistance(cursor_.cursorIndex, cursor_.markerIndex); break;
+      default: break;
+    }
+    return ClientRect(plotRect_);
+  }
+  QPainter p;
+  BeginInvert(p);
+  DrawCursorFigure(p);  // the old cursor; after a reset it lies outside the clip
+  if (cursor_.markerShown) DrawMarkerFigure(p, src_.displaySettings->analysisMode == kPeakCharge);
+  int index = NearestPoint(*src_.points, t, step, x, y);
+  cursor_.cursorIndex = Narrow16(index);
+  const MeasurePoint& pt = (*src_.points)[index];
+  if (src_.latestFrequency) *src_.latestFrequency = pt.frequency;
+  cursor_.cursorX = Narrow16(t.X(pt.potential));
+  cursor_.cursorCurrentY = Narrow16(t.CurrentY(pt.current));
+  cursor_.cursorFrequencyY =
+      Narrow16(t.FrequencyYUnclamped(pt.frequency - src_.derived->baseFrequency));
+  DrawCursorFigure(p);
+  p.end();
+  ShowReadOuts(index);
+  host_.SetStatus(908, QString());
+  cursor_.cursorShown = true;
+  cursor_.markerShown = false;
+  MarkDirty(ClientRect(plotRect_));
+  return ClientRect(plotRect_);
+}
+
+void Graph::OnLeftButtonDoubleClick(int x, int y) {
+  for (int action : DoubleClickActions(plotRect_, x, y)) {
+    if (action == 0)
+      Paint();
+    else
+      host_.PerformCommand(action);
+  }
+}
+
+void Graph::PlaceMarker(QPainter& p, int second, bool withBaseline) {
+  PlotTransform t = Transform();
+  if (cursor_.markerShown) DrawMarkerFigure(p, withBaseline);
+  const MeasurePoint& pt = (*src_.points)[second];
+  cursor_.markerX = Narrow16(t.X(pt.potential));
+  cursor_.markerY = Narrow16(t.CurrentY(pt.current));
+  DrawMarkerFigure(p, withBaseline);
+}
+
+void Graph::MarkAndShow(int second, bool withBaseline) {
+  QPainter p;
+  BeginInvert(p);
+  PlaceMarker(p, second, withBaseline);
+  p.end();
+  MarkDirty(ClientRect(plotRect_));
+}
+
+void Graph::AnalyseTotalCharge(int first, int second) {
+  if (!Valid(first) || !Valid(second)) return;
+  long double dt = TimePerPoint(src_.parameters->potentialStep, src_.derived->sweepSpeed);
+  if (src_.timePerPoint) *src_.timePerPoint = dt;
+  long double q = TotalCharge(*src_.points, first, second, dt);
+  MarkAndShow(second, false);
+  ShowReadOuts(second);
+  cursor_.markerShown = true;
+  host_.SetStatus(908, QString::fromStdString(ChargeText(q)));
+}
+
+void Graph::AnalysePeakCharge(int first, int second) {
+  if (!Valid(first) || !Valid(second)) return;
+  long double dt = TimePerPoint(src_.parameters->potentialStep, src_.derived->sweepSpeed);
+  if (src_.timePerPoint) *src_.timePerPoint = dt;
+  long double q = PeakCharge(*src_.points, first, second, dt);
+  MarkAndShow(second, true);
+  ShowReadOuts(second);
+  cursor_.markerShown = true;
+  host_.SetStatus(908, QString::fromStdString(ChargeText(q)));
+}
+
+void Graph::AnalyseResistance(int first, int second) {
+  if (!Valid(first) || !Valid(second)) return;
+  MarkAndShow(second, false);
+  ShowReadOuts(second);
+  cursor_.markerShown = true;
+  long double slope = 0;
+  if (!FitSlope(*src_.points, first, second, slope)) return;  // 908 keeps its text
+  host_.SetStatus(908, QString::fromStdString(ResistanceText(slope)));
+}
+
+void Graph::MarkDirty(const QRect& r) { dirty_ |= r & image_.rect(); }
+
+QRect Graph::TakeDirty() {
+  QRect r = dirty_;
+  dirty_ = QRect();
+  return r;
+}
+
+}  // namespace kavro

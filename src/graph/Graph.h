@@ -1,0 +1,153 @@
+#pragma once
+// The graph of the main window's client area, drawn on a backing image.
+//
+// Every drawing (frame, grid, labels, traces, the invert-mode cursor and
+// marker figures) is made with QPainter on `image`, in client-area pixels;
+// the widget (GraphView) only shows the image. Coordinates follow the
+// drawing rules of PlotGeometry.h: rectangles leave out their right column
+// and bottom row, lines their end pixel, clipping to plotRect keeps
+// columns left..right-1 and rows top..bottom-1.
+//
+// The toolbar strip (480, 22)-(1300, 47) is drawn into the image at its
+// client coordinates like everything else. The toolbar buttons and the
+// status fields are real child widgets standing over the image, so the
+// strip shows to the right of the six buttons, where it fills the rest of
+// the toolbar row; under the buttons it is hidden.
+//
+// Threading: every member is used on the GUI thread only. During a run the
+// sweep thread appends to the point collection; the graph reads only the
+// points below the published count (see PointCollection.h).
+
+#include <QFont>
+#include <QImage>
+#include <QPen>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "data/DerivedQuantities.h"
+#include "data/DisplaySettings.h"
+#include "data/MethodParameters.h"
+#include "data/PointCollection.h"
+#include "graph/PlotGeometry.h"
+
+class QPainter;
+
+namespace kavro {
+
+// What the graph reads and the two registers it writes, owned by the main
+// window. All pointers must stay valid for the life of the graph.
+struct GraphSources {
+  const PointCollection* points = nullptr;
+  const DerivedQuantities* derived = nullptr;  // axes, axis texts, base frequency, sweep speed
+  const MethodParameters* parameters = nullptr;  // label texts, potential step
+  const DisplaySettings* displaySettings = nullptr;  // graph look, analysis mode, frequency source
+  long double* latestFrequency = nullptr;  // hertz; a cursor click writes the point's frequency
+  long double* timePerPoint = nullptr;     // seconds; the charge analyses write it
+};
+
+// The window the graph lives in: status fields and commands.
+class GraphHost {
+ public:
+  virtual ~GraphHost() = default;
+  virtual void SetStatus(int field, const QString& text) = 0;
+  // Performs a command as if it had been chosen from the menu.
+  virtual void PerformCommand(int command) = 0;
+};
+
+// Cursor and marker state; positions are -1 after every frame drawing.
+struct CursorState {
+  int16_t cursorIndex = 0;
+  int16_t markerIndex = 0;
+  int16_t cursorX = -1;
+  int16_t cursorCurrentY = -1;
+  int16_t cursorFrequencyY = -1;
+  bool cursorShown = false;
+  int16_t markerX = -1;
+  int16_t markerY = -1;
+  bool markerShown = false;
+};
+
+class Graph {
+ public:
+  Graph(GraphSources sources, GraphHost& host);
+
+  // The client area changed size: the image follows it and plotRect gets
+  // the size-change rule. SetUp applies the window set-up rule instead.
+  void SetUp(int clientWidth, int clientHeight);
+  void OnSize(int clientWidth, int clientHeight);
+
+  // Scales, frame, grid, labels; resets cursor and marker and empties the
+  // read-outs 903..907.
+  void DrawGraphFrame();
+  // One step of both traces from the previous point; `painter` is open on
+  // the image with whatever clipping the caller set.
+  void PlotPoint(long double e, long double i, long double fdiff, QPainter& painter);
+  // Frame and every point of the collection.
+  void Paint();
+
+  // Live drawing of a run: BeginLiveTrace draws the frame; DrawNewPoints
+  // plots the points published since the last call and returns the client
+  // rectangle that changed (empty when nothing was drawn).
+  void BeginLiveTrace();
+  QRect DrawNewPoints();
+  std::size_t LivePointsDrawn() const { return livePlotted_; }
+
+  // Mouse, in client coordinates. `ctrlDown` is the Ctrl key's state at
+  // the moment of the click. Both return the client rectangle that changed.
+  QRect OnLeftButtonDown(int x, int y, bool ctrlDown);
+  // Performs the commands of the double-click table; 0 repaints.
+  void OnLeftButtonDoubleClick(int x, int y);
+
+  void AnalyseTotalCharge(int first, int second);
+  void AnalysePeakCharge(int first, int second);
+  void AnalyseResistance(int first, int second);
+
+  // Re-creates the trace pen in the current traceColour.
+  void CreateTracePen();
+
+  const QImage& image() const { return image_; }
+  const PlotRect& plotRect() const { return plotRect_; }
+  const PlotScales& scales() const { return scales_; }
+  const CursorState& cursor() const { return cursor_; }
+  PlotTransform Transform() const;
+  void SetLabelFont(const QFont& font) { labelFont_ = font; }
+  // The area of the image that changed since the last call (for the widget).
+  QRect TakeDirty();
+
+ private:
+  void Resize(int clientWidth, int clientHeight);
+  void ShowReadOuts(int index);
+  void DrawCursorFigure(QPainter& p) const;
+  void DrawMarkerFigure(QPainter& p, bool withBaseline) const;
+  // Opens an invert-mode painter clipped to plotRect.
+  void BeginInvert(QPainter& p);
+  void PlaceMarker(QPainter& p, int second, bool withBaseline);
+  void MarkAndShow(int second, bool withBaseline);
+  void DrawLabel(QPainter& p, const QRect& box, const QString& text, bool alignRight);
+  void MarkDirty(const QRect& r);
+  bool Valid(int index) const;
+
+  GraphSources src_;
+  GraphHost& host_;
+  QImage image_;
+  QFont labelFont_;
+  PlotRect plotRect_;
+  PlotScales scales_;
+  bool firstPoint_ = true;
+  // Pixel position of the previously plotted point.
+  int32_t prevX_ = 0, prevCurrentY_ = 0, prevFrequencyY_ = 0;
+  QPen tracePen_;
+  QPen frequencyPen_;
+  CursorState cursor_;
+  std::size_t livePlotted_ = 0;
+  QRect dirty_;
+};
+
+// QPainter pen of a stored mark style: 0 solid, 1 dashed, 2 dotted,
+// 3 dash-dot, 4 dash-dot-dot, 5 invisible; any other value draws solid.
+Qt::PenStyle PenStyleOf(int16_t markStyle);
+QColor ColourOf(const Rgb& c);
+Rgb RgbOf(const QColor& c);
+
+}  // namespace kavro

@@ -1,0 +1,187 @@
+#include "graph/PlotGeometry.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "data/Real48.h"
+
+namespace kavro {
+
+namespace {
+
+int16_t Narrow(int v) {
+  if (v < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
+  if (v > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
+  return static_cast<int16_t>(v);
+}
+
+// Pixels of one axis per unit of its value; 0 for an axis of no width.
+long double ScaleOf(int pixels, long double low, long double high) {
+  long double width = high - low;
+  if (width == 0 || !std::isfinite(width)) return 0;
+  return RoundToReal48(pixels / width);
+}
+
+}  // namespace
+
+PlotRect PlotRectAtSetUp(int clientWidth, int clientHeight) {
+  return {60, 40, Narrow(clientWidth - 20), Narrow(clientHeight - 25)};
+}
+
+PlotRect PlotRectOnSize(int clientWidth, int clientHeight) {
+  PlotRect r{70, 70, Narrow(clientWidth - 100), Narrow(clientHeight - 25)};
+  if (r.bottom < 80) r.bottom = 80;
+  if (r.right < 100) r.right = 100;
+  return r;
+}
+
+int32_t RoundHalfEven(long double v) {
+  if (std::isnan(v)) return 0;
+  // The default floating-point environment rounds to nearest, halves to even.
+  long double r = std::nearbyintl(v);
+  if (r <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  if (r >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(r);
+}
+
+int32_t ClampCoordinate(int32_t v) {
+  if (v < -kCoordinateLimit) return -kCoordinateLimit;
+  if (v > kCoordinateLimit) return kCoordinateLimit;
+  return v;
+}
+
+AxisLimits AxisLimits::Of(const AxisScale& potential, const AxisScale& current,
+                          const AxisScale& frequency) {
+  return {potential.min, potential.max, current.min, current.max, frequency.min, frequency.max};
+}
+
+PlotScales ComputeScales(const PlotRect& r, const AxisLimits& a) {
+  PlotScales s;
+  s.xScale = ScaleOf(r.right - r.left, a.emin, a.emax);
+  s.currentScale = ScaleOf(r.bottom - r.top, a.imin, a.imax);
+  s.frequencyScale = ScaleOf(r.bottom - r.top, a.fmin, a.fmax);
+  return s;
+}
+
+int32_t PlotTransform::X(long double e) const {
+  return ClampCoordinate(rect.left + RoundHalfEven((e - axes.emin) * scales.xScale));
+}
+
+int32_t PlotTransform::CurrentY(long double i) const {
+  return ClampCoordinate(rect.bottom - RoundHalfEven((i - axes.imin) * scales.currentScale));
+}
+
+int32_t PlotTransform::FrequencyY(long double fdiff) const {
+  return ClampCoordinate(FrequencyYUnclamped(fdiff));
+}
+
+int32_t PlotTransform::FrequencyYUnclamped(long double fdiff) const {
+  int64_t y = int64_t{rect.bottom} - RoundHalfEven((fdiff - axes.fmin) * scales.frequencyScale);
+  if (y < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  if (y > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(y);
+}
+
+int32_t PlotTransform::XZero() const {
+  return ClampCoordinate(rect.left - RoundHalfEven(axes.emin * scales.xScale));
+}
+
+int32_t PlotTransform::YZero() const {
+  return ClampCoordinate(rect.bottom + RoundHalfEven(axes.imin * scales.currentScale));
+}
+
+bool PlotTransform::StrictlyInside(int x, int y) const {
+  return rect.left < x && x < rect.right && rect.top < y && y < rect.bottom;
+}
+
+namespace {
+
+// Grid positions on one axis from low to high edge. A partition count
+// below 1 (a damaged settings file) or an axis of no width draws no grid;
+// otherwise at most n lines lie on each side of the anchor.
+std::vector<int32_t> GridPositions(int low, int high, int32_t anchor, int n) {
+  std::vector<int32_t> out;
+  if (n < 1 || high <= low) return out;
+  long double step = static_cast<long double>(high - low) / n;
+  for (int k = 1; k <= n; ++k) {
+    int32_t p = anchor + RoundHalfEven(k * step);
+    if (p >= high) break;
+    out.push_back(p);
+  }
+  for (int k = 1; k <= n; ++k) {
+    int32_t p = anchor - RoundHalfEven(k * step);
+    if (p <= low) break;
+    out.push_back(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<int32_t> GridColumns(const PlotTransform& t, int n) {
+  int32_t zero = t.XZero();
+  int32_t anchor = (t.rect.left <= zero && zero <= t.rect.right) ? zero : t.rect.left;
+  return GridPositions(t.rect.left, t.rect.right, anchor, n);
+}
+
+std::vector<int32_t> GridRows(const PlotTransform& t, int n) {
+  int32_t zero = t.YZero();
+  int32_t anchor = (t.rect.top <= zero && zero <= t.rect.bottom) ? zero : t.rect.top;
+  return GridPositions(t.rect.top, t.rect.bottom, anchor, n);
+}
+
+int NearestPoint(const PointCollection& points, const PlotTransform& t,
+                 long double potentialStep, int x, int y) {
+  std::size_t count = points.size();
+  if (count == 0) return -1;
+  const PlotRect& r = t.rect;
+  const AxisLimits& a = t.axes;
+  long double ec = a.emin;
+  if (r.right != r.left)
+    ec = RoundToReal48(a.emin + static_cast<long double>(x - r.left) * (a.emax - a.emin) /
+                                    (r.right - r.left));
+  long double ic = a.imin;
+  if (r.bottom != r.top)
+    ic = RoundToReal48(a.imin + static_cast<long double>(r.bottom - y) * (a.imax - a.imin) /
+                                    (r.bottom - r.top));
+  long double best = 10000000.0L;
+  int result = static_cast<int>(count) - 1;
+  for (std::size_t k = 0; k < count; ++k) {
+    const MeasurePoint& p = points[k];
+    long double di = std::fabs(p.current - ic);
+    if (std::fabs(p.potential - ec) < potentialStep && di < best) {
+      best = di;
+      result = static_cast<int>(k);
+    }
+  }
+  return result;
+}
+
+std::string FixedText20(long double value, int decimals) {
+  if (decimals < 0) decimals = 0;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*Lf", decimals, value);
+  std::string s(buffer);
+  if (s.size() > 20) s.resize(20);
+  return s;
+}
+
+std::string AxisReadOut(long double value, const AxisScale& axis, int extraDecimals) {
+  long double divisor = axis.divisor != 0 ? axis.divisor : 1;
+  return FixedText20(value / divisor, axis.decimals + extraDecimals) + " " + axis.unitText;
+}
+
+std::vector<int> DoubleClickActions(const PlotRect& r, int x, int y) {
+  std::vector<int> out;
+  bool besidePlot = r.top <= y && y <= r.bottom;
+  bool underPlot = r.left <= x && x <= r.right;
+  if (x < r.left && besidePlot) out.push_back(302);   // current labels
+  if (underPlot && y >= r.bottom) out.push_back(301);  // potential labels
+  if (x >= r.right && besidePlot) out.push_back(303);  // frequency labels
+  if (90 <= x && x <= 170 && y <= 24) out.push_back(304);  // sweep-speed field
+  if (underPlot && besidePlot) out.push_back(0);       // inside: repaint
+  return out;
+}
+
+}  // namespace kavro

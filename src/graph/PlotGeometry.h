@@ -1,0 +1,99 @@
+#pragma once
+// Plot geometry and value-to-pixel transforms of the graph. No Qt here: the
+// rules are plain arithmetic on client-area pixels and are tested without a
+// display.
+//
+// Pixel convention (that of the drawing calls the graph was laid out for):
+// a rectangle (left, top, right, bottom) covers columns left..right-1 and
+// rows top..bottom-1, and a line leaves out its end pixel.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/AxisScale.h"
+#include "data/PointCollection.h"
+
+namespace kavro {
+
+struct PlotRect {
+  int16_t left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const PlotRect&) const = default;
+};
+
+// (60, 40, width - 20, height - 25) when the window is set up.
+PlotRect PlotRectAtSetUp(int clientWidth, int clientHeight);
+// (70, 70, width - 100, height - 25) on every size change, with bottom at
+// least 80 and right at least 100.
+PlotRect PlotRectOnSize(int clientWidth, int clientHeight);
+
+// Nearest integer, halves to even; saturates at the 32-bit range and gives
+// 0 for a value that is not a number.
+int32_t RoundHalfEven(long double v);
+
+// Drawing coordinates are kept within what 16-bit device coordinates could
+// hold; the frequency y is clamped to it by rule, x and the current y only
+// when a point lies absurdly far off its axis.
+constexpr int32_t kCoordinateLimit = 32000;
+int32_t ClampCoordinate(int32_t v);
+
+// Axis ends in base units: E volts (left, right), I amperes and F hertz of
+// frequency change (bottom, top).
+struct AxisLimits {
+  long double emin = 0, emax = 1, imin = 0, imax = 1, fmin = 0, fmax = 1;
+  static AxisLimits Of(const AxisScale& potential, const AxisScale& current,
+                       const AxisScale& frequency);
+};
+
+// Pixels per volt, per ampere and per hertz, each held at the precision of
+// the 6-byte real. An axis of zero width gives a scale of 0 rather than a
+// division by zero.
+struct PlotScales {
+  long double xScale = 0;
+  long double currentScale = 0;
+  long double frequencyScale = 0;
+};
+PlotScales ComputeScales(const PlotRect& r, const AxisLimits& a);
+
+struct PlotTransform {
+  PlotRect rect;
+  AxisLimits axes;
+  PlotScales scales;
+
+  int32_t X(long double e) const;
+  int32_t CurrentY(long double i) const;
+  // Clamped to +-32000.
+  int32_t FrequencyY(long double fdiff) const;
+  // Not clamped (the cursor of the frequency trace).
+  int32_t FrequencyYUnclamped(long double fdiff) const;
+  int32_t XZero() const;  // column of 0 V
+  int32_t YZero() const;  // row of 0 A
+  bool StrictlyInside(int x, int y) const;
+};
+
+// Columns of the vertical and rows of the horizontal partition-grid lines:
+// anchored at 0 V / 0 A when they lie in the plot, else at the left / top
+// edge, n intervals across each axis.
+std::vector<int32_t> GridColumns(const PlotTransform& t, int n);
+std::vector<int32_t> GridRows(const PlotTransform& t, int n);
+
+// Index of the point a click at (x, y) selects: among the points whose
+// potential lies strictly within one potential step of the click, the one
+// nearest in current (lowest index on ties); the last point when none
+// qualifies; -1 for an empty collection.
+int NearestPoint(const PointCollection& points, const PlotTransform& t,
+                 long double potentialStep, int x, int y);
+
+// A number in fixed-point notation with `decimals` decimals, no leading
+// blanks, at most 20 characters.
+std::string FixedText20(long double value, int decimals);
+// The read-out of a value on an axis: value / divisor, the axis' decimals
+// plus `extraDecimals`, a blank and the unit text.
+std::string AxisReadOut(long double value, const AxisScale& axis, int extraDecimals = 0);
+
+// Commands a double-click at (x, y) performs, in order; 0 stands for the
+// repaint of the graph (a double-click inside the plot).
+std::vector<int> DoubleClickActions(const PlotRect& r, int x, int y);
+
+}  // namespace kavro

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "GraphFixture.h"
+#include "graph/Analysis.h"
+
+namespace kavro {
+namespace {
+
+// Points from 0 V upwards, 1 mV apart, current = i0 + slope * E.
+PointCollection Line(int n, long double i0, long double slope, long double e0 = 0) {
+  PointCollection pc;
+  for (int k = 0; k < n; ++k) {
+    long double e = e0 + k * 0.001L;
+    pc.Append(MeasurePoint{1, e, i0 + slope * e, 10e6L});
+  }
+  return pc;
+}
+
+TEST(Analysis, ChargeExamples) {
+  long double dt = TimePerPoint(0.001L, 0.1L);
+  EXPECT_NEAR(static_cast<double>(dt), 0.01, 1e-15);
+  PointCollection constant = Line(101, 2e-3L, 0);
+  struct Case { const char* name; long double q; const char* text; };
+  const Case cases[] = {
+      {"one point", TotalCharge(constant, 40, 40, dt), "0.000 pC"},
+      {"2 mA over 101 points", TotalCharge(constant, 0, 100, dt), "2.000 mC"},
+      {"same, clicked backwards", TotalCharge(constant, 100, 0, dt), "2.000 mC"},
+      {"-0.25 mC", -0.25e-3L, "-250.0 uC"},
+      {"15 nC", 15e-9L, "15.00 nC"},
+      {"above 10 C", 12.5L, "12.50 C"},
+      {"below a pC", 3e-15L, "0.003 pC"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChargeText(c.q), c.text) << c.name;
+  // Zero within the rounding of the 6-byte running sum.
+  EXPECT_LT(std::fabs(static_cast<double>(PeakCharge(constant, 0, 100, dt))), 1e-12);
+}
+
+TEST(Analysis, PeakChargeIsTheAreaAboveTheBaseline) {
+  // A triangle 0 -> 1 mA -> 0 over 11 points on a 1 mA offset: the offset
+  // is the baseline, the triangle's area 5 steps x 1 mA remains.
+  PointCollection pc;
+  for (int k = 0; k <= 10; ++k) {
+    long double i = 1e-3L + 1e-3L * (k <= 5 ? k : 10 - k) / 5;
+    pc.Append(MeasurePoint{1, k * 0.001L, i, 0});
+  }
+  EXPECT_NEAR(static_cast<double>(PeakCharge(pc, 10, 0, 1)), 5e-3, 1e-12);
+  EXPECT_NEAR(static_cast<double>(TotalCharge(pc, 0, 10, 1)), 15e-3, 1e-12);
+  // The order of the clicks does not change the sum.
+  EXPECT_EQ(PeakCharge(pc, 0, 10, 1), PeakCharge(pc, 10, 0, 1));
+}
+
+TEST(Analysis, ResistanceExamples) {
+  struct Case { long double slope; const char* text; };
+  // 2 uA per mV, 0.5 uA per mV, 50 ohm, 250 kohm, a falling line.
+  for (auto c : {Case{2e-3L, "500.0 ohm"}, Case{5e-4L, "2.000 k"}, Case{0.02L, "50.00 ohm"},
+                 Case{4e-6L, "250.0 k"}, Case{-1e-3L, "-1.000 k"}, Case{1e-10L, "10.00 G"}}) {
+    PointCollection pc = Line(21, 1e-6L, c.slope, -0.01L);
+    long double a = 0;
+    ASSERT_TRUE(FitSlope(pc, 20, 0, a)) << c.text;
+    EXPECT_NEAR(static_cast<double>(a / c.slope), 1.0, 1e-6) << c.text;
+    EXPECT_EQ(ResistanceText(a), c.text);
+  }
+  EXPECT_EQ(ResistanceText(0), "infinite resistance");
+}
+
+TEST(Analysis, ResistanceNeedsTwoPotentials) {
+  long double a = 42;
+  PointCollection line = Line(10, 0, 1e-3L);
+  EXPECT_FALSE(FitSlope(line, 3, 3, a));
+  // All points at one potential: whatever the rounding of the sums, no
+  // slope comes out of them.
+  for (long double e : {0.1L, 0.25L, -0.3L, 0.7L, 0.0L}) {
+    for (int n : {2, 3, 7, 101}) {
+      PointCollection same;
+      for (int k = 0; k < n; ++k) same.Append(MeasurePoint{1, e, k * 1e-6L, 0});
+      EXPECT_FALSE(FitSlope(same, 0, n - 1, a)) << static_cast<double>(e) << " n=" << n;
+    }
+  }
+  EXPECT_EQ(a, 42);
+  // A flat current gives a slope of exactly 0.
+  PointCollection flat = Line(10, 0, 0);
+  ASSERT_TRUE(FitSlope(flat, 0, 9, a));
+  EXPECT_EQ(a, 0);
+}
+
+}  // namespace
+}  // namespace kavro
