@@ -18,6 +18,10 @@ void WriteSettings(Context& c);                // 107
 void OpenMeasurement(Context& c);              // 102
 void SaveCommand(Context& c);                  // 103
 void SaveAs(Context& c);                       // 104
+// The Save command's work: true when the measurement was written (or, after
+// Save as with the text filter, exported); false when the user cancelled
+// the dialog or the write failed (the failure has been reported).
+bool SaveCurrent(Context& c);
 
 // Printing (PrintCommands.cpp).
 void EditPageSetup(Context& c);                // 105

@@ -1,9 +1,164 @@
+// Open, Save and Save as: the measurement file and the text export through
+// the file dialogs.
+
+#include <QFile>
+
 #include "app/Commands.h"
+#include "app/Messages.h"
+#include "data/MeasurementFile.h"
+#include "data/SafeFile.h"
+#include "data/TextExport.h"
 
 namespace kavro {
 
-void OpenMeasurement(Context&) {}
-void SaveCommand(Context&) {}
-void SaveAs(Context&) {}
+namespace {
+
+// The filter descriptions differ in their blanks, as the user has always
+// seen them.
+const char* const kOpenFilter = "Measuring data   (*.kvr)";
+const char* const kSaveFilter = "Measuring data  (*.kvr)";
+const char* const kTextFilter = "Text file data      (*.txt)";
+constexpr int kMeasurementFilter = 1;
+constexpr int kTextExportFilter = 2;
+constexpr int kFullDisk = 4;
+// Room a measurement save asks for: the parameter item and its header.
+constexpr uint64_t kSaveFreeSpace = 1244;
+constexpr int kElectrodeItemBase = 399;
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString DisplayPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+FileRequest Request(const Context& c) {
+  FileRequest r;
+  r.initialDirectory = DisplayPath(c.wb.displaySettings.dataDirectory.str());
+  r.defaultExtension = QStringLiteral("kvr");
+  return r;
+}
+
+// The chosen file's directory is remembered for the next dialog; the
+// process's current directory stays where it was.
+void RememberDirectory(Context& c, const std::string& path) {
+  c.wb.displaySettings.dataDirectory.set(DirectoryOf(path));
+}
+
+void SetTitled(Context& c, const std::string& path) {
+  Measurement& m = c.wb.measurement;
+  m.fileName = FileNameOf(path);
+  m.filePath = path;
+  m.untitled = false;
+  m.dataModified = false;
+  c.shell.SetCaption(QStringLiteral("Kavro - [") + DisplayPath(m.fileName) + QStringLiteral("]"));
+}
+
+// Message 4 when the directory has less room than `needed` or its free
+// space cannot be determined.
+bool EnoughRoom(Context& c, const std::string& path, uint64_t needed) {
+  uint64_t free = 0;
+  if (FreeSpace(DirectoryOf(path), free) && free >= needed) return true;
+  ShowMessage(c, kFullDisk);
+  return false;
+}
+
+void LoadMeasurement(Context& c, const std::string& path) {
+  Workbench& wb = c.wb;
+  c.shell.SetStatus(901, QStringLiteral("  Loading"));
+  PointCollection points;
+  MethodParameters parameters;
+  std::string error;
+  const bool loaded = LoadMeasurementFile(path, points, parameters, error);
+  if (loaded) {
+    c.shell.CheckMenuItem(kElectrodeItemBase + wb.parameters.electrodes, false);
+    wb.measurement.points = points;
+    wb.parameters = parameters;
+    SetTitled(c, path);
+    DeriveAll(wb.parameters, wb.derived);
+    c.shell.CheckMenuItem(kElectrodeItemBase + wb.parameters.electrodes, true);
+  }
+  c.shell.SetStatus(901, QString());
+  // A file that cannot be read leaves the measurement empty and untitled,
+  // so a later Save cannot overwrite it with nothing.
+  if (!loaded) ShowError(c, DisplayPath(error));
+  c.shell.RepaintGraph();
+}
+
+bool SaveMeasurement(Context& c, const std::string& path) {
+  if (!EnoughRoom(c, path, kSaveFreeSpace)) return false;
+  Workbench& wb = c.wb;
+  c.shell.SetStatus(901, QStringLiteral("   Saving"));
+  std::string error;
+  const bool saved = SaveMeasurementFile(path, wb.measurement.points, wb.parameters, error);
+  c.shell.SetStatus(901, QString());
+  // A failed save keeps the flags: the points are still unsaved.
+  if (saved) SetTitled(c, path);
+  else ShowError(c, DisplayPath(error));
+  c.shell.RepaintGraph();
+  return saved;
+}
+
+// The export leaves the flags and the name of the measurement file alone: a
+// later Save still writes the measurement, never over the text file.
+bool ExportText(Context& c, const std::string& path) {
+  Workbench& wb = c.wb;
+  if (!EnoughRoom(c, path, TextExportEstimate(wb.measurement.points.size()))) return false;
+  c.shell.SetStatus(901, QStringLiteral("  Writting"));
+  std::string error;
+  const bool written = WriteTextExport(
+      path, {wb.parameters, wb.displaySettings.frequencySource, wb.measurement.points, wb.derived}, error);
+  c.shell.SetStatus(901, QString());
+  if (!written) ShowError(c, DisplayPath(error));
+  c.shell.RepaintGraph();
+  return written;
+}
+
+bool SaveAsChosen(Context& c) {
+  Measurement& m = c.wb.measurement;
+  FileRequest request = Request(c);
+  request.filters = {{QString::fromLatin1(kSaveFilter), QStringLiteral("*.kvr")},
+                     {QString::fromLatin1(kTextFilter), QStringLiteral("*.txt")}};
+  request.filterIndex = m.saveFilterIndex;
+  request.confirmOverwrite = true;
+  const FileChoice choice = c.desk.SaveFile(c.shell.Window(), request);
+  m.saveFilterIndex = choice.filterIndex;
+  if (!choice.accepted) return false;
+  const std::string path = LocalPath(choice.path);
+  RememberDirectory(c, path);
+  c.shell.SetWaitCursor(true);
+  const bool done = choice.filterIndex == kTextExportFilter ? ExportText(c, path) : SaveMeasurement(c, path);
+  c.shell.SetWaitCursor(false);
+  return done;
+}
+
+}  // namespace
+
+void OpenMeasurement(Context& c) {
+  if (!QuerySave(c)) return;
+  ClearMeasurement(c);
+  FileRequest request = Request(c);
+  request.filters = {{QString::fromLatin1(kOpenFilter), QStringLiteral("*.kvr")}};
+  request.filterIndex = kMeasurementFilter;
+  request.mustExist = true;
+  const FileChoice choice = c.desk.OpenFile(c.shell.Window(), request);
+  if (choice.accepted) {
+    const std::string path = LocalPath(choice.path);
+    RememberDirectory(c, path);
+    c.shell.SetWaitCursor(true);
+    LoadMeasurement(c, path);
+    c.shell.SetWaitCursor(false);
+  }
+  c.shell.SetStatus(902, QString::fromLatin1(c.wb.parameters.sweepSpeedText.str()));
+}
+
+bool SaveCurrent(Context& c) {
+  const Measurement& m = c.wb.measurement;
+  if (m.untitled) return SaveAsChosen(c);
+  c.shell.SetWaitCursor(true);
+  const bool saved = SaveMeasurement(c, m.filePath);
+  c.shell.SetWaitCursor(false);
+  return saved;
+}
+
+void SaveCommand(Context& c) { SaveCurrent(c); }
+
+void SaveAs(Context& c) { SaveAsChosen(c); }
 
 }  // namespace kavro

@@ -1,0 +1,215 @@
+// Open, Save and Save as as the user meets them: dialogs, captions, flags,
+// status texts, and what happens when a file cannot be read or written.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "app/Commands.h"
+#include "app/MainWindow.h"
+#include "data/MeasurementFile.h"
+#include "data/Real48.h"
+#include "data/SafeFile.h"
+#include "data/TextExport.h"
+#include "support/TestBench.h"
+
+namespace kavro::test {
+namespace {
+
+class FileCommands : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    file_faults::Clear();
+    file_faults::ClearFreeSpace();
+  }
+  // A measurement as a run leaves it: points, unsaved, untitled.
+  void Measure(int n = 3) {
+    Measurement& m = bench.wb().measurement;
+    for (int i = 0; i < n; ++i)
+      m.points.Append(MeasurePoint{static_cast<uint8_t>(1 + i / 2), -0.2L + 0.001L * i, 1.5E-7L * i, 5000100.0L + i});
+    m.dataModified = true;
+  }
+  std::string Local(const QString& name) const { return bench.Path(name).toStdString(); }
+  QString Caption() { return bench.window().windowTitle(); }
+  Shown LastShown() const { return bench.desk.shown().back(); }
+
+  TestBench bench;
+};
+
+TEST_F(FileCommands, SaveAsThenOpenRestoresTheMeasurement) {
+  Measure();
+  bench.wb().parameters.sweepSpeedText.set("20 mV/s");
+  bench.desk.ChooseFile(bench.Path("run.kvr"), 1);
+  ASSERT_TRUE(bench.Dispatch(104));
+
+  const Shown& dialog = bench.desk.shown().at(0);
+  ASSERT_EQ(dialog.kind, Shown::Kind::SaveFile);
+  ASSERT_EQ(dialog.file.filters.size(), 2);
+  EXPECT_EQ(dialog.file.filters[0].first, "Measuring data  (*.kvr)");
+  EXPECT_EQ(dialog.file.filters[0].second, "*.kvr");
+  EXPECT_EQ(dialog.file.filters[1].first, "Text file data      (*.txt)");
+  EXPECT_EQ(dialog.file.filters[1].second, "*.txt");
+  EXPECT_EQ(dialog.file.defaultExtension, "kvr");
+  EXPECT_TRUE(dialog.file.confirmOverwrite);
+  EXPECT_EQ(dialog.file.filterIndex, 1);
+  EXPECT_EQ(dialog.file.initialDirectory, "");
+
+  Measurement& m = bench.wb().measurement;
+  EXPECT_EQ(bench.ReadFile("run.kvr").size(), static_cast<int>(MeasurementFileSize(3)));
+  EXPECT_FALSE(m.dataModified);
+  EXPECT_FALSE(m.untitled);
+  EXPECT_EQ(m.fileName, "run.kvr");
+  EXPECT_EQ(Caption(), "Kavro - [run.kvr]");
+  EXPECT_EQ(bench.shell().Status(901), "");
+  EXPECT_EQ(bench.wb().displaySettings.dataDirectory.str(), bench.dir().toStdString());
+  EXPECT_EQ(QDir::currentPath(), bench.dir());  // the process's directory stays
+
+  const PointCollection saved = m.points;
+  ASSERT_TRUE(bench.Dispatch(101));
+  bench.wb().parameters = MethodParameters::Defaults();
+  bench.desk.ChooseFile(bench.Path("run.kvr"), 1);
+  ASSERT_TRUE(bench.Dispatch(102));
+  const Shown& open = LastShown();
+  ASSERT_EQ(open.kind, Shown::Kind::OpenFile);
+  ASSERT_EQ(open.file.filters.size(), 1);
+  EXPECT_EQ(open.file.filters[0].first, "Measuring data   (*.kvr)");
+  EXPECT_TRUE(open.file.mustExist);
+  EXPECT_EQ(open.file.defaultExtension, "kvr");
+  EXPECT_EQ(open.file.initialDirectory, bench.dir());
+
+  ASSERT_EQ(m.points.size(), saved.size());
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    EXPECT_EQ(m.points[i].cycle, saved[i].cycle);
+    EXPECT_EQ(m.points[i].potential, RoundToReal48(saved[i].potential));
+    EXPECT_EQ(m.points[i].frequency, RoundToReal48(saved[i].frequency));
+  }
+  EXPECT_EQ(bench.wb().parameters.sweepSpeedText.str(), "20 mV/s");
+  EXPECT_EQ(bench.wb().derived.sweepSpeed, 0.02L);
+  EXPECT_EQ(bench.shell().Status(902), "20 mV/s");
+  EXPECT_EQ(Caption(), "Kavro - [run.kvr]");
+  EXPECT_FALSE(m.untitled);
+  EXPECT_FALSE(m.dataModified);
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(399 + 2));
+  EXPECT_TRUE(bench.desk.messages().empty());
+}
+
+TEST_F(FileCommands, SaveOfATitledMeasurementWritesWithoutADialog) {
+  Measure(2);
+  bench.desk.ChooseFile(bench.Path("a.kvr"), 1);
+  ASSERT_TRUE(SaveCurrent(bench.context()));
+  Measure(1);
+  bench.desk.ClearRecord();
+  ASSERT_TRUE(bench.Dispatch(103));
+  EXPECT_TRUE(bench.desk.shown().empty());
+  EXPECT_EQ(bench.ReadFile("a.kvr").size(), static_cast<int>(MeasurementFileSize(3)));
+  EXPECT_FALSE(bench.wb().measurement.dataModified);
+}
+
+TEST_F(FileCommands, FailedSaveIsReportedAndKeepsFlagsAndTheEarlierFile) {
+  Measure();
+  bench.desk.ChooseFile(bench.Path("a.kvr"), 1);
+  ASSERT_TRUE(SaveCurrent(bench.context()));
+  const QByteArray earlier = bench.ReadFile("a.kvr");
+  Measure(5);
+  file_faults::FailAt(2, true);
+  EXPECT_FALSE(SaveCurrent(bench.context()));
+  ASSERT_EQ(bench.desk.messages().size(), 1u);
+  const Shown box = bench.desk.messages().back();
+  EXPECT_EQ(box.title, "Kavro");
+  EXPECT_EQ(box.icon, Icon::Exclamation);
+  EXPECT_EQ(box.text.toStdString(), "The file " + Local("a.kvr") + " could not be saved: Input/output error.");
+  EXPECT_TRUE(bench.wb().measurement.dataModified);
+  EXPECT_EQ(bench.ReadFile("a.kvr"), earlier);
+  EXPECT_EQ(bench.shell().Status(901), "");
+
+  // An untitled measurement that fails under a new name stays untitled.
+  TearDown();
+  bench.wb().measurement.dataModified = false;
+  bench.Dispatch(101);
+  Measure();
+  file_faults::FailAt(1, true);
+  bench.desk.ChooseFile(bench.Path("b.kvr"), 1);
+  EXPECT_FALSE(SaveCurrent(bench.context()));
+  EXPECT_TRUE(bench.wb().measurement.untitled);
+  EXPECT_TRUE(bench.wb().measurement.dataModified);
+  EXPECT_EQ(bench.wb().measurement.fileName, "");
+  EXPECT_EQ(Caption(), "Kavro");
+  EXPECT_FALSE(QFile::exists(bench.Path("b.kvr")));
+}
+
+TEST_F(FileCommands, TooLittleRoomShowsMessageFour) {
+  Measure();
+  struct Case {
+    std::optional<uint64_t> free;
+    int filter;
+  };
+  const Case cases[] = {{1243, 1}, {std::nullopt, 1}, {TextExportEstimate(3) - 1, 2}, {std::nullopt, 2}};
+  for (const auto& c : cases) {
+    file_faults::SetFreeSpace(c.free);
+    bench.desk.ClearRecord();
+    bench.desk.ChooseFile(bench.Path("full.txt"), c.filter);
+    bench.Dispatch(104);
+    ASSERT_EQ(bench.desk.messages().size(), 1u);
+    EXPECT_EQ(bench.desk.messages()[0].text, "Cannot write. Full disk.");
+    EXPECT_FALSE(QFile::exists(bench.Path("full.txt")));
+    EXPECT_TRUE(bench.wb().measurement.dataModified);
+  }
+  file_faults::SetFreeSpace(1244);
+  bench.desk.ChooseFile(bench.Path("ok.kvr"), 1);
+  EXPECT_TRUE(SaveCurrent(bench.context()));
+}
+
+TEST_F(FileCommands, UnreadableFileIsReportedAndLeavesAnEmptyUntitledMeasurement) {
+  bench.WriteFile("bad.kvr", QByteArray("\x32\x00\x00\x00", 4));
+  Measure();
+  bench.wb().measurement.dataModified = false;
+  bench.desk.ChooseFile(bench.Path("bad.kvr"), 1);
+  ASSERT_TRUE(bench.Dispatch(102));
+  ASSERT_EQ(bench.desk.messages().size(), 1u);
+  EXPECT_EQ(bench.desk.messages()[0].title, "Kavro");
+  EXPECT_EQ(bench.desk.messages()[0].text.toStdString(),
+            "The file " + Local("bad.kvr") + " could not be opened: the file is truncated in its header.");
+  const Measurement& m = bench.wb().measurement;
+  EXPECT_TRUE(m.points.empty());
+  EXPECT_TRUE(m.untitled);
+  EXPECT_EQ(m.fileName, "");
+  EXPECT_EQ(Caption(), "Kavro");
+  EXPECT_EQ(bench.ReadFile("bad.kvr"), QByteArray("\x32\x00\x00\x00", 4));
+  EXPECT_EQ(bench.shell().Status(901), "");
+}
+
+TEST_F(FileCommands, OpenCancelledLeavesAnEmptyMeasurement) {
+  Measure();
+  bench.wb().measurement.dataModified = false;
+  bench.desk.CancelFile();
+  ASSERT_TRUE(bench.Dispatch(102));
+  EXPECT_TRUE(bench.wb().measurement.points.empty());
+  EXPECT_TRUE(bench.wb().measurement.untitled);
+  EXPECT_EQ(Caption(), "Kavro");
+  EXPECT_EQ(bench.shell().Status(902), "10 mV/s");
+}
+
+TEST_F(FileCommands, TextExportThroughSaveAs) {
+  Measure();
+  bench.desk.ChooseFile(bench.Path("run.txt"), 2);
+  ASSERT_TRUE(SaveCurrent(bench.context()));
+  Workbench& wb = bench.wb();
+  const std::string expected = FormatTextExport(
+      {wb.parameters, wb.displaySettings.frequencySource, wb.measurement.points, wb.derived});
+  EXPECT_EQ(bench.ReadFile("run.txt").toStdString(), expected);
+  EXPECT_NE(expected.find("\r\n 1\t-200.0\t 0.000\t5.000100\r\n"), std::string::npos) << expected;
+  // The export is no save of the measurement.
+  EXPECT_TRUE(wb.measurement.dataModified);
+  EXPECT_TRUE(wb.measurement.untitled);
+  EXPECT_EQ(Caption(), "Kavro");
+  EXPECT_EQ(wb.measurement.saveFilterIndex, 2);
+
+  bench.desk.CancelFile();
+  bench.desk.ClearRecord();
+  EXPECT_FALSE(SaveCurrent(bench.context()));
+  EXPECT_EQ(bench.desk.shown().at(0).file.filterIndex, 2);
+  EXPECT_EQ(wb.measurement.saveFilterIndex, 1);  // as the cancelled dialog left it
+}
+
+}  // namespace
+}  // namespace kavro::test
