@@ -1,0 +1,95 @@
+#pragma once
+// The current calibration of the potentiostat, one current range at a
+// time. "Only zeroing" measures the signal with the cell disconnected and
+// keeps it as the range's offset (table 2, volts at the analog input);
+// "Full calibration" then drives a calibrated 1 V across a reference
+// resistor in place of the cell and derives the range's gain (table 3)
+// from the known resistance. Like PotentialCalibration it holds what the
+// dialog CALIBR_CURRENT shows and works on a copy of the tables.
+//
+// The sweep's current is (V - offset) * AmperesPerVolt * gain with
+// AmperesPerVolt the range's full scale (1 V at the input = full scale), so
+// the gain 1 / (Vfs * M) makes the measured signal M read as 1 V / R.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "acquisition/CalibrationProcedure.h"
+#include "acquisition/Station.h"
+#include "data/CalibrationTables.h"
+
+namespace kavro {
+
+// A resistance with the largest suffix of " ohm", " k", " M", " G" that is
+// not above it, 2 decimals (1 from 10, 0 from 100): 1000 -> "1.00 k",
+// 10000 -> "10.0 k", 50 -> "50.0 ohm".
+std::string ReferenceResistanceText(long double ohms);
+
+class CurrentCalibration {
+ public:
+  enum class Mode : uint8_t { OnlyZeroing = 0, Full = 1 };
+
+  static constexpr const char* kHeading = "Current calibration";
+  static constexpr const char* kProcessing = "Processing ...";
+  static constexpr const char* kResistanceError = "Resistance value error";
+  static constexpr const char* kResistanceLow = "Resistance value to low";
+  static constexpr const char* kResistanceHigh = "Resistance value to high";
+  static constexpr const char* kResistorError = "Reference resistor error";
+
+  static constexpr int kSamples = 2000;
+  static constexpr uint64_t kZeroSettleMs = 200;  // waits are "more than"
+  static constexpr uint64_t kFullSettleMs = 400;
+
+  // Takes the working copy of `caller`; the station is claimed and its
+  // analog input selected by the caller. Waits run on `clock`.
+  CurrentCalibration(Station& station, const CalibrationTables& caller,
+                     MillisecondClock& clock = SystemMillisecondClock());
+
+  // Lists every current range, selects the first and suggests its
+  // reference resistor.
+  void SetUp();
+  // Radio buttons and the range list (any notification): takes over the
+  // typed constants for the old range, selects the range at `listIndex`
+  // and replaces the resistor text by the suggestion (empty when zeroing).
+  void Choose(Mode mode, int listIndex);
+  // Button Execute: the checks of the resistor, then the zero measurement
+  // and, in full calibration, the measurement across the resistor.
+  void Execute(CalibrationFeedback& feedback);
+  // Edits Zero and Cal into the selected range, each only if it parses.
+  void TakeOverEdits();
+
+  // Texts of the controls.
+  std::string heading = kHeading;  // 105
+  std::string offsetText;          // 106, volts at the analog input
+  std::string gainText;            // 107
+  std::string resistorText;        // 103
+  std::vector<std::string> rangeNames;  // 104
+  int listIndex = 0;
+
+  Mode mode() const { return mode_; }
+  uint8_t selectedRange() const { return selectedRange_; }
+  long double referenceResistance() const { return referenceResistance_; }  // ohms
+  const CalibrationTables& working() const { return working_; }
+  CalibrationTables& working() { return working_; }
+
+ private:
+  long double& offset() { return working_.currentOffset(selectedRange_); }
+  long double& gain() { return working_.currentGain(selectedRange_); }
+  // 1 / full scale: the resistor that carries full-scale current at 1 V.
+  long double SuggestedResistance();
+  // Selects the range for `volts` and outputs it with the potential calibration.
+  void OutputCalibrated(double selectFor, long double volts);
+  // Mean of 2000 conversions, each after ten POSTA.IsReady polls.
+  long double MeanSignal();
+  void ShowConstants();
+
+  Station& station_;
+  MillisecondClock& clock_;
+  CalibrationTables working_;
+  Mode mode_ = Mode::OnlyZeroing;
+  uint8_t selectedRange_ = 0;
+  long double referenceResistance_ = 0;
+};
+
+}  // namespace kavro
