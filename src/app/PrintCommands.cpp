@@ -1,44 +1,13 @@
-#include <QCoreApplication>
 #include <QDialog>
-#include <QObject>
-#include <QPointer>
-#include <QPrinter>
 #include <QWidget>
 
 #include "app/Commands.h"
 #include "dialogs/PageSetupDialog.h"
+#include "print/PrintRequest.h"
 #include "print/QtSpooler.h"
 #include "print/ReportPage.h"
 
 namespace kavro {
-
-namespace {
-
-// The print request lives as long as the main window, so the print dialog
-// starts with the choice made the previous time.
-class PrintRequest : public QObject {
- public:
-  explicit PrintRequest(QObject* owner) : QObject(owner), printer(QPrinter::HighResolution) {
-    setObjectName(QStringLiteral("printRequest"));
-  }
-  QPrinter printer;
-};
-
-QPrinter& PrinterOf(QWidget* window) {
-  if (window) {
-    if (auto* request = window->findChild<PrintRequest*>(QStringLiteral("printRequest"),
-                                                         Qt::FindDirectChildrenOnly))
-      return request->printer;
-    return (new PrintRequest(window))->printer;
-  }
-  // Without a main window (a command run on its own) one request serves,
-  // owned by the application.
-  static QPointer<PrintRequest> loose;
-  if (!loose) loose = new PrintRequest(QCoreApplication::instance());
-  return loose->printer;
-}
-
-}  // namespace
 
 void EditPageSetup(Context& c) {
   PageSetupDialog dialog(c.desk, c.wb.displaySettings.pageSetup, c.shell.Window());
@@ -51,7 +20,7 @@ void PrintReport(Context& c) {
   static bool printing = false;
   if (printing) return;
   QWidget* window = c.shell.Window();
-  QPrinter& printer = PrinterOf(window);
+  QPrinter& printer = PrintRequestOf(window);
   if (!c.desk.Print(window, printer)) return;
   printing = true;
   const Measurement& m = c.wb.measurement;

@@ -1,0 +1,345 @@
+// The report page in device units: geometry from the page setup, the text
+// block, the curves, drawn at 300 dots per inch.
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "RecordingDevice.h"
+#include "print/ReportFont.h"
+#include "print/ReportPage.h"
+
+namespace kavro {
+namespace {
+
+using test::Drawn;
+using test::RecordingDevice;
+
+TEST(ReportNearest, HalvesGoToTheEvenNeighbour) {
+  struct Case { long double v; int expected; };
+  const Case cases[] = {{0.5L, 0},   {1.5L, 2},   {2.5L, 2},    {-0.5L, 0},  {-1.5L, -2},
+                        {-2.5L, -2}, {2.4999L, 2}, {2.5001L, 3}, {-708.75L, -709},
+                        {850.5L, 850}, {1417.5L, 1418}, {1e40L, 1 << 30}, {-1e40L, -(1 << 30)},
+                        {NAN, 0}};
+  for (const Case& c : cases) EXPECT_EQ(Nearest(c.v), c.expected) << static_cast<double>(c.v);
+}
+
+AxisScale Axis(long double min, long double max) {
+  AxisScale a;
+  a.min = min;
+  a.max = max;
+  return a;
+}
+
+PageSetup Page(long double width, long double height, long double left, long double top) {
+  PageSetup p;
+  p.frameWidth = width;
+  p.frameHeight = height;
+  p.leftMargin = left;
+  p.topMargin = top;
+  return p;
+}
+
+TEST(ReportGeometry, FrameTitleAndTextBlockAt300Dpi) {
+  ReportGeometry g = ComputeReportGeometry(Page(16, 24, 2, 2), 300, 300, Axis(0.2L, 0.8L),
+                                           Axis(0, 1e-5L));
+  EXPECT_EQ(g.left, 236);
+  EXPECT_EQ(g.top, 236);
+  EXPECT_EQ(g.right, 2126);
+  EXPECT_EQ(g.bottom, 3071);
+  EXPECT_EQ(g.titleBottom - g.top, 236);
+  EXPECT_EQ(g.textTop - g.top, 283);
+  EXPECT_EQ(g.ymid, 1653);
+  EXPECT_EQ(g.textLeft, 236 + 78);
+  EXPECT_EQ(g.textRight, 2126 - 78);
+  EXPECT_EQ(g.tx, 11);
+  EXPECT_EQ(g.ty, 11);
+}
+
+TEST(ReportGeometry, ZeroLinesOnlyForAxesAcrossZero) {
+  struct Case {
+    long double emin, emax, imin, imax;
+    std::optional<int> x0, y0;
+    std::array<int, 10> potentialTicks, currentTicks;
+  };
+  // Without a zero line the ticks hang from the right and bottom edges;
+  // with one they run through it (2362 and 1181 are ticks of their own).
+  const std::array<int, 10> fromRight{1937, 1748, 1559, 1370, 1181, 992, 803, 614, 425, 236};
+  const std::array<int, 10> fromBottom{2929, 2787, 2646, 2504, 2362,
+                                       2221, 2079, 1937, 1795, 1653};
+  const Case cases[] = {
+      {0.2L, 0.8L, -1e-5L, 1e-5L, std::nullopt, 2362, fromRight,
+       {3070, 2928, 2787, 2645, 2503, 2362, 2220, 2078, 1936, 1794}},
+      {-0.5L, 0.5L, 0, 1e-5L, 1181, std::nullopt,
+       {2126, 1937, 1748, 1559, 1370, 1181, 992, 803, 614, 425}, fromBottom},
+      // An end at exactly 0 does not count as across zero.
+      {0, 1, -1e-5L, 0, std::nullopt, std::nullopt, fromRight, fromBottom},
+  };
+  for (const Case& c : cases) {
+    ReportGeometry g = ComputeReportGeometry(Page(16, 24, 2, 2), 300, 300, Axis(c.emin, c.emax),
+                                             Axis(c.imin, c.imax));
+    EXPECT_EQ(g.x0, c.x0);
+    EXPECT_EQ(g.y0, c.y0);
+    EXPECT_EQ(g.potentialTicks, c.potentialTicks) << static_cast<double>(c.emin);
+    EXPECT_EQ(g.currentTicks, c.currentTicks) << static_cast<double>(c.imin);
+  }
+}
+
+TEST(ReportGeometry, ZeroCurrentLineAQuarterOfTheFrameAboveTheBottom) {
+  ReportGeometry g = ComputeReportGeometry(Page(16, 24, 2, 2), 300, 300, Axis(0.2L, 0.8L),
+                                           Axis(-1e-5L, 1e-5L));
+  ASSERT_TRUE(g.y0);
+  EXPECT_EQ(g.bottom - *g.y0, Nearest(g.h / 4.0L));
+  for (std::size_t i = 1; i < g.currentTicks.size(); ++i)
+    EXPECT_NEAR(g.currentTicks[i - 1] - g.currentTicks[i], g.h / 20.0, 1.0);
+  EXPECT_GT(g.currentTicks.back(), g.ymid);
+}
+
+TEST(ReportGeometry, AnEmptyFrameFromAFileStillEnds) {
+  // A frame of no size (an edited kavro.ini) must not leave the tick
+  // anchors searching for ever.
+  ReportGeometry g = ComputeReportGeometry(Page(0, 0, 2, 2), 300, 300, Axis(-1, 1), Axis(-1, 1));
+  EXPECT_EQ(g.ax, g.right);
+  EXPECT_EQ(g.ay, g.bottom);
+  g = ComputeReportGeometry(Page(1e30L, -1e30L, 2, 2), 300, 300, Axis(-1, 1), Axis(-1, 1));
+  EXPECT_EQ(g.right, 1 << 30);
+}
+
+TEST(ReportFont, HeightScaledByTheDeviceResolution) {
+  LogFont f;  // height 12 screen units
+  EXPECT_EQ(ReportFontHeight(f, 300), 36);
+  EXPECT_EQ(ReportFontHeight(f, 600), 72);
+  f.height = -13;
+  EXPECT_EQ(ReportFontHeight(f, 300), -39);
+  f.height = 25;
+  EXPECT_EQ(ReportFontHeight(f, 150), 38);  // 37.5 goes to the even 38
+  f.height = 5;
+  EXPECT_EQ(ReportFontHeight(f, 150), 8);   // 7.5 goes to the even 8
+}
+
+// A page with everything the report reads.
+struct ReportFixture {
+  PageSetup page = Page(16, 24, 2, 2);
+  MethodParameters params = MethodParameters::Defaults();
+  DerivedQuantities derived;
+  std::string fileName;
+  bool untitled = true;
+  PointCollection points;
+
+  ReportFixture() {
+    derived.potentialAxis = Axis(0.2L, 0.8L);
+    derived.currentAxis = Axis(-1e-5L, 1e-5L);
+    derived.frequencyAxis = Axis(-100, 100);
+    derived.potentialAxisTexts[0].set("200 mV");
+    derived.potentialAxisTexts[1].set("800 mV");
+    derived.baseFrequency = 5e6L;
+    params.electrodes = 3;
+    params.cycles = 2;
+    params.sweepSpeedText.set("10 mV/s");
+    params.baseFrequencyText.set("5 MHz");
+    params.currentMinText.set("-10 uA");
+    params.currentMaxText.set("10 uA");
+    params.frequencyMinText.set("-100");
+    params.frequencyMaxText.set("100");
+    params.description.set("Date & time: 1.2.2024\r\nName: Ni film\r\nOperator: A\r\n");
+  }
+  ReportInput Input() const { return {page, params, derived, fileName, untitled, points}; }
+
+  // Draws the page on a 300-dpi A4 recording device.
+  std::unique_ptr<RecordingDevice> Record() const {
+    auto device = std::make_unique<RecordingDevice>(QSize(2480, 3508), 300);
+    QPainter painter(device.get());
+    DrawReport(painter, Input());
+    painter.end();
+    return device;
+  }
+};
+
+TEST(ReportText, LinesInOrderEachEndedByCrLf) {
+  ReportFixture f;
+  f.untitled = false;
+  f.fileName = "C:\\DATA\\RUN1.KVR";
+  EXPECT_EQ(ReportText(f.Input()),
+            "File:  RUN1.KVR\r\n"
+            "Date & time: 1.2.2024\r\nName: Ni film\r\nOperator: A\r\n\r\n"
+            "\r\n"
+            "Number of electrodes: 3\r\n"
+            "SweepSpeed: 10 mV/s\r\n"
+            "Number of cycles: 2\r\n"
+            "Base frequency: 5 MHz\r\n"
+            "Potential axis: \t200 mV .. 800 mV\r\n"
+            "Current axis: \t-10 uA .. 10 uA\r\n"
+            "Frequency axis: \t-100 .. 100\r\n");
+}
+
+TEST(ReportText, NoFileNameWhileUntitled) {
+  ReportFixture f;
+  f.fileName = "old.kvr";  // a name left from before does not show
+  std::string text = ReportText(f.Input());
+  EXPECT_EQ(text.substr(0, text.find("\r\n")), "File:  ");
+}
+
+bool IsLine(const Drawn& d, int x1, int y1, int x2, int y2) {
+  return d.line == QLineF(x1, y1, x2, y2);
+}
+
+std::size_t CountLines(const std::vector<Drawn>& lines, int x1, int y1, int x2, int y2) {
+  return std::count_if(lines.begin(), lines.end(),
+                       [&](const Drawn& d) { return IsLine(d, x1, y1, x2, y2); });
+}
+
+TEST(ReportDrawing, FrameBandsZeroLineAndTicksInDeviceUnits) {
+  ReportFixture f;
+  auto recorded = f.Record();
+  RecordingDevice& device = *recorded;
+  std::vector<Drawn> rects = device.Rects();
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0].rect, QRectF(QPointF(236, 236), QPointF(2126, 3071)));
+  EXPECT_EQ(rects[0].pen.color(), QColor(Qt::black));
+  EXPECT_EQ(rects[0].pen.width(), 1);
+
+  std::vector<Drawn> lines = device.Lines();
+  EXPECT_EQ(CountLines(lines, 236, 472, 2126, 472), 1u);    // title band
+  EXPECT_EQ(CountLines(lines, 2126, 1653, 236, 1653), 1u);  // middle line
+  EXPECT_EQ(CountLines(lines, 236, 2362, 2126, 2362), 1u);  // zero current
+  // No zero-potential line for 0.2 V .. 0.8 V: nothing vertical spans the
+  // lower half.
+  for (const Drawn& d : lines)
+    EXPECT_FALSE(d.line.x1() == d.line.x2() && d.line.y1() == 3071 && d.line.y2() == 1653);
+  // Potential ticks hang from the middle line, stand on the bottom edge and
+  // cross the zero-current line; current ticks sit on both side edges.
+  for (int x : {1937, 1181, 236}) {
+    EXPECT_EQ(CountLines(lines, x, 1653, x, 1664), 1u) << x;
+    EXPECT_EQ(CountLines(lines, x, 3071, x, 3060), 1u) << x;
+    EXPECT_EQ(CountLines(lines, x, 2351, x, 2373), 1u) << x;
+  }
+  for (int y : {3070, 2362, 1794}) {
+    EXPECT_EQ(CountLines(lines, 236, y, 247, y), 1u) << y;
+    EXPECT_EQ(CountLines(lines, 2126, y, 2115, y), 1u) << y;
+  }
+  // Band, middle, zero line, 3 x 10 potential and 2 x 10 current ticks;
+  // no curve without points.
+  EXPECT_EQ(lines.size(), 3u + 30u + 20u);
+}
+
+TEST(ReportDrawing, TitleAndTextBlockWithTabStopsAndClip) {
+  ReportFixture f;
+  auto recorded = f.Record();
+  RecordingDevice& device = *recorded;
+  std::vector<Drawn> texts = device.Texts();
+  ASSERT_FALSE(texts.empty());
+
+  const Drawn& title = texts[0];
+  EXPECT_EQ(title.text, "Kavro");
+  EXPECT_EQ(title.font.pixelSize(), 36);
+  EXPECT_EQ(title.font.family(), "Times New Roman");
+  QFontMetrics fm(title.font, &device);
+  EXPECT_NEAR(title.position.x() + fm.horizontalAdvance("Kavro") / 2.0, (236 + 2126) / 2.0, 2);
+  EXPECT_GT(title.position.y(), 236);
+  EXPECT_LT(title.position.y(), 472);
+
+  const QRect textRect(QPoint(314, 519), QPoint(2047, 1652));
+  std::vector<Drawn> block(texts.begin() + 1, texts.end());
+  for (const Drawn& d : block) {
+    EXPECT_TRUE(d.clipped);
+    EXPECT_EQ(d.clip, textRect);
+  }
+  auto find = [&](const QString& s) {
+    auto it = std::find_if(block.begin(), block.end(), [&](const Drawn& d) { return d.text == s; });
+    EXPECT_NE(it, block.end()) << s.toStdString();
+    return it == block.end() ? Drawn{} : *it;
+  };
+  // "File:  " opens the block at its top left.
+  Drawn file = find("File:  ");
+  EXPECT_EQ(file.position, QPointF(314, 519 + fm.ascent()));
+  // The description keeps its lines: one output line each.
+  Drawn name = find("Name: Ni film");
+  EXPECT_EQ(name.position, QPointF(314, 519 + 2 * fm.height() + fm.ascent()));
+  // After the tab the range text starts on a stop of 10 average widths.
+  Drawn label = find("Current axis: ");
+  Drawn range = find("-10 uA .. 10 uA");
+  const int stop = 10 * fm.averageCharWidth();
+  EXPECT_EQ(range.position.y(), label.position.y());
+  EXPECT_EQ(static_cast<int>(range.position.x() - 314) % stop, 0);
+  EXPECT_GT(range.position.x(), 314 + fm.horizontalAdvance("Current axis: "));
+  EXPECT_LE(range.position.x(), 314 + fm.horizontalAdvance("Current axis: ") + stop);
+  EXPECT_EQ(label.position.y(), 519 + 11 * fm.height() + fm.ascent());
+}
+
+TEST(ReportDrawing, CurvesInTheLowerHalfCurrentWideInLineColour) {
+  ReportFixture f;
+  f.page.lineColour = Rgb{0, 0, 255, 0};
+  // E, I, F: the last frequency lies far above the axis and is not held
+  // at the frame.
+  f.points.Append({1, 0.2L, -1e-5L, 5e6L - 100});
+  f.points.Append({1, 0.5L, 0, 5e6L});
+  f.points.Append({1, 0.8L, 1e-5L, 5e6L + 1000});
+  auto recorded = f.Record();
+  RecordingDevice& device = *recorded;
+  std::vector<Drawn> curves;
+  for (const Drawn& d : device.Lines())
+    if (d.clipped) curves.push_back(d);
+  ASSERT_EQ(curves.size(), 4u);
+  const QRect lowerHalf(QPoint(236, 1653), QPoint(2125, 3070));
+  for (const Drawn& d : curves) EXPECT_EQ(d.clip, lowerHalf);
+  // Current, then frequency, for each segment.
+  EXPECT_EQ(curves[0].line, QLineF(236, 3071, 1181, 2362));
+  EXPECT_EQ(curves[0].pen.width(), 2);
+  EXPECT_EQ(curves[0].pen.color(), QColor(0, 0, 255));
+  EXPECT_EQ(curves[1].line, QLineF(236, 3071, 1181, 2362));
+  EXPECT_EQ(curves[1].pen.width(), 1);
+  EXPECT_EQ(curves[1].pen.color(), QColor(Qt::black));
+  EXPECT_EQ(curves[2].line, QLineF(1181, 2362, 2126, 1653));
+  // 1000 Hz on a 200 Hz span of half the frame: 3071 - 1100 / 200 * 1417.5.
+  EXPECT_EQ(curves[3].line, QLineF(1181, 2362, 2126, 3071 - Nearest(1100 * 1417.5L / 200)));
+}
+
+TEST(ReportDrawing, NoCurveForOnePointOrAFlatAxis) {
+  ReportFixture f;
+  f.points.Append({1, 0.5L, 0, 5e6L});
+  auto one = f.Record();
+  for (const Drawn& d : one->Lines()) EXPECT_FALSE(d.clipped);
+  // A potential axis of no extent has no scale: the page still prints.
+  f.points.Append({1, 0.6L, 0, 5e6L});
+  f.derived.potentialAxis = Axis(0.5L, 0.5L);
+  auto flat = f.Record();
+  EXPECT_FALSE(flat->Texts().empty());
+  for (const Drawn& d : flat->Lines()) EXPECT_FALSE(d.clipped);
+}
+
+TEST(ReportDrawing, LongLinesAreCutAtTheTextBlockEdge) {
+  ReportFixture f;
+  f.params.description.set(std::string(300, 'W'));
+  QImage image(2480, 3508, QImage::Format_RGB32);
+  image.setDotsPerMeterX(11811);  // 300 dpi
+  image.setDotsPerMeterY(11811);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  DrawReport(painter, f.Input());
+  painter.end();
+  ASSERT_EQ(image.logicalDpiY(), 300);
+  auto dark = [&](int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (qGray(image.pixel(x, y)) < 128) return true;
+    return false;
+  };
+  // The description line (second of the block) reaches the edge at 2048
+  // and nothing of it beyond.
+  QFontMetrics fm(DeviceFontOfLogFont(f.page.reportFont, 36), &image);
+  const int lineTop = 519 + fm.height(), lineBottom = 519 + 2 * fm.height();
+  EXPECT_TRUE(dark(1990, 2048, lineTop, lineBottom));
+  EXPECT_FALSE(dark(2048, 2120, lineTop, lineBottom));
+  // The frame edges lie on their device coordinates.
+  EXPECT_TRUE(dark(236, 237, 1000, 1001));
+  EXPECT_TRUE(dark(2126, 2127, 1000, 1001));
+  EXPECT_FALSE(dark(240, 250, 1000, 1001));
+}
+
+}  // namespace
+}  // namespace kavro
