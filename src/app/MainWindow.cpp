@@ -156,7 +156,8 @@ void MainWindow::BuildToolbar() {
 
 void MainWindow::OnCommand(int command) {
   if (locked_) return;
-  Dispatch(context_, command);
+  if (handler_) handler_(command);
+  else Dispatch(context_, command);
 }
 
 void MainWindow::PerformCommand(int command) { OnCommand(command); }

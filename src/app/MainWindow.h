@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -48,6 +49,9 @@ class MainWindow : public QMainWindow, public Shell {
   const std::vector<QFrame*>& frames() const { return frames_; }
   QAction* menuAction(int command) const;
   bool commandsLocked() const { return locked_; }
+  // Replaces the routing to the command handlers (Dispatch) by `handler`,
+  // so tests of the wiring see which command arrived without running it.
+  void SetCommandHandler(std::function<void(int)> handler) { handler_ = std::move(handler); }
 
   // Shell
   void SetStatus(int field, const QString& text) override;
@@ -91,6 +95,7 @@ class MainWindow : public QMainWindow, public Shell {
   std::map<int, QPushButton*> buttons_;
   std::map<int, QLabel*> fields_;
   std::vector<QFrame*> frames_;
+  std::function<void(int)> handler_;
   bool locked_ = false;
   bool waitCursor_ = false;
   std::atomic<bool> escapeHeld_{false};

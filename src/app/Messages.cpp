@@ -42,8 +42,9 @@ bool QuerySave(Context& c) {
   if (!c.wb.measurement.dataModified) return true;
   switch (ShowMessage(c, kQuestion)) {
     case Answer::Yes:
-      SaveCommand(c);
-      return true;
+      // A cancelled Save as or a failed save keeps the points: the
+      // operation that asked does not happen.
+      return SaveCurrent(c);
     case Answer::No:
       return true;
     default:

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -50,6 +53,198 @@ TEST(MainWindow, MenuTreeHasEveryTextNumberAndSeparator) {
   EXPECT_EQ(MenuTree(bench.window()), expected);
   EXPECT_EQ(bench.window().windowTitle(), "Kavro");
   EXPECT_FALSE(bench.window().windowIcon().isNull());
+}
+
+// Which commands reached the handlers, in order.
+struct CommandTap {
+  explicit CommandTap(MainWindow& w) {
+    w.SetCommandHandler([this](int c) { commands.push_back(c); });
+  }
+  std::vector<int> commands;
+};
+
+TEST(MainWindow, EveryAcceleratorIsAPlainKeyThatWorksWhileTheGraphHasFocus) {
+  TestBench bench;
+  MainWindow& w = bench.window();
+  w.activateWindow();
+  w.graph()->setFocus();
+  CommandTap tap(w);
+  const std::vector<std::pair<Qt::Key, int>> keys = {
+      {Qt::Key_R, 201}, {Qt::Key_M, 202},  {Qt::Key_D, 203},  {Qt::Key_F12, 204},
+      {Qt::Key_X, 301}, {Qt::Key_P, 301},  {Qt::Key_Y, 302},  {Qt::Key_C, 302},
+      {Qt::Key_S, 303}, {Qt::Key_N, 304},  {Qt::Key_T, 305},  {Qt::Key_F1, 701},
+      {Qt::Key_F2, 102}, {Qt::Key_F3, 103}, {Qt::Key_F5, 106}};
+  for (auto [key, command] : keys) {
+    tap.commands.clear();
+    QTest::keyClick(w.graph(), key);
+    EXPECT_EQ(tap.commands, std::vector<int>{command}) << "key " << QKeySequence(key).toString().toStdString();
+  }
+  // With a modifier the keys are not accelerators, and other keys do nothing.
+  tap.commands.clear();
+  QTest::keyClick(w.graph(), Qt::Key_R, Qt::ControlModifier);
+  QTest::keyClick(w.graph(), Qt::Key_R, Qt::ShiftModifier);
+  QTest::keyClick(w.graph(), Qt::Key_Q);
+  EXPECT_TRUE(tap.commands.empty());
+}
+
+TEST(MainWindow, AcceleratorsDoNotReachTheWindowWhileADialogTakesTheTyping) {
+  TestBench bench;
+  MainWindow& w = bench.window();
+  CommandTap tap(w);
+  QDialog dialog(&w);
+  auto* edit = new QLineEdit(&dialog);
+  dialog.show();
+  dialog.activateWindow();
+  edit->setFocus();
+  QTest::keyClicks(edit, "RMDXPYCSNT");
+  EXPECT_EQ(edit->text(), "RMDXPYCSNT");
+  EXPECT_TRUE(tap.commands.empty());
+}
+
+TEST(MainWindow, ToolbarButtonsAndStatusStripStandAtTheirClientGeometry) {
+  TestBench bench;
+  MainWindow& w = bench.window();
+  // Client coordinates start below the menu bar.
+  EXPECT_EQ(w.client()->mapTo(&w, QPoint(0, 0)).y(), w.menuBar()->geometry().bottom() + 1);
+  EXPECT_EQ(w.graph()->geometry(), w.client()->rect());
+
+  struct Button { int id; const char* caption; int x; };
+  const Button buttons[] = {{201, "&Run", 0},   {202, "&Measur", 80}, {203, "&Descr", 160},
+                            {102, "Open", 240}, {103, "Save", 320},   {106, "Print", 400}};
+  CommandTap tap(w);
+  for (const Button& b : buttons) {
+    QPushButton* p = w.toolbarButton(b.id);
+    ASSERT_NE(p, nullptr) << b.id;
+    EXPECT_EQ(p->parentWidget(), w.client());
+    EXPECT_EQ(p->geometry(), QRect(b.x, 22, 81, 25)) << b.id;
+    EXPECT_EQ(p->text(), b.caption);
+    EXPECT_FALSE(p->isDefault() || p->autoDefault()) << b.id;
+    tap.commands.clear();
+    QTest::mouseClick(p, Qt::LeftButton);
+    EXPECT_EQ(tap.commands, std::vector<int>{b.id});
+  }
+
+  const QRect frames[] = {{-1, -1, 92, 24},  {90, -1, 81, 24},  {170, -1, 81, 24},
+                          {250, -1, 81, 24}, {330, -1, 121, 24}, {450, -1, 41, 24},
+                          {490, -1, 61, 24}, {550, -1, 660, 24}};
+  ASSERT_EQ(w.frames().size(), 8u);
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(w.frames()[i]->geometry(), frames[i]) << "frame " << i + 1;
+    EXPECT_EQ(w.frames()[i]->frameShape(), QFrame::Box);
+  }
+  const QRect fields[] = {{10, 3, 75, 18},  {100, 3, 70, 18}, {180, 4, 70, 18},
+                          {260, 4, 70, 18}, {340, 4, 105, 18}, {460, 4, 30, 18},
+                          {500, 4, 40, 18}, {560, 4, 300, 18}};
+  for (int id = 901; id <= 908; ++id) {
+    QLabel* l = w.statusField(id);
+    ASSERT_NE(l, nullptr) << id;
+    EXPECT_EQ(l->geometry(), fields[id - 901]) << id;
+    EXPECT_EQ(l->objectName(), QStringLiteral("id%1").arg(id));
+  }
+  // The strip and the buttons stand over the graph.
+  // Frames and fields let the mouse through to the graph (a double-click on
+  // the area of field 902 is the graph's).
+  EXPECT_EQ(w.client()->childAt(120, 10), w.graph());
+  EXPECT_EQ(w.client()->childAt(20, 30), w.toolbarButton(201));
+  EXPECT_EQ(w.client()->childAt(700, 300), w.graph());
+  EXPECT_EQ(bench.shell().Status(902), "10 mV/s");
+}
+
+TEST(MainWindow, ElectrodeItemsThePotentiostatRefusesAreRemoved) {
+  TestBench bench(TestBench::Later);
+  bench.station.electrodeCounts = {3};
+  bench.Start();
+  Shell& s = bench.shell();
+  EXPECT_FALSE(s.HasMenuItem(401));
+  EXPECT_TRUE(s.HasMenuItem(402));
+  EXPECT_FALSE(s.HasMenuItem(403));
+  // electrodes (2) names a removed item: no check mark, the value stays.
+  EXPECT_FALSE(s.IsMenuItemChecked(402));
+  EXPECT_EQ(bench.wb().parameters.electrodes, 2);
+  // The other groups keep their checks: analysis 409, source 404.
+  EXPECT_TRUE(s.IsMenuItemChecked(409));
+  EXPECT_TRUE(s.IsMenuItemChecked(404));
+  EXPECT_FALSE(s.IsMenuItemChecked(407));
+}
+
+TEST(MainWindow, AllElectrodeItemsStayWhenSupportedAndTheCurrentOneIsChecked) {
+  TestBench bench;
+  Shell& s = bench.shell();
+  for (int c : {401, 402, 403}) EXPECT_TRUE(s.HasMenuItem(c)) << c;
+  EXPECT_TRUE(s.IsMenuItemChecked(401));
+  EXPECT_FALSE(s.IsMenuItemChecked(402));
+  EXPECT_TRUE(s.IsMenuItemChecked(519));
+}
+
+TEST(MainWindow, ChoosingACheckItemLeavesItsMarkToTheHandler) {
+  TestBench bench;
+  MainWindow& w = bench.window();
+  CommandTap tap(w);
+  w.menuAction(401)->trigger();  // checked item chosen again
+  w.menuAction(402)->trigger();
+  EXPECT_EQ(tap.commands, (std::vector<int>{401, 402}));
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(401));
+  EXPECT_FALSE(bench.shell().IsMenuItemChecked(402));
+}
+
+TEST(MainWindow, LockedWindowRefusesCommandsClicksAndCloseButKeepsEscape) {
+  TestBench bench;
+  MainWindow& w = bench.window();
+  CommandTap tap(w);
+  int graphClicks = 0;
+  struct Counter : QObject {
+    int& n;
+    explicit Counter(int& c) : n(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonPress) ++n;
+      return false;
+    }
+  } counter(graphClicks);
+  w.graph()->installEventFilter(&counter);
+
+  bench.shell().LockCommands(true);
+  w.graph()->setFocus();
+  QTest::keyClick(w.graph(), Qt::Key_R);
+  QTest::mouseClick(w.toolbarButton(202), Qt::LeftButton);
+  w.menuAction(203)->trigger();
+  bench.shell().PerformCommand(304);
+  QTest::mouseClick(w.graph(), Qt::LeftButton, {}, QPoint(300, 300));
+  bench.wb().measurement.dataModified = true;  // a close would have to ask
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(tap.commands.empty());
+  EXPECT_EQ(graphClicks, 0);
+  EXPECT_TRUE(bench.desk.shown().empty());
+
+  QTest::keyPress(w.graph(), Qt::Key_Escape);
+  EXPECT_TRUE(bench.shell().EscapeHeld().load());
+  QTest::keyRelease(w.graph(), Qt::Key_Escape);
+  EXPECT_FALSE(bench.shell().EscapeHeld().load());
+
+  bench.shell().LockCommands(false);
+  QTest::keyClick(w.graph(), Qt::Key_R);
+  QTest::mouseClick(w.graph(), Qt::LeftButton, {}, QPoint(300, 300));
+  EXPECT_EQ(tap.commands, std::vector<int>{201});
+  EXPECT_EQ(graphClicks, 1);
+  bench.wb().measurement.dataModified = false;
+}
+
+TEST(MainWindow, MenuItemsAreInsertedRelabelledAndDeletedByCommand) {
+  TestBench bench;
+  Shell& s = bench.shell();
+  s.InsertMenuItemBefore(519, 518, " ");
+  s.SetMenuItemText(518, "&0 - A");
+  ASSERT_TRUE(s.HasMenuItem(518));
+  auto* methods = qobject_cast<QMenu*>(bench.window().menuAction(519)->parent());
+  ASSERT_NE(methods, nullptr);
+  const auto items = methods->actions();
+  EXPECT_EQ(items[items.size() - 2]->text(), "&0 - A");
+  EXPECT_EQ(s.MenuItemText(518), "&0 - A");
+  s.DeleteMenuItem(518);
+  EXPECT_FALSE(s.HasMenuItem(518));
+  EXPECT_EQ(methods->actions().size(), items.size() - 1);
+  s.CheckMenuItem(777, true);  // no such item: nothing happens
+  EXPECT_FALSE(s.IsMenuItemChecked(777));
 }
 
 }  // namespace

@@ -1,0 +1,198 @@
+// kavro.ini at start and through "&Config write"; the method items and
+// SelectMethod.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include "app/MainWindow.h"
+#include "data/SafeFile.h"
+#include "support/TestBench.h"
+
+namespace kavro::test {
+namespace {
+
+QByteArray Bytes(const SettingsRecord& r) {
+  const std::vector<uint8_t> v = r.Encode();
+  return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+}
+
+// Three methods A, B, C in slots 0..2, each with its own sweep speed.
+SettingsRecord ThreeMethods(uint8_t current) {
+  SettingsRecord r = SettingsRecord::Defaults();
+  const char* names[] = {"A", "B", "C"};
+  const char* speeds[] = {"10 mV/s", "20 mV/s", "50 mV/s"};
+  for (int i = 0; i < 3; ++i) {
+    r.methodNames[i].set(names[i]);
+    r.methods[i].sweepSpeedText.set(speeds[i]);
+  }
+  r.lastMethodIndex = 2;
+  r.currentMethod = current;
+  return r;
+}
+
+QStringList MethodLabels(Shell& s) {
+  QStringList out;
+  for (int c = 510; c <= 519; ++c)
+    if (s.HasMenuItem(c)) out << QStringLiteral("%1 %2%3").arg(c).arg(s.MenuItemText(c), s.IsMenuItemChecked(c) ? " *" : "");
+  return out;
+}
+
+TEST(Settings, StartWithoutKavroIniUsesTheDefaults) {
+  TestBench bench;
+  const Workbench& wb = bench.wb();
+  EXPECT_TRUE(bench.desk.shown().empty());
+  EXPECT_EQ(wb.parameters, MethodParameters::Defaults());
+  EXPECT_EQ(wb.displaySettings, DisplaySettings::Defaults());
+  EXPECT_EQ(MethodLabels(bench.shell()), QStringList{"519 &0 - Standard *"});
+  EXPECT_EQ(wb.startDirectory, bench.dir().toStdString());
+  // The derived numbers of the default texts.
+  EXPECT_DOUBLE_EQ(static_cast<double>(wb.derived.minPotential), -0.2);
+  EXPECT_DOUBLE_EQ(static_cast<double>(wb.derived.sweepSpeed), 0.01);
+  EXPECT_EQ(wb.run.latestFrequency, wb.derived.baseFrequency);
+  EXPECT_EQ(wb.run.dampingWeight, 0);
+  EXPECT_EQ(wb.run.freshWeight, 1);
+  EXPECT_FALSE(QFile::exists(bench.Path("kavro.ini"))) << "nothing is written at start";
+}
+
+TEST(Settings, AnUnusableKavroIniIsRefusedWithAMessageAndLeftUntouched) {
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+  };
+  SettingsRecord tooMany = SettingsRecord::Defaults();
+  tooMany.lastMethodIndex = 10;
+  SettingsRecord currentBeyond = SettingsRecord::Defaults();
+  currentBeyond.lastMethodIndex = 1;
+  currentBeyond.currentMethod = 2;
+  SettingsRecord unterminated = SettingsRecord::Defaults();
+  unterminated.methodNames[0].bytes.fill('x');
+  QByteArray longer = Bytes(SettingsRecord::Defaults()) + '\0';
+  const Case cases[] = {
+      {"empty", QByteArray()},
+      {"short", QByteArray(100, '\x01')},
+      {"one byte long", longer},
+      {"lastMethodIndex 10", Bytes(tooMany)},
+      {"currentMethod beyond the last", Bytes(currentBeyond)},
+      {"name without terminator", Bytes(unterminated)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestBench bench(TestBench::Later);
+    bench.WriteFile("kavro.ini", c.bytes);
+    bench.Start();
+    const auto shown = bench.desk.messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Kavro");
+    EXPECT_EQ(shown[0].icon, Icon::Exclamation);
+    EXPECT_TRUE(shown[0].text.contains(bench.Path("kavro.ini"))) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.contains("not loaded")) << shown[0].text.toStdString();
+    EXPECT_EQ(bench.ReadFile("kavro.ini"), c.bytes);
+    EXPECT_EQ(bench.wb().parameters, MethodParameters::Defaults());
+    EXPECT_EQ(MethodLabels(bench.shell()), QStringList{"519 &0 - Standard *"});
+  }
+}
+
+TEST(Settings, MethodItemsAreLabelledFromTheTopAndTheCurrentOneChecked) {
+  TestBench bench(TestBench::Later);
+  bench.WriteFile("kavro.ini", Bytes(ThreeMethods(1)));
+  bench.Start();
+  EXPECT_TRUE(bench.desk.shown().empty());
+  EXPECT_EQ(MethodLabels(bench.shell()), QStringList({"517 &0 - C", "518 &1 - B *", "519 &2 - A"}));
+  EXPECT_EQ(bench.shell().Status(902), "20 mV/s");
+  // The highest slot stands on top of the menu, just below the separator.
+  auto* menu = qobject_cast<QMenu*>(bench.window().menuAction(519)->parent());
+  ASSERT_NE(menu, nullptr);
+  const auto items = menu->actions();
+  ASSERT_EQ(items.size(), 6);
+  EXPECT_TRUE(items[2]->isSeparator());
+  EXPECT_EQ(items[3]->text(), "&0 - C");
+}
+
+TEST(Settings, SelectingAMethodLoadsItsParametersAndDropsUnsavedChanges) {
+  TestBench bench(TestBench::Later);
+  bench.WriteFile("kavro.ini", Bytes(ThreeMethods(0)));
+  bench.Start();
+  Workbench& wb = bench.wb();
+  Shell& s = bench.shell();
+  // "&3 electrodes" as the option command leaves it: parameters only.
+  wb.parameters.electrodes = 3;
+  s.CheckMenuItem(401, false);
+  s.CheckMenuItem(402, true);
+
+  bench.Dispatch(517);  // slot 2, "C"
+  EXPECT_EQ(wb.table.currentMethod, 2);
+  EXPECT_EQ(wb.parameters.sweepSpeedText.str(), "50 mV/s");
+  EXPECT_DOUBLE_EQ(static_cast<double>(wb.derived.sweepSpeed), 0.05);
+  EXPECT_EQ(s.Status(902), "50 mV/s");
+  EXPECT_EQ(MethodLabels(s), QStringList({"517 &0 - C *", "518 &1 - B", "519 &2 - A"}));
+
+  bench.Dispatch(519);
+  EXPECT_EQ(wb.parameters.electrodes, 2) << "the electrode change is dropped";
+  EXPECT_TRUE(s.IsMenuItemChecked(401));
+  EXPECT_FALSE(s.IsMenuItemChecked(402));
+
+  bench.Dispatch(510);  // no method in slot 9: nothing changes
+  EXPECT_EQ(wb.table.currentMethod, 0);
+}
+
+TEST(Settings, ConfigWriteThenAFreshWindowRestoresMethodParametersAndDisplay) {
+  TestBench bench(TestBench::Later);
+  bench.WriteFile("kavro.ini", Bytes(ThreeMethods(0)));
+  bench.Start();
+  bench.Dispatch(518);
+  Workbench& wb = bench.wb();
+  wb.parameters.sweepSpeedText.set("25 mV/s");
+  wb.parameters.cycles = 3;
+  wb.displaySettings.analysisMode = 407;
+  wb.displaySettings.dampingPercent = 25;
+  wb.displaySettings.dataDirectory.set("/data/runs");
+  const MethodParameters edited = wb.parameters;
+  const DisplaySettings display = wb.displaySettings;
+
+  // A file dialog may have changed the current directory since the start.
+  QTemporaryDir elsewhere;
+  QDir::setCurrent(elsewhere.path());
+  bench.Dispatch(107);
+  QDir::setCurrent(bench.dir());
+  EXPECT_TRUE(bench.desk.shown().empty());
+  EXPECT_EQ(bench.shell().Status(901), "");
+  EXPECT_EQ(bench.ReadFile("kavro.ini").size(), 12857);
+  EXPECT_FALSE(QFile::exists(QDir(elsewhere.path()).filePath("kavro.ini")));
+
+  bench.Stop();
+  bench.Start();
+  Workbench& again = bench.wb();
+  EXPECT_EQ(again.table.currentMethod, 1);
+  EXPECT_EQ(again.parameters, edited);
+  EXPECT_EQ(again.displaySettings, display);
+  EXPECT_EQ(again.table.methods[0].sweepSpeedText.str(), "10 mV/s");
+  EXPECT_EQ(MethodLabels(bench.shell()), QStringList({"517 &0 - C", "518 &1 - B *", "519 &2 - A"}));
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(407));
+  EXPECT_FALSE(bench.shell().IsMenuItemChecked(409));
+  EXPECT_EQ(bench.shell().Status(902), "25 mV/s");
+  EXPECT_EQ(again.run.dampingWeight, 0.25L);
+  EXPECT_EQ(again.run.freshWeight, 0.75L);
+}
+
+TEST(Settings, AFailedConfigWriteIsReportedAndKeepsTheEarlierFile) {
+  TestBench bench(TestBench::Later);
+  const QByteArray earlier = Bytes(ThreeMethods(2));
+  bench.WriteFile("kavro.ini", earlier);
+  bench.Start();
+  bench.wb().parameters.cycles = 9;
+  file_faults::FailAt(2);  // the first block written
+  bench.Dispatch(107);
+  file_faults::Clear();
+  const auto shown = bench.desk.messages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Kavro");
+  EXPECT_TRUE(shown[0].text.contains(bench.Path("kavro.ini"))) << shown[0].text.toStdString();
+  EXPECT_EQ(bench.ReadFile("kavro.ini"), earlier);
+  EXPECT_EQ(bench.shell().Status(901), "");
+}
+
+}  // namespace
+}  // namespace kavro::test

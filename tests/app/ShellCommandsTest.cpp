@@ -1,0 +1,168 @@
+// The message table, QuerySave and the close sequence, New, Help index and
+// About, through the scripted desk.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QTextBrowser>
+
+#include "app/Commands.h"
+#include "app/MainWindow.h"
+#include "app/Messages.h"
+#include "support/TestBench.h"
+#include "ui/HelpWindow.h"
+
+namespace kavro::test {
+namespace {
+
+void AddPoints(Workbench& wb, int n) {
+  for (int i = 0; i < n; ++i) wb.measurement.points.Append(MeasurePoint{1, 0.001L * i, 1e-7L, 5e6L});
+  wb.measurement.dataModified = true;
+}
+
+TEST(MessageTable, EveryCodeShowsItsTextTitledKavroWithTheExclamationIcon) {
+  TestBench bench;
+  const char* texts[] = {"System not ready.",
+                         "System is used by other program.",
+                         "Data not saved. Save the file?",
+                         "Cannot write. Full disk.",
+                         "Invalid value of resistance",
+                         "Invalid value of potential",
+                         "Invalid value of cycles",
+                         "Invalid value of step potential",
+                         "Invalid number of electrodes",
+                         "Invalid sweep speed",
+                         "Sweep speed to fast",
+                         "Invalid frequency"};
+  bench.desk.Answer(Answer::No);  // for code 3
+  for (int code = 1; code <= 12; ++code) {
+    const Answer a = ShowMessage(bench.context(), code);
+    EXPECT_EQ(a, code == 3 ? Answer::No : Answer::Ok) << code;
+  }
+  const auto shown = bench.desk.messages();
+  ASSERT_EQ(shown.size(), 12u);
+  for (int code = 1; code <= 12; ++code) {
+    const Shown& s = shown[code - 1];
+    EXPECT_EQ(s.text, texts[code - 1]);
+    EXPECT_EQ(s.title, "Kavro");
+    EXPECT_EQ(s.icon, Icon::Exclamation);
+    EXPECT_EQ(s.buttons, code == 3 ? Buttons::YesNoCancel : Buttons::Ok) << code;
+  }
+}
+
+TEST(MessageTable, CodesOutsideTheTableShowNothing) {
+  TestBench bench;
+  for (int code : {0, 13, -1, 100}) EXPECT_EQ(ShowMessage(bench.context(), code), Answer::Ok);
+  EXPECT_TRUE(bench.desk.shown().empty());
+}
+
+TEST(CloseSequence, CancelKeepsTheWindowWithItsPointsAndNoCloses) {
+  TestBench bench;
+  MainWindow& w = bench.window();
+  AddPoints(bench.wb(), 3);
+
+  bench.desk.Answer(Answer::Cancel);
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(bench.wb().measurement.points.size(), 3u);
+  EXPECT_TRUE(bench.wb().measurement.dataModified);
+
+  bench.desk.Answer(Answer::Cancel);
+  bench.Dispatch(108);  // Exit asks the same
+  EXPECT_TRUE(w.isVisible());
+  ASSERT_EQ(bench.desk.messageTexts(),
+            QStringList({"Data not saved. Save the file?", "Data not saved. Save the file?"}));
+
+  bench.desk.Answer(Answer::No);
+  bench.Dispatch(108);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(bench.wb().measurement.points.size(), 0u);
+  EXPECT_TRUE(bench.desk.ScriptUsedUp());
+}
+
+TEST(CloseSequence, SavedPointsCloseWithoutAQuestion) {
+  TestBench bench;
+  EXPECT_TRUE(bench.window().close());
+  EXPECT_TRUE(bench.desk.shown().empty());
+}
+
+TEST(QuerySave, YesWithACancelledSaveAsCountsAsCancel) {
+  TestBench bench;
+  AddPoints(bench.wb(), 2);
+  bench.desk.Answer(Answer::Yes);
+  bench.desk.CancelFile();
+  EXPECT_FALSE(bench.window().close());
+  EXPECT_TRUE(bench.window().isVisible());
+  EXPECT_EQ(bench.wb().measurement.points.size(), 2u);
+}
+
+TEST(QuerySave, YesSavesThroughSaveAsAndThenTheOperationGoesOn) {
+  TestBench bench;
+  AddPoints(bench.wb(), 2);
+  bench.desk.Answer(Answer::Yes);
+  bench.desk.ChooseFile(bench.Path("run1.kvr"), 1);
+  bench.Dispatch(101);  // New
+  EXPECT_TRUE(QFile::exists(bench.Path("run1.kvr")));
+  EXPECT_EQ(bench.wb().measurement.points.size(), 0u);
+  EXPECT_FALSE(bench.wb().measurement.dataModified);
+}
+
+TEST(NewCommand, ClearsTheMeasurementStatusFieldsAndCaptionUnlessCancelled) {
+  TestBench bench;
+  Workbench& wb = bench.wb();
+  AddPoints(wb, 4);
+  wb.measurement.untitled = false;
+  wb.measurement.fileName = "A.KVR";
+  bench.shell().SetCaption("Kavro - [A.KVR]");
+  for (int f = 903; f <= 908; ++f) bench.shell().SetStatus(f, "x");
+
+  bench.desk.Answer(Answer::Cancel);
+  bench.Dispatch(101);
+  EXPECT_EQ(wb.measurement.points.size(), 4u);
+  EXPECT_EQ(bench.window().windowTitle(), "Kavro - [A.KVR]");
+
+  bench.desk.Answer(Answer::No);
+  bench.Dispatch(101);
+  EXPECT_EQ(wb.measurement.points.size(), 0u);
+  EXPECT_FALSE(wb.measurement.dataModified);
+  EXPECT_TRUE(wb.measurement.untitled);
+  EXPECT_EQ(wb.measurement.fileName, "");
+  EXPECT_EQ(bench.window().windowTitle(), "Kavro");
+  for (int f = 903; f <= 908; ++f) EXPECT_EQ(bench.shell().Status(f), "") << f;
+  EXPECT_EQ(bench.shell().Status(902), "10 mV/s");
+}
+
+TEST(HelpIndex, AsksForKavroHlpWhichIsTheProgramsOwnGuide) {
+  TestBench bench;
+  bench.Dispatch(701);
+  ASSERT_EQ(bench.desk.shown().size(), 1u);
+  EXPECT_EQ(bench.desk.shown()[0].kind, Shown::Kind::Help);
+  EXPECT_EQ(bench.desk.shown()[0].text, "KAVRO.HLP");
+
+  const QUrl page = HelpDocument("KAVRO.HLP");
+  EXPECT_EQ(HelpDocument("kavro.hlp"), page);
+  EXPECT_TRUE(HelpDocument("OTHER.HLP").isEmpty());
+  HelpWindow help;
+  help.ShowIndex(page);
+  EXPECT_TRUE(help.browser()->toPlainText().contains("Config write"));
+  EXPECT_TRUE(help.browser()->document()->toHtml().contains("index"));
+}
+
+TEST(AboutCommand, ShowsTheAboutDialogWithNameYearAndOk) {
+  TestBench bench;
+  QString text;
+  bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
+                             if (auto* l = d.findChild<QLabel*>("id100")) text = l->text();
+                           }),
+                           Click(1)});
+  bench.Dispatch(703);
+  ASSERT_EQ(bench.desk.shown().size(), 1u);
+  EXPECT_EQ(bench.desk.shown()[0].text, "ABOUT");
+  EXPECT_TRUE(text.contains("Kavro"));
+  EXPECT_TRUE(text.contains("2026"));
+  EXPECT_TRUE(bench.desk.ScriptUsedUp());
+}
+
+}  // namespace
+}  // namespace kavro::test
