@@ -30,11 +30,11 @@ std::string ReferenceResistanceText(long double ohms) {
   return FormatFixed(x, decimals) + kSuffixes[k];
 }
 
-CurrentCalibration::CurrentCalibration(Station& station, const CalibrationTables& caller,
+CurrentCalibrationProcedure::CurrentCalibrationProcedure(Station& station, const CalibrationTables& caller,
                                        MillisecondClock& clock)
     : station_(station), clock_(clock), working_(caller) {}
 
-void CurrentCalibration::SetUp() {
+void CurrentCalibrationProcedure::SetUp() {
   mode_ = Mode::OnlyZeroing;
   resistorText.clear();
   const uint8_t first = station_.posta.FirstCurrentRange();
@@ -48,7 +48,7 @@ void CurrentCalibration::SetUp() {
   ShowConstants();
 }
 
-void CurrentCalibration::Choose(Mode mode, int index) {
+void CurrentCalibrationProcedure::Choose(Mode mode, int index) {
   mode_ = mode;
   TakeOverEdits();
   if (index >= 0 && static_cast<std::size_t>(index) < rangeNames.size()) listIndex = index;
@@ -59,7 +59,7 @@ void CurrentCalibration::Choose(Mode mode, int index) {
   ShowConstants();
 }
 
-void CurrentCalibration::Execute(CalibrationFeedback& feedback) {
+void CurrentCalibrationProcedure::Execute(CalibrationFeedback& feedback) {
   long double fullScaleVolts = 0;  // across the resistor at full-scale current
   if (mode_ == Mode::Full) {
     long double ohms = 0;
@@ -107,25 +107,25 @@ void CurrentCalibration::Execute(CalibrationFeedback& feedback) {
   ShowConstants();
 }
 
-long double CurrentCalibration::SuggestedResistance() {
+long double CurrentCalibrationProcedure::SuggestedResistance() {
   // In the driver's double precision: 1 / 0.001 is then exactly 1000 and
   // shows as "1.00 k", where extended precision gives 999.99999... ohm.
   return 1.0 / station_.posta.CurrentRangeFullScale(selectedRange_);
 }
 
-void CurrentCalibration::TakeOverEdits() {
+void CurrentCalibrationProcedure::TakeOverEdits() {
   TakeOverConstant(offsetText, offset());
   TakeOverConstant(gainText, gain());
 }
 
-void CurrentCalibration::OutputCalibrated(double selectFor, long double volts) {
+void CurrentCalibrationProcedure::OutputCalibrated(double selectFor, long double volts) {
   Vout& vout = station_.vout;
   vout.SelectRangeFor(selectFor);
   const uint8_t r = vout.CurrentRange();
   vout.SetOutput(static_cast<double>((volts - working_.potentialOffset(r)) * working_.potentialGain(r)));
 }
 
-long double CurrentCalibration::MeanSignal() {
+long double CurrentCalibrationProcedure::MeanSignal() {
   long double sum = 0;
   for (int i = 0; i < kSamples; ++i) {
     for (int poll = 0; poll < 10; ++poll) station_.posta.IsReady();  // paces the converter
@@ -135,7 +135,7 @@ long double CurrentCalibration::MeanSignal() {
   return sum / kSamples;
 }
 
-void CurrentCalibration::ShowConstants() {
+void CurrentCalibrationProcedure::ShowConstants() {
   offsetText = ConstantText(offset());
   gainText = ConstantText(gain());
 }

@@ -4,7 +4,7 @@
 // keeps it as the range's offset (table 2, volts at the analog input);
 // "Full calibration" then drives a calibrated 1 V across a reference
 // resistor in place of the cell and derives the range's gain (table 3)
-// from the known resistance. Like PotentialCalibration it holds what the
+// from the known resistance. Like PotentialCalibrationProcedure it holds what the
 // dialog CALIBR_CURRENT shows and works on a copy of the tables.
 //
 // The sweep's current is (V - offset) * AmperesPerVolt * gain with
@@ -26,7 +26,7 @@ namespace kavro {
 // 10000 -> "10.0 k", 50 -> "50.0 ohm".
 std::string ReferenceResistanceText(long double ohms);
 
-class CurrentCalibration {
+class CurrentCalibrationProcedure {
  public:
   enum class Mode : uint8_t { OnlyZeroing = 0, Full = 1 };
 
@@ -43,7 +43,7 @@ class CurrentCalibration {
 
   // Takes the working copy of `caller`; the station is claimed and its
   // analog input selected by the caller. Waits run on `clock`.
-  CurrentCalibration(Station& station, const CalibrationTables& caller,
+  CurrentCalibrationProcedure(Station& station, const CalibrationTables& caller,
                      MillisecondClock& clock = SystemMillisecondClock());
 
   // Lists every current range, selects the first and suggests its

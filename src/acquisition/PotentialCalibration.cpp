@@ -4,10 +4,10 @@
 
 namespace kavro {
 
-PotentialCalibration::PotentialCalibration(Station& station, const CalibrationTables& caller)
+PotentialCalibrationProcedure::PotentialCalibrationProcedure(Station& station, const CalibrationTables& caller)
     : station_(station), working_(caller) {}
 
-void PotentialCalibration::SetUp() {
+void PotentialCalibrationProcedure::SetUp() {
   mode_ = Mode::Zero;
   potentialText = "0";
   noteText.clear();
@@ -39,7 +39,7 @@ void PotentialCalibration::SetUp() {
   ShowConstants();
 }
 
-void PotentialCalibration::ChooseRange(int index) {
+void PotentialCalibrationProcedure::ChooseRange(int index) {
   TakeOverEdits();
   if (index >= 0 && static_cast<std::size_t>(index) < offeredRanges_.size()) {
     listIndex = index;
@@ -49,12 +49,12 @@ void PotentialCalibration::ChooseRange(int index) {
   ApplyNominal();
 }
 
-void PotentialCalibration::ChooseMode(Mode mode) {
+void PotentialCalibrationProcedure::ChooseMode(Mode mode) {
   mode_ = mode;
   ApplyNominal();
 }
 
-void PotentialCalibration::Execute(CalibrationFeedback& feedback) {
+void PotentialCalibrationProcedure::Execute(CalibrationFeedback& feedback) {
   TakeOverEdits();
   long double millivolts = 0;
   const bool parsed = ConvertNumber(std::string_view(potentialText).substr(0, kEditTextLength), millivolts);
@@ -82,16 +82,16 @@ void PotentialCalibration::Execute(CalibrationFeedback& feedback) {
   feedback.Heading(heading);
 }
 
-void PotentialCalibration::TakeOverEdits() {
+void PotentialCalibrationProcedure::TakeOverEdits() {
   TakeOverConstant(offsetText, offset());
   TakeOverConstant(gainText, gain());
 }
 
-std::string PotentialCalibration::RangeNominalText() {
+std::string PotentialCalibrationProcedure::RangeNominalText() {
   return FormatFixed(800.0L * station_.vout.RangeFullScale(selectedRange_), 0);
 }
 
-void PotentialCalibration::ApplyCommanded() {
+void PotentialCalibrationProcedure::ApplyCommanded() {
   station_.vout.SelectRange(selectedRange_);
   long double millivolts = 0;
   ConvertNumber(potentialText, millivolts);  // our own text, always a number
@@ -99,12 +99,12 @@ void PotentialCalibration::ApplyCommanded() {
   station_.vout.SetOutput(static_cast<double>((commandedPotential_ - offset()) * gain()));
 }
 
-void PotentialCalibration::ApplyNominal() {
+void PotentialCalibrationProcedure::ApplyNominal() {
   potentialText = mode_ == Mode::Zero ? std::string("0") : RangeNominalText();
   ApplyCommanded();
 }
 
-void PotentialCalibration::ShowConstants() {
+void PotentialCalibrationProcedure::ShowConstants() {
   offsetText = ConstantText(offset());
   gainText = ConstantText(gain());
 }

@@ -20,7 +20,7 @@
 
 namespace kavro {
 
-class PotentialCalibration {
+class PotentialCalibrationProcedure {
  public:
   enum class Mode : uint8_t { Range = 0, Zero = 1 };
 
@@ -29,7 +29,7 @@ class PotentialCalibration {
   static constexpr const char* kInvalidPotential = "Invalid value of potential";
 
   // Takes the working copy of `caller`; the station is claimed by the caller.
-  PotentialCalibration(Station& station, const CalibrationTables& caller);
+  PotentialCalibrationProcedure(Station& station, const CalibrationTables& caller);
 
   // Fills the range list with the output ranges whose full scale stays
   // below POSTA.PotentialLimit, connects the cell with two electrodes on a

@@ -14,9 +14,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using Mode = CurrentCalibration::Mode;
+using Mode = CurrentCalibrationProcedure::Mode;
 
-TEST(CurrentCalibration, ResistorTextUsesTheLargestSuffixNotAboveTheValue) {
+TEST(CurrentCalibrationProcedure, ResistorTextUsesTheLargestSuffixNotAboveTheValue) {
   const struct {
     long double ohms;
     const char* text;
@@ -45,12 +45,12 @@ struct ResistorStation {
   }
 };
 
-TEST(CurrentCalibration, ListsEveryRangeAndSuggestsOneOverFullScaleInFullMode) {
+TEST(CurrentCalibrationProcedure, ListsEveryRangeAndSuggestsOneOverFullScaleInFullMode) {
   ResistorStation rs;
   CalibrationTables tables = CalibrationTables::Neutral();
   tables.currentOffset(3) = 0.0042L;
   tables.currentGain(3) = 0.998L;
-  CurrentCalibration cal(rs.st.station(), tables);
+  CurrentCalibrationProcedure cal(rs.st.station(), tables);
   cal.SetUp();
   EXPECT_EQ(cal.rangeNames.size(), 5u);
   EXPECT_EQ(cal.selectedRange(), 0);
@@ -73,9 +73,9 @@ TEST(CurrentCalibration, ListsEveryRangeAndSuggestsOneOverFullScaleInFullMode) {
   EXPECT_EQ(cal.resistorText, "");
 }
 
-TEST(CurrentCalibration, SwitchingTakesOverTheTypedConstantsOfTheOldRange) {
+TEST(CurrentCalibrationProcedure, SwitchingTakesOverTheTypedConstantsOfTheOldRange) {
   ResistorStation rs;
-  CurrentCalibration cal(rs.st.station(), CalibrationTables::Neutral());
+  CurrentCalibrationProcedure cal(rs.st.station(), CalibrationTables::Neutral());
   cal.SetUp();
   cal.offsetText = "0.0015";
   cal.gainText = "no number";
@@ -85,7 +85,7 @@ TEST(CurrentCalibration, SwitchingTakesOverTheTypedConstantsOfTheOldRange) {
   EXPECT_EQ(cal.offsetText, "0.000000");
 }
 
-TEST(CurrentCalibration, RefusesAResistorOutsideTwoThirdsToOneAndAHalfVolts) {
+TEST(CurrentCalibrationProcedure, RefusesAResistorOutsideTwoThirdsToOneAndAHalfVolts) {
   const struct {
     const char* typed;
     const char* message;  // nullptr: accepted
@@ -101,7 +101,7 @@ TEST(CurrentCalibration, RefusesAResistorOutsideTwoThirdsToOneAndAHalfVolts) {
     ResistorStation rs;
     rs.perVolt = 1.0;  // any M inside the limits
     SteppingClock clock;
-    CurrentCalibration cal(rs.st.station(), CalibrationTables::Neutral(), clock);
+    CurrentCalibrationProcedure cal(rs.st.station(), CalibrationTables::Neutral(), clock);
     cal.SetUp();
     cal.Choose(Mode::Full, 3);
     cal.resistorText = c.typed;
@@ -124,14 +124,14 @@ TEST(CurrentCalibration, RefusesAResistorOutsideTwoThirdsToOneAndAHalfVolts) {
   }
 }
 
-TEST(CurrentCalibration, FullCalibrationMeasuresZeroThenTheResistorAfterItsWaits) {
+TEST(CurrentCalibrationProcedure, FullCalibrationMeasuresZeroThenTheResistorAfterItsWaits) {
   ResistorStation rs;
   rs.perVolt = 1.004;  // the station reads 0.4 % high
   SteppingClock clock;
   CalibrationTables tables = CalibrationTables::Neutral();
   tables.potentialOffset(0) = 0.002L;  // the 1 V output range, used for 0 V
   tables.potentialGain(1) = 1.01L;     // the 2 V output range, used for 1 V
-  CurrentCalibration cal(rs.st.station(), tables, clock);
+  CurrentCalibrationProcedure cal(rs.st.station(), tables, clock);
   cal.SetUp();
   cal.Choose(Mode::Full, 3);
 
@@ -168,7 +168,7 @@ TEST(CurrentCalibration, FullCalibrationMeasuresZeroThenTheResistorAfterItsWaits
   EXPECT_FALSE(rs.st.cellOn);
 }
 
-TEST(CurrentCalibration, SignalLimitsOfTheResistorMeasurementAreInclusive) {
+TEST(CurrentCalibrationProcedure, SignalLimitsOfTheResistorMeasurementAreInclusive) {
   const struct {
     double perVolt;
     bool accepted;
@@ -178,7 +178,7 @@ TEST(CurrentCalibration, SignalLimitsOfTheResistorMeasurementAreInclusive) {
     ResistorStation rs;
     rs.perVolt = c.perVolt;
     SteppingClock clock;
-    CurrentCalibration cal(rs.st.station(), CalibrationTables::Neutral(), clock);
+    CurrentCalibrationProcedure cal(rs.st.station(), CalibrationTables::Neutral(), clock);
     cal.SetUp();
     cal.Choose(Mode::Full, 3);  // 1.00 k on 1 mA: Vfs = 1 V
     RecordingFeedback feedback;
@@ -196,14 +196,14 @@ TEST(CurrentCalibration, SignalLimitsOfTheResistorMeasurementAreInclusive) {
   }
 }
 
-TEST(CurrentCalibration, OnlyZeroingChangesTheOffsetOfTheSelectedRangeAlone) {
+TEST(CurrentCalibrationProcedure, OnlyZeroingChangesTheOffsetOfTheSelectedRangeAlone) {
   ResistorStation rs;
   rs.zero = -0.0123;
   SteppingClock clock;
   CalibrationTables tables = CalibrationTables::Neutral();
   tables.currentGain(2) = 1.003L;
   tables.tables[5][2] = 7.0L;
-  CurrentCalibration cal(rs.st.station(), tables, clock);
+  CurrentCalibrationProcedure cal(rs.st.station(), tables, clock);
   cal.SetUp();
   cal.Choose(Mode::OnlyZeroing, 2);
   rs.st.ClearLog();

@@ -12,7 +12,7 @@ namespace kavro::test {
 namespace {
 
 using ::testing::ElementsAre;
-using Mode = PotentialCalibration::Mode;
+using Mode = PotentialCalibrationProcedure::Mode;
 
 double LastOutput(const ScriptedStation& st) { return st.CallsOf("VOUT.SetOutput").back().numbers.at(0); }
 
@@ -23,12 +23,12 @@ CalibrationTables WithPotentialConstants(int range, long double offset, long dou
   return tables;
 }
 
-TEST(PotentialCalibration, OffersRangesBelowThePotentialLimitAndConnectsTheCell) {
+TEST(PotentialCalibrationProcedure, OffersRangesBelowThePotentialLimitAndConnectsTheCell) {
   ScriptedStation st;
   st.firstVoutRange = 2;
   st.voutFullScales = {1.0, 2.0, 5.0, 10.0};
   st.potentialLimit = 5.0;  // the 5 V and 10 V ranges reach it
-  PotentialCalibration cal(st.station(), WithPotentialConstants(2, 0.0125L, 1.5L));
+  PotentialCalibrationProcedure cal(st.station(), WithPotentialConstants(2, 0.0125L, 1.5L));
   cal.SetUp();
 
   EXPECT_THAT(cal.rangeNames, ElementsAre("1 V", "2 V"));
@@ -58,7 +58,7 @@ struct NominalCase {
   double output;      // volts at VOUT
 };
 
-TEST(PotentialCalibration, AppliesTheNominalOutputOfEachMode) {
+TEST(PotentialCalibrationProcedure, AppliesTheNominalOutputOfEachMode) {
   const NominalCase cases[] = {
       {"80 % of 10 V", 10.0, Mode::Range, 0, 1, "8000", 8.0},
       {"corrected 80 % of 1 V", 1.0, Mode::Range, 0.01L, 2, "800", (0.8 - 0.01) * 2},
@@ -70,7 +70,7 @@ TEST(PotentialCalibration, AppliesTheNominalOutputOfEachMode) {
     ScriptedStation st;
     st.voutFullScales = {0.5, c.fullScale};
     st.potentialLimit = 20;
-    PotentialCalibration cal(st.station(), WithPotentialConstants(1, c.offset, c.gain));
+    PotentialCalibrationProcedure cal(st.station(), WithPotentialConstants(1, c.offset, c.gain));
     cal.SetUp();
     cal.ChooseRange(1);
     cal.ChooseMode(c.mode);
@@ -91,7 +91,7 @@ struct ExecuteCase {
   const char* shownAfter;
 };
 
-TEST(PotentialCalibration, ExecuteCorrectsOffsetOrGainAndAppliesTheOutputAtOnce) {
+TEST(PotentialCalibrationProcedure, ExecuteCorrectsOffsetOrGainAndAppliesTheOutputAtOnce) {
   const ExecuteCase cases[] = {
       {"zero reading leaves the offset", Mode::Zero, 0.001L, 1, "0", false, 0.001L, 1, -0.001, "0"},
       {"5 mV at 0 V moves the offset", Mode::Zero, 0, 1, "5", false, 0.005L, 1, -0.005, "0"},
@@ -108,7 +108,7 @@ TEST(PotentialCalibration, ExecuteCorrectsOffsetOrGainAndAppliesTheOutputAtOnce)
     st.voutFullScales = {10.0};
     st.potentialLimit = 20;
     CalibrationTables tables = WithPotentialConstants(0, c.offset, c.gain);
-    PotentialCalibration cal(st.station(), tables);
+    PotentialCalibrationProcedure cal(st.station(), tables);
     cal.SetUp();
     cal.ChooseMode(c.mode);
     const double outputBefore = LastOutput(st);
@@ -132,12 +132,12 @@ TEST(PotentialCalibration, ExecuteCorrectsOffsetOrGainAndAppliesTheOutputAtOnce)
   }
 }
 
-TEST(PotentialCalibration, RepeatedRangeCorrectionsConvergeOnTheVoltmeter) {
+TEST(PotentialCalibrationProcedure, RepeatedRangeCorrectionsConvergeOnTheVoltmeter) {
   // A station whose output reads 0.5 % low: the first Execute fixes it.
   ScriptedStation st;
   st.voutFullScales = {10.0};
   st.potentialLimit = 20;
-  PotentialCalibration cal(st.station(), CalibrationTables::Neutral());
+  PotentialCalibrationProcedure cal(st.station(), CalibrationTables::Neutral());
   cal.SetUp();
   cal.ChooseMode(Mode::Range);
   RecordingFeedback feedback;
@@ -148,11 +148,11 @@ TEST(PotentialCalibration, RepeatedRangeCorrectionsConvergeOnTheVoltmeter) {
   EXPECT_NEAR(LastOutput(st) * 0.995, 8.0, 1e-6);
 }
 
-TEST(PotentialCalibration, TypedConstantsAreTakenOverOnlyWhenTheyParse) {
+TEST(PotentialCalibrationProcedure, TypedConstantsAreTakenOverOnlyWhenTheyParse) {
   ScriptedStation st;
   st.voutFullScales = {1.0, 2.0};
   st.potentialLimit = 20;
-  PotentialCalibration cal(st.station(), WithPotentialConstants(1, -0.002L, 1.004L));
+  PotentialCalibrationProcedure cal(st.station(), WithPotentialConstants(1, -0.002L, 1.004L));
   cal.SetUp();
 
   // Switching the range stores what was typed for the old one first.
