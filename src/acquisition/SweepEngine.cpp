@@ -60,6 +60,7 @@ void SweepEngine::SweepSegment(long double a, long double b) {
   const uint64_t steps = uint64_t(n);
   for (uint64_t i = 0; i <= steps; ++i) {
     // The one input of a running step: Escape's state at its start.
+    if (controls_.beforeEscapePoll) controls_.beforeEscapePoll(run_.stepCounter);
     if (controls_.escapeHeld && controls_.escapeHeld->load(std::memory_order_relaxed)) return;
     if (stopped_ || ShouldStop()) {
       stopped_ = true;

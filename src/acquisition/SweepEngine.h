@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct SweepControls {
   const std::atomic<bool>* stopRequested = nullptr;
   SweepMonitor* monitor = nullptr;
   SweepTrace* trace = nullptr;  // reserved by the caller for the planned steps
+  // Runs just before every Escape poll with the steps done so far: lets a
+  // test press and release the key between two polls.
+  std::function<void(uint64_t stepsDone)> beforeEscapePoll;
 };
 
 class SweepEngine {

@@ -1,0 +1,396 @@
+// The sweep on the scripted station with its virtual clock: module
+// programming, segments and step counts, the absolute schedule, the
+// smoothing, Escape, and the plan check that refuses a run up front.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "acquisition/SweepEngine.h"
+#include "support/ScriptedStation.h"
+
+namespace kavro::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// dE 2 mV, v 0.1 V/s, 0 -> 0.5 -> -0.5 -> 0 V, one cycle.
+SweepSettings WorkedExample() {
+  SweepSettings s;
+  s.electrodes = 3;
+  s.cycles = 1;
+  s.potentialStep = 0.002L;
+  s.sweepSpeed = 0.1L;
+  s.beginPotential = 0;
+  s.maxPotential = 0.5L;
+  s.minPotential = -0.5L;
+  s.endPotential = 0;
+  s.potentialExtent = 0.5L;
+  s.currentExtent = 1e-3L;
+  s.timerChannel = 2;
+  return s;
+}
+
+struct SweepRig {
+  ScriptedStation st;
+  RunRegisters run;
+  PointCollection points;
+  SweepSettings s = WorkedExample();
+  bool stopped = false;
+
+  SweepRig() { st.secondsPerConversion = 0.005; }  // four samples in a 20 ms step
+  void Run(SweepControls controls = {}) {
+    RunPlan plan;
+    ASSERT_EQ(PlanRun(s, plan), PlanCheck::kOk);
+    points.Reserve(std::size_t(plan.points));
+    SweepEngine e(st.station(), s, run, points, controls);
+    e.ProgramModules();
+    e.Sweep();
+    stopped = e.stopped();
+  }
+  std::vector<long double> Potentials() const {
+    std::vector<long double> out;
+    for (const MeasurePoint& p : points) out.push_back(p.potential);
+    return out;
+  }
+};
+
+TEST(ProgramModules, ProgramsEveryModuleInOrder) {
+  SweepRig rig;
+  rig.s.frequencySource = 405;
+  rig.s.referenceInput = 3;
+  rig.s.frequencyMeterRange = 6;
+  rig.s.currentInput = 5;
+  SweepEngine e(rig.st.station(), rig.s, rig.run, rig.points);
+  e.ProgramModules();
+  EXPECT_THAT(rig.st.Log(),
+              ElementsAre("HERZA.SelectInput(3)", "HERZA.SelectRange(6)", "HERZA.StartMeasurement()",
+                          "SAMPL.PrepareInput()", "SAMPL.SelectInput(5,2)",
+                          "VOUT.SelectRangeFor(0.55)", "VOUT.SetOutput(0)", "CLOKK.Wait(100)",
+                          "POSTA.CellOff()", "POSTA.SelectCurrentRangeFor(0.0005)",
+                          "POSTA.CellPrepare()", "CLOKK.Wait(10)", "POSTA.CellOn()",
+                          "CLOKK.Wait(5)", "POSTA.SetElectrodes(3)", "CLOKK.SetDuration(2,20)"));
+  EXPECT_NEAR(double(rig.run.timePerPoint), 0.02, 1e-15);
+  EXPECT_NEAR(double(rig.run.nominalDuration), 20.0, 1e-12);
+}
+
+TEST(ProgramModules, FrequencySourcePicksTheMeterInput) {
+  struct Case { int16_t source; const char* first; };
+  const Case cases[] = {{404, "HERZA.SelectInput(7)"}, {405, "HERZA.SelectInput(8)"},
+                        {406, "HERZA.SelectInput(9)"}, {407, "HERZA.SelectRange(0)"}};
+  for (const Case& c : cases) {
+    SweepRig rig;
+    rig.s.frequencySource = c.source;
+    rig.s.microbalanceInput = 7;
+    rig.s.referenceInput = 8;
+    rig.s.differenceInput = 9;
+    SweepEngine(rig.st.station(), rig.s, rig.run, rig.points).ProgramModules();
+    EXPECT_EQ(rig.st.Log().front(), c.first) << c.source;
+  }
+}
+
+TEST(NominalDuration, AddsTheMiddleTermOncePerFurtherCycle) {
+  SweepSettings s = WorkedExample();
+  for (int n : {0, 1, 2, 3}) {
+    s.cycles = uint8_t(n);
+    long double expected = 5 + 10 + (n > 1 ? (n - 1) * 20 : 0) + 5;
+    EXPECT_NEAR(double(NominalDuration(s)), double(expected), 1e-9) << n;
+  }
+}
+
+TEST(Sweep, WorkedExampleMeasuresEveryStepOnTime) {
+  SweepRig rig;
+  rig.Run();
+  ASSERT_EQ(rig.points.size(), 1003u);
+  EXPECT_EQ(rig.run.stepCounter, 1003u);
+  std::vector<long double> expected;
+  for (int i = 0; i <= 250; ++i) expected.push_back(0.002L * i);
+  for (int i = 0; i <= 500; ++i) expected.push_back(0.5L - 0.002L * i);
+  for (int i = 0; i <= 250; ++i) expected.push_back(-0.5L + 0.002L * i);
+  std::vector<long double> got = rig.Potentials();
+  for (std::size_t k = 0; k < expected.size(); ++k)
+    ASSERT_NEAR(double(got[k]), double(expected[k]), 1e-12) << "step " << k + 1;
+  // Vertices twice: last of one segment, first of the next.
+  EXPECT_NEAR(double(got[250]), 0.5, 1e-12);
+  EXPECT_NEAR(double(got[251]), 0.5, 1e-12);
+  for (const MeasurePoint& p : rig.points) ASSERT_EQ(p.cycle, 1);
+
+  // Every step ends on its own slot of the absolute schedule.
+  EXPECT_NEAR(double(rig.run.measuredDuration), 1003 * 0.02, 0.006);
+  double ratio = double((rig.run.measuredDuration - rig.run.nominalDuration) /
+                        rig.run.nominalDuration);
+  EXPECT_GT(ratio, 0.0);
+  EXPECT_LT(ratio, 0.05);
+  // The output follows the potentials (neutral calibration).
+  auto outputs = rig.st.CallsOf("VOUT.SetOutput");
+  ASSERT_EQ(outputs.size(), 1 + 1003u);  // the 0 V of the programming first
+  EXPECT_NEAR(outputs[400].numbers[0], double(expected[399]), 1e-12);
+}
+
+TEST(Sweep, ALateStepAveragesOneSampleAndTheScheduleCatchesUp) {
+  SweepRig rig;
+  // The 11th step's output call takes 50 ms: 2.5 slots behind.
+  rig.st.onCall = [&](const StationCall& c) {
+    if (c.op == "VOUT.SetOutput" && rig.st.CallsOf("VOUT.SetOutput").size() == 12) rig.st.now += 0.05;
+  };
+  SweepTrace trace;
+  SweepControls controls;
+  controls.trace = &trace;
+  rig.Run(controls);
+  ASSERT_EQ(trace.samples.size(), 1003u);
+  EXPECT_EQ(trace.samples[9], 4u);
+  EXPECT_EQ(trace.samples[10], 1u);  // late: one sample
+  EXPECT_EQ(trace.samples[11], 1u);
+  EXPECT_EQ(trace.samples[12], 1u);  // 0.265 s: past 13 x 20 ms after one
+  EXPECT_EQ(trace.samples[13], 3u);  // 0.28 s reached after three
+  EXPECT_EQ(trace.samples[20], 4u);  // back on schedule, nothing accumulated
+  EXPECT_NEAR(double(rig.run.measuredDuration), 1003 * 0.02, 0.006);
+}
+
+TEST(Sweep, CalibrationCorrectsOutputAndCurrent) {
+  SweepRig rig;
+  rig.st.voutFullScales = {1.0};            // range 0 for 0.55 V
+  rig.st.currentFullScales = {1e-3};        // 1 mA per volt at the input
+  rig.st.voltsPerCount = 1.0 / 8192;
+  rig.st.currentAt = [](double) { return 0.25e-3; };  // 0.25 V at the input
+  rig.s.calibration.potentialOffset(0) = 0.01L;
+  rig.s.calibration.potentialGain(0) = 2;
+  rig.s.calibration.currentOffset(0) = 0.05L;
+  rig.s.calibration.currentGain(0) = 1.5L;
+  rig.Run();
+  auto outputs = rig.st.CallsOf("VOUT.SetOutput");
+  EXPECT_NEAR(outputs[2].numbers[0], (0.002 - 0.01) * 2, 1e-12);  // step 2, E = 2 mV
+  EXPECT_NEAR(double(rig.points[5].current), (0.25 - 0.05) * 1e-3 * 1.5, 1e-12);
+  EXPECT_NEAR(double(rig.run.lastCurrent), (0.25 - 0.05) * 1e-3 * 1.5, 1e-12);
+}
+
+struct SegmentCase {
+  const char* name;
+  long double step, begin, max, min, end;
+  std::vector<long double> potentials;
+};
+
+class SweepSegments : public ::testing::TestWithParam<SegmentCase> {};
+
+TEST_P(SweepSegments, MeasureBothEndsWithHalvesRoundedToEven) {
+  const SegmentCase& c = GetParam();
+  SweepRig rig;
+  rig.s.potentialStep = c.step;
+  rig.s.sweepSpeed = c.step;  // one step a second
+  rig.s.beginPotential = c.begin;
+  rig.s.maxPotential = c.max;
+  rig.s.minPotential = c.min;
+  rig.s.endPotential = c.end;
+  rig.st.secondsPerConversion = 0.25;
+  rig.Run();
+  std::vector<double> got, want;
+  for (long double e : rig.Potentials()) got.push_back(double(e));
+  for (long double e : c.potentials) want.push_back(double(e));
+  EXPECT_EQ(got, want);
+}
+
+const SegmentCase kSegments[] = {
+    // The first segment has no points; the run starts with max -> min.
+    {"BeginEqualsMax", 0.25L, 1, 1, 0.5L, 0.5L, {1, 0.75L, 0.5L}},
+    // 0.1 of a step: one point at its start potential.
+    {"ShorterThanHalfAStep", 0.25L, 0, 0.025L, 0.025L, 0.025L, {0}},
+    // 2.5 steps: n = 2, three points, one half step short; the next
+    // segment starts exactly at that end.
+    {"TwoAndAHalfSteps", 0.25L, 0, 0.625L, 0.625L, 0.625L, {0, 0.25L, 0.5L}},
+    {"ThreeAndAHalfSteps", 0.25L, 0, 0.875L, 0.875L, 0.875L, {0, 0.25L, 0.5L, 0.75L, 1.0L}},
+    {"BackAndForth", 0.25L, 0, 0.5L, -0.25L, 0,
+     {0, 0.25L, 0.5L, 0.5L, 0.25L, 0, -0.25L, -0.25L, 0}},
+    {"MaxBelowMin", 0.5L, 0, -0.5L, 0.5L, 0, {0, -0.5L, -0.5L, 0, 0.5L, 0.5L, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SweepSegments, ::testing::ValuesIn(kSegments),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SegmentsOf, TwoPerCycleAndTheEnd) {
+  SweepSettings s = WorkedExample();
+  s.beginPotential = 0.1L;
+  s.endPotential = 0.2L;
+  auto text = [&](uint8_t n) {
+    s.cycles = n;
+    std::string out;
+    for (const SegmentSpec& g : SegmentsOf(s))
+      out += std::to_string(int(g.cycle)) + ":" + std::to_string(double(g.from)).substr(0, 4) +
+             ">" + std::to_string(double(g.to)).substr(0, 4) + " ";
+    return out;
+  };
+  EXPECT_EQ(text(1), "1:0.10>0.50 1:0.50>-0.5 1:-0.5>0.20 ");
+  EXPECT_EQ(text(0), text(1));
+  EXPECT_EQ(text(2), "1:0.10>0.50 1:0.50>-0.5 2:-0.5>0.50 2:0.50>-0.5 2:-0.5>0.20 ");
+  EXPECT_EQ(SegmentsOf(WorkedExample()).size(), 3u);
+  s.cycles = 3;
+  EXPECT_EQ(SegmentsOf(s).size(), 7u);
+}
+
+TEST(Sweep, TwoCyclesNumberTheirPoints) {
+  SweepRig rig;
+  rig.s.cycles = 2;
+  rig.Run();
+  ASSERT_EQ(rig.points.size(), 1003u + 1002u);
+  EXPECT_EQ(rig.points[751].cycle, 1);  // last of max -> min
+  EXPECT_EQ(rig.points[752].cycle, 2);  // first of min -> max
+  EXPECT_EQ(rig.points[rig.points.size() - 1].cycle, 2);
+  EXPECT_EQ(rig.run.cycleNumber, 2);
+}
+
+// Frequency of the k-th completed measurement: 1000 + k hertz.
+struct FrequencyRig : SweepRig {
+  FrequencyRig(int16_t damping, int pollsUntilDone) {
+    st.frequencyAt = [](int k) { return 1000.0 + k; };
+    st.pollsUntilDone = pollsUntilDone;
+    ComputeDampingWeights(run, damping);
+    run.latestFrequency = 5000;  // where the smoothing starts
+    run.rawFrequency = 777;      // the reading of an earlier run
+  }
+  std::vector<double> Frequencies(std::size_t n) const {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(double(points[i].frequency));
+    return out;
+  }
+};
+
+TEST(Sweep, DampingZeroCarriesTheRawReadings) {
+  FrequencyRig rig(0, 1);
+  rig.Run();
+  EXPECT_THAT(rig.Frequencies(4), ElementsAre(1000, 1001, 1002, 1003));
+  // The last of 1003 readings stays after the run.
+  EXPECT_DOUBLE_EQ(double(rig.run.rawFrequency), 2002.0);
+  EXPECT_DOUBLE_EQ(double(rig.run.latestFrequency), 2002.0);
+}
+
+TEST(Sweep, DampingHundredKeepsTheSmoothedFrequency) {
+  FrequencyRig rig(100, 1);
+  rig.Run();
+  for (const MeasurePoint& p : rig.points) ASSERT_EQ(double(p.frequency), 5000.0);
+  EXPECT_DOUBLE_EQ(double(rig.run.rawFrequency), 2002.0);  // readings still taken
+}
+
+TEST(Sweep, HalfDampingSmoothsAtEveryStep) {
+  FrequencyRig rig(50, 2);  // a reading every second step
+  rig.Run();
+  // 777 stands until the first reading of the run arrives.
+  EXPECT_THAT(rig.Frequencies(4), ElementsAre(2888.5, 1944.25, 1472.125, 1236.5625));
+}
+
+TEST(Sweep, SlowFrequencyMeterRepeatsItsReading) {
+  FrequencyRig rig(0, 3);
+  rig.Run();
+  EXPECT_THAT(rig.Frequencies(8), ElementsAre(777, 777, 1000, 1000, 1000, 1001, 1001, 1001));
+  EXPECT_EQ(rig.st.CallsOf("HERZA.Frequency").size(), 1003u / 3);
+}
+
+TEST(Sweep, ThreeSegmentsOfTenStepsRunTenPercentOverNominal) {
+  SweepRig rig;
+  rig.s.potentialStep = 0.25L;
+  rig.s.sweepSpeed = 0.25L;  // one second a step
+  rig.s.beginPotential = 0;
+  rig.s.maxPotential = 2.5L;
+  rig.s.minPotential = 0;
+  rig.s.endPotential = 2.5L;
+  rig.st.secondsPerConversion = 0.25;
+  rig.Run();
+  EXPECT_EQ(rig.points.size(), 33u);
+  EXPECT_DOUBLE_EQ(double(rig.run.nominalDuration), 30.0);
+  EXPECT_DOUBLE_EQ(double(rig.run.measuredDuration), 33.0);
+}
+
+TEST(Sweep, EscapeBrieflyHeldEndsOnlyTheRunningSegment) {
+  SweepRig rig;
+  std::atomic<bool> escape{false};
+  int pollsAtCut = 0;
+  SweepControls controls;
+  controls.escapeHeld = &escape;
+  // Held at the poll after 100 points of max -> min, released before the
+  // next segment's first poll.
+  controls.beforeEscapePoll = [&](uint64_t done) {
+    escape = done == 351 && pollsAtCut++ == 0;
+  };
+  rig.Run(controls);
+  ASSERT_EQ(rig.points.size(), 251u + 100u + 251u);
+  EXPECT_NEAR(double(rig.points[350].potential), 0.5 - 0.002 * 99, 1e-12);
+  EXPECT_NEAR(double(rig.points[351].potential), -0.5, 1e-12);  // its own start
+  EXPECT_NEAR(double(rig.points[601].potential), 0.0, 1e-12);
+  EXPECT_FALSE(rig.stopped);
+}
+
+TEST(Sweep, EscapeHeldToTheEndSkipsEveryRemainingSegment) {
+  SweepRig rig;
+  std::atomic<bool> escape{false};
+  SweepControls controls;
+  controls.escapeHeld = &escape;
+  controls.beforeEscapePoll = [&](uint64_t done) { escape = done >= 351; };
+  rig.Run(controls);
+  EXPECT_EQ(rig.points.size(), 351u);
+  EXPECT_LT(rig.run.measuredDuration, rig.run.nominalDuration);
+}
+
+TEST(Sweep, StopRequestEndsTheWholeRun) {
+  SweepRig rig;
+  rig.s.cycles = 3;
+  std::atomic<bool> stop{false};
+  SweepControls controls;
+  controls.stopRequested = &stop;
+  controls.beforeEscapePoll = [&](uint64_t done) { stop = done >= 10; };
+  rig.Run(controls);
+  EXPECT_EQ(rig.points.size(), 10u);
+  EXPECT_TRUE(rig.stopped);
+}
+
+struct PlanCase {
+  const char* name;
+  long double step, speed, end;
+  PlanCheck check;
+  long double points;
+  const char* text;
+};
+
+class RunPlanning : public ::testing::TestWithParam<PlanCase> {};
+
+// begin = max = min = 0: only min -> end has points.
+TEST_P(RunPlanning, RefusesBeyondTheLimitsNamingBothNumbers) {
+  const PlanCase& c = GetParam();
+  SweepSettings s = WorkedExample();
+  s.beginPotential = s.maxPotential = s.minPotential = 0;
+  s.potentialStep = c.step;
+  s.sweepSpeed = c.speed;
+  s.endPotential = c.end;
+  RunPlan plan;
+  EXPECT_EQ(PlanRun(s, plan), c.check);
+  if (c.check != PlanCheck::kSegmentTooLong && c.check != PlanCheck::kNoTimePerStep) {
+    EXPECT_EQ(plan.points, c.points);
+  }
+  EXPECT_EQ(PlanRefusalText(PlanRun(s, plan), plan), c.text);
+}
+
+const PlanCase kPlans[] = {
+    {"FullCollection", 1, 1, 32765, PlanCheck::kOk, 32766, ""},
+    {"OnePointTooMany", 1, 1, 32766, PlanCheck::kTooManyPoints, 32767,
+     "The run would measure 32767 points; a measurement holds at most 32766."},
+    {"SegmentTooLong", 1, 1, 32768, PlanCheck::kSegmentTooLong, 0,
+     "A segment of the run would have 32768 steps; a segment may have at most 32767."},
+    {"ZeroStep", 0, 1, 1, PlanCheck::kNoTimePerStep, 0,
+     "The potential step and the sweep speed must both be greater than zero."},
+    {"ZeroSpeed", 1, 0, 1, PlanCheck::kNoTimePerStep, 0,
+     "The potential step and the sweep speed must both be greater than zero."},
+    {"NegativeSpeed", 1, -1, 1, PlanCheck::kNoTimePerStep, 0,
+     "The potential step and the sweep speed must both be greater than zero."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunPlanning, ::testing::ValuesIn(kPlans),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunPlanning, ManyCyclesAddUpBeyondTheCollection) {
+  SweepSettings s = WorkedExample();  // 752 points per further cycle
+  s.cycles = 43;                      // 1003 + 42 x 1002 = 43087
+  RunPlan plan;
+  EXPECT_EQ(PlanRun(s, plan), PlanCheck::kTooManyPoints);
+  EXPECT_THAT(PlanRefusalText(PlanCheck::kTooManyPoints, plan), HasSubstr("43087 points"));
+}
+
+}  // namespace
+}  // namespace kavro::test
