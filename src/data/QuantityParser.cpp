@@ -221,10 +221,15 @@ std::string FixedChars(long double value, int decimals) {
 // integer (the 5^d must cancel); scaling by a power of two is exact, so the
 // test is too.
 std::optional<long double> HalfwayUnits(long double value, int decimals) {
-  long double z = std::ldexp(std::fabs(value), decimals + 1);
-  if (z != std::floor(z) || std::fmod(z, 2.0L) != 1) return std::nullopt;
-  long double twice = z * std::pow(5.0L, decimals);  // 2n + 1
-  if (twice >= 0x1p63L) return std::nullopt;          // beyond exact integers
+  if (decimals > 27) return std::nullopt;  // 2n + 1 >= 5^d would pass 2^63
+  long double z = std::fabs(value) * static_cast<long double>(uint64_t{2} << decimals);
+  if (z >= 0x1p63L) return std::nullopt;  // beyond exact integers
+  uint64_t whole = static_cast<uint64_t>(z);
+  if (static_cast<long double>(whole) != z || whole % 2 != 1) return std::nullopt;
+  long double five = 1;
+  for (int i = 0; i < decimals; ++i) five *= 5;
+  long double twice = static_cast<long double>(whole) * five;  // 2n + 1
+  if (twice >= 0x1p63L) return std::nullopt;
   return (twice + 1) / 2;
 }
 
@@ -239,8 +244,11 @@ std::string FormatFixed(long double value, int decimals) {
   std::string digits = FixedChars(*units, 0);
   if (digits.size() <= static_cast<std::size_t>(decimals))
     digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
-  if (decimals > 0) digits.insert(digits.size() - static_cast<std::size_t>(decimals), ".");
-  return value < 0 ? "-" + digits : digits;
+  std::string out = value < 0 ? "-" : "";
+  const std::size_t whole = digits.size() - static_cast<std::size_t>(decimals);
+  out.append(digits, 0, whole);
+  if (decimals > 0) out.append(".").append(digits, whole, std::string::npos);
+  return out;
 }
 
 }  // namespace kavro

@@ -31,7 +31,7 @@ Real48Bytes EncodeReal48(long double value) {
   // (m - 1) * 2^39 is exact in the 64-bit mantissa; add a half and cut for
   // rounding halfway cases away from zero.
   long double scaled = (m - 1) * kFractionScale;
-  uint64_t fraction = static_cast<uint64_t>(std::floor(scaled + 0.5L));
+  uint64_t fraction = static_cast<uint64_t>(scaled + 0.5L);  // truncation = floor here
   if (fraction > kFractionMask) {  // rounded up to the next power of two
     fraction = 0;
     ++exponent;
@@ -41,12 +41,23 @@ Real48Bytes EncodeReal48(long double value) {
   return Pack(exponent, fraction, negative);
 }
 
+namespace {
+// 2^(e - 129 - 39) for every exponent byte: the 40-bit integer 1.f times
+// this is the value, exactly (a power of two scales without rounding).
+struct Scales {
+  long double of[256];
+  Scales() {
+    for (int e = 0; e < 256; ++e) of[e] = std::ldexp(1.0L, e - kBias - 39);
+  }
+};
+const Scales kScales;
+}  // namespace
+
 long double DecodeReal48(const uint8_t* bytes) {
   if (bytes[0] == 0) return 0;
   uint64_t mantissa = 0;
   for (int i = 0; i < 5; ++i) mantissa |= uint64_t{bytes[1 + i]} << (8 * i);
-  long double m = 1 + static_cast<long double>(mantissa & kFractionMask) / kFractionScale;
-  long double v = std::ldexp(m, int{bytes[0]} - kBias);
+  long double v = static_cast<long double>((mantissa & kFractionMask) | (uint64_t{1} << 39)) * kScales.of[bytes[0]];
   return (mantissa >> 39) ? -v : v;
 }
 

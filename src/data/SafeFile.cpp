@@ -139,7 +139,9 @@ bool WriteFileSafely(const std::string& path, std::string_view bytes, std::strin
   if (exists && !S_ISREG(st.st_mode)) return WriteInPlace(target, bytes, ops, reason);
   mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
 
-  std::string temporary = JoinPath(DirectoryOf(target), "." + FileNameOf(target) + ".XXXXXX");
+  std::string hidden(".");
+  hidden.append(FileNameOf(target)).append(".XXXXXX");
+  std::string temporary = JoinPath(DirectoryOf(target), hidden);
   int fd = ops.Next() ? ::mkostemp(temporary.data(), O_CLOEXEC) : -1;
   if (fd < 0) {
     reason = ErrorText(errno);
