@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ struct Fixture {
     std::string reason;
     EncodeMeasurement(points, parameters, image, reason);
     text = FormatTextExport({parameters, 404, points, derived});
+  }
+  ~Fixture() {
+    std::error_code ec;
+    if (dir != "/tmp") std::filesystem::remove_all(dir, ec);
   }
   std::string Path(const char* name) const { return JoinPath(dir, name); }
   std::string dir;
