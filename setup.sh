@@ -4,7 +4,11 @@
 #   ./setup.sh run    starts the program on the simulated station
 #   ./setup.sh test   runs every test
 set -euo pipefail
+# kavro.ini and posta.cal belong to the directory the program is started
+# from: remember the caller's directory before moving to the sources.
+caller_dir=$PWD
 cd "$(dirname "$0")"
+src_dir=$PWD
 
 packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev python3 poppler-utils)
@@ -31,7 +35,8 @@ case "$mode" in
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_TESTS=OFF >/dev/null
     cmake --build build -j "$jobs"
     shift || true
-    exec build/bin/kavro "$@"
+    cd "$caller_dir"
+    exec "$src_dir/build/bin/kavro" "$@"
     ;;
   test)
     # The tests run in a build with the address and undefined-behaviour

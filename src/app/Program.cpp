@@ -50,21 +50,46 @@ bool ParseOptions(const QStringList& args, Options& out) {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("KAVRO"));
-  Options options;
-  if (!ParseOptions(QApplication::arguments(), options)) return 2;
+StartedProgram::~StartedProgram() {
+  // The window goes before the desk and the station it uses.
+  window.reset();
+  desk.reset();
+  bound.reset();
+}
 
+bool StartProgram(StartedProgram& out, int& exitCode) {
+  Options options;
+  if (!ParseOptions(QApplication::arguments(), options)) {
+    exitCode = 2;
+    return false;
+  }
   std::string error;
-  std::unique_ptr<BoundStation> bound = BindStation(options.stationDirectory, error);
-  if (!bound) {
+  out.bound = BindStation(options.stationDirectory, error);
+  if (!out.bound) {
     ReportStartFailure(error);
+    exitCode = 1;
+    return false;
+  }
+  out.desk = std::make_unique<QtDesk>();
+  out.window = std::make_unique<MainWindow>(*out.desk, out.bound->station());
+  out.window->show();
+  exitCode = 0;
+  return true;
+}
+
+int RunProgram(int argc, char** argv) {
+  // Without any display Qt would abort inside the application object with
+  // a message about platform plugins; say plainly what is missing instead.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    std::fputs("kavro: no display to open the window on (DISPLAY is not set)\n", stderr);
     return 1;
   }
-  QtDesk desk;
-  MainWindow window(desk, bound->station());
-  window.show();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("KAVRO"));
+  StartedProgram program;
+  int exitCode = 0;
+  if (!StartProgram(program, exitCode)) return exitCode;
   return QApplication::exec();
 }
 

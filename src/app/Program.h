@@ -21,6 +21,23 @@ class BoundStation {
 // failure, with `error` naming what is missing.
 std::unique_ptr<BoundStation> BindStation(const std::string& directory, std::string& error);
 
+class Desk;
+class MainWindow;
+
+// A started program: the station, the desk and the main window, shown.
+struct StartedProgram {
+  std::unique_ptr<BoundStation> bound;
+  std::unique_ptr<Desk> desk;
+  std::unique_ptr<MainWindow> window;
+  ~StartedProgram();
+};
+
+// Everything of the start after the application object exists: the
+// arguments (QApplication::arguments()), the station binding, the main
+// window, shown. false when the program must not go on, with the process
+// exit code in `exitCode` (the reason has been reported).
+bool StartProgram(StartedProgram& out, int& exitCode);
+
 // `kavro [--station DIR]`. Returns the process exit code.
 int RunProgram(int argc, char** argv);
 

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "app/Commands.h"
+#include "acquisition/RunRegisters.h"
 #include "app/Messages.h"
 #include "data/CalibrationFile.h"
 #include "data/SettingsFile.h"
@@ -12,11 +13,6 @@ namespace kavro {
 namespace {
 
 std::string CurrentDirectory() { return QDir::currentPath().toStdString(); }
-
-void ComputeWeights(RunRegisters& run, int dampingPercent) {
-  run.dampingWeight = static_cast<long double>(dampingPercent) / 100;
-  run.freshWeight = 1 - run.dampingWeight;
-}
 
 }  // namespace
 
@@ -59,7 +55,7 @@ void SetUpWindow(Context& c) {
   for (int i = 1; i <= wb.table.lastMethodIndex; ++i)
     c.shell.InsertMenuItemBefore(520 - i, 519 - i, QStringLiteral(" "));
   SelectMethod(c);
-  ComputeWeights(wb.run, wb.displaySettings.dampingPercent);
+  ComputeDampingWeights(wb.run, wb.displaySettings.dampingPercent);
 }
 
 }  // namespace kavro
