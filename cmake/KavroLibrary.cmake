@@ -6,7 +6,7 @@ function(kavro_add_library name)
   file(GLOB sources CONFIGURE_DEPENDS
        ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h ${ARG_DIR}/*.ui ${ARG_DIR}/*.qrc)
   foreach(ex ${ARG_EXCLUDE})
-    list(REMOVE_ITEM sources ${ARG_DIR}/${ex})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/${ex})
   endforeach()
   list(FILTER sources INCLUDE REGEX "\\.(cpp|qrc|ui)$")
   set(cpps ${sources})
