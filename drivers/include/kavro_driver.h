@@ -110,10 +110,16 @@ enum {
  *
  * KAVRO_LOCK / KAVRO_UNLOCK (POSTA): hold the station-wide lock so that a
  * holder check and the claim that follows are atomic across programs.
+ * Lock calls nest; the lock is free again after the matching Unlock.
+ *
+ * KAVRO_CONFIGURE (POSTA): read the station's settings file at path (the
+ * empty text: built-in settings). Returns the empty text on success, else
+ * a message naming the file and the fault; the settings are then unchanged.
  */
 enum {
-  KAVRO_LOCK = 200,    /* void (void) */
-  KAVRO_UNLOCK = 201   /* void (void) */
+  KAVRO_LOCK = 200,      /* void (void) */
+  KAVRO_UNLOCK = 201,    /* void (void) */
+  KAVRO_CONFIGURE = 202  /* const char* (const char* path) */
 };
 
 #ifdef __cplusplus

@@ -1,0 +1,249 @@
+#include "SimSettings.h"
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "JsonReader.h"
+
+namespace kavro::sim {
+
+const char* ModuleName(ModuleId m) {
+  switch (m) {
+    case ModuleId::Sampl: return "SAMPL";
+    case ModuleId::Vout: return "VOUT";
+    case ModuleId::Posta: return "POSTA";
+    case ModuleId::Clokk: return "CLOKK";
+    case ModuleId::Herza: return "HERZA";
+  }
+  return "";
+}
+
+namespace {
+
+using Kind = JsonValue::Kind;
+
+using Field = std::function<bool(const JsonValue&, const std::string& key)>;
+
+// Checks the members of one object; the first fault is reported with the
+// dotted key.
+class ObjectReader {
+ public:
+  ObjectReader(std::string prefix, std::string* error) : prefix_(std::move(prefix)), error_(error) {}
+
+  std::string Key(const std::string& k) const { return prefix_.empty() ? k : prefix_ + "." + k; }
+
+  bool Fail(const std::string& key, const std::string& what) {
+    *error_ = "\"" + key + "\": " + what;
+    return false;
+  }
+
+  bool Number(const std::string& key, const JsonValue& v, double lo, double hi, bool loOpen,
+              bool hiOpen, double* out) {
+    if (v.kind != Kind::Number) return Fail(key, "a number is expected");
+    double x = v.number;
+    bool below = loOpen ? !(x > lo) : !(x >= lo);
+    bool above = hiOpen ? !(x < hi) : !(x <= hi);
+    if (below || above) {
+      std::ostringstream s;
+      s << "value " << x << " out of range " << (loOpen ? "(" : "[") << lo << ", " << hi
+        << (hiOpen ? ")" : "]");
+      return Fail(key, s.str());
+    }
+    *out = x;
+    return true;
+  }
+
+  // A field holding a number within lo..hi (each end open or closed).
+  Field Num(double lo, double hi, bool loOpen, bool hiOpen, double* out) {
+    return [this, lo, hi, loOpen, hiOpen, out](const JsonValue& x, const std::string& key) {
+      return Number(key, x, lo, hi, loOpen, hiOpen, out);
+    };
+  }
+
+  bool Integer(const std::string& key, const JsonValue& v, double lo, double hi, double* out) {
+    if (v.kind != Kind::Number || v.number != std::floor(v.number))
+      return Fail(key, "a whole number is expected");
+    return Number(key, v, lo, hi, false, false, out);
+  }
+
+ private:
+  std::string prefix_;
+  std::string* error_;
+};
+
+bool ReadObject(const JsonValue& v, const std::string& prefix,
+                const std::vector<std::pair<const char*, Field>>& fields, std::string* error) {
+  ObjectReader r(prefix, error);
+  if (v.kind != Kind::Object)
+    return r.Fail(prefix.empty() ? "(top level)" : prefix, "an object is expected");
+  for (const auto& [name, value] : v.members) {
+    const Field* f = nullptr;
+    for (const auto& candidate : fields)
+      if (name == candidate.first) f = &candidate.second;
+    if (!f) {
+      *error = "unknown key \"" + r.Key(name) + "\"";
+      return false;
+    }
+    if (!(*f)(value, r.Key(name))) return false;
+  }
+  return true;
+}
+
+bool ReadCouple(const JsonValue& v, CoupleSettings* c, std::string* error) {
+  ObjectReader r("", error);
+  return ReadObject(
+      v, "cell.couple",
+      {{"E0", r.Num(-5, 5, false, false, &c->E0)},
+       {"n",
+        [&](const JsonValue& x, const std::string& key) {
+          double n = 0;
+          if (!r.Integer(key, x, 1, 4, &n)) return false;
+          c->n = int(n);
+          return true;
+        }},
+       {"k0", r.Num(0, 10, true, false, &c->k0)},
+       {"alpha", r.Num(0, 1, true, true, &c->alpha)},
+       {"D", r.Num(0, 1e-6, true, false, &c->D)},
+       {"concentration", r.Num(0, 1e4, false, false, &c->concentration)},
+       {"molarMass", r.Num(0, 1, true, false, &c->molarMass)}},
+      error);
+}
+
+bool ReadCell(const JsonValue& v, CellSettings* c, std::string* error) {
+  ObjectReader r("", error);
+  return ReadObject(
+      v, "cell",
+      {{"model",
+        [&](const JsonValue& x, const std::string& key) {
+          if (x.kind != Kind::Text) return r.Fail(key, "a text is expected");
+          static const std::pair<const char*, CellModel> kModels[] = {
+              {"redox", CellModel::Redox},
+              {"deposition", CellModel::Deposition},
+              {"resistor", CellModel::Resistor},
+              {"open", CellModel::Open}};
+          for (const auto& [name, model] : kModels)
+            if (x.text == name) {
+              c->model = model;
+              return true;
+            }
+          return r.Fail(key, "\"" + x.text +
+                                 "\" is not one of \"redox\", \"deposition\", \"resistor\", \"open\"");
+        }},
+       {"temperature", r.Num(200, 400, false, false, &c->temperature)},
+       {"area", r.Num(0, 1e-2, true, false, &c->area)},
+       {"Cdl", r.Num(0, 10, false, false, &c->Cdl)},
+       {"Ru", r.Num(0, 1e6, false, false, &c->Ru)},
+       {"resistance", r.Num(0, 1e12, true, false, &c->resistance)},
+       {"couple", [&](const JsonValue& x, const std::string&) { return ReadCouple(x, &c->couple, error); }}},
+      error);
+}
+
+bool ReadQcm(const JsonValue& v, QcmSettings* q, std::string* error) {
+  ObjectReader r("", error);
+  return ReadObject(v, "qcm",
+                    {{"f0", r.Num(1e5, 1e8, false, false, &q->f0)},
+                     {"reference", r.Num(1e5, 1e8, false, false, &q->reference)},
+                     {"noise", r.Num(0, 1e3, false, false, &q->noise)},
+                     {"drift", r.Num(-1e3, 1e3, false, false, &q->drift)}},
+                    error);
+}
+
+}  // namespace
+
+bool ParseSimSettings(const std::string& json, SimSettings* out, std::string* error) {
+  std::string e;
+  JsonValue doc;
+  if (!ParseJson(json, &doc, &e)) {
+    *error = e;
+    return false;
+  }
+  SimSettings s;
+  ObjectReader r("", &e);
+  bool ok = ReadObject(
+      doc, "",
+      {{"clock",
+        [&](const JsonValue& x, const std::string& key) {
+          if (x.kind != Kind::Text || (x.text != "real" && x.text != "virtual"))
+            return r.Fail(key, "\"real\" or \"virtual\" is expected");
+          s.virtualClock = x.text == "virtual";
+          return true;
+        }},
+       {"seed",
+        [&](const JsonValue& x, const std::string& key) {
+          double seed = 0;
+          if (!r.Integer(key, x, 0, 9007199254740992.0, &seed)) return false;
+          s.seed = uint64_t(seed);
+          return true;
+        }},
+       {"electrodes",
+        [&](const JsonValue& x, const std::string& key) {
+          if (x.kind != Kind::Array) return r.Fail(key, "a list of 2, 3 or 4 is expected");
+          unsigned mask = 0;
+          for (const auto& item : x.items) {
+            double n = 0;
+            if (!r.Integer(key, item, 2, 4, &n)) return false;
+            mask |= 1u << int(n);
+          }
+          s.electrodes = mask;
+          return true;
+        }},
+       {"notReady",
+        [&](const JsonValue& x, const std::string& key) {
+          if (x.kind != Kind::Array) return r.Fail(key, "a list of module names is expected");
+          unsigned mask = 0;
+          for (const auto& item : x.items) {
+            int found = -1;
+            for (int m = 0; m < kModuleCount; ++m)
+              if (item.kind == Kind::Text && item.text == ModuleName(ModuleId(m))) found = m;
+            if (found < 0)
+              return r.Fail(key, "module names are \"SAMPL\", \"VOUT\", \"POSTA\", \"CLOKK\", \"HERZA\"");
+            mask |= 1u << found;
+          }
+          s.notReady = mask;
+          return true;
+        }},
+       {"cell", [&](const JsonValue& x, const std::string&) { return ReadCell(x, &s.cell, &e); }},
+       {"qcm", [&](const JsonValue& x, const std::string&) { return ReadQcm(x, &s.qcm, &e); }},
+       {"noise",
+        [&](const JsonValue& x, const std::string&) {
+          ObjectReader nr("", &e);
+          return ReadObject(x, "noise",
+                            {{"current",
+                              [&](const JsonValue& y, const std::string& key) {
+                                return nr.Number(key, y, 0, 1, false, false, &s.currentNoise);
+                              }}},
+                            &e);
+        }}},
+      &e);
+  if (!ok) {
+    *error = e;
+    return false;
+  }
+  *out = s;
+  return true;
+}
+
+bool LoadSimSettings(const std::string& path, SimSettings* out, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  // A settings file is a few hundred bytes; anything huge is not one.
+  if (text.str().size() > (1u << 20)) {
+    *error = path + ": too large for a station settings file";
+    return false;
+  }
+  std::string e;
+  if (!ParseSimSettings(text.str(), out, &e)) {
+    *error = path + ": " + e;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kavro::sim

@@ -1,0 +1,433 @@
+#include "SimStation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace kavro::sim {
+namespace {
+
+int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Sauerbrey: df = -2 f0^2 dm / (A sqrt(rho_q mu_q)), quartz in SI units.
+constexpr double kQuartzDensity = 2648.0;     // kg/m^3
+constexpr double kQuartzShearModulus = 2.947e10;  // Pa
+
+const char* const kIdentities[kModuleCount] = {"SIM SAMPL 8x16 bit", "SIM VOUT 4 ranges",
+                                               "SIM POSTA 8 ranges", "SIM CLOKK 4 channels",
+                                               "SIM HERZA 4 inputs"};
+
+int HolderSlot(ModuleId m) {
+  switch (m) {
+    case ModuleId::Sampl: return 0;
+    case ModuleId::Vout: return 1;
+    case ModuleId::Posta: return 2;
+    case ModuleId::Herza: return 3;
+    case ModuleId::Clokk: break;
+  }
+  return -1;
+}
+
+// The smallest of `count` ranges whose full scale covers |value|; the
+// largest when none does.
+uint8_t SmallestCovering(uint8_t count, double (*fullScale)(uint8_t), double value) {
+  double magnitude = std::fabs(value);
+  uint8_t r = 0;
+  while (r + 1 < count && !(fullScale(r) >= magnitude)) ++r;
+  return r;
+}
+
+}  // namespace
+
+double OutputRangeFullScale(uint8_t range) {
+  static const double kFullScale[kOutputRanges] = {1.0, 2.0, 5.0, 10.0};
+  return range < kOutputRanges ? kFullScale[range] : 0.0;
+}
+
+double CurrentRangeFullScale(uint8_t range) {
+  static const double kFullScale[kCurrentRanges] = {1e-9, 1e-8, 1e-7, 1e-6,
+                                                    1e-5, 1e-4, 1e-3, 1e-2};
+  return range < kCurrentRanges ? kFullScale[range] : 0.0;
+}
+
+// Range r counts for 2^-r seconds: range 0 one second, range 7 7.8 ms.
+double GateTime(uint8_t range) {
+  return std::ldexp(1.0, -int(std::min<uint8_t>(range, kFrequencyRanges - 1)));
+}
+
+SimStation& SimStation::Instance() {
+  static SimStation station;
+  return station;
+}
+
+SimStation::SimStation() : state_(StateFile::DefaultPath()), realStart_(SteadyNanoseconds()) {
+  Apply(SimSettings{});
+}
+
+void SimStation::Apply(const SimSettings& s) {
+  double t = cell_ ? Now() : 0.0;
+  settings_ = s;
+  // Station time runs on without a jump when the clock kind changes.
+  if (settings_.virtualClock)
+    virtualNow_ = t;
+  else
+    realStart_ = SteadyNanoseconds() - int64_t(t * 1e9);
+  random_.seed(settings_.seed);
+  cell_ = MakeCell(settings_.cell);
+  stepStart_ = potentialSince_ = t;
+  stepCurrent_ = cell_->Preview(output_, stepGuess_, connected_);
+}
+
+std::string SimStation::Configure(const std::string& path) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  SimSettings s;
+  std::string error;
+  if (!path.empty() && !LoadSimSettings(path, &s, &error)) return error;
+  Apply(s);
+  return {};
+}
+
+double SimStation::Now() {
+  if (settings_.virtualClock) return virtualNow_;
+  return double(SteadyNanoseconds() - realStart_) * 1e-9;
+}
+
+void SimStation::Advance(double seconds) {
+  if (settings_.virtualClock) virtualNow_ += seconds;
+  movedSincePoll_ = true;
+}
+
+// A loop that only polls the clock would never see virtual time move; two
+// polls with nothing in between move it by a microsecond.
+double SimStation::Poll() {
+  if (settings_.virtualClock && !movedSincePoll_) virtualNow_ += kIdlePollTime;
+  movedSincePoll_ = false;
+  return Now();
+}
+
+const char* SimStation::Keep(ModuleId m, std::string text) {
+  std::string& slot = texts_[int(m)];
+  slot = std::move(text);
+  return slot.c_str();
+}
+
+// ---- common ------------------------------------------------------------
+
+bool SimStation::IsReady(ModuleId m) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (settings_.notReady & (1u << int(m))) return false;
+  // Without the shared holder file the station cannot be shared safely.
+  Holders h;
+  return state_.Read(&h);
+}
+
+const char* SimStation::Identify(ModuleId m) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return Keep(m, kIdentities[int(m)]);
+}
+
+void SimStation::SetUser(ModuleId m, const char* name) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  int slot = HolderSlot(m);
+  if (slot >= 0) state_.Write(slot, name ? name : "");
+}
+
+const char* SimStation::GetUser(ModuleId m) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  Holders h;
+  int slot = HolderSlot(m);
+  if (slot < 0 || !state_.Read(&h)) return Keep(m, "");
+  return Keep(m, h.text[slot]);
+}
+
+void SimStation::Lock() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  state_.Lock();
+}
+
+void SimStation::Unlock() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  state_.Unlock();
+}
+
+// ---- SAMPL -------------------------------------------------------------
+
+const char* SimStation::InputName(uint8_t input) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (input == kCurrentSignalInput) return Keep(ModuleId::Sampl, "Input 2: current");
+  if (input > kLastAnalogInput) return Keep(ModuleId::Sampl, "");
+  return Keep(ModuleId::Sampl, "Input " + std::to_string(input));
+}
+
+// The level is the converter's span: it reads -level .. +level volts.
+void SimStation::SelectInput(uint8_t input, double level) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  input_ = input;
+  if (level > 0.0 && level <= 10.0) span_ = level;
+}
+
+void SimStation::PrepareInput() {}
+
+void SimStation::StartConversion() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  double now = Now();
+  double volts = 0.0;
+  if (input_ == kCurrentSignalInput) {
+    double amperes = CellCurrent(now);
+    if (settings_.currentNoise > 0.0) amperes += settings_.currentNoise * gauss_(random_);
+    // The current follower gives 1 V at full scale and saturates there.
+    volts = std::clamp(amperes / CurrentRangeFullScale(currentRange_), -1.0, 1.0);
+  }
+  // 16-bit offset binary: 0 is -span, 32768 is 0 V, 65535 one step below +span.
+  double code = std::nearbyint(volts / span_ * 32768.0) + 32768.0;
+  raw_ = uint16_t(std::clamp(code, 0.0, 65535.0));
+  Advance(kConversionTime);
+}
+
+uint16_t SimStation::ReadRaw() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return raw_;
+}
+
+double SimStation::ReadVolts() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return (double(raw_) - 32768.0) / 32768.0 * span_;
+}
+
+double SimStation::RawToVolts(double raw) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return (raw - 32768.0) / 32768.0 * span_;
+}
+
+// ---- VOUT --------------------------------------------------------------
+
+void SimStation::SelectRangeFor(double volts) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  outputRange_ = SmallestCovering(kOutputRanges, OutputRangeFullScale, volts);
+}
+
+void SimStation::SelectRange(uint8_t range) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (range < kOutputRanges) outputRange_ = range;
+}
+
+uint8_t SimStation::OutputRange() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return outputRange_;
+}
+
+void SimStation::SetOutput(double volts) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (std::isnan(volts)) volts = 0.0;
+  double now = Now();
+  EndStep(now, false);
+  double fs = OutputRangeFullScale(outputRange_);
+  output_ = std::clamp(volts, -fs, fs);
+  EndStep(now, true);
+}
+
+const char* SimStation::RangeName(uint8_t range) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  static const char* const kNames[kOutputRanges] = {"+/-1 V", "+/-2 V", "+/-5 V", "+/-10 V"};
+  return Keep(ModuleId::Vout, range < kOutputRanges ? kNames[range] : "");
+}
+
+// ---- POSTA -------------------------------------------------------------
+
+bool SimStation::SupportsElectrodes(uint8_t count) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return count >= 2 && count <= 4 && (settings_.electrodes & (1u << count));
+}
+
+void SimStation::SetElectrodes(uint8_t count) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  electrodes_ = count;
+}
+
+void SimStation::CellPrepare() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  prepared_ = true;
+}
+
+void SimStation::CellOn() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  double now = Now();
+  EndStep(now, false);
+  connected_ = true;
+  prepared_ = false;
+  EndStep(now, true);
+}
+
+void SimStation::CellOff() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  double now = Now();
+  EndStep(now, false);
+  connected_ = false;
+  EndStep(now, true);
+}
+
+void SimStation::SelectCurrentRangeFor(double amperes) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  currentRange_ = SmallestCovering(kCurrentRanges, CurrentRangeFullScale, amperes);
+}
+
+void SimStation::SelectCurrentRange(uint8_t range) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (range < kCurrentRanges) currentRange_ = range;
+}
+
+uint8_t SimStation::CurrentRange() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return currentRange_;
+}
+
+double SimStation::AmperesPerVolt() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return CurrentRangeFullScale(currentRange_);
+}
+
+const char* SimStation::CurrentRangeName(uint8_t range) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  static const char* const kNames[kCurrentRanges] = {"1 nA",   "10 nA", "100 nA", "1 uA",
+                                                     "10 uA", "100 uA", "1 mA",   "10 mA"};
+  return Keep(ModuleId::Posta, range < kCurrentRanges ? kNames[range] : "");
+}
+
+// Cell steps: a step runs from one change of potential or connection to
+// the next. Its current is previewed when it begins, with the length of
+// the step before as the guess, and solved again with its true length
+// when it ends. A step that runs far past the guess (the potential held)
+// is ended and a new one of the same potential begun.
+void SimStation::EndStep(double now, bool potentialChanged) {
+  if (!potentialChanged) {
+    double length = now - stepStart_;
+    if (length <= 0.0) return;  // no time passed: the preview never happened
+    if (std::fabs(length - stepGuess_) > 1e-3 * stepGuess_)
+      cell_->Preview(output_, length, connected_);
+    cell_->Commit();
+    stepStart_ = now;
+    return;
+  }
+  stepGuess_ = std::clamp(now - potentialSince_, 1e-5, 1.0);
+  potentialSince_ = now;
+  stepStart_ = now;
+  stepCurrent_ = cell_->Preview(output_, stepGuess_, connected_);
+}
+
+double SimStation::CellCurrent(double now) {
+  if (now - stepStart_ > 2.0 * stepGuess_) {
+    EndStep(now, false);
+    stepCurrent_ = cell_->Preview(output_, stepGuess_, connected_);
+  }
+  return connected_ ? stepCurrent_ : 0.0;
+}
+
+// ---- CLOKK -------------------------------------------------------------
+
+void SimStation::Wait(double milliseconds) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  if (!(milliseconds > 0.0) || !std::isfinite(milliseconds)) return;
+  if (settings_.virtualClock) {
+    Advance(milliseconds * 1e-3);
+    return;
+  }
+  auto until = std::chrono::steady_clock::now() +
+               std::chrono::duration<double, std::milli>(milliseconds);
+  hold.unlock();
+  std::this_thread::sleep_until(until);
+}
+
+uint8_t SimStation::AllocChannel() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return uint8_t(state_.FreeChannel());
+}
+
+void SimStation::SetChannelUser(uint8_t channel, const char* name) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (channel >= 1 && channel <= kTimerChannels) state_.Write(4 + channel - 1, name ? name : "");
+}
+
+void SimStation::SetDuration(uint8_t channel, double seconds) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (channel >= 1 && channel <= kTimerChannels) channelDuration_[channel] = seconds;
+}
+
+void SimStation::ResetChannel(uint8_t channel) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (channel < 1 || channel > kTimerChannels) return;
+  channelRunning_[channel] = false;
+  channelStart_[channel] = Now();
+}
+
+void SimStation::StartChannel(uint8_t channel) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (channel < 1 || channel > kTimerChannels) return;
+  channelRunning_[channel] = true;
+  channelStart_[channel] = Now();
+}
+
+double SimStation::Elapsed(uint8_t channel) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (channel < 1 || channel > kTimerChannels || !channelRunning_[channel]) return 0.0;
+  return Poll() - channelStart_[channel];
+}
+
+// ---- HERZA -------------------------------------------------------------
+
+void SimStation::SelectFrequencyInput(uint8_t input) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  frequencyInput_ = input;
+}
+
+void SimStation::SelectFrequencyRange(uint8_t range) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (range < kFrequencyRanges) frequencyRange_ = range;
+}
+
+void SimStation::StartMeasurement() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  measuring_ = true;
+  done_ = false;
+  measurementEnds_ = Now() + GateTime(frequencyRange_);
+}
+
+uint8_t SimStation::IsDone() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (measuring_ && Poll() >= measurementEnds_) {
+    frequency_ = InputFrequency(frequencyInput_, measurementEnds_);
+    measuring_ = false;
+    done_ = true;
+  }
+  return done_ ? 1 : 0;
+}
+
+double SimStation::Frequency() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (measuring_ && Now() >= measurementEnds_) {
+    frequency_ = InputFrequency(frequencyInput_, measurementEnds_);
+    measuring_ = false;
+    done_ = true;
+  }
+  return frequency_;
+}
+
+double SimStation::InputFrequency(uint8_t input, double now) {
+  const QcmSettings& q = settings_.qcm;
+  double sensitivity =
+      2.0 * q.f0 * q.f0 / (settings_.cell.area * std::sqrt(kQuartzDensity * kQuartzShearModulus));
+  double microbalance = q.f0 + q.drift * now - sensitivity * cell_->DepositedMass();
+  if (q.noise > 0.0) microbalance += q.noise * gauss_(random_);
+  switch (input) {
+    case kMicrobalanceInput: return microbalance;
+    case kReferenceInput: return q.reference;
+    case kDifferenceInput: return std::fabs(q.reference - microbalance);
+    default: return 0.0;
+  }
+}
+
+}  // namespace kavro::sim

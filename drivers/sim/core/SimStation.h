@@ -1,0 +1,156 @@
+#pragma once
+// The simulated station: one instance per process, shared by the five
+// module libraries (they all link this core). Holder texts and timer
+// channel holders live in the machine-wide state file; everything else
+// (potential, ranges, cell, clock) belongs to this process.
+//
+// Threading rule: every operation holds `mutex_`; Wait releases it while
+// it sleeps.
+
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "Cell.h"
+#include "SimSettings.h"
+#include "StateFile.h"
+
+namespace kavro::sim {
+
+// Numbering of the simulated modules.
+constexpr uint8_t kFirstAnalogInput = 0, kLastAnalogInput = 7, kCurrentSignalInput = 2;
+constexpr uint8_t kOutputRanges = 4;          // +-1, +-2, +-5, +-10 V
+constexpr uint8_t kCurrentRanges = 8;         // 1 nA .. 10 mA in decades
+constexpr uint8_t kFirstFrequencyInput = 1, kLastFrequencyInput = 4;
+constexpr uint8_t kDifferenceInput = 1, kUnusedFrequencyInput = 2, kReferenceInput = 3,
+                  kMicrobalanceInput = 4;
+constexpr uint8_t kFrequencyRanges = 8;
+constexpr double kPotentialLimit = 12.0;      // V
+constexpr double kConversionTime = 10e-6;     // s per conversion on the virtual clock
+constexpr double kIdlePollTime = 1e-6;        // s a bare poll advances the virtual clock
+
+double OutputRangeFullScale(uint8_t range);   // V
+double CurrentRangeFullScale(uint8_t range);  // A
+double GateTime(uint8_t range);               // s, frequency meter
+
+class SimStation {
+ public:
+  static SimStation& Instance();
+
+  // Settings file: empty path means the built-in defaults. On failure
+  // the station keeps its settings and returns the message.
+  std::string Configure(const std::string& path);
+
+  // Common operations; `m` names the module.
+  bool IsReady(ModuleId m);
+  const char* Identify(ModuleId m);
+  void SetUser(ModuleId m, const char* name);
+  const char* GetUser(ModuleId m);
+  void Lock();
+  void Unlock();
+
+  // SAMPL
+  const char* InputName(uint8_t input);
+  void SelectInput(uint8_t input, double level);
+  void PrepareInput();
+  void StartConversion();
+  uint16_t ReadRaw();
+  double ReadVolts();
+  double RawToVolts(double raw);
+
+  // VOUT
+  void SelectRangeFor(double volts);
+  void SelectRange(uint8_t range);
+  uint8_t OutputRange();
+  void SetOutput(double volts);
+  const char* RangeName(uint8_t range);
+
+  // POSTA
+  bool SupportsElectrodes(uint8_t count);
+  void SetElectrodes(uint8_t count);
+  void CellPrepare();
+  void CellOn();
+  void CellOff();
+  void SelectCurrentRangeFor(double amperes);
+  void SelectCurrentRange(uint8_t range);
+  uint8_t CurrentRange();
+  double AmperesPerVolt();
+  const char* CurrentRangeName(uint8_t range);
+
+  // CLOKK
+  void Wait(double milliseconds);
+  uint8_t AllocChannel();
+  void SetChannelUser(uint8_t channel, const char* name);
+  void SetDuration(uint8_t channel, double seconds);
+  void ResetChannel(uint8_t channel);
+  void StartChannel(uint8_t channel);
+  double Elapsed(uint8_t channel);
+
+  // HERZA
+  void SelectFrequencyInput(uint8_t input);
+  void SelectFrequencyRange(uint8_t range);
+  void StartMeasurement();
+  uint8_t IsDone();
+  double Frequency();
+
+ private:
+  SimStation();
+  void Apply(const SimSettings& s);
+  double Now();             // station time, s
+  double Poll();            // Now() for a poll; a bare poll moves virtual time
+  void Advance(double seconds);
+  // The step of the cell that is running ends at `now`; a new one starts
+  // with the present potential and connection.
+  void EndStep(double now, bool potentialChanged);
+  double CellCurrent(double now);
+  double InputFrequency(uint8_t input, double now);
+  const char* Keep(ModuleId m, std::string text);
+
+  std::mutex mutex_;
+  SimSettings settings_;
+  StateFile state_;
+  std::mt19937_64 random_;
+  std::normal_distribution<double> gauss_{0.0, 1.0};
+  std::string texts_[kModuleCount];
+
+  // Clock.
+  int64_t realStart_ = 0;        // steady clock ns at load
+  double virtualNow_ = 0.0;      // s
+  bool movedSincePoll_ = true;
+
+  // SAMPL
+  uint8_t input_ = kCurrentSignalInput;
+  double span_ = 10.0;           // V, converter reads -span .. +span
+  uint16_t raw_ = 32768;
+
+  // VOUT
+  uint8_t outputRange_ = kOutputRanges - 1;
+  double output_ = 0.0;          // V, at the output after clipping
+
+  // POSTA
+  uint8_t electrodes_ = 3;
+  bool prepared_ = false;
+  bool connected_ = false;
+  uint8_t currentRange_ = kCurrentRanges - 1;
+  std::unique_ptr<Cell> cell_;
+  double stepStart_ = 0.0;       // s, start of the cell step running
+  double potentialSince_ = 0.0;  // s, last change of potential or connection
+  double stepGuess_ = 0.01;      // s, expected length of the running step
+  double stepCurrent_ = 0.0;     // A, previewed mean current of that step
+
+  // CLOKK, per channel 1..4 (index 0 unused)
+  double channelStart_[kTimerChannels + 1] = {};
+  bool channelRunning_[kTimerChannels + 1] = {};
+  double channelDuration_[kTimerChannels + 1] = {};
+
+  // HERZA
+  uint8_t frequencyInput_ = kMicrobalanceInput;
+  uint8_t frequencyRange_ = kFrequencyRanges - 1;
+  bool measuring_ = false;
+  bool done_ = false;            // the last started measurement completed
+  double measurementEnds_ = 0.0;
+  double frequency_ = 0.0;       // Hz, last completed measurement
+};
+
+}  // namespace kavro::sim

@@ -1,0 +1,220 @@
+#include "StateFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kavro::sim {
+namespace {
+
+const char* const kSlotNames[kSlotCount] = {"SAMPL",  "VOUT",   "POSTA",  "HERZA",
+                                            "CLOKK1", "CLOKK2", "CLOKK3", "CLOKK4"};
+
+// The file holds eight short lines; more than this is not ours.
+constexpr size_t kMaxFileSize = 64 * 1024;
+
+std::string Encode(const std::string& s) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x21 || c == '%' || c == 0x7F) {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else {
+      out.push_back(char(c));
+    }
+  }
+  return out;
+}
+
+int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool Decode(const std::string& s, std::string* out) {
+  std::string r;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      r.push_back(s[i]);
+      continue;
+    }
+    if (i + 2 >= s.size()) return false;
+    int hi = Hex(s[i + 1]), lo = Hex(s[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    r.push_back(char(hi * 16 + lo));
+    i += 2;
+  }
+  *out = std::move(r);
+  return true;
+}
+
+// Private directory under /tmp: ours, a real directory, no access for others.
+bool PrivateDirectory(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::string StateFile::DefaultPath() {
+  if (const char* p = std::getenv("KAVRO_STATION_STATE"); p && *p) return p;
+  if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r)
+    return std::string(r) + "/kavro-station.state";
+  std::string dir = "/tmp/kavro-" + std::to_string(getuid());
+  if (!PrivateDirectory(dir)) return {};
+  return dir + "/station.state";
+}
+
+StateFile::StateFile(std::string path) : path_(std::move(path)) {}
+
+StateFile::~StateFile() {
+  if (heldFd_ >= 0 && heldBy_ == getpid()) close(heldFd_);
+}
+
+int StateFile::Acquire() {
+  if (heldFd_ >= 0 && heldBy_ == getpid()) return heldFd_;
+  if (path_.empty()) return -1;
+  int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      close(fd);
+      return -1;
+    }
+  }
+  return fd;
+}
+
+void StateFile::Release(int fd) {
+  if (fd == heldFd_) return;
+  close(fd);  // closing drops the flock
+}
+
+bool StateFile::Load(int fd, Holders* out) {
+  Holders h;
+  std::string content;
+  char buf[4096];
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = pread(fd, buf, sizeof buf, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    content.append(buf, size_t(n));
+    at += n;
+    if (content.size() > kMaxFileSize) return false;
+  }
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(start, end - start);
+    start = end + 1;
+    size_t a = line.find(' ');
+    size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+    if (b == std::string::npos || b + 1 >= line.size() || line[b + 1] != '=') continue;
+    std::string name = line.substr(0, a);
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      if (name != kSlotNames[slot]) continue;
+      std::string text;
+      if (!Decode(line.substr(b + 2), &text) || text.size() > kMaxHolderLength) break;
+      h.text[slot] = text;
+      h.pid[slot] = std::strtol(line.c_str() + a + 1, nullptr, 10);
+    }
+  }
+  *out = h;
+  return true;
+}
+
+bool StateFile::Store(int fd, const Holders& h) {
+  std::string content;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    content += kSlotNames[slot];
+    content += ' ';
+    content += std::to_string(h.text[slot].empty() ? 0 : h.pid[slot]);
+    content += " =";
+    content += Encode(h.text[slot]);
+    content += '\n';
+  }
+  if (ftruncate(fd, 0) != 0) return false;
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = pwrite(fd, content.data() + done, content.size() - done, off_t(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool StateFile::Read(Holders* out) {
+  int fd = Acquire();
+  if (fd < 0) return false;
+  bool ok = Load(fd, out);
+  Release(fd);
+  return ok;
+}
+
+bool StateFile::Write(int slot, const std::string& holder) {
+  if (slot < 0 || slot >= kSlotCount) return false;
+  int fd = Acquire();
+  if (fd < 0) return false;
+  Holders h;
+  bool ok = Load(fd, &h);
+  if (ok) {
+    h.text[slot] = holder.substr(0, kMaxHolderLength);
+    h.pid[slot] = long(getpid());
+    ok = Store(fd, h);
+  }
+  Release(fd);
+  return ok;
+}
+
+int StateFile::FreeChannel() {
+  Holders h;
+  if (!Read(&h)) return 0;
+  for (int ch = 1; ch <= kTimerChannels; ++ch)
+    if (h.text[4 + ch - 1].empty()) return ch;
+  return 0;
+}
+
+void StateFile::Lock() {
+  if (heldFd_ >= 0 && heldBy_ != getpid()) {
+    // Inherited across fork: the descriptor shares its lock with the parent.
+    heldFd_ = -1;
+    lockDepth_ = 0;
+  }
+  if (lockDepth_ > 0) {
+    ++lockDepth_;
+    return;
+  }
+  int fd = Acquire();
+  if (fd < 0) return;
+  heldFd_ = fd;
+  heldBy_ = getpid();
+  lockDepth_ = 1;
+}
+
+void StateFile::Unlock() {
+  if (lockDepth_ == 0 || heldBy_ != getpid()) return;
+  if (--lockDepth_ > 0) return;
+  int fd = heldFd_;
+  heldFd_ = -1;
+  close(fd);
+}
+
+}  // namespace kavro::sim

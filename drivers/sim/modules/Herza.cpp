@@ -1,0 +1,38 @@
+// HERZA, frequency meter: input 1 difference frequency, 2 unconnected,
+// 3 reference oscillator, 4 microbalance oscillator; ranges 0..7 count
+// for 2^-range seconds.
+#include "ModuleExport.h"
+
+using namespace kavro::sim;
+
+namespace {
+constexpr ModuleId kModule = ModuleId::Herza;
+
+extern "C" {
+uint8_t FirstInput() { return kFirstFrequencyInput; }
+uint8_t LastInput() { return kLastFrequencyInput; }
+uint8_t FirstRange() { return 0; }
+uint8_t LastRange() { return kFrequencyRanges - 1; }
+void SelectInput(uint8_t input) { Station().SelectFrequencyInput(input); }
+void SelectRange(uint8_t range) { Station().SelectFrequencyRange(range); }
+void StartMeasurement() { Station().StartMeasurement(); }
+uint8_t IsDone() { return Station().IsDone(); }
+double Frequency() { return Station().Frequency(); }
+}
+}  // namespace
+
+KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
+  if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
+  switch (ordinal) {
+    case HERZA_FIRST_INPUT: return Op(FirstInput);
+    case HERZA_LAST_INPUT: return Op(LastInput);
+    case HERZA_FIRST_RANGE: return Op(FirstRange);
+    case HERZA_LAST_RANGE: return Op(LastRange);
+    case HERZA_SELECT_INPUT: return Op(SelectInput);
+    case HERZA_SELECT_RANGE: return Op(SelectRange);
+    case HERZA_START_MEASUREMENT: return Op(StartMeasurement);
+    case HERZA_IS_DONE: return Op(IsDone);
+    case HERZA_FREQUENCY: return Op(Frequency);
+  }
+  return nullptr;
+}

@@ -1,0 +1,59 @@
+// POSTA, potentiostat: current ranges 0..7 from 1 nA to 10 mA in decades,
+// the cell, and the station-wide lock and settings (ordinals 200..202).
+#include <string>
+
+#include "ModuleExport.h"
+
+using namespace kavro::sim;
+
+namespace {
+constexpr ModuleId kModule = ModuleId::Posta;
+
+extern "C" {
+uint8_t SupportsElectrodes(uint8_t count) { return Station().SupportsElectrodes(count); }
+void SetElectrodes(uint8_t count) { Station().SetElectrodes(count); }
+void CellPrepare() { Station().CellPrepare(); }
+void CellOn() { Station().CellOn(); }
+void CellOff() { Station().CellOff(); }
+void SelectCurrentRangeFor(double amperes) { Station().SelectCurrentRangeFor(amperes); }
+void SelectCurrentRange(uint8_t range) { Station().SelectCurrentRange(range); }
+uint8_t CurrentRange() { return Station().CurrentRange(); }
+double AmperesPerVolt() { return Station().AmperesPerVolt(); }
+uint8_t FirstCurrentRange() { return 0; }
+uint8_t LastCurrentRange() { return kCurrentRanges - 1; }
+const char* CurrentRangeName(uint8_t range) { return Station().CurrentRangeName(range); }
+double CurrentRangeFullScaleOp(uint8_t range) { return CurrentRangeFullScale(range); }
+double PotentialLimit() { return kPotentialLimit; }
+void Lock() { Station().Lock(); }
+void Unlock() { Station().Unlock(); }
+const char* Configure(const char* path) {
+  static std::string message;  // valid until the next call, as every text result
+  message = Station().Configure(path ? path : "");
+  return message.c_str();
+}
+}
+}  // namespace
+
+KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
+  if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
+  switch (ordinal) {
+    case POSTA_SUPPORTS_ELECTRODES: return Op(SupportsElectrodes);
+    case POSTA_SET_ELECTRODES: return Op(SetElectrodes);
+    case POSTA_CELL_PREPARE: return Op(CellPrepare);
+    case POSTA_CELL_ON: return Op(CellOn);
+    case POSTA_CELL_OFF: return Op(CellOff);
+    case POSTA_SELECT_CURRENT_RANGE_FOR: return Op(SelectCurrentRangeFor);
+    case POSTA_SELECT_CURRENT_RANGE: return Op(SelectCurrentRange);
+    case POSTA_CURRENT_RANGE: return Op(CurrentRange);
+    case POSTA_AMPERES_PER_VOLT: return Op(AmperesPerVolt);
+    case POSTA_FIRST_CURRENT_RANGE: return Op(FirstCurrentRange);
+    case POSTA_LAST_CURRENT_RANGE: return Op(LastCurrentRange);
+    case POSTA_CURRENT_RANGE_NAME: return Op(CurrentRangeName);
+    case POSTA_CURRENT_RANGE_FULL_SCALE: return Op(CurrentRangeFullScaleOp);
+    case POSTA_POTENTIAL_LIMIT: return Op(PotentialLimit);
+    case KAVRO_LOCK: return Op(Lock);
+    case KAVRO_UNLOCK: return Op(Unlock);
+    case KAVRO_CONFIGURE: return Op(Configure);
+  }
+  return nullptr;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The station as five driver libraries lib<MODULE>.so in one directory,
+// bound by ordinal through their kavro_operation entry point. Every
+// operation the program uses is bound at once; a library, entry point or
+// operation that is missing makes the binding fail with a message naming
+// it. The optional operations (station lock, settings file) may be absent.
+
+#include <memory>
+#include <string>
+
+#include "acquisition/Station.h"
+
+namespace kavro {
+
+class DriverStation {
+ public:
+  // Binds the libraries of `directory`. On failure returns null and
+  // `error` names the library, its path and, for a missing operation,
+  // its name and ordinal.
+  static std::unique_ptr<DriverStation> Bind(const std::string& directory, std::string* error);
+  ~DriverStation();
+  DriverStation(const DriverStation&) = delete;
+  DriverStation& operator=(const DriverStation&) = delete;
+
+  Station& station() { return station_; }
+  const std::string& directory() const { return directory_; }
+  // The driver offers the station-wide lock (POSTA 200/201).
+  bool HasLock() const;
+  // The driver reads a settings file of its own (POSTA 202).
+  bool HasSettingsFile() const;
+  // Hands the driver its settings file (the empty path: its built-in
+  // settings). False, with the driver's message or a note that it takes
+  // no settings file, when it refuses; its settings are then unchanged.
+  bool Configure(const std::string& path, std::string* error);
+
+  struct Parts;
+
+ private:
+  DriverStation(std::string directory, std::unique_ptr<Parts> parts);
+  std::string directory_;
+  std::unique_ptr<Parts> parts_;
+  Station station_;
+};
+
+// Where the program finds its own simulated station: station-sim beside
+// the executable (never the current directory). Empty when the
+// executable's location cannot be read.
+std::string DefaultStationDirectory();
+
+// The station settings file to hand to Configure: `given` (the command
+// line's choice) when not empty, else $KAVRO_STATION_CONFIG when set,
+// else kavro-station.json of the current directory when it exists, else
+// the empty text (built-in settings).
+std::string StationSettingsPath(const std::string& given);
+
+}  // namespace kavro

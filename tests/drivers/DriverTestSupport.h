@@ -1,0 +1,49 @@
+#pragma once
+// Paths and helpers shared by the driver tests: the built drivers, a
+// private temporary directory, and running station_probe as a second
+// program.
+
+#include <string>
+#include <vector>
+
+namespace kavro::test {
+
+inline std::string SimStationDir() { return KAVRO_BINARY_DIR "/bin/station-sim"; }
+inline std::string TestDriverDir() { return KAVRO_BINARY_DIR "/testdrivers/fixed"; }
+inline std::string TestDriverVariant(const std::string& name) {
+  return KAVRO_BINARY_DIR "/testdrivers/variants/lib" + name + ".so";
+}
+inline std::string ProbePath() { return KAVRO_BINARY_DIR "/testdrivers/station_probe"; }
+
+// A fresh directory under the system's temporary directory, removed with
+// its files when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::string path_;
+};
+
+// A station directory of symbolic links: the five test drivers, with
+// `replace` = {module, library path} swapped in, or a module left out
+// when the library path is empty.
+void MakeStationDir(const TempDir& dir, const std::string& module, const std::string& library);
+
+struct ProbeResult {
+  int exitCode = -1;
+  std::string output;
+};
+
+// Runs station_probe with `args` and waits for it.
+ProbeResult RunProbe(const std::vector<std::string>& args);
+
+// Starts several probes that wait, then lets them go at one moment and
+// collects their results.
+std::vector<ProbeResult> RunProbesTogether(const std::vector<std::vector<std::string>>& argsEach);
+
+}  // namespace kavro::test
