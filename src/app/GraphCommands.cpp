@@ -1,7 +1,14 @@
 #include "app/Commands.h"
+#include "dialogs/GraphSetupDialog.h"
 
 namespace kavro {
 
-void GraphSetup(Context&) {}
+// The trace pen is made again and the graph repainted whichever way the
+// dialog closed; Cancel has left the settings as they were.
+void GraphSetup(Context& c) {
+  RunGraphSetup(c.desk, c.shell.Window(), c.wb.displaySettings.graphSettings);
+  c.shell.CreateTracePen();
+  c.shell.RepaintGraph();
+}
 
 }  // namespace kavro

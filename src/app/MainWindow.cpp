@@ -14,6 +14,7 @@
 #include "app/Commands.h"
 #include "app/Messages.h"
 #include "app/Startup.h"
+#include "graph/GraphView.h"
 #include "resources/MainMenu.h"
 #include "resources/Resources.h"
 
@@ -67,12 +68,12 @@ MainWindow::~MainWindow() {
 }
 
 QWidget* MainWindow::CreateGraph(QWidget* parent) {
-  auto* w = new QWidget(parent);
+  GraphSources sources{&wb_.measurement.points, &wb_.derived,          &wb_.parameters,
+                       &wb_.displaySettings,    &wb_.run.latestFrequency, &wb_.run.timePerPoint};
+  auto* w = new GraphView(
+      sources, [this](int field, const QString& text) { SetStatus(field, text); },
+      [this](int command) { PerformCommand(command); }, parent);
   w->setObjectName(QStringLiteral("graph"));
-  w->setAutoFillBackground(true);
-  QPalette p = w->palette();
-  p.setColor(QPalette::Window, Qt::white);
-  w->setPalette(p);
   w->setFocusPolicy(Qt::StrongFocus);
   return w;
 }
@@ -227,7 +228,15 @@ QString MainWindow::MenuItemText(int command) const {
   return a ? a->text() : QString();
 }
 
-void MainWindow::RepaintGraph() { graph_->update(); }
+void MainWindow::RepaintGraph() { static_cast<GraphView*>(graph_)->RepaintGraph(); }
+
+void MainWindow::CreateTracePen() { static_cast<GraphView*>(graph_)->graph().CreateTracePen(); }
+
+void MainWindow::BeginLiveTrace(std::function<void()> onFrame) {
+  static_cast<GraphView*>(graph_)->BeginLiveTrace(std::move(onFrame));
+}
+
+void MainWindow::EndLiveTrace() { static_cast<GraphView*>(graph_)->EndLiveTrace(); }
 
 void MainWindow::SetWaitCursor(bool wait) {
   if (wait == waitCursor_) return;

@@ -65,6 +65,9 @@ class MainWindow : public QMainWindow, public Shell {
   void SetMenuItemText(int command, const QString& text) override;
   QString MenuItemText(int command) const override;
   void RepaintGraph() override;
+  void CreateTracePen() override;
+  void BeginLiveTrace(std::function<void()> onFrame) override;
+  void EndLiveTrace() override;
   void SetWaitCursor(bool wait) override;
   void PerformCommand(int command) override;
   QWidget* Window() override { return this; }

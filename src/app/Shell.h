@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 
 class QWidget;
 
@@ -26,6 +27,17 @@ class Shell {
   virtual QString MenuItemText(int command) const = 0;
   // Redraws the whole graph from the points (frame, grid, labels, traces).
   virtual void RepaintGraph() = 0;
+  // Makes the graph's trace pen again in the current traceColour.
+  virtual void CreateTracePen() = 0;
+  // The live trace of a run, on the GUI thread. BeginLiveTrace: after the
+  // points have been emptied and before the sweep thread starts; it draws
+  // the frame (cursor forgotten, read-outs 903..907 emptied) and from then
+  // on, at 25 frames a second, draws only the segments of the points
+  // published since the previous frame and then calls onFrame (e.g. to
+  // show the read-outs). EndLiveTrace: after the sweep thread has ended;
+  // stops the frames and repaints the whole graph.
+  virtual void BeginLiveTrace(std::function<void()> onFrame) = 0;
+  virtual void EndLiveTrace() = 0;
   virtual void SetWaitCursor(bool wait) = 0;
   // Performs a command as if it had been chosen from the menu.
   virtual void PerformCommand(int command) = 0;

@@ -16,16 +16,21 @@ struct Unit {
   const char* text;
 };
 
-// Prefix tables; their scales are held at 6-byte-real precision.
-const Unit kChargeUnits[] = {{RoundToReal48(1.0L), " C"},
-                             {RoundToReal48(1e-3L), " mC"},
-                             {RoundToReal48(1e-6L), " uC"},
-                             {RoundToReal48(1e-9L), " nC"},
-                             {RoundToReal48(1e-12L), " pC"}};
-const Unit kResistanceUnits[] = {{RoundToReal48(1e9L), " G"},
-                                 {RoundToReal48(1e6L), " M"},
-                                 {RoundToReal48(1e3L), " k"},
-                                 {RoundToReal48(1.0L), " ohm"}};
+// Prefix tables; their scales are held at 6-byte-real precision. Made on
+// first use, so that no other file's static data is read before it exists.
+struct ChargeUnits {
+  Unit units[5] = {{RoundToReal48(1.0L), " C"},
+                   {RoundToReal48(1e-3L), " mC"},
+                   {RoundToReal48(1e-6L), " uC"},
+                   {RoundToReal48(1e-9L), " nC"},
+                   {RoundToReal48(1e-12L), " pC"}};
+};
+struct ResistanceUnits {
+  Unit units[4] = {{RoundToReal48(1e9L), " G"},
+                   {RoundToReal48(1e6L), " M"},
+                   {RoundToReal48(1e3L), " k"},
+                   {RoundToReal48(1.0L), " ohm"}};
+};
 
 // Walks down the table while the magnitude is below the entry's scale and
 // writes value/scale with 3 decimals, 2 above 10, 1 above 100.
@@ -94,11 +99,15 @@ bool FitSlope(const PointCollection& points, int first, int second, long double&
   return true;
 }
 
-std::string ChargeText(long double coulombs) { return Prefixed(coulombs, kChargeUnits); }
+std::string ChargeText(long double coulombs) {
+  static const ChargeUnits table;
+  return Prefixed(coulombs, table.units);
+}
 
 std::string ResistanceText(long double slope) {
   if (slope == 0) return "infinite resistance";
-  return Prefixed(1.0L / slope, kResistanceUnits);
+  static const ResistanceUnits table;
+  return Prefixed(1.0L / slope, table.units);
 }
 
 }  // namespace kavro

@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <QPalette>
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 
 #include "graph/Analysis.h"
+#include "graph/Drawing.h"
 
 namespace kavro {
 
@@ -18,41 +18,6 @@ constexpr int kTotalCharge = 407;
 constexpr int kPeakCharge = 408;
 constexpr int kResistance = 409;
 constexpr int kDifferenceFrequency = 406;
-
-// One-pixel pens leave out the end pixel of a line with a flat cap.
-QPen ThinPen(const QColor& colour, Qt::PenStyle style = Qt::SolidLine) {
-  return QPen(QBrush(colour), 1, style, Qt::FlatCap, Qt::MiterJoin);
-}
-
-// The rectangle (left, top, right, bottom): outline on columns left and
-// right-1 and rows top and bottom-1, filled inside with the brush.
-void Rectangle(QPainter& p, int left, int top, int right, int bottom) {
-  if (right - left < 1 || bottom - top < 1) return;
-  p.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
-}
-
-// A line from (x0, y0) to (x1, y1) that leaves out its end pixel. Qt's
-// one-pixel flat-cap line leaves out the end lying further right (x-major,
-// also at 45 degrees) or further down (y-major), whatever the direction;
-// a line running the other way is drawn shifted by one pixel along its axis
-// when it is straight, and with its start pixel added when it is oblique
-// (its end pixel then stays, which in a connected trace is the next
-// segment's start anyway).
-void Line(QPainter& p, int x0, int y0, int x1, int y1) {
-  int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
-  if (dx == 0 && dy == 0) return;
-  bool qtLeavesOutEnd = dx >= dy ? x1 > x0 : y1 > y0;
-  if (qtLeavesOutEnd) {
-    p.drawLine(x0, y0, x1, y1);
-  } else if (dy == 0) {
-    p.drawLine(x1 + 1, y0, x0 + 1, y0);
-  } else if (dx == 0) {
-    p.drawLine(x0, y1 + 1, x0, y0 + 1);
-  } else {
-    p.drawLine(x0, y0, x1, y1);
-    p.drawPoint(x0, y0);
-  }
-}
 
 QRect ClientRect(const PlotRect& r) {
   return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -365,27 +330,21 @@ void Graph::MarkAndShow(int second, bool withBaseline) {
   MarkDirty(ClientRect(plotRect_));
 }
 
-void Graph::AnalyseTotalCharge(int first, int second) {
+void Graph::AnalyseCharge(int first, int second, bool aboveBaseline) {
   if (!Valid(first) || !Valid(second)) return;
   long double dt = TimePerPoint(src_.parameters->potentialStep, src_.derived->sweepSpeed);
   if (src_.timePerPoint) *src_.timePerPoint = dt;
-  long double q = TotalCharge(*src_.points, first, second, dt);
-  MarkAndShow(second, false);
+  long double q = aboveBaseline ? PeakCharge(*src_.points, first, second, dt)
+                                : TotalCharge(*src_.points, first, second, dt);
+  MarkAndShow(second, aboveBaseline);
   ShowReadOuts(second);
   cursor_.markerShown = true;
   host_.SetStatus(908, QString::fromStdString(ChargeText(q)));
 }
 
-void Graph::AnalysePeakCharge(int first, int second) {
-  if (!Valid(first) || !Valid(second)) return;
-  long double dt = TimePerPoint(src_.parameters->potentialStep, src_.derived->sweepSpeed);
-  if (src_.timePerPoint) *src_.timePerPoint = dt;
-  long double q = PeakCharge(*src_.points, first, second, dt);
-  MarkAndShow(second, true);
-  ShowReadOuts(second);
-  cursor_.markerShown = true;
-  host_.SetStatus(908, QString::fromStdString(ChargeText(q)));
-}
+void Graph::AnalyseTotalCharge(int first, int second) { AnalyseCharge(first, second, false); }
+
+void Graph::AnalysePeakCharge(int first, int second) { AnalyseCharge(first, second, true); }
 
 void Graph::AnalyseResistance(int first, int second) {
   if (!Valid(first) || !Valid(second)) return;

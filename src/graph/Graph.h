@@ -124,6 +124,8 @@ class Graph {
   void BeginInvert(QPainter& p);
   void PlaceMarker(QPainter& p, int second, bool withBaseline);
   void MarkAndShow(int second, bool withBaseline);
+  // The two charge analyses; the peak charge draws the baseline too.
+  void AnalyseCharge(int first, int second, bool aboveBaseline);
   void DrawLabel(QPainter& p, const QRect& box, const QString& text, bool alignRight);
   void MarkDirty(const QRect& r);
   bool Valid(int index) const;

@@ -8,6 +8,18 @@ namespace kavro {
 
 GraphView::GraphView(GraphSources sources, GraphHost& host, QWidget* parent)
     : QWidget(parent), graph_(sources, host) {
+  Init();
+}
+
+GraphView::GraphView(GraphSources sources, std::function<void(int, const QString&)> setStatus,
+                     std::function<void(int)> performCommand, QWidget* parent)
+    : QWidget(parent), graph_(sources, callbacks_) {
+  callbacks_.setStatus = std::move(setStatus);
+  callbacks_.performCommand = std::move(performCommand);
+  Init();
+}
+
+void GraphView::Init() {
   setAttribute(Qt::WA_OpaquePaintEvent);
   frameTimer_.setInterval(kFrameIntervalMs);
   connect(&frameTimer_, &QTimer::timeout, this, &GraphView::DrawLiveFrame);

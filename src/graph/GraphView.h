@@ -29,6 +29,9 @@ class GraphView : public QWidget {
   static constexpr int kFrameIntervalMs = 40;
 
   GraphView(GraphSources sources, GraphHost& host, QWidget* parent = nullptr);
+  // With a host made of two callbacks: the status fields and the commands.
+  GraphView(GraphSources sources, std::function<void(int, const QString&)> setStatus,
+            std::function<void(int)> performCommand, QWidget* parent = nullptr);
 
   Graph& graph() { return graph_; }
   // Window set-up rule for plotRect on the current size.
@@ -51,8 +54,22 @@ class GraphView : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  class CallbackHost : public GraphHost {
+   public:
+    std::function<void(int, const QString&)> setStatus;
+    std::function<void(int)> performCommand;
+    void SetStatus(int field, const QString& text) override {
+      if (setStatus) setStatus(field, text);
+    }
+    void PerformCommand(int command) override {
+      if (performCommand) performCommand(command);
+    }
+  };
+
+  void Init();
   void Show();
 
+  CallbackHost callbacks_;  // the host when made from callbacks
   Graph graph_;
   QTimer frameTimer_;
   std::function<void()> onFrame_;

@@ -1,0 +1,181 @@
+// Cursor, marker and analyses on the graph's image, driven as the window's
+// mouse handlers drive them.
+
+#include <gtest/gtest.h>
+
+#include "GraphFixture.h"
+
+namespace kavro {
+namespace {
+
+using test::GraphFixture;
+
+// A voltammogram of one cycle: forward -0.3..0.3 V at +0.4 mA plus a
+// slope, backward at -0.4 mA; 2 mV between points.
+void Voltammogram(GraphFixture& f) {
+  for (int k = -150; k <= 150; ++k) f.Add(k / 500.0L, 0.4e-3L + k * 1e-6L, k * 0.1L);
+  for (int k = 150; k >= -150; --k) f.Add(k / 500.0L, -0.4e-3L + k * 1e-6L, -k * 0.1L, 2);
+}
+
+struct Click {
+  int x, y;
+};
+Click At(const GraphFixture& f, int index) {
+  const MeasurePoint& p = f.points[index];
+  PlotTransform t = f.graph.Transform();
+  return {t.X(p.potential), t.CurrentY(p.current)};
+}
+
+TEST(GraphMouse, CursorAndMarkerDrawnAndRemovedLeaveTheImageAsItWas) {
+  for (int16_t mode : {407, 408, 409}) {
+    GraphFixture f;
+    f.display.analysisMode = mode;
+    Voltammogram(f);
+    f.graph.Paint();
+    QImage plain = f.graph.image();
+    Click a = At(f, 100), b = At(f, 200);
+    f.graph.OnLeftButtonDown(a.x, a.y, false);
+    QImage withCursor = f.graph.image();
+    ASSERT_NE(withCursor, plain) << mode;
+    // The arms of the cross are inverted pixels.
+    EXPECT_EQ(withCursor.pixel(a.x - 7, a.y), plain.pixel(a.x - 7, a.y) ^ 0x00FFFFFFu) << mode;
+    EXPECT_EQ(withCursor.pixel(a.x, a.y + 9), plain.pixel(a.x, a.y + 9) ^ 0x00FFFFFFu) << mode;
+    f.graph.OnLeftButtonDown(b.x, b.y, true);
+    EXPECT_TRUE(f.graph.cursor().markerShown) << mode;
+    EXPECT_NE(f.graph.image(), withCursor) << mode;
+    f.graph.OnLeftButtonDown(b.x, b.y, true);  // the marker moves onto itself
+    f.graph.OnLeftButtonDown(a.x, a.y, false);
+    EXPECT_EQ(f.graph.image(), withCursor) << mode;
+    EXPECT_FALSE(f.graph.cursor().markerShown);
+    // A cursor moved away and back again restores it too.
+    f.graph.OnLeftButtonDown(b.x, b.y, false);
+    f.graph.OnLeftButtonDown(a.x, a.y, false);
+    EXPECT_EQ(f.graph.image(), withCursor) << mode;
+  }
+}
+
+TEST(GraphMouse, ClickPlacesTheCursorAndShowsThePoint) {
+  GraphFixture f;
+  f.derived.frequencyAxis = test::Axis(-100, 100, "Hz", 1);
+  Voltammogram(f);
+  f.graph.Paint();
+  f.host.status[908] = "old result";
+  Click c = At(f, 401);  // backward branch, 0.1 V
+  f.graph.OnLeftButtonDown(c.x, c.y - 2, false);
+  const CursorState& s = f.graph.cursor();
+  EXPECT_TRUE(s.cursorShown);
+  EXPECT_EQ(s.cursorIndex, 401);
+  EXPECT_EQ(s.cursorX, c.x);
+  EXPECT_EQ(s.cursorCurrentY, c.y);
+  EXPECT_EQ(s.cursorFrequencyY, f.graph.Transform().FrequencyY(-5));
+  EXPECT_EQ(f.latestFrequency, f.points[401].frequency);
+  EXPECT_EQ(f.host.status[903], "0.100 V");
+  EXPECT_EQ(f.host.status[904], "-0.350 mA");
+  EXPECT_EQ(f.host.status[905], "-5.00000 Hz");  // 1 decimal + 4
+  EXPECT_EQ(f.host.status[906], "2");
+  EXPECT_EQ(f.host.status[907], "401");
+  EXPECT_EQ(f.host.status[908], "");
+  f.display.frequencySource = 406;  // difference frequency: + 2 decimals
+  f.graph.OnLeftButtonDown(c.x, c.y, false);
+  EXPECT_EQ(f.host.status[905], "-5.000 Hz");
+}
+
+TEST(GraphMouse, ClicksOnTheFrameOrWithoutPointsAreIgnored) {
+  GraphFixture f;
+  f.graph.Paint();
+  f.graph.OnLeftButtonDown(500, 500, false);
+  EXPECT_FALSE(f.graph.cursor().cursorShown);  // no points
+  Voltammogram(f);
+  f.graph.Paint();
+  QImage before = f.graph.image();
+  for (Click c : {Click{70, 500}, Click{1070, 500}, Click{500, 70}, Click{500, 1070}, Click{20, 20}})
+    f.graph.OnLeftButtonDown(c.x, c.y, false);
+  EXPECT_FALSE(f.graph.cursor().cursorShown);
+  EXPECT_EQ(f.graph.image(), before);
+  f.graph.OnLeftButtonDown(71, 500, false);  // one pixel inside
+  EXPECT_TRUE(f.graph.cursor().cursorShown);
+}
+
+TEST(GraphMouse, CtrlClickWithoutCursorIsAPlainClick) {
+  GraphFixture f;
+  Voltammogram(f);
+  f.graph.Paint();
+  Click c = At(f, 50);
+  f.graph.OnLeftButtonDown(c.x, c.y, true);
+  EXPECT_TRUE(f.graph.cursor().cursorShown);
+  EXPECT_FALSE(f.graph.cursor().markerShown);
+  EXPECT_EQ(f.graph.cursor().cursorIndex, 50);
+}
+
+TEST(GraphMouse, CtrlClickRunsTheAnalysisOfTheMode) {
+  struct Case { int16_t mode; int first, second; const char* text; };
+  // Total charge of one point, peak charge over the straight stretch 0..100
+  // (zero within rounding: the smallest unit), the resistance of its 1 uA
+  // per 2 mV slope (2 kohm); mode 0 runs nothing.
+  for (auto c : {Case{407, 0, 0, "0.000 pC"}, Case{408, 100, 0, nullptr},
+                 Case{409, 0, 100, "2.000 k"}, Case{0, 0, 100, "kept"}}) {
+    GraphFixture f;
+    f.display.analysisMode = c.mode;
+    Voltammogram(f);
+    f.graph.Paint();
+    Click a = At(f, c.first), b = At(f, c.second);
+    f.graph.OnLeftButtonDown(a.x, a.y, false);
+    f.host.status[908] = "kept";
+    f.graph.OnLeftButtonDown(b.x, b.y, true);
+    EXPECT_EQ(f.graph.cursor().markerIndex, c.second) << c.mode;
+    if (c.text) EXPECT_EQ(f.host.status[908], c.text) << c.mode;
+    else EXPECT_TRUE(f.host.status[908].endsWith(" pC")) << f.host.status[908].toStdString();
+    if (c.mode == 0) continue;
+    EXPECT_TRUE(f.graph.cursor().markerShown);
+    EXPECT_EQ(f.host.status[907], QString::number(c.second));
+    EXPECT_EQ(f.graph.cursor().cursorIndex, c.first);  // the cursor stays
+  }
+  // Total charge: the trapezoid sum over time.
+  GraphFixture f;
+  f.display.analysisMode = 407;
+  Voltammogram(f);
+  f.graph.Paint();
+  f.graph.OnLeftButtonDown(At(f, 0).x, At(f, 0).y, false);
+  f.graph.OnLeftButtonDown(At(f, 100).x, At(f, 100).y, true);
+  // dt = 1 mV / 0.1 V/s; mean current 0.4 mA - 100 uA over 100 steps.
+  EXPECT_NEAR(static_cast<double>(f.timePerPoint), 0.01, 1e-12);
+  EXPECT_EQ(f.host.status[908], "300.0 uC");
+}
+
+TEST(GraphMouse, ResistanceWithoutAResultKeepsTheField) {
+  GraphFixture f;
+  f.display.analysisMode = 409;
+  for (int k = 0; k < 20; ++k) f.Add(0.1L, k * 1e-5L);  // one potential
+  for (int k = 0; k < 20; ++k) f.Add(0.2L + k * 0.002L, 0);  // flat current
+  f.graph.Paint();
+  f.graph.OnLeftButtonDown(At(f, 0).x, At(f, 0).y, false);
+  f.host.status[908] = "earlier";
+  f.graph.OnLeftButtonDown(At(f, 19).x, At(f, 19).y, true);
+  EXPECT_EQ(f.graph.cursor().markerIndex, 19);
+  EXPECT_EQ(f.host.status[908], "earlier");
+  EXPECT_EQ(f.host.status[907], "19");  // read-outs of the marked point
+  EXPECT_TRUE(f.graph.cursor().markerShown);
+  f.graph.OnLeftButtonDown(At(f, 20).x, At(f, 20).y, false);
+  f.graph.OnLeftButtonDown(At(f, 39).x, At(f, 39).y, true);
+  EXPECT_EQ(f.host.status[908], "infinite resistance");
+}
+
+TEST(GraphMouse, DoubleClicksPerformTheAxisCommandsOrRepaint) {
+  GraphFixture f;
+  Voltammogram(f);
+  f.graph.Paint();
+  f.graph.OnLeftButtonDoubleClick(30, 500);
+  f.graph.OnLeftButtonDoubleClick(500, 1080);
+  f.graph.OnLeftButtonDoubleClick(1100, 500);
+  f.graph.OnLeftButtonDoubleClick(120, 5);
+  EXPECT_EQ(f.host.commands, (std::vector<int>{302, 301, 303, 304}));
+  Click c = At(f, 10);
+  f.graph.OnLeftButtonDown(c.x, c.y, false);
+  f.graph.OnLeftButtonDoubleClick(c.x, c.y);
+  EXPECT_FALSE(f.graph.cursor().cursorShown);
+  EXPECT_EQ(f.host.status[903], "");
+  EXPECT_EQ(f.host.commands.size(), 4u);
+}
+
+}  // namespace
+}  // namespace kavro
