@@ -1,8 +1,50 @@
+// Commands 604 and 605: the potential and the current calibration. Both
+// hold the instrument for as long as their dialog is open and store
+// posta.cal, when the user wants it, in the start directory, where it was
+// read at start.
+#include "acquisition/InstrumentClaim.h"
 #include "app/Commands.h"
+#include "app/Messages.h"
+#include "dialogs/CurrentCalibrationDialog.h"
+#include "dialogs/PotentialCalibrationDialog.h"
 
 namespace kavro {
 
-void PotentialCalibration(Context&) {}
-void CurrentCalibration(Context&) {}
+namespace {
+
+// Claims the instrument, runs `dialog` modally, releases and repaints. The
+// claim's failure message ends the command before any dialog is made.
+template <typename MakeDialog>
+void CalibrateHeld(Context& c, MakeDialog makeDialog) {
+  const ClaimResult claim = ClaimInstrument(c.station, c.wb.run.timerChannel);
+  if (claim != ClaimResult::kClaimed) {
+    ShowMessage(c, static_cast<int>(claim));
+    return;
+  }
+  {
+    HeldInstrument held(c.station, c.wb.run.timerChannel);
+    auto dialog = makeDialog();
+    c.desk.Exec(*dialog);
+  }
+  c.shell.RepaintGraph();
+}
+
+}  // namespace
+
+void PotentialCalibration(Context& c) {
+  CalibrateHeld(c, [&c] {
+    return std::make_unique<PotentialCalibrationDialog>(c.desk, c.station, c.wb.calibration,
+                                                        c.wb.startDirectory, c.shell.Window());
+  });
+}
+
+void CurrentCalibration(Context& c) {
+  CalibrateHeld(c, [&c] {
+    c.station.sampl.PrepareInput();
+    c.station.sampl.SelectInput(c.wb.displaySettings.currentInput, 2.0);
+    return std::make_unique<CurrentCalibrationDialog>(c.desk, c.station, c.wb.calibration,
+                                                      c.wb.startDirectory, c.shell.Window());
+  });
+}
 
 }  // namespace kavro

@@ -1,0 +1,47 @@
+#pragma once
+// CALIBR_CURRENT, caption "Potentiostat": the current calibration of the
+// potentiostat's current ranges. The instrument is claimed and its analog
+// input selected by the caller for as long as the dialog is open. OK copies
+// the working tables over `caller` (and offers to store them in
+// `directory`/posta.cal); Cancel leaves `caller` as it was.
+
+#include <QDialog>
+#include <memory>
+#include <string>
+
+#include "acquisition/CurrentCalibration.h"
+
+namespace Ui {
+class CurrentCalibrationDialog;
+}
+
+namespace kavro {
+
+class Desk;
+
+class CurrentCalibrationDialog : public QDialog {
+ public:
+  // Execute waits on `clock` for the signal to settle.
+  CurrentCalibrationDialog(Desk& desk, Station& station, CalibrationTables& caller, std::string directory,
+                           QWidget* parent = nullptr, MillisecondClock& clock = SystemMillisecondClock());
+  ~CurrentCalibrationDialog() override;
+
+  const CurrentCalibrationProcedure& procedure() const { return procedure_; }
+
+  void accept() override;
+
+ private:
+  using Mode = CurrentCalibrationProcedure::Mode;
+  void ReadEdits();
+  void Show();
+  void Choose();
+  void Execute();
+
+  Desk& desk_;
+  CalibrationTables& caller_;
+  std::string directory_;
+  CurrentCalibrationProcedure procedure_;
+  std::unique_ptr<Ui::CurrentCalibrationDialog> ui_;
+};
+
+}  // namespace kavro

@@ -1,0 +1,224 @@
+// Commands 604 and 605 as the user meets them: the instrument held while
+// the dialog is open, the dialogs' controls and messages, and what OK,
+// No and Cancel do to the constants in memory and to posta.cal.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include "app/MainWindow.h"
+#include "data/CalibrationFile.h"
+#include "data/QuantityParser.h"
+#include "support/TestBench.h"
+#include "ui/ControlIds.h"
+
+namespace kavro::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+QString TextOf(QDialog& d, int id) {
+  if (auto* e = Control<QLineEdit>(d, id)) return e->text();
+  if (auto* l = Control<QLabel>(d, id)) return l->text();
+  ADD_FAILURE() << "no text control " << id;
+  return {};
+}
+
+// Reads what the dialog shows into `out` at that point of the script.
+DialogAction Read(int id, QString& out) {
+  return Inspect([id, &out](QDialog& d) { out = TextOf(d, id); });
+}
+
+class CalibrationCommands : public ::testing::Test {
+ protected:
+  CalibrationCommands() : bench(TestBench::Later) {
+    bench.station.voutFullScales = {1.0, 2.0, 5.0, 10.0};
+    bench.station.potentialLimit = 10.0;  // the 10 V range is not offered
+    bench.station.currentFullScales = {1e-6, 1e-5, 1e-4, 1e-3};
+    bench.Start();
+    bench.desk.ClearRecord();
+    bench.station.ClearLog();
+  }
+  CalibrationTables Stored() {
+    CalibrationTables t;
+    std::string error;
+    EXPECT_EQ(LoadCalibrationFile(bench.dir().toStdString(), t, error), LoadResult::Loaded) << error;
+    return t;
+  }
+  // The instrument is given back: output 0 V, cell off, every holder empty.
+  void ExpectReleased() {
+    EXPECT_EQ(bench.station.output, 0.0);
+    EXPECT_FALSE(bench.station.cellOn);
+    EXPECT_EQ(bench.station.postaState.user, "");
+    EXPECT_EQ(bench.station.samplState.user, "");
+    EXPECT_EQ(bench.station.voutState.user, "");
+    EXPECT_EQ(bench.station.herzaState.user, "");
+    EXPECT_EQ(bench.station.channelUsers[bench.station.freeChannel], "");
+  }
+  TestBench bench;
+};
+
+TEST_F(CalibrationCommands, PotentialCalibrationCorrectsGainAndOffsetAndStoresOnYes) {
+  QString heading, note, shownRange, shownZero, gainAfter;
+  bool held = false;
+  int listed = 0;
+  bench.desk.ScriptDialog({
+      Inspect([&](QDialog& d) {
+        held = bench.station.postaState.user == "Kavro" && bench.station.cellOn;
+        listed = Control<QComboBox>(d, 104)->count();
+      }),
+      Read(106, heading), Read(105, note),
+      Check(102), Read(103, shownRange),      // 80 % of 1 V
+      SetText(103, "796"), Click(110), Read(108, gainAfter),
+      Check(101), Read(103, shownZero),
+      SetText(103, "2"), Click(110),          // 2 mV at a nominal 0 V
+      SelectItem(104, 2),                     // the 5 V range
+      SetText(107, "0.0005"), Click(1),       // typed, taken over by OK
+  });
+  bench.desk.Answer(Answer::Yes);
+  ASSERT_TRUE(bench.Dispatch(604));
+
+  EXPECT_TRUE(held);
+  EXPECT_EQ(listed, 3);
+  EXPECT_EQ(heading, "Potential calibration");
+  EXPECT_EQ(note, "");
+  EXPECT_EQ(shownRange, "800");
+  EXPECT_EQ(shownZero, "0");
+  const long double gain = 0.8L / 0.796L;
+  EXPECT_EQ(gainAfter, QString::fromStdString(FormatFixed(gain, 6)));
+
+  const std::vector<Shown> shown = bench.desk.shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].kind, Shown::Kind::Dialog);
+  EXPECT_EQ(shown[0].text, "CALIBR_POTENTIAL");
+  EXPECT_EQ(shown[0].title, "Potentiostat");
+  EXPECT_EQ(shown[1].text, "Save the calibration file POSTA.CAL?");
+  EXPECT_EQ(shown[1].title, "Potential calibration");
+  EXPECT_EQ(shown[1].icon, Icon::Question);
+  EXPECT_EQ(shown[1].buttons, Buttons::YesNo);
+
+  // Every later Execute, switch or OK takes the edits over again, so what
+  // stays is the gain as shown, to 6 decimals.
+  CalibrationTables& tables = bench.wb().calibration;
+  EXPECT_EQ(tables.potentialGain(0), 1.005025L);
+  EXPECT_EQ(tables.potentialOffset(0), 0.00199L);  // 0.002 / 1.005025, shown as 0.001990
+  EXPECT_EQ(tables.potentialOffset(2), 0.0005L);
+  // The file holds what memory holds, to the 6-byte real's precision.
+  CalibrationTables stored = Stored();
+  EXPECT_NEAR(double(stored.potentialGain(0)), 1.005025, 1e-11);
+  EXPECT_NEAR(double(stored.potentialOffset(2)), 0.0005, 1e-14);
+  ExpectReleased();
+}
+
+TEST_F(CalibrationCommands, PotentialCalibrationRefusesAZeroReadingInRangeModeAndOffersHelp) {
+  bench.desk.ScriptDialog({Check(102), SetText(103, "0"), Click(110), Click(111), Click(2)});
+  ASSERT_TRUE(bench.Dispatch(604));
+  const std::vector<Shown> shown = bench.desk.shown();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1].kind, Shown::Kind::Message);
+  EXPECT_EQ(shown[1].text, "Invalid value of potential");
+  EXPECT_EQ(shown[1].title, "Potential calibration");
+  EXPECT_EQ(shown[1].icon, Icon::Exclamation);
+  EXPECT_EQ(shown[2].kind, Shown::Kind::Help);
+  EXPECT_EQ(shown[2].text, "POSTACAL.HLP");
+  EXPECT_EQ(bench.wb().calibration, CalibrationTables::Neutral());
+  ExpectReleased();
+}
+
+TEST_F(CalibrationCommands, CancelDiscardsAndNoKeepsTheConstantsWithoutAFile) {
+  // Cancel: nothing asked, nothing kept.
+  bench.desk.ScriptDialog({SetText(103, "5"), Click(110), Click(2)});
+  ASSERT_TRUE(bench.Dispatch(604));
+  EXPECT_EQ(bench.desk.messages().size(), 0u);
+  EXPECT_EQ(bench.wb().calibration, CalibrationTables::Neutral());
+
+  // OK and No: the constants govern this program run, posta.cal is not written.
+  bench.desk.ScriptDialog({SetText(103, "5"), Click(110), Click(1)});
+  bench.desk.Answer(Answer::No);
+  ASSERT_TRUE(bench.Dispatch(604));
+  EXPECT_EQ(bench.wb().calibration.potentialOffset(0), 0.005L);
+  EXPECT_FALSE(QFile::exists(bench.Path("posta.cal")));
+  ExpectReleased();
+}
+
+TEST_F(CalibrationCommands, CalibrationFileGoesToTheStartDirectoryOrTheFailureIsShown) {
+  QTemporaryDir elsewhere;
+  bench.wb().startDirectory = elsewhere.path().toStdString();
+  bench.desk.ScriptDialog({SetText(103, "5"), Click(110), Click(1)});
+  bench.desk.Answer(Answer::Yes);
+  ASSERT_TRUE(bench.Dispatch(604));
+  EXPECT_TRUE(QFile::exists(QDir(elsewhere.path()).filePath("posta.cal")));
+  EXPECT_FALSE(QFile::exists(bench.Path("posta.cal")));  // not the current directory
+  EXPECT_EQ(QDir::currentPath(), QDir(bench.dir()).canonicalPath());
+
+  bench.desk.ClearRecord();
+  bench.wb().startDirectory = QDir(elsewhere.path()).filePath("gone").toStdString();
+  bench.desk.ScriptDialog({SetText(103, "3"), Click(110), Click(1)});
+  bench.desk.Answer(Answer::Yes);
+  ASSERT_TRUE(bench.Dispatch(604));
+  const std::vector<Shown> messages = bench.desk.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_TRUE(messages[1].text.contains("posta.cal")) << messages[1].text.toStdString();
+  EXPECT_EQ(messages[1].title, "Potential calibration");
+  EXPECT_EQ(messages[1].icon, Icon::Exclamation);
+  EXPECT_EQ(bench.wb().calibration.potentialOffset(0), 0.008L);  // kept in memory
+}
+
+TEST_F(CalibrationCommands, AClaimThatFailsOpensNoDialog) {
+  bench.station.herzaState.user = "Other";
+  ASSERT_TRUE(bench.Dispatch(604));
+  bench.station.herzaState.user = "";
+  bench.station.clokkReady = false;
+  ASSERT_TRUE(bench.Dispatch(605));
+  EXPECT_THAT(bench.desk.messageTexts(),
+              ElementsAre("System is used by other program.", "System not ready."));
+  EXPECT_EQ(bench.desk.shown().size(), 2u);  // no dialog
+  EXPECT_TRUE(bench.station.CallsOf("VOUT.SetOutput").empty());
+}
+
+TEST_F(CalibrationCommands, CurrentCalibrationSelectsTheInputChecksTheResistorAndMeasures) {
+  bench.wb().displaySettings.currentInput = 3;
+  bench.station.voltsPerCount = 1e-4;
+  // A 1.00 k reference resistor on the 1 mA range, 0.2 % off, 5 mV of zero signal.
+  ScriptedStation& st = bench.station;
+  st.currentAt = [&st](double e) { return 5e-3 * 1e-3 + (st.cellOn ? e / 1000.0 * 1.002 : 0.0); };
+  QString suggested, low, zeroAfter, gainAfter, heading;
+  bench.desk.ScriptDialog({
+      Read(105, heading), SelectItem(104, 3), Check(102), Read(103, suggested),
+      SetText(103, "500 ohm"), Click(110), Read(106, low),
+      SetText(103, "1.00 k"), Click(110), Read(106, zeroAfter), Read(107, gainAfter),
+      Click(1),
+  });
+  bench.desk.Answer(Answer::No);
+  ASSERT_TRUE(bench.Dispatch(605));
+
+  const std::vector<std::string> ops = st.Ops();
+  auto at = [&ops](const char* op) { return std::find(ops.begin(), ops.end(), op) - ops.begin(); };
+  ASSERT_LT(at("SAMPL.PrepareInput"), at("SAMPL.SelectInput"));
+  EXPECT_LT(at("SAMPL.SelectInput"), at("POSTA.FirstCurrentRange"));  // before the dialog
+  EXPECT_GT(at("SAMPL.SelectInput"), at("CLOKK.SetChannelUser"));     // after the claim
+  EXPECT_EQ(st.CallsOf("SAMPL.SelectInput").at(0).numbers, (std::vector<double>{3, 2.0}));
+
+  EXPECT_EQ(heading, "Current calibration");
+  EXPECT_EQ(suggested, "1.00 k");
+  EXPECT_EQ(low, "0.000000");  // refused before anything was measured
+  EXPECT_THAT(bench.desk.messageTexts(),
+              ElementsAre("Resistance value to low", "Save the calibration file POSTA.CAL?"));
+  EXPECT_EQ(bench.desk.messages()[0].title, "Current calibration");
+  EXPECT_EQ(bench.desk.messages()[1].title, "Current calibration");
+  EXPECT_EQ(zeroAfter, "0.005000");
+  CalibrationTables& tables = bench.wb().calibration;
+  EXPECT_NEAR(double(tables.currentOffset(3)), 0.005, 1e-9);
+  EXPECT_NEAR(double(tables.currentGain(3)), 1 / 1.002, 2e-4);
+  EXPECT_EQ(gainAfter, QString::fromStdString(FormatFixed(tables.currentGain(3), 6)));
+  EXPECT_FALSE(QFile::exists(bench.Path("posta.cal")));
+  ExpectReleased();
+}
+
+}  // namespace
+}  // namespace kavro::test
