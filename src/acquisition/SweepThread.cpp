@@ -29,8 +29,14 @@ void RaiseThreadPriority() {
 SweepThread::SweepThread(SweepEngine& engine)
     : thread_([this, &engine] {
         RaiseThreadPriority();
-        engine.ProgramModules();
-        engine.Sweep();
+        // An exception must not end the process with the cell on: it ends
+        // the sweep, and the caller releases the instrument as always.
+        try {
+          engine.ProgramModules();
+          engine.Sweep();
+        } catch (...) {
+          failed_ = true;
+        }
         finished_.store(true, std::memory_order_release);
       }) {}
 

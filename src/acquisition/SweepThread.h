@@ -23,9 +23,12 @@ class SweepThread {
   void Join() {
     if (thread_.joinable()) thread_.join();
   }
+  // After Join(): the sweep ended by an exception from a module call.
+  bool failed() const { return failed_; }
 
  private:
   std::atomic<bool> finished_{false};
+  bool failed_ = false;
   std::thread thread_;
 };
 

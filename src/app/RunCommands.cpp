@@ -1,9 +1,183 @@
+// The run (201), the description (203) and the base frequency (204).
+#include "app/RunCommands.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+#include <cmath>
+
+#include "acquisition/InstrumentClaim.h"
+#include "acquisition/Readouts.h"
+#include "acquisition/SweepEngine.h"
+#include "acquisition/SweepThread.h"
+#include "acquisition/TerminationGuard.h"
 #include "app/Commands.h"
+#include "app/Messages.h"
+#include "data/Description.h"
+#include "data/QuantityParser.h"
+#include "dialogs/DescriptionDialog.h"
 
 namespace kavro {
 
-void Run(Context&) {}
-void EditDescription(Context&) {}
-void SetBaseFrequency(Context&) {}
+bool ClaimInstrument(Context& c) {
+  ClaimResult r = ClaimInstrument(c.station, c.wb.run.timerChannel);
+  if (r == ClaimResult::kClaimed) return true;
+  ShowMessage(c, static_cast<int>(r));
+  return false;
+}
+
+void ReleaseInstrument(Context& c) { ReleaseInstrument(c.station, c.wb.run.timerChannel); }
+
+QString RunProgressText(uint64_t step, uint64_t planned, long double secondsLeft) {
+  long long left = secondsLeft > 0 ? std::llround(double(secondsLeft)) : 0;
+  return QStringLiteral("Step %1 of %2, %3:%4 left")
+      .arg(step)
+      .arg(planned)
+      .arg(left / 60)
+      .arg(left % 60, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+QString Text(const std::string& s) { return QString::fromLatin1(s); }
+
+// Commands stay refused for exactly as long as this lives.
+class CommandLock {
+ public:
+  explicit CommandLock(Shell& shell) : shell_(shell) { shell_.LockCommands(true); }
+  CommandLock(const CommandLock&) = delete;
+  CommandLock& operator=(const CommandLock&) = delete;
+  ~CommandLock() { Unlock(); }
+  void Unlock() {
+    if (locked_) shell_.LockCommands(false);
+    locked_ = false;
+  }
+
+ private:
+  Shell& shell_;
+  bool locked_ = true;
+};
+
+// The progress field at the right of the status strip.
+QLabel* MakeProgressField(Shell& shell) {
+  QWidget* window = shell.Window();
+  if (!window) return nullptr;
+  QWidget* parent = window;
+  if (auto* main = qobject_cast<QMainWindow*>(window); main && main->centralWidget())
+    parent = main->centralWidget();
+  auto* label = new QLabel(parent);
+  label->setObjectName(QStringLiteral("runProgress"));
+  label->setGeometry(kRunProgressX, kRunProgressY, kRunProgressWidth, kRunProgressHeight);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  label->show();
+  label->raise();
+  return label;
+}
+
+// Status fields 903..907 from the latest step.
+void ShowReadouts(Context& c, const SweepReadout& r) {
+  const DerivedQuantities& d = c.wb.derived;
+  c.shell.SetStatus(906, QString::number(r.cycle));
+  if (!r.anyStep) return;
+  c.shell.SetStatus(903, Text(ReadoutText(r.potential, d.potentialAxis, d.potentialAxis.decimals)));
+  c.shell.SetStatus(904, Text(ReadoutText(r.current, d.currentAxis, d.currentAxis.decimals)));
+  c.shell.SetStatus(
+      905, Text(ReadoutText(r.frequency - d.baseFrequency, d.frequencyAxis,
+                            FrequencyReadoutDecimals(d.frequencyAxis,
+                                                     c.wb.displaySettings.frequencySource))));
+  c.shell.SetStatus(907, QString::number(r.step));
+}
+
+}  // namespace
+
+void Run(Context& c) {
+  Workbench& wb = c.wb;
+  // The size of the run is known before anything changes: a run the
+  // measurement cannot hold is refused with nothing claimed or cleared.
+  SweepSettings settings =
+      SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0);
+  RunPlan plan;
+  PlanCheck check = PlanRun(settings, plan);
+  if (check != PlanCheck::kOk) {
+    ShowError(c, Text(PlanRefusalText(check, plan)));
+    return;
+  }
+
+  if (!QuerySave(c)) return;
+  if (!ClaimInstrument(c)) return;
+  HeldInstrument held(c.station, wb.run.timerChannel);
+  TerminationGuard termination;
+  settings.timerChannel = wb.run.timerChannel;
+
+  c.shell.SetWaitCursor(true);
+  c.shell.SetStatus(901, QStringLiteral("Measuring"));
+  StampDescription(wb.parameters.description);
+  c.shell.SetCaption(QStringLiteral("Kavro"));
+  wb.measurement.dataModified = true;
+  wb.measurement.untitled = true;
+  wb.measurement.points.Clear();
+  wb.measurement.points.Reserve(std::size_t(plan.points));
+
+  const uint64_t planned = uint64_t(plan.points);
+  SweepMonitor monitor;
+  SweepControls controls;
+  controls.escapeHeld = &c.shell.EscapeHeld();
+  controls.stopRequested = &TerminationGuard::Requested();
+  controls.monitor = &monitor;
+
+  QLabel* progress = MakeProgressField(c.shell);
+  if (progress) progress->setText(RunProgressText(0, planned, plan.points * plan.timePerPoint));
+  auto onFrame = [&c, &monitor, progress, planned, tpp = plan.timePerPoint] {
+    SweepReadout r = monitor.Latest();
+    ShowReadouts(c, r);
+    if (progress)
+      progress->setText(RunProgressText(r.step, planned, (long double)(planned - r.step) * tpp));
+  };
+  c.shell.BeginLiveTrace(onFrame);  // frame, grid, labels; firstPoint
+  {
+    CommandLock lock(c.shell);
+    SweepEngine engine(c.station, settings, wb.run, wb.measurement.points, controls);
+    SweepThread thread(engine);
+    // The window stays live (moves, repaints, draws the trace) while the
+    // sweep runs; the lock refuses every command meanwhile.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (thread.Finished()) loop.quit();
+    });
+    poll.start(5);
+    while (!thread.Finished()) loop.exec();
+    thread.Join();
+    held.Release();
+    lock.Unlock();
+  }
+  c.shell.EndLiveTrace();  // repaints the whole graph
+  delete progress;
+  for (int field : {901, 903, 904, 905, 906, 907, 908}) c.shell.SetStatus(field, QString());
+  c.shell.SetWaitCursor(false);
+
+  const long double nominal = wb.run.nominalDuration;
+  // A run of no length (all potentials equal) has no speed to check.
+  if (nominal > 0 && (wb.run.measuredDuration - nominal) / nominal > 0.05L) ShowMessage(c, 11);
+  termination.EndProcessIfRequested();
+}
+
+void EditDescription(Context& c) {
+  DescriptionDialog dialog(c.wb.parameters.description, c.shell.Window());
+  c.desk.Exec(dialog);
+  c.wb.table.methods[c.wb.table.currentMethod] = c.wb.parameters;
+  c.shell.RepaintGraph();
+}
+
+void SetBaseFrequency(Context& c) {
+  const AxisScale& f = c.wb.derived.frequencyAxis;
+  std::string text =
+      ReadoutText(c.wb.run.latestFrequency, f,
+                  FrequencyReadoutDecimals(f, c.wb.displaySettings.frequencySource));
+  c.wb.parameters.baseFrequencyText.set(text);
+  ParseFrequency(c.wb.parameters.baseFrequencyText.str(), c.wb.derived.baseFrequency);
+  c.shell.RepaintGraph();
+}
 
 }  // namespace kavro

@@ -1,0 +1,318 @@
+// Run (201), Description (203) and Set base frequency (204) in the real
+// window with the scripted desk and station (virtual clock).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/Commands.h"
+#include "app/MainWindow.h"
+#include "app/RunCommands.h"
+#include "dialogs/DescriptionDialog.h"
+#include "ui/ControlIds.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include "support/TestBench.h"
+
+namespace kavro::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// The worked example: 2 mV steps at 0.1 V/s, 0 -> 0.5 -> -0.5 -> 0 V; four
+// samples of 5 ms in each 20 ms step.
+void SetUpRun(TestBench& bench) {
+  Workbench& wb = bench.wb();
+  wb.parameters.potentialStep = 0.002L;
+  wb.parameters.cycles = 1;
+  wb.derived.sweepSpeed = 0.1L;
+  wb.derived.beginPotential = 0;
+  wb.derived.maxPotential = 0.5L;
+  wb.derived.minPotential = -0.5L;
+  wb.derived.endPotential = 0;
+  wb.derived.potentialAxis.extent = 0.5L;
+  wb.derived.currentAxis.extent = 1e-4L;
+  bench.station.secondsPerConversion = 0.005;
+  bench.station.freeChannel = 2;
+  wb.measurement.dataModified = false;
+}
+
+void AddOldPoints(Workbench& wb, int n) {
+  for (int i = 0; i < n; ++i) wb.measurement.points.Append(MeasurePoint{1, 0.1L * i, 1e-6L, 5e6L});
+}
+
+bool Released(const ScriptedStation& st) {
+  return st.output == 0.0 && !st.cellOn && st.samplState.user.empty() &&
+         st.voutState.user.empty() && st.postaState.user.empty() && st.herzaState.user.empty() &&
+         st.channelUsers.at(2).empty();
+}
+
+TEST(RunCommand, MeasuresClaimedAndReleasesWithTheWindowLockedMeanwhile) {
+  TestBench bench;
+  SetUpRun(bench);
+  Workbench& wb = bench.wb();
+  AddOldPoints(wb, 5);
+  wb.parameters.description.set("old stamp\r\nName: Ann");
+  bench.shell().SetStatus(908, "Q = 1 uC");
+
+  struct During {
+    bool locked = false;
+    QString activity, caption, progress;
+  } during;
+  // Runs inside the run's own event loop, while the sweep thread works.
+  QTimer::singleShot(0, [&] {
+    during.locked = bench.window().commandsLocked();
+    during.activity = bench.shell().Status(901);
+    during.caption = bench.window().windowTitle();
+    if (auto* p = bench.window().findChild<QLabel*>("runProgress")) during.progress = p->text();
+  });
+  kavro::Run(bench.context());
+
+  EXPECT_TRUE(during.locked);
+  EXPECT_EQ(during.activity, "Measuring");
+  EXPECT_EQ(during.caption, "Kavro");
+  EXPECT_THAT(during.progress.toStdString(), StartsWith("Step "));
+
+  ASSERT_EQ(wb.measurement.points.size(), 1003u);
+  EXPECT_TRUE(wb.measurement.dataModified);
+  EXPECT_TRUE(wb.measurement.untitled);
+  EXPECT_THAT(wb.parameters.description.str(), StartsWith("Date & time:  "));
+  EXPECT_THAT(wb.parameters.description.str(), HasSubstr("\r\nName: Ann"));
+  EXPECT_TRUE(bench.desk.shown().empty());  // kept time: no message
+  EXPECT_FALSE(bench.window().commandsLocked());
+  EXPECT_EQ(bench.window().findChild<QLabel*>("runProgress"), nullptr);
+  for (int field : {901, 903, 904, 905, 906, 907, 908})
+    EXPECT_EQ(bench.shell().Status(field), "") << field;
+  EXPECT_EQ(wb.run.stepCounter, 1003u);
+
+  // Claim first, then the programming, the steps, and the release last.
+  std::vector<std::string> log = bench.station.LogWithoutSampling();
+  auto at = [&](const std::string& call) {
+    return std::find(log.begin(), log.end(), call) - log.begin();
+  };
+  EXPECT_LT(at("CLOKK.SetChannelUser(2,\"Kavro\")"), at("HERZA.SelectRange(7)"));
+  EXPECT_THAT(std::vector<std::string>(log.end() - 7, log.end()),
+              ElementsAre("VOUT.SetOutput(0)", "POSTA.CellOff()", "POSTA.SetUser(\"\")",
+                          "SAMPL.SetUser(\"\")", "VOUT.SetUser(\"\")", "HERZA.SetUser(\"\")",
+                          "CLOKK.SetChannelUser(2,\"\")"));
+  EXPECT_TRUE(Released(bench.station));
+}
+
+TEST(RunCommand, ARunThatFallsBehindShowsSweepSpeedToFast) {
+  TestBench bench;
+  SetUpRun(bench);
+  Workbench& wb = bench.wb();
+  // Three segments of ten steps: 33 steps against 30 nominal.
+  wb.parameters.potentialStep = 0.25L;
+  wb.derived.sweepSpeed = 0.25L;
+  wb.derived.maxPotential = 2.5L;
+  wb.derived.minPotential = 0;
+  wb.derived.endPotential = 2.5L;
+  wb.derived.potentialAxis.extent = 2.5L;
+  bench.station.secondsPerConversion = 0.25;
+  kavro::Run(bench.context());
+  EXPECT_THAT(bench.desk.messageTexts(), ElementsAre("Sweep speed to fast"));
+  EXPECT_TRUE(Released(bench.station));
+  EXPECT_EQ(wb.measurement.points.size(), 33u);  // the points stay
+}
+
+TEST(RunCommand, AFailedClaimChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedStation&)> arrange;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"module missing", [](ScriptedStation& s) { s.voutState.ready = false; }, "System not ready."},
+      {"held", [](ScriptedStation& s) { s.herzaState.user = "Kavro"; },
+       "System is used by other program."},
+      {"no channel", [](ScriptedStation& s) { s.freeChannel = 0; },
+       "System is used by other program."},
+  };
+  for (const Case& c : cases) {
+    TestBench bench;
+    SetUpRun(bench);
+    c.arrange(bench.station);
+    AddOldPoints(bench.wb(), 4);
+    bench.wb().parameters.description.set("mine");
+    kavro::Run(bench.context());
+    EXPECT_THAT(bench.desk.messageTexts(), ElementsAre(c.message)) << c.name;
+    EXPECT_EQ(bench.wb().measurement.points.size(), 4u) << c.name;
+    EXPECT_EQ(bench.wb().parameters.description.str(), "mine") << c.name;
+    EXPECT_FALSE(bench.wb().measurement.dataModified) << c.name;
+    for (const std::string& op : bench.station.Ops()) {
+      EXPECT_THAT(op, ::testing::Not(HasSubstr("SetUser"))) << c.name;
+      EXPECT_THAT(op, ::testing::Not(HasSubstr("SetOutput"))) << c.name;
+    }
+  }
+}
+
+TEST(RunCommand, ARunBeyondTheCapacityIsRefusedBeforeAnything) {
+  TestBench bench;
+  SetUpRun(bench);
+  bench.wb().parameters.cycles = 40;  // 1003 + 39 x 1002 points
+  AddOldPoints(bench.wb(), 4);
+  bench.wb().measurement.dataModified = true;  // no save is offered either
+  bench.station.ClearLog();
+  kavro::Run(bench.context());
+  ASSERT_EQ(bench.desk.messages().size(), 1u);
+  const Shown& box = bench.desk.messages()[0];
+  EXPECT_EQ(box.title, "Kavro");
+  EXPECT_EQ(box.icon, Icon::Exclamation);
+  EXPECT_EQ(box.text, "The run would measure 40081 points; a measurement holds at most 32766.");
+  EXPECT_TRUE(bench.station.Calls().empty());
+  EXPECT_EQ(bench.wb().measurement.points.size(), 4u);
+  EXPECT_TRUE(bench.wb().measurement.dataModified);
+}
+
+TEST(RunCommand, CancelInQuerySaveEndsBeforeTheClaim) {
+  TestBench bench;
+  SetUpRun(bench);
+  AddOldPoints(bench.wb(), 3);
+  bench.wb().measurement.dataModified = true;
+  bench.desk.Answer(Answer::Cancel);
+  bench.station.ClearLog();
+  kavro::Run(bench.context());
+  EXPECT_THAT(bench.desk.messageTexts(), ElementsAre("Data not saved. Save the file?"));
+  EXPECT_TRUE(bench.station.Calls().empty());
+  EXPECT_EQ(bench.wb().measurement.points.size(), 3u);
+}
+
+TEST(RunCommand, AModuleCallThatThrowsStillReleasesTheInstrument) {
+  TestBench bench;
+  SetUpRun(bench);
+  int conversions = 0;
+  bench.station.onCall = [&](const StationCall& c) {
+    if (c.op == "SAMPL.StartConversion" && ++conversions == 40) throw std::runtime_error("lost");
+  };
+  kavro::Run(bench.context());
+  bench.station.onCall = nullptr;
+  EXPECT_TRUE(Released(bench.station));
+  EXPECT_FALSE(bench.window().commandsLocked());
+  EXPECT_EQ(bench.wb().measurement.points.size(), 9u);  // the steps done before
+}
+
+TEST(RunCommandDeathTest, TerminationDuringARunReleasesBeforeTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TestBench bench;
+        SetUpRun(bench);
+        int steps = 0;
+        bench.station.onCall = [&](const StationCall& c) {
+          if (c.op == "VOUT.SetOutput" && ++steps == 50) std::raise(SIGTERM);
+          // The last call of the release: 0 V and the cell off by then.
+          if (c.op == "CLOKK.SetChannelUser" && c.text.empty() && bench.station.output == 0.0 &&
+              !bench.station.cellOn) {
+            std::fprintf(stderr, "released after %zu points\n",
+                         bench.wb().measurement.points.size());
+            std::fflush(stderr);
+          }
+        };
+        kavro::Run(bench.context());
+        std::fprintf(stderr, "survived\n");
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "released after 49 points");
+}
+
+TEST(SetBaseFrequency, WritesTheLatestFrequencyWithTheReadoutDecimals) {
+  struct Case {
+    int16_t source;
+    uint8_t decimals;
+    const char* unit;
+    long double divisor;
+    const char* text;
+    long double f0;
+  };
+  const Case cases[] = {
+      {404, 0, "Hz", 1, "4999123.4568 Hz", 4999123.4568L},
+      {406, 0, "Hz", 1, "4999123.46 Hz", 4999123.46L},
+      {405, 1, "kHz", 1000, "4999.12346 kHz", 4999123.46L},
+  };
+  for (const Case& c : cases) {
+    TestBench bench;
+    Workbench& wb = bench.wb();
+    wb.displaySettings.frequencySource = c.source;
+    wb.derived.frequencyAxis.decimals = c.decimals;
+    wb.derived.frequencyAxis.unitText = c.unit;
+    wb.derived.frequencyAxis.divisor = c.divisor;
+    wb.run.latestFrequency = 4999123.45678L;
+    const MethodParameters stored = wb.table.methods[wb.table.currentMethod];
+    SetBaseFrequency(bench.context());
+    EXPECT_EQ(wb.parameters.baseFrequencyText.str(), c.text);
+    EXPECT_NEAR(double(wb.derived.baseFrequency), double(c.f0), 1e-6) << c.text;
+    EXPECT_EQ(wb.table.methods[wb.table.currentMethod], stored);  // not copied
+  }
+}
+
+TEST(EditDescription, OkTakesTheTextWithCrLfAndStoresTheMethod) {
+  TestBench bench;
+  Workbench& wb = bench.wb();
+  wb.parameters.description.set("Date & time: \r\nName: ");
+  bench.desk.ScriptDialog({Inspect([](QDialog& d) {
+                             EXPECT_EQ(d.windowTitle(), "Description");
+                             auto* edit = d.findChild<QPlainTextEdit*>("id101");
+                             ASSERT_NE(edit, nullptr);
+                             EXPECT_EQ(edit->toPlainText(), "Date & time: \nName: ");
+                             EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
+                           }),
+                           SetText(101, "first\nsecond\n"), Click(1)});
+  EditDescription(bench.context());
+  EXPECT_EQ(wb.parameters.description.str(), "first\r\nsecond\r\n");
+  EXPECT_EQ(wb.table.methods[wb.table.currentMethod].description.str(), "first\r\nsecond\r\n");
+}
+
+TEST(EditDescription, CancelKeepsTheTextButStillStoresTheMethod) {
+  TestBench bench;
+  Workbench& wb = bench.wb();
+  wb.parameters.description.set("kept");
+  wb.parameters.cycles = 7;  // unsaved change of the current method
+  bench.desk.ScriptDialog({SetText(101, "typed"), Click(2)});
+  EditDescription(bench.context());
+  EXPECT_EQ(wb.parameters.description.str(), "kept");
+  EXPECT_EQ(wb.table.methods[wb.table.currentMethod].cycles, 7);
+}
+
+TEST(EditDescription, OnlyTheFirstThousandCharactersAreTaken) {
+  TestBench bench;
+  bench.desk.ScriptDialog({SetText(101, QString(600, 'a') + "\n" + QString(600, 'b')), Click(1)});
+  EditDescription(bench.context());
+  std::string d = bench.wb().parameters.description.str();
+  ASSERT_EQ(d.size(), 1000u);
+  EXPECT_EQ(d.substr(598, 5), "aa\r\nb");
+}
+
+TEST(EditDescription, EnterBreaksTheLineAndNeitherButtonIsDefault) {
+  FixedText<1001> text("x");
+  DescriptionDialog dialog(text);
+  for (int id : {1, 2}) {
+    auto* b = Control<QPushButton>(dialog, id);
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(b->isDefault());
+    EXPECT_FALSE(b->autoDefault());
+  }
+  dialog.show();
+  auto* edit = Control<QPlainTextEdit>(dialog, 101);
+  edit->moveCursor(QTextCursor::End);
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::keyClicks(edit, "y");
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(edit->toPlainText(), "x\ny");
+}
+
+TEST(RunProgress, StepOfPlannedAndTimeLeft) {
+  EXPECT_EQ(RunProgressText(120, 1003, 17.66L), "Step 120 of 1003, 0:18 left");
+  EXPECT_EQ(RunProgressText(0, 40000, 3725), "Step 0 of 40000, 62:05 left");
+}
+
+}  // namespace
+}  // namespace kavro::test
