@@ -1,0 +1,341 @@
+// The simulated station through the program's own binding: numbering,
+// converter, settings file, virtual clock, frequency meter, and the holder
+// file shared with other processes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "DriverTestSupport.h"
+#include "acquisition/DriverStation.h"
+
+namespace kavro::test {
+namespace {
+
+class SimStation : public ::testing::Test {
+ protected:
+  // One holder file per test process, so that parallel test runs do not
+  // meet; the station opens it on first use, and the probes inherit it.
+  static void SetUpTestSuite() {
+    stateDir = new TempDir;
+    setenv("KAVRO_STATION_STATE", stateDir->File("station.state").c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete stateDir;
+    stateDir = nullptr;
+  }
+
+  void SetUp() override {
+    bound = DriverStation::Bind(SimStationDir(), &error);
+    ASSERT_TRUE(bound) << error;
+    ASSERT_TRUE(bound->Configure("", &error)) << error;
+  }
+  void TearDown() override {
+    if (!bound) return;
+    Station& s = bound->station();
+    for (Module* m : {static_cast<Module*>(&s.sampl), static_cast<Module*>(&s.vout),
+                      static_cast<Module*>(&s.posta), static_cast<Module*>(&s.herza)})
+      m->SetUser("");
+    for (uint8_t ch = 1; ch <= 4; ++ch) s.clokk.SetChannelUser(ch, "");
+  }
+
+  // Hands the station these settings; false with the message when refused.
+  bool Settings(const std::string& json) {
+    files.Write("kavro-station.json", json);
+    return bound->Configure(files.File("kavro-station.json"), &error);
+  }
+
+  Station& st() { return bound->station(); }
+
+  static TempDir* stateDir;
+  TempDir files;
+  std::string error;
+  std::unique_ptr<DriverStation> bound;
+};
+
+TempDir* SimStation::stateDir = nullptr;
+
+TEST_F(SimStation, Numbering) {
+  EXPECT_TRUE(bound->HasLock());
+  EXPECT_TRUE(bound->HasSettingsFile());
+  EXPECT_EQ(st().sampl.FirstInput(), 0);
+  EXPECT_EQ(st().sampl.LastInput(), 7);
+  EXPECT_NE(st().sampl.InputName(2).find("current"), std::string::npos);
+  EXPECT_EQ(st().vout.FirstRange(), 0);
+  EXPECT_EQ(st().vout.LastRange(), 3);
+  EXPECT_EQ(st().posta.FirstCurrentRange(), 0);
+  EXPECT_EQ(st().posta.LastCurrentRange(), 7);
+  EXPECT_DOUBLE_EQ(st().posta.PotentialLimit(), 12.0);
+  EXPECT_EQ(st().herza.FirstInput(), 1);
+  EXPECT_EQ(st().herza.LastInput(), 4);
+  EXPECT_EQ(st().herza.FirstRange(), 0);
+  EXPECT_EQ(st().herza.LastRange(), 7);
+  for (Module* m : {static_cast<Module*>(&st().sampl), static_cast<Module*>(&st().vout),
+                    static_cast<Module*>(&st().posta), static_cast<Module*>(&st().herza)}) {
+    EXPECT_TRUE(m->IsReady());
+    EXPECT_FALSE(m->Identify().empty());
+    EXPECT_LE(m->Identify().size(), 20u);
+  }
+  EXPECT_TRUE(st().clokk.IsReady());
+}
+
+TEST_F(SimStation, OutputRangeIsTheSmallestThatCovers) {
+  const double fullScale[] = {1, 2, 5, 10};
+  for (uint8_t r = 0; r < 4; ++r) EXPECT_DOUBLE_EQ(st().vout.RangeFullScale(r), fullScale[r]);
+  struct Case {
+    double volts;
+    uint8_t range;
+  } cases[] = {{0.0, 0}, {0.55, 0}, {1.0, 0}, {-1.1, 1}, {2.2, 2}, {5.0, 2},
+               {5.5, 3}, {10.0, 3}, {13.2, 3}};
+  for (const auto& c : cases) {
+    st().vout.SelectRangeFor(c.volts);
+    EXPECT_EQ(st().vout.CurrentRange(), c.range) << c.volts;
+  }
+  st().vout.SelectRange(1);
+  EXPECT_EQ(st().vout.CurrentRange(), 1);
+  st().vout.SelectRange(9);  // no such range: unchanged
+  EXPECT_EQ(st().vout.CurrentRange(), 1);
+}
+
+TEST_F(SimStation, CurrentRangesInDecadesWithAmperesPerVoltAtFullScale) {
+  for (uint8_t r = 0; r < 8; ++r)
+    EXPECT_NEAR(st().posta.CurrentRangeFullScale(r), 1e-9 * std::pow(10.0, r), 1e-21 * std::pow(10.0, r));
+  struct Case {
+    double amperes;
+    uint8_t range;
+  } cases[] = {{0.0, 0}, {1e-9, 0}, {0.5e-6, 3}, {1e-6, 3}, {-2e-6, 4}, {1e-4, 5}, {1.0, 7}};
+  for (const auto& c : cases) {
+    st().posta.SelectCurrentRangeFor(c.amperes);
+    EXPECT_EQ(st().posta.CurrentRange(), c.range) << c.amperes;
+    EXPECT_DOUBLE_EQ(st().posta.AmperesPerVolt(), st().posta.CurrentRangeFullScale(c.range));
+  }
+}
+
+TEST_F(SimStation, ConverterIsLinearAndTakesFractionalMeans) {
+  // Before any input is chosen the converter spans +-10 V; the level
+  // given with the input is its span.
+  EXPECT_DOUBLE_EQ(st().sampl.RawToVolts(32768), 0.0);
+  EXPECT_DOUBLE_EQ(st().sampl.RawToVolts(0), -10.0);
+  st().sampl.PrepareInput();
+  st().sampl.SelectInput(2, 2.0);
+  EXPECT_DOUBLE_EQ(st().sampl.RawToVolts(0), -2.0);
+  EXPECT_DOUBLE_EQ(st().sampl.RawToVolts(65536), 2.0);
+  EXPECT_DOUBLE_EQ(st().sampl.RawToVolts(32768.5), 2.0 / 65536);
+}
+
+// A 10 kOhm reference resistor: 1 V gives 100 uA, full scale of the
+// 100 uA range, 1 V at the input.
+TEST_F(SimStation, ResistorCurrentReachesTheInputAsVoltsOfTheRange) {
+  ASSERT_TRUE(Settings(R"({"clock": "virtual", "cell": {"model": "resistor", "resistance": 1e4}})"))
+      << error;
+  Station& s = st();
+  s.sampl.PrepareInput();
+  s.sampl.SelectInput(2, 2.0);
+  s.vout.SelectRangeFor(1.1);
+  s.posta.SelectCurrentRangeFor(1e-4);
+  s.posta.CellOff();
+  s.posta.CellPrepare();
+  s.posta.CellOn();
+  struct Case {
+    double volts;
+    double inputVolts;  // at the analog input
+  } cases[] = {{0.5, 0.5}, {-0.25, -0.25}, {1.0, 1.0}, {1.8, 1.0} /* clipped at full scale */};
+  for (const auto& c : cases) {
+    s.vout.SetOutput(c.volts);
+    s.sampl.StartConversion();
+    double v = s.sampl.RawToVolts(s.sampl.ReadRaw());
+    EXPECT_NEAR(v, c.inputVolts, 2.0 / 32768) << c.volts;
+    EXPECT_DOUBLE_EQ(s.sampl.ReadVolts(), v);
+    EXPECT_NEAR(v * s.posta.AmperesPerVolt(), c.inputVolts * 1e-4, 1e-8);
+  }
+  s.vout.SetOutput(1.0);
+  s.sampl.SelectInput(0, 2.0);  // another input carries nothing
+  s.sampl.StartConversion();
+  EXPECT_EQ(s.sampl.ReadRaw(), 32768);
+  s.sampl.SelectInput(2, 2.0);
+  s.posta.CellOff();  // no cell, no current
+  s.sampl.StartConversion();
+  EXPECT_EQ(s.sampl.ReadRaw(), 32768);
+}
+
+TEST_F(SimStation, SettingsWithAFaultAreRefusedByName) {
+  ASSERT_TRUE(Settings(R"({"electrodes": [3]})")) << error;
+  struct Case {
+    const char* json;
+    const char* named;
+  } cases[] = {
+      {R"({"colour": "red"})", "unknown key \"colour\""},
+      {R"({"cell": {"couple": {"wobble": 1}}})", "unknown key \"cell.couple.wobble\""},
+      {R"({"clock": "fast"})", "\"clock\""},
+      {R"({"seed": -1})", "\"seed\""},
+      {R"({"seed": 1.5})", "\"seed\""},
+      {R"({"electrodes": [3, 5]})", "\"electrodes\""},
+      {R"({"electrodes": 3})", "\"electrodes\""},
+      {R"({"notReady": ["SAMPL", "FOO"]})", "\"notReady\""},
+      {R"({"cell": {"model": "battery"}})", "\"cell.model\""},
+      {R"({"cell": {"couple": {"n": 7}}})", "\"cell.couple.n\""},
+      {R"({"cell": {"couple": {"alpha": 1}}})", "\"cell.couple.alpha\""},
+      {R"({"cell": {"area": 0}})", "\"cell.area\""},
+      {R"({"cell": {"resistance": "10k"}})", "\"cell.resistance\""},
+      {R"({"qcm": {"noise": -1}})", "\"qcm.noise\""},
+      {R"({"noise": {"current": 2}})", "\"noise.current\""},
+      {R"({"seed": 1, "seed": 2})", "given twice"},
+      {R"({"seed": 1,})", "line 1, column 12"},
+      {"{\n  \"clock\": virtual\n}", "line 2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(Settings(c.json)) << c.json;
+    EXPECT_NE(error.find(c.named), std::string::npos) << c.json << " -> " << error;
+    EXPECT_NE(error.find("kavro-station.json"), std::string::npos) << error;
+  }
+  // Refused settings leave the ones in force unchanged.
+  EXPECT_FALSE(st().posta.SupportsElectrodes(2));
+  EXPECT_FALSE(bound->Configure(files.File("absent.json"), &error));
+  EXPECT_NE(error.find("absent.json"), std::string::npos) << error;
+}
+
+TEST_F(SimStation, ElectrodesAndNotReadyFromTheSettings) {
+  for (uint8_t n : {2, 3, 4}) EXPECT_TRUE(st().posta.SupportsElectrodes(n)) << int(n);
+  EXPECT_FALSE(st().posta.SupportsElectrodes(5));
+  ASSERT_TRUE(Settings(R"({"electrodes": [3], "notReady": ["HERZA", "CLOKK"]})")) << error;
+  EXPECT_FALSE(st().posta.SupportsElectrodes(2));
+  EXPECT_TRUE(st().posta.SupportsElectrodes(3));
+  EXPECT_FALSE(st().posta.SupportsElectrodes(4));
+  EXPECT_TRUE(st().sampl.IsReady());
+  EXPECT_TRUE(st().vout.IsReady());
+  EXPECT_TRUE(st().posta.IsReady());
+  EXPECT_FALSE(st().clokk.IsReady());
+  EXPECT_FALSE(st().herza.IsReady());
+  ASSERT_TRUE(bound->Configure("", &error));  // built-in settings again
+  EXPECT_TRUE(st().herza.IsReady());
+  EXPECT_TRUE(st().posta.SupportsElectrodes(2));
+}
+
+TEST_F(SimStation, VirtualClockMovesByConversionsAndWaits) {
+  ASSERT_TRUE(Settings(R"({"clock": "virtual"})")) << error;
+  Clokk& c = st().clokk;
+  EXPECT_EQ(c.Elapsed(1), 0.0);  // not started
+  c.ResetChannel(1);
+  c.StartChannel(1);
+  double t0 = c.Elapsed(1);
+  EXPECT_LT(t0, 1e-5);
+  c.Wait(100);  // milliseconds
+  EXPECT_NEAR(c.Elapsed(1) - t0, 0.1, 2e-6);
+  double t1 = c.Elapsed(1);
+  for (int i = 0; i < 1000; ++i) st().sampl.StartConversion();
+  EXPECT_NEAR(c.Elapsed(1) - t1, 1000 * 10e-6, 1e-9);
+  // A loop that only polls still ends: bare polls move time a little.
+  int polls = 0;
+  double t2 = c.Elapsed(1);
+  while (c.Elapsed(1) < t2 + 1e-3 && polls < 100000) ++polls;
+  EXPECT_LT(polls, 100000);
+  // Restarting the channel counts from zero again.
+  c.ResetChannel(1);
+  c.StartChannel(1);
+  EXPECT_LT(c.Elapsed(1), 1e-5);
+}
+
+TEST_F(SimStation, FrequencyMeterCompletesAfterTheGateOfItsRange) {
+  ASSERT_TRUE(Settings(R"({"clock": "virtual", "qcm": {"f0": 5e6, "reference": 5.01e6, "drift": 0}})"))
+      << error;
+  Herza& h = st().herza;
+  struct Case {
+    uint8_t input;
+    double hertz;
+  } cases[] = {{4, 5e6}, {3, 5.01e6}, {1, 1e4}, {2, 0.0}};
+  for (const auto& c : cases) {
+    h.SelectInput(c.input);
+    h.SelectRange(7);  // 1/128 s
+    h.StartMeasurement();
+    EXPECT_NE(h.IsDone(), 1) << int(c.input);
+    st().clokk.Wait(7);
+    EXPECT_NE(h.IsDone(), 1) << int(c.input);
+    st().clokk.Wait(1);
+    EXPECT_EQ(h.IsDone(), 1) << int(c.input);
+    EXPECT_NEAR(h.Frequency(), c.hertz, 1e-3) << int(c.input);
+  }
+  h.SelectRange(0);  // one second
+  h.StartMeasurement();
+  st().clokk.Wait(999);
+  EXPECT_NE(h.IsDone(), 1);
+  st().clokk.Wait(2);
+  EXPECT_EQ(h.IsDone(), 1);
+}
+
+TEST_F(SimStation, TimerChannelsAreHandedOutWhileFree) {
+  Clokk& c = st().clokk;
+  EXPECT_EQ(c.AllocChannel(), 1);
+  EXPECT_EQ(c.AllocChannel(), 1);  // not taken until a holder is set
+  c.SetChannelUser(1, "Kavro");
+  EXPECT_EQ(c.AllocChannel(), 2);
+  for (uint8_t ch = 2; ch <= 4; ++ch) c.SetChannelUser(ch, "other");
+  EXPECT_EQ(c.AllocChannel(), 0);
+  c.SetChannelUser(3, "");
+  EXPECT_EQ(c.AllocChannel(), 3);
+}
+
+TEST_F(SimStation, TwoProcessesSeeOneHolderText) {
+  const std::string dir = SimStationDir();
+  st().sampl.SetUser("Kavro");
+  ProbeResult r = RunProbe({dir, "get", "SAMPL"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, "Kavro");
+  r = RunProbe({dir, "set", "VOUT", "Other program"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(st().vout.GetUser(), "Other program");
+  EXPECT_EQ(st().posta.GetUser(), "");
+  // The holder's process is kept beside the text.
+  std::ifstream in(stateDir->File("station.state"));
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("SAMPL " + std::to_string(getpid()) + " =Kavro\n"), std::string::npos)
+      << text.str();
+  EXPECT_NE(text.str().find("VOUT "), std::string::npos);
+  EXPECT_EQ(text.str().find("VOUT " + std::to_string(getpid())), std::string::npos) << text.str();
+}
+
+TEST_F(SimStation, OnlyOneOfSeveralClaimsAtOnceWins) {
+  const std::string dir = SimStationDir();
+  for (int trial = 0; trial < 10; ++trial) {
+    std::vector<std::vector<std::string>> probes;
+    for (int i = 0; i < 6; ++i) probes.push_back({dir, "claim", "P" + std::to_string(i)});
+    std::vector<ProbeResult> results = RunProbesTogether(probes);
+    int won = 0;
+    std::string channel, winner;
+    for (size_t i = 0; i < results.size(); ++i) {
+      ASSERT_TRUE(results[i].exitCode == 0 || results[i].exitCode == 1) << results[i].output;
+      if (results[i].exitCode == 0) {
+        ++won;
+        channel = results[i].output.substr(4);
+        winner = "P" + std::to_string(i);
+      }
+    }
+    ASSERT_EQ(won, 1) << "trial " << trial;
+    EXPECT_EQ(st().posta.GetUser(), winner);
+    EXPECT_EQ(st().herza.GetUser(), winner);
+    EXPECT_EQ(RunProbe({dir, "release", channel}).exitCode, 0);
+    EXPECT_EQ(st().sampl.GetUser(), "");
+  }
+}
+
+TEST(StationSettingsPath, GivenThenEnvironmentThenCurrentDirectory) {
+  TempDir here;
+  std::string before = std::filesystem::current_path();
+  std::filesystem::current_path(here.path());
+  unsetenv("KAVRO_STATION_CONFIG");
+  EXPECT_EQ(StationSettingsPath(""), "");
+  here.Write("kavro-station.json", "{}");
+  EXPECT_EQ(StationSettingsPath(""), here.File("kavro-station.json"));
+  setenv("KAVRO_STATION_CONFIG", "/from/env.json", 1);
+  EXPECT_EQ(StationSettingsPath(""), "/from/env.json");
+  EXPECT_EQ(StationSettingsPath("given.json"), "given.json");
+  unsetenv("KAVRO_STATION_CONFIG");
+  std::filesystem::current_path(before);
+}
+
+}  // namespace
+}  // namespace kavro::test
