@@ -1,0 +1,118 @@
+#include "dialogs/ParameterRules.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace kavro {
+namespace {
+
+TEST(ParameterRules, CyclesAreWholeNumbersFromOneToHundred) {
+  struct Case { const char* text; std::optional<int> cycles; };
+  const Case cases[] = {
+      {"1", 1},     {"100", 100}, {"  42", 42}, {"+7", 7},   {"0", {}},
+      {"101", {}},  {"-1", {}},   {"1.5", {}},  {"2.5", {}}, {"257", {}},
+      {"", {}},     {"5 ", {}},   {"abc", {}},  {"99999999999999999999", {}},
+  };
+  for (const Case& c : cases) {
+    uint8_t cycles = 77;
+    const bool ok = ReadCycles(c.text, cycles);
+    EXPECT_EQ(ok, c.cycles.has_value()) << '"' << c.text << '"';
+    EXPECT_EQ(cycles, c.cycles.value_or(77)) << '"' << c.text << '"';
+  }
+}
+
+TEST(ParameterRules, PotentialStepIsReadInMillivoltsAndStoredInVolts) {
+  struct Case { const char* text; long double volts; };
+  const Case accepted[] = {{"0.1", 0.0001L}, {"2", 0.002L}, {"  2.5", 0.0025L},
+                           {"1e3", 1.0L},    {"0.5", 0.0005L}};
+  for (const Case& c : accepted) {
+    long double volts = -1;
+    ASSERT_TRUE(ReadPotentialStep(c.text, volts)) << c.text;
+    // Stored as the 6-byte real reads back: 39 fraction bits.
+    EXPECT_NEAR(static_cast<double>(volts), static_cast<double>(c.volts),
+                static_cast<double>(c.volts) * 1e-11) << c.text;
+  }
+  // Not a number reads as 0 and is refused like 0; so is a step the 6-byte
+  // real would store as 0 or clamp.
+  for (const char* text : {"0", "-2", "abc", "", "2 ", "1e-40", "1e60"}) {
+    long double volts = -1;
+    EXPECT_FALSE(ReadPotentialStep(text, volts)) << '"' << text << '"';
+    EXPECT_EQ(volts, -1) << text;
+  }
+}
+
+TEST(ParameterRules, PotentialStepOpensAsMillivoltsWithOneDecimal) {
+  long double volts = 0;
+  ASSERT_TRUE(ReadPotentialStep("0.1", volts));
+  EXPECT_EQ(PotentialStepText(volts), "0.1");
+  EXPECT_EQ(PotentialStepText(0.002L), "2.0");
+  EXPECT_EQ(PotentialStepText(0.0125L), "12.5");
+  // Finer than 0.1 mV: shown rounded, and reading the text back stores the
+  // rounded value.
+  const std::string shown = PotentialStepText(0.00027L);
+  EXPECT_EQ(shown, "0.3");
+  ASSERT_TRUE(ReadPotentialStep(shown, volts));
+  EXPECT_NEAR(static_cast<double>(volts), 0.0003, 1e-14);
+}
+
+TEST(ParameterRules, ElectrodeCountsOutsideAByteAreRefusedBeforeAsking) {
+  struct Case { const char* text; std::optional<int> ask; };
+  const Case cases[] = {{"3", 3},   {" 4", 4},     {"0", 0},    {"255", 255}, {"256", {}},
+                        {"-1", {}}, {"abc", 0},    {"", 0},     {"2.0", 0},   {"3 ", 0},
+                        {"99999999999999999999", 0}};
+  for (const Case& c : cases) {
+    const std::optional<uint8_t> ask = ElectrodeCountToAsk(c.text);
+    ASSERT_EQ(ask.has_value(), c.ask.has_value()) << '"' << c.text << '"';
+    if (ask) {
+      EXPECT_EQ(*ask, *c.ask) << '"' << c.text << '"';
+    }
+  }
+}
+
+TEST(ParameterRules, DampingOfTheParametersDialogRoundsHalvesToEven) {
+  struct Case { const char* text; std::optional<int> percent; };
+  const Case cases[] = {
+      {"100", 100}, {"0", 0},     {"99.6", 100}, {"2.5", 2},   {"3.5", 4},  {"0.5", 0},
+      {"1.5", 2},   {"2.4", 2},   {" 50", 50},   {"1e1", 10},  {"100.4", {}},
+      {"-0.1", {}}, {"12a", {}},  {"", {}},      {"50 ", {}},  {"101", {}},
+  };
+  for (const Case& c : cases) {
+    int16_t percent = -7;
+    EXPECT_EQ(ReadDampingRounded(c.text, percent), c.percent.has_value()) << c.text;
+    EXPECT_EQ(percent, c.percent.value_or(-7)) << c.text;
+  }
+}
+
+TEST(ParameterRules, DampingDialogTakesWholeNumbersOnly) {
+  struct Case { const char* text; std::optional<int> percent; };
+  const Case cases[] = {{"0", 0},      {"100", 100}, {" 30", 30},   {"101", {}},
+                        {"-1", {}},    {"65537", {}}, {"50.5", {}}, {"", {}}};
+  for (const Case& c : cases) {
+    int16_t percent = -7;
+    EXPECT_EQ(ReadDampingWhole(c.text, percent), c.percent.has_value()) << c.text;
+    EXPECT_EQ(percent, c.percent.value_or(-7)) << c.text;
+  }
+}
+
+TEST(ParameterRules, ModuleNumbersAreWholeNumbersOfOneByte) {
+  struct Case { const char* text; std::optional<int> number; };
+  const Case cases[] = {{"0", 0},    {"9", 9},    {"255", 255}, {" 2", 2},
+                        {"256", {}}, {"-1", {}},  {"abc", {}},  {"1.0", {}}, {"", {}}};
+  for (const Case& c : cases) {
+    uint8_t n = 77;
+    EXPECT_EQ(ReadModuleNumber(c.text, n), c.number.has_value()) << c.text;
+    EXPECT_EQ(n, c.number.value_or(77)) << c.text;
+  }
+}
+
+TEST(ParameterRules, RangeTextsAndCutTexts) {
+  EXPECT_EQ(RangeText(1, 4), "(1..4):");
+  EXPECT_EQ(RangeText(0, 15), "(0..15):");
+  EXPECT_EQ(FirstCharacters("123456789012345678901234"), "12345678901234567890");
+  EXPECT_EQ(FirstCharacters("short"), "short");
+}
+
+}  // namespace
+}  // namespace kavro
