@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -14,8 +15,10 @@
 #include "app/MainWindow.h"
 #include "data/CalibrationFile.h"
 #include "data/QuantityParser.h"
+#include "resources/Resources.h"
 #include "support/TestBench.h"
 #include "ui/ControlIds.h"
+#include "ui/HelpWindow.h"
 
 namespace kavro::test {
 namespace {
@@ -218,6 +221,17 @@ TEST_F(CalibrationCommands, CurrentCalibrationSelectsTheInputChecksTheResistorAn
   EXPECT_EQ(gainAfter, QString::fromStdString(FormatFixed(tables.currentGain(3), 6)));
   EXPECT_FALSE(QFile::exists(bench.Path("posta.cal")));
   ExpectReleased();
+}
+
+TEST(CalibrationGuide, OpensForPostacalHlpWithBothProceduresOnBothStations) {
+  InitResources();
+  const QUrl page = HelpDocument(QStringLiteral("POSTACAL.HLP"));
+  ASSERT_FALSE(page.isEmpty());
+  QFile file(QStringLiteral(":") + page.path());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << page.toString().toStdString();
+  const QString html = QString::fromUtf8(file.readAll());
+  for (const char* anchor : {"index", "potential-real", "potential-sim", "current-real", "current-sim"})
+    EXPECT_TRUE(html.contains(QStringLiteral("name=\"%1\"").arg(anchor))) << anchor;
 }
 
 }  // namespace
