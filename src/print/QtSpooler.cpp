@@ -1,5 +1,6 @@
 #include "print/QtSpooler.h"
 
+#include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -40,8 +41,7 @@ int QtSpooler::StartDocument(const QString& documentName) {
 int QtSpooler::NewFrame(const std::function<bool()>& abortProc) {
   if (!painter_.isActive()) return kSpoolerError;
   if (!abortProc()) {
-    printer_.abort();
-    painter_.end();
+    Cancel();
     return kSpoolerAppAbort;
   }
   bool sent = painter_.end();
@@ -56,10 +56,18 @@ int QtSpooler::EndDocument() {
 }
 
 void QtSpooler::Close() {
-  if (painter_.isActive()) {
-    printer_.abort();
-    painter_.end();
-  }
+  if (painter_.isActive()) Cancel();
+}
+
+void QtSpooler::Cancel() {
+  // A PDF file cannot be aborted: ending the painter writes it whole. The
+  // file was emptied when the job began, so a cancelled one is removed
+  // rather than left looking like a finished report.
+  const bool aborted = printer_.abort();
+  painter_.end();
+  if (!aborted && printer_.outputFormat() == QPrinter::PdfFormat &&
+      !printer_.outputFileName().isEmpty())
+    QFile::remove(printer_.outputFileName());
 }
 
 }  // namespace kavro

@@ -27,6 +27,7 @@ class QtSpooler : public Spooler {
   void Close() override;
 
  private:
+  void Cancel();
   QPrinter& printer_;
   QPainter painter_;
 };

@@ -8,7 +8,10 @@
 #include <QPrinter>
 #include <QProcess>
 
+#include <QTemporaryDir>
+
 #include "print/PrintRequest.h"
+#include "print/QtSpooler.h"
 #include "support/TestBench.h"
 
 namespace kavro {
@@ -70,6 +73,36 @@ TEST(PrintCommand, AnUnwritableFileIsAGeneralPrinterError) {
   bench.desk.AnswerPrint(true);
   bench.Dispatch(106);
   EXPECT_EQ(bench.desk.messageTexts(), QStringList({"General Printer Error"}));
+}
+
+TEST(QtSpooler, ACancelAskedWhileThePageGoesLeavesNoReport) {
+  QTemporaryDir dir;
+  for (bool cancel : {false, true}) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(cancel ? "cancelled.pdf" : "sent.pdf"));
+    QtSpooler spooler(printer);
+    spooler.Open(PrinterEntry{});
+    ASSERT_GE(spooler.StartDocument("Kavro"), 0);
+    ASSERT_NE(spooler.Painter(), nullptr);
+    spooler.Painter()->drawText(100, 100, "Kavro");
+    int asked = 0;
+    const int result = spooler.NewFrame([&] {
+      ++asked;
+      return !cancel;
+    });
+    EXPECT_EQ(asked, 1);
+    if (cancel) {
+      EXPECT_EQ(result, kSpoolerAppAbort);
+      EXPECT_FALSE(QFile::exists(printer.outputFileName()));  // no report left behind
+    } else {
+      EXPECT_GE(result, 0);
+      EXPECT_GE(spooler.EndDocument(), 0);
+      EXPECT_TRUE(PdfText(printer.outputFileName()).contains("Kavro"));
+    }
+    EXPECT_EQ(spooler.Painter(), nullptr);  // the page is gone either way
+    spooler.Close();
+  }
 }
 
 }  // namespace
