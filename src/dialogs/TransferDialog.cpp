@@ -1,0 +1,40 @@
+#include "dialogs/TransferDialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "dialogs/ParameterRules.h"
+#include "ui/ControlIds.h"
+
+namespace kavro {
+
+TransferDialog::TransferDialog(DialogResource resource, std::vector<int> ids,
+                               const std::vector<std::string>& texts, QWidget* parent)
+    : QDialog(parent), ids_(std::move(ids)) {
+  BuildDialog(*this, resource);
+  for (std::size_t i = 0; i < ids_.size(); ++i) {
+    const QString text =
+        i < texts.size() ? QString::fromLatin1(texts[i].data(), static_cast<qsizetype>(texts[i].size()))
+                         : QString();
+    if (auto* edit = Control<QLineEdit>(*this, ids_[i])) {
+      edit->setMaxLength(kEditLength);
+      edit->setText(text);
+    } else if (auto* label = Control<QLabel>(*this, ids_[i])) {
+      label->setText(text);
+    }
+  }
+}
+
+std::vector<std::string> TransferDialog::texts() const {
+  std::vector<std::string> out;
+  out.reserve(ids_.size());
+  for (int id : ids_) {
+    QString text;
+    if (auto* edit = findChild<QLineEdit*>(ControlName(id))) text = edit->text();
+    else if (auto* label = findChild<QLabel*>(ControlName(id))) text = label->text();
+    out.push_back(text.toLatin1().toStdString());
+  }
+  return out;
+}
+
+}  // namespace kavro

@@ -1,0 +1,28 @@
+#pragma once
+// A dialog that only exchanges texts with its numbered controls (edits and
+// static texts), like a transfer record: the texts fill the controls when
+// the dialog is made, and texts() reads what they hold, i.e. after OK what
+// the user typed. Edits are limited to 20 characters. Texts are 8-bit.
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "dialogs/DialogResources.h"
+
+namespace kavro {
+
+class TransferDialog : public QDialog {
+ public:
+  // `ids` and `texts` pair up in order.
+  TransferDialog(DialogResource resource, std::vector<int> ids,
+                 const std::vector<std::string>& texts, QWidget* parent = nullptr);
+
+  // The controls' texts in the order of `ids`.
+  std::vector<std::string> texts() const;
+
+ private:
+  std::vector<int> ids_;
+};
+
+}  // namespace kavro
