@@ -1,6 +1,8 @@
 #include "acquisition/SweepThread.h"
 
-#if defined(__unix__)
+#include <cstdio>
+
+#if defined(__linux__)
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -10,19 +12,36 @@
 
 namespace kavro {
 
+namespace {
+
+#if defined(__linux__)
+// Real-time threads get at most sched_rt_runtime_us of every period; a
+// sweep that spins for the whole run would be stopped for the rest of the
+// period (50 ms of every second by default), far worse than no real-time
+// priority at all. Only an unlimited budget (-1) makes it worth having.
+bool RealTimeUnthrottled() {
+  std::FILE* f = std::fopen("/proc/sys/kernel/sched_rt_runtime_us", "r");
+  if (!f) return false;
+  long runtime = 0;
+  bool unlimited = std::fscanf(f, "%ld", &runtime) == 1 && runtime < 0;
+  std::fclose(f);
+  return unlimited;
+}
+#endif
+
+}  // namespace
+
 void RaiseThreadPriority() {
-#if defined(__unix__)
+#if defined(__linux__)
   // Real-time only with a second processor for the GUI: the sweep spins
   // for the whole run and would otherwise starve the window.
-  if (std::thread::hardware_concurrency() >= 2) {
+  if (std::thread::hardware_concurrency() >= 2 && RealTimeUnthrottled()) {
     sched_param param{};
     param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
     if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
   }
-#if defined(SYS_gettid)
   // A lower nice value for this thread alone; refused without privilege.
   (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -10);
-#endif
 #endif
 }
 
