@@ -1,6 +1,7 @@
 #include "data/MeasurementFile.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "data/ByteCodec.h"
 #include "data/SafeFile.h"
@@ -28,13 +29,11 @@ void EncodePoint(uint8_t* out, const MeasurePoint& p) {
   le::PutReal(out + 15, p.frequency);
 }
 
-MeasurePoint DecodePoint(const uint8_t* in) {
-  MeasurePoint p;
+void DecodePoint(const uint8_t* in, MeasurePoint& p) {
   p.cycle = in[2];
   p.potential = le::GetReal(in + 3);
   p.current = le::GetReal(in + 9);
   p.frequency = le::GetReal(in + 15);
-  return p;
 }
 
 }  // namespace
@@ -92,7 +91,11 @@ bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& p
   const int16_t capacity = le::GetI16(data + 4);
   const int16_t growthStep = le::GetI16(data + 6);
 
-  PointCollection read;
+  // Decoded into a collection kept between reads and swapped in on success,
+  // so a refused file changes nothing and a load reuses warm storage.
+  static thread_local PointCollection scratch;
+  PointCollection& read = scratch;
+  read.Clear();
   read.Reserve(pointCount);
   std::size_t at = kMeasurementHeaderSize;
   for (std::size_t i = 0; i < pointCount; ++i, at += kPointItemSize) {
@@ -105,7 +108,7 @@ bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& p
       reason = "item " + std::to_string(i + 1) + " is " + TypeName(itemType) + " where a point belongs";
       return false;
     }
-    read.Append(DecodePoint(data + at));
+    read.AppendWith([&](MeasurePoint& p) { DecodePoint(data + at, p); });
   }
   if (size - at < 2) {
     reason = "the file is truncated before its method record";
@@ -132,7 +135,8 @@ bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& p
   // Informational for this program: the collection holds what is read.
   read.capacity = std::max<int16_t>(capacity, static_cast<int16_t>(count));
   read.growthStep = growthStep;
-  points = read;
+  points.Swap(read);
+  read.Clear();
   parameters = block;
   return true;
 }
@@ -151,7 +155,8 @@ bool SaveMeasurementFile(const std::string& path, const PointCollection& points,
 
 bool LoadMeasurementFile(const std::string& path, PointCollection& points,
                          MethodParameters& parameters, std::string& error) {
-  std::vector<uint8_t> image;
+  // Kept between loads, so opening file after file reuses warm memory.
+  static thread_local std::vector<uint8_t> image;
   std::string reason;
   // One byte more than the largest possible file shows trailing bytes.
   switch (ReadFileStart(path, MeasurementFileSize(PointCollection::kMaxPoints) + 1, image, reason)) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "data/MeasurePoint.h"
@@ -34,6 +35,26 @@ class PointCollection {
     return *this;
   }
 
+  PointCollection(PointCollection&& o) noexcept { *this = std::move(o); }
+  PointCollection& operator=(PointCollection&& o) noexcept {
+    storage_ = std::move(o.storage_);
+    count_.store(storage_.size(), std::memory_order_release);
+    o.count_.store(0, std::memory_order_release);
+    o.storage_.clear();
+    capacity = o.capacity;
+    growthStep = o.growthStep;
+    return *this;
+  }
+
+  // Exchanges contents with another collection (no run may be going).
+  void Swap(PointCollection& o) noexcept {
+    storage_.swap(o.storage_);
+    count_.store(storage_.size(), std::memory_order_release);
+    o.count_.store(o.storage_.size(), std::memory_order_release);
+    std::swap(capacity, o.capacity);
+    std::swap(growthStep, o.growthStep);
+  }
+
   std::size_t size() const { return count_.load(std::memory_order_acquire); }
   bool empty() const { return size() == 0; }
   const MeasurePoint& operator[](std::size_t i) const { return storage_[i]; }
@@ -47,6 +68,16 @@ class PointCollection {
     std::size_t n = storage_.size();
     if (n >= kMaxPoints) return false;
     storage_.push_back(p);
+    count_.store(n + 1, std::memory_order_release);
+    return true;
+  }
+  // Appends a point filled in place by fill(MeasurePoint&) (a file reader
+  // decodes straight into the storage); false when the collection is full.
+  template <typename Fill>
+  bool AppendWith(Fill&& fill) {
+    std::size_t n = storage_.size();
+    if (n >= kMaxPoints) return false;
+    fill(storage_.emplace_back());
     count_.store(n + 1, std::memory_order_release);
     return true;
   }

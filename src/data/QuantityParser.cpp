@@ -235,10 +235,49 @@ std::optional<long double> HalfwayUnits(long double value, int decimals) {
 
 }  // namespace
 
+namespace {
+
+// The common case without the exact decimal machinery: when |value| x 10^d
+// lies below 2^40, the product is off by at most 2^-24 (64-bit mantissa),
+// so unless it lies within 2^-22 of a halfway point the rounded whole
+// number is certain. Export and read-outs format every value through here.
+// Writes the text into `out` (at least 48 characters of room) and returns
+// its length, or 0 when the fast path cannot decide.
+std::size_t FastFixed(long double value, int decimals, char* out) {
+  static constexpr long double kPowers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L,
+                                            1e7L, 1e8L, 1e9L, 1e10L, 1e11L, 1e12L};
+  if (decimals < 0 || decimals > 12) return 0;
+  const long double scaled = (value < 0 ? -value : value) * kPowers[decimals];
+  if (!(scaled < 0x1p40L)) return 0;
+  // Below 2^40 the signed conversion is one truncating instruction.
+  int64_t whole = static_cast<int64_t>(scaled);
+  const long double fraction = scaled - static_cast<long double>(whole);
+  if (fraction > 0.5L - 0x1p-22L && fraction < 0.5L + 0x1p-22L) return 0;
+  if (fraction > 0.5L) ++whole;
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  while (n <= decimals) digits[n++] = '0';
+  std::size_t length = 0;
+  if (value < 0) out[length++] = '-';
+  for (int i = n - 1; i >= 0; --i) {
+    out[length++] = digits[i];
+    if (i == decimals && decimals > 0) out[length++] = '.';
+  }
+  return length;
+}
+
+}  // namespace
+
 // Rounded to nearest, halfway cases away from zero.
 std::string FormatFixed(long double value, int decimals) {
   if (decimals < 0) decimals = 0;
   if (value == 0) value = 0;  // no "-0"
+  char fast[48];
+  if (std::size_t n = FastFixed(value, decimals, fast)) return std::string(fast, n);
   auto units = HalfwayUnits(value, decimals);
   if (!units) return FixedChars(value, decimals);
   std::string digits = FixedChars(*units, 0);
@@ -249,6 +288,21 @@ std::string FormatFixed(long double value, int decimals) {
   out.append(digits, 0, whole);
   if (decimals > 0) out.append(".").append(digits, whole, std::string::npos);
   return out;
+}
+
+void AppendFixed(std::string& out, long double value, int decimals, std::size_t width) {
+  if (decimals < 0) decimals = 0;
+  if (value == 0) value = 0;
+  char fast[48];
+  std::size_t n = FastFixed(value, decimals, fast);
+  if (n == 0) {
+    std::string exact = FormatFixed(value, decimals);
+    if (exact.size() < width) out.append(width - exact.size(), ' ');
+    out += exact;
+    return;
+  }
+  if (n < width) out.append(width - n, ' ');
+  out.append(fast, n);
 }
 
 }  // namespace kavro

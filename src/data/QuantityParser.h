@@ -40,5 +40,8 @@ bool ParseResistance(std::string_view text, long double& ohms);
 
 // Fixed-point text of a value: `decimals` decimals, no leading blanks.
 std::string FormatFixed(long double value, int decimals);
+// The same text appended to `out`, right-aligned with leading blanks to at
+// least `width` characters.
+void AppendFixed(std::string& out, long double value, int decimals, std::size_t width = 0);
 
 }  // namespace kavro

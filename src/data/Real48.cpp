@@ -1,6 +1,8 @@
 #include "data/Real48.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace kavro {
 
@@ -20,7 +22,61 @@ Real48Bytes Pack(int exponent, uint64_t fraction, bool negative) {
 
 }  // namespace
 
+#if LDBL_MANT_DIG == 64 && defined(__x86_64__)
+// x87 extended precision: a 64-bit mantissa with an explicit integer bit,
+// then 15 exponent bits biased by 16383 and the sign. The 6-byte real is a
+// bit-for-bit subset of it, so both directions are plain bit moves (a file
+// of 16100 points holds 48300 reals).
+constexpr int kExtendedBias = 16383;
+constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
+
 Real48Bytes EncodeReal48(long double value) {
+  unsigned char raw[16] = {};
+  std::memcpy(raw, &value, 10);
+  uint64_t mantissa;
+  std::memcpy(&mantissa, raw, 8);
+  const unsigned top = raw[8] | (raw[9] << 8);
+  const bool negative = top & 0x8000;
+  const int exp80 = static_cast<int>(top & 0x7fff);
+  if (exp80 == 0x7fff) {  // infinity or NaN
+    if (mantissa & ~kIntegerBit) return Real48Bytes{};
+    return Pack(255, kFractionMask, negative);
+  }
+  if (exp80 == 0 || !(mantissa & kIntegerBit)) return Real48Bytes{};  // zero or far too small
+  // 63 fraction bits down to 39: round the 24 dropped bits, halfway cases
+  // away from zero (the sign is separate, so upwards in magnitude).
+  uint64_t fraction = (mantissa & ~kIntegerBit) >> 24;
+  if (mantissa & (uint64_t{1} << 23)) ++fraction;
+  int exponent = exp80 - kExtendedBias + kBias;
+  if (fraction > kFractionMask) {
+    fraction = 0;
+    ++exponent;
+  }
+  if (exponent <= 0) return Real48Bytes{};
+  if (exponent > 255) return Pack(255, kFractionMask, negative);
+  return Pack(exponent, fraction, negative);
+}
+
+long double DecodeReal48(const uint8_t* bytes) {
+  if (bytes[0] == 0) return 0;
+  // Every 6-byte real is exactly a double (39 < 52 fraction bits, exponents
+  // 2^-128..2^126 inside double's), and a double reaches the x87 register
+  // without the store-forwarding stall of assembling 10 bytes in memory.
+  uint32_t low;
+  std::memcpy(&low, bytes + 1, 4);
+  const uint64_t stored = low | (uint64_t{bytes[5]} << 32);
+  const uint64_t bits = ((stored >> 39) << 63) | (uint64_t(bytes[0] - kBias + 1023) << 52) |
+                        ((stored & kFractionMask) << 13);
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return d;
+}
+
+#endif
+
+namespace detail {
+
+Real48Bytes EncodeReal48Portable(long double value) {
   if (std::isnan(value) || value == 0) return Real48Bytes{};
   bool negative = std::signbit(value);
   if (std::isinf(value)) return Pack(255, kFractionMask, negative);
@@ -53,13 +109,20 @@ struct Scales {
 const Scales kScales;
 }  // namespace
 
-long double DecodeReal48(const uint8_t* bytes) {
+long double DecodeReal48Portable(const uint8_t* bytes) {
   if (bytes[0] == 0) return 0;
   uint64_t mantissa = 0;
   for (int i = 0; i < 5; ++i) mantissa |= uint64_t{bytes[1 + i]} << (8 * i);
   long double v = static_cast<long double>((mantissa & kFractionMask) | (uint64_t{1} << 39)) * kScales.of[bytes[0]];
   return (mantissa >> 39) ? -v : v;
 }
+
+}  // namespace detail
+
+#if !(LDBL_MANT_DIG == 64 && defined(__x86_64__))
+Real48Bytes EncodeReal48(long double value) { return detail::EncodeReal48Portable(value); }
+long double DecodeReal48(const uint8_t* bytes) { return detail::DecodeReal48Portable(bytes); }
+#endif
 
 long double RoundToReal48(long double value) { return DecodeReal48(EncodeReal48(value)); }
 

@@ -22,4 +22,11 @@ inline long double DecodeReal48(const Real48Bytes& b) { return DecodeReal48(b.da
 // The value as it reads back after a store: DecodeReal48(EncodeReal48(v)).
 long double RoundToReal48(long double value);
 
+namespace detail {
+// Arithmetic versions that work on any long double; the fast bit-level ones
+// are checked against them.
+Real48Bytes EncodeReal48Portable(long double value);
+long double DecodeReal48Portable(const uint8_t* bytes);
+}  // namespace detail
+
 }  // namespace kavro

@@ -194,7 +194,10 @@ ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector
     reason = ErrorText(EISDIR);
     return ReadStatus::Failed;
   }
-  std::vector<uint8_t> data;
+  // Read straight into the caller's buffer: a caller that keeps it between
+  // reads saves the allocation (and the page faults of a fresh one).
+  std::vector<uint8_t>& data = out;
+  data.clear();
   std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
   data.resize(std::min(limit, expected > 0 ? expected : std::size_t{4096}));
   std::size_t done = 0;
@@ -212,7 +215,6 @@ ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector
   }
   ::close(fd);
   data.resize(done);
-  out = std::move(data);
   return ReadStatus::Ok;
 }
 

@@ -53,13 +53,14 @@ std::string FormatTextExport(const ExportSource& s) {
   const int frequencyDecimals = d.frequencyAxis.decimals + (s.frequencySource == kDifferenceFrequency ? 2 : 4);
   for (const MeasurePoint& point : s.points) {
     out += eol;
-    AppendPadded(out, std::to_string(point.cycle), 2);
+    if (point.cycle < 10) out += ' ';
+    AppendFixed(out, point.cycle, 0);
     out += '\t';
-    AppendPadded(out, FormatFixed(point.potential / d.potentialAxis.divisor, d.potentialAxis.decimals), 6);
+    AppendFixed(out, point.potential / d.potentialAxis.divisor, d.potentialAxis.decimals, 6);
     out += '\t';
-    AppendPadded(out, FormatFixed(point.current / d.currentAxis.divisor, d.currentAxis.decimals), 6);
+    AppendFixed(out, point.current / d.currentAxis.divisor, d.currentAxis.decimals, 6);
     out += '\t';
-    AppendPadded(out, FormatFixed((point.frequency - d.baseFrequency) / d.frequencyAxis.divisor, frequencyDecimals), 8);
+    AppendFixed(out, (point.frequency - d.baseFrequency) / d.frequencyAxis.divisor, frequencyDecimals, 8);
   }
   // The unit line or the last point line ends the file with its CR LF.
   out += eol;

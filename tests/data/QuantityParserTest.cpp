@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <random>
+
 #include <cmath>
 #include <optional>
 #include <string>
@@ -154,6 +157,25 @@ TEST(QuantityParser, FormatFixed) {
       {0.5L, 0, "1"},        {0.03125L, 4, "0.0313"}, {1.5L, 1, "1.5"},       {3.5L, 0, "4"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << static_cast<double>(c.value);
+}
+
+// Random values of every magnitude the program shows, against the exact
+// decimal expansion of the library (which differs only at exact halves,
+// and random values are not exact halves).
+TEST(QuantityParser, FormatFixedAgreesWithTheExactExpansionOnRandomValues) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> mantissa(-1, 1);
+  for (int i = 0; i < 100000; ++i) {
+    const int decimals = static_cast<int>(rng() % 9);
+    const long double v = std::ldexp(static_cast<long double>(mantissa(rng)), static_cast<int>(rng() % 60) - 30);
+    char buffer[200];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+    std::string expected(buffer, r.ptr);
+    if (expected.find_first_not_of("-0.") == std::string::npos && v < 0) expected.erase(0, 1);
+    std::string got = FormatFixed(v, decimals);
+    if (got.find_first_not_of("-0.") == std::string::npos && got[0] == '-') got.erase(0, 1);
+    ASSERT_EQ(got, expected) << static_cast<double>(v) << " with " << decimals;
+  }
 }
 
 }  // namespace

@@ -81,3 +81,32 @@ TEST(Real48, RandomValuesReadBackWithinHalfAStepAndStoreStable) {
 
 }  // namespace
 }  // namespace kavro
+
+// The bit-level codec against the arithmetic one, on random bit patterns of
+// both formats: every extended value (halfway cases included, by giving the
+// 24 dropped bits the patterns that matter) and every stored 6-byte real.
+namespace kavro {
+namespace {
+
+TEST(Real48, BitLevelCodecAgreesWithTheArithmeticOne) {
+  std::mt19937_64 rng(48);
+  const uint64_t dropped[] = {0, 1, 0x7fffff, 0x800000, 0x800001, 0xffffff};
+  for (int i = 0; i < 200000; ++i) {
+    uint64_t bits = rng();
+    bits = (bits & ~uint64_t{0xffffff}) | dropped[i % 6] | (uint64_t{1} << 63);
+    int exponent = static_cast<int>(rng() % 300) - 150;
+    long double v = std::ldexp(static_cast<long double>(bits) / 0x1p63L, exponent);
+    if (i & 1) v = -v;
+    ASSERT_EQ(EncodeReal48(v), detail::EncodeReal48Portable(v)) << static_cast<double>(v);
+
+    Real48Bytes stored{};
+    uint64_t r = rng();
+    for (int k = 0; k < 6; ++k) stored[k] = static_cast<uint8_t>(r >> (8 * k));
+    long double fast = DecodeReal48(stored);
+    long double portable = detail::DecodeReal48Portable(stored.data());
+    ASSERT_EQ(fast, portable) << i;
+  }
+}
+
+}  // namespace
+}  // namespace kavro
