@@ -115,11 +115,16 @@ enum {
  * KAVRO_CONFIGURE (POSTA): read the station's settings file at path (the
  * empty text: built-in settings). Returns the empty text on success, else
  * a message naming the file and the fault; the settings are then unchanged.
+ *
+ * VOUT_CELL_POTENTIAL (VOUT): a simulated station's voltmeter at the cell
+ * leads, the potential really applied, in volts. A real station has a
+ * real voltmeter and no such operation.
  */
 enum {
   KAVRO_LOCK = 200,      /* void (void) */
   KAVRO_UNLOCK = 201,    /* void (void) */
-  KAVRO_CONFIGURE = 202  /* const char* (const char* path) */
+  KAVRO_CONFIGURE = 202,  /* const char* (const char* path) */
+  VOUT_CELL_POTENTIAL = 210  /* double (void) */
 };
 
 #ifdef __cplusplus

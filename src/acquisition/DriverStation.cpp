@@ -165,6 +165,7 @@ class BoundVout : public BoundModule<Vout> {
     lib.Bind(VOUT_LAST_RANGE, "LastRange", lastRange);
     lib.Bind(VOUT_RANGE_NAME, "RangeName", rangeName);
     lib.Bind(VOUT_RANGE_FULL_SCALE, "RangeFullScale", rangeFullScale);
+    lib.BindOptional(VOUT_CELL_POTENTIAL, cellPotential);
     return lib.Check(error);
   }
   void SelectRangeFor(double volts) override { selectRangeFor(volts); }
@@ -175,6 +176,11 @@ class BoundVout : public BoundModule<Vout> {
   uint8_t LastRange() override { return lastRange(); }
   std::string RangeName(uint8_t range) override { return Text(rangeName(range)); }
   double RangeFullScale(uint8_t range) override { return rangeFullScale(range); }
+  bool CellPotential(double& volts) override {
+    if (!cellPotential) return false;
+    volts = cellPotential();
+    return true;
+  }
 
  private:
   VoidOfRealFn* selectRangeFor = nullptr;
@@ -185,6 +191,7 @@ class BoundVout : public BoundModule<Vout> {
   ByteFn* lastRange = nullptr;
   TextOfByteFn* rangeName = nullptr;
   RealOfByteFn* rangeFullScale = nullptr;
+  RealFn* cellPotential = nullptr;  // simulated stations only
 };
 
 class BoundPosta : public BoundModule<Posta> {

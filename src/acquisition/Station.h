@@ -45,6 +45,12 @@ class Vout : public Module {
   virtual uint8_t LastRange() = 0;
   virtual std::string RangeName(uint8_t range) = 0;
   virtual double RangeFullScale(uint8_t range) = 0;
+  // A simulated station's voltmeter at the cell leads (volts, the potential
+  // really applied); false on a real station, which has a real voltmeter.
+  virtual bool CellPotential(double& volts) {
+    (void)volts;
+    return false;
+  }
 };
 
 class Posta : public Module {

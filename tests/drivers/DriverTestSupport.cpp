@@ -106,4 +106,35 @@ std::vector<ProbeResult> RunProbesTogether(const std::vector<std::vector<std::st
   return results;
 }
 
+void SimStationFixture::SetUpTestSuite() {
+  setenv("KAVRO_STATION_STATE", StatePath().c_str(), 1);
+}
+
+void SimStationFixture::TearDownTestSuite() {}
+
+std::string SimStationFixture::StatePath() {
+  static TempDir dir;  // removed when the test program ends
+  return dir.File("station.state");
+}
+
+void SimStationFixture::SetUp() {
+  bound = DriverStation::Bind(SimStationDir(), &error);
+  ASSERT_TRUE(bound) << error;
+  ASSERT_TRUE(bound->Configure("", &error)) << error;
+}
+
+void SimStationFixture::TearDown() {
+  if (!bound) return;
+  Station& s = bound->station();
+  for (Module* m : {static_cast<Module*>(&s.sampl), static_cast<Module*>(&s.vout),
+                    static_cast<Module*>(&s.posta), static_cast<Module*>(&s.herza)})
+    m->SetUser("");
+  for (uint8_t ch = 1; ch <= 4; ++ch) s.clokk.SetChannelUser(ch, "");
+}
+
+bool SimStationFixture::Settings(const std::string& json) {
+  files.Write("kavro-station.json", json);
+  return bound->Configure(files.File("kavro-station.json"), &error);
+}
+
 }  // namespace kavro::test

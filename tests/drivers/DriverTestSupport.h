@@ -3,8 +3,13 @@
 // private temporary directory, and running station_probe as a second
 // program.
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "acquisition/DriverStation.h"
 
 namespace kavro::test {
 
@@ -45,5 +50,25 @@ ProbeResult RunProbe(const std::vector<std::string>& args);
 // Starts several probes that wait, then lets them go at one moment and
 // collects their results.
 std::vector<ProbeResult> RunProbesTogether(const std::vector<std::vector<std::string>>& argsEach);
+
+// The simulated station bound through the program's binding, on a holder
+// file of its own for this test process (the station opens it on first
+// use; probes started by the test inherit it).
+class SimStationFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+  void TearDown() override;  // frees every holder
+
+  // Hands the station these settings; false with the message when refused.
+  bool Settings(const std::string& json);
+  Station& st() { return bound->station(); }
+  static std::string StatePath();
+
+  TempDir files;
+  std::string error;
+  std::unique_ptr<DriverStation> bound;
+};
 
 }  // namespace kavro::test

@@ -16,48 +16,7 @@
 namespace kavro::test {
 namespace {
 
-class SimStation : public ::testing::Test {
- protected:
-  // One holder file per test process, so that parallel test runs do not
-  // meet; the station opens it on first use, and the probes inherit it.
-  static void SetUpTestSuite() {
-    stateDir = new TempDir;
-    setenv("KAVRO_STATION_STATE", stateDir->File("station.state").c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    delete stateDir;
-    stateDir = nullptr;
-  }
-
-  void SetUp() override {
-    bound = DriverStation::Bind(SimStationDir(), &error);
-    ASSERT_TRUE(bound) << error;
-    ASSERT_TRUE(bound->Configure("", &error)) << error;
-  }
-  void TearDown() override {
-    if (!bound) return;
-    Station& s = bound->station();
-    for (Module* m : {static_cast<Module*>(&s.sampl), static_cast<Module*>(&s.vout),
-                      static_cast<Module*>(&s.posta), static_cast<Module*>(&s.herza)})
-      m->SetUser("");
-    for (uint8_t ch = 1; ch <= 4; ++ch) s.clokk.SetChannelUser(ch, "");
-  }
-
-  // Hands the station these settings; false with the message when refused.
-  bool Settings(const std::string& json) {
-    files.Write("kavro-station.json", json);
-    return bound->Configure(files.File("kavro-station.json"), &error);
-  }
-
-  Station& st() { return bound->station(); }
-
-  static TempDir* stateDir;
-  TempDir files;
-  std::string error;
-  std::unique_ptr<DriverStation> bound;
-};
-
-TempDir* SimStation::stateDir = nullptr;
+using SimStation = SimStationFixture;
 
 TEST_F(SimStation, Numbering) {
   EXPECT_TRUE(bound->HasLock());
@@ -128,9 +87,9 @@ TEST_F(SimStation, ConverterIsLinearAndTakesFractionalMeans) {
 }
 
 // A 10 kOhm reference resistor: 1 V gives 100 uA, full scale of the
-// 100 uA range, 1 V at the input.
+// 100 uA range, 1 V at the input (on an ideal station, without range errors).
 TEST_F(SimStation, ResistorCurrentReachesTheInputAsVoltsOfTheRange) {
-  ASSERT_TRUE(Settings(R"({"clock": "virtual", "cell": {"model": "resistor", "resistance": 1e4}})"))
+  ASSERT_TRUE(Settings(R"({"clock": "virtual", "rangeErrors": false, "cell": {"model": "resistor", "resistance": 1e4}})"))
       << error;
   Station& s = st();
   s.sampl.PrepareInput();
@@ -289,7 +248,7 @@ TEST_F(SimStation, TwoProcessesSeeOneHolderText) {
   EXPECT_EQ(st().vout.GetUser(), "Other program");
   EXPECT_EQ(st().posta.GetUser(), "");
   // The holder's process is kept beside the text.
-  std::ifstream in(stateDir->File("station.state"));
+  std::ifstream in(StatePath());
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("SAMPL " + std::to_string(getpid()) + " =Kavro\n"), std::string::npos)

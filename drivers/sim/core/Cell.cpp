@@ -1,7 +1,16 @@
 #include "Cell.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace kavro::sim {
 namespace {
+
+constexpr double kFaraday = 96485.33212;   // C/mol
+constexpr double kGas = 8.314462618;       // J/(mol K)
+constexpr double kStandardConcentration = 1000.0;  // mol/m^3 (1 mol/L), activity 1 of the metal
+constexpr double kMonolayer = 2e-5;        // mol/m^2 of metal below which it has not full activity
 
 // A reference resistor in place of the cell (current calibration).
 class ResistorCell : public Cell {
@@ -23,16 +32,225 @@ class OpenCell : public Cell {
   void Commit() override {}
 };
 
+// A planar working electrode in a quiet solution: the oxidised species O
+// diffuses from the bulk (semi-infinite) and reacts at the surface with
+// Butler-Volmer kinetics, O + n e <=> R. The double layer (Cdl times the
+// area) sits in parallel with the reaction and both are fed through the
+// uncompensated resistance Ru.
+//
+// Redox: R is dissolved, with the same diffusion coefficient as O, so
+// that c_O + c_R is the bulk concentration everywhere and only c_O is
+// solved for. Deposition: R is the metal on the electrode (the crystal),
+// of activity 1 while at least a monolayer covers it and proportionally
+// less below; stripping stops when the deposit is gone.
+//
+// Diffusion is solved with implicit (backward Euler) finite volumes on an
+// exponentially expanding grid, a fixed number of sub-steps per potential
+// step. Within a sub-step the surface concentration is linear in the
+// surface flux j (mol/m^2/s, positive for reduction): c = a + j b, where a
+// is the solution without flux and b the response to a unit flux. So the
+// kinetics need no iteration over the grid: for a given double-layer
+// potential j follows in closed form, and the double-layer potential is
+// the root of one monotonic equation.
+class ElectrodeCell : public Cell {
+ public:
+  ElectrodeCell(const CellSettings& s, bool deposition)
+      : deposition_(deposition),
+        area_(s.area),
+        capacitance_(s.Cdl * s.area),
+        ru_(s.Ru),
+        bulk_(s.couple.concentration),
+        e0_(s.couple.E0),
+        k0_(s.couple.k0),
+        alpha_(s.couple.alpha),
+        d_(s.couple.D),
+        nf_(s.couple.n * kFaraday),
+        f_(s.couple.n * kFaraday / (kGas * s.temperature)),
+        molarMass_(s.couple.molarMass) {
+    // First spacing small against the diffusion length of a 100 us step;
+    // the grid reaches six diffusion lengths of an hour.
+    const double h0 = 0.02 * std::sqrt(d_ * 1e-4);
+    const double reach = 6.0 * std::sqrt(d_ * 3600.0);
+    const double growth = 1.1;
+    x_.push_back(0.0);
+    double h = h0;
+    while (x_.back() < reach) {
+      x_.push_back(x_.back() + h);
+      h *= growth;
+    }
+    // Nodes 0..n-1 are solved for; node n stays at the bulk value.
+    n_ = x_.size() - 1;
+    volume_.resize(n_);
+    for (size_t i = 0; i < n_; ++i) {
+      double left = i == 0 ? 0.0 : x_[i] - x_[i - 1];
+      double right = x_[i + 1] - x_[i];
+      volume_[i] = 0.5 * (left + right);
+    }
+    lower_.resize(n_);
+    outer_.resize(n_);
+    for (size_t i = 0; i < n_; ++i) {
+      lower_[i] = i == 0 ? 0.0 : d_ / (x_[i] - x_[i - 1]);
+      outer_[i] = d_ / (x_[i + 1] - x_[i]);
+    }
+    // The solution is uniform and the double layer uncharged at the start.
+    committed_.c.assign(n_, bulk_);
+    committed_.edl = 0.0;
+    committed_.deposit = 0.0;
+    scratch_ = committed_;
+    a_.resize(n_);
+    b_.resize(n_);
+    upper_.resize(n_);
+    denominator_.resize(n_);
+  }
+
+  double Preview(double volts, double seconds, bool connected) override {
+    scratch_ = committed_;
+    const double h = seconds / kSubSteps;
+    Factor(h);
+    double charge = 0.0;
+    for (int k = 0; k < kSubSteps; ++k) charge += SubStep(volts, h, connected);
+    return charge / seconds;
+  }
+
+  void Commit() override { committed_ = scratch_; }
+
+  double DepositedMass() const override {
+    return deposition_ ? committed_.deposit * area_ * molarMass_ : 0.0;
+  }
+
+ private:
+  static constexpr int kSubSteps = 8;
+
+  struct State {
+    std::vector<double> c;  // mol/m^3 of O at the nodes
+    double edl = 0.0;       // V, across the double layer
+    double deposit = 0.0;   // mol/m^2 of metal on the electrode
+  };
+
+  // Forward elimination of the tridiagonal matrix for sub-steps of h
+  // seconds, and b, the response to a unit surface flux; both depend on h
+  // only and are kept while h does not change.
+  void Factor(double h) {
+    if (h == factoredFor_) return;
+    factoredFor_ = h;
+    // Row i: -lower c[i-1] + (V/h + lower + outer) c[i] - outer c[i+1] = V/h c_old.
+    for (size_t i = 0; i < n_; ++i) {
+      double diag = volume_[i] / h + lower_[i] + outer_[i];
+      double prevUpper = i == 0 ? 0.0 : upper_[i - 1];
+      denominator_[i] = diag + lower_[i] * prevUpper;
+      upper_[i] = -outer_[i] / denominator_[i];
+    }
+    std::vector<double> rhs(n_, 0.0);
+    rhs[0] = -1.0;  // unit flux taken out at the surface
+    SolveInto(rhs, 0.0, b_);
+  }
+
+  // Solves the factored system for a right side; `bulk` is the value of
+  // the fixed outer node.
+  void SolveInto(std::vector<double>& rhs, double bulk, std::vector<double>& out) const {
+    rhs[n_ - 1] += outer_[n_ - 1] * bulk;
+    double prev = 0.0;
+    for (size_t i = 0; i < n_; ++i) {
+      prev = (rhs[i] + lower_[i] * prev) / denominator_[i];
+      out[i] = prev;
+    }
+    for (size_t i = n_ - 1; i-- > 0;) out[i] -= upper_[i] * out[i + 1];
+  }
+
+  // Surface flux for a double-layer potential, with its derivative.
+  struct Flux {
+    double j, dj;
+  };
+  Flux SurfaceFlux(double edl, double a0, double b0, double theta) const {
+    double eta = std::clamp(f_ * (edl - e0_), -300.0, 300.0);
+    double kf = k0_ * std::exp(-alpha_ * eta);
+    double kb = k0_ * std::exp((1.0 - alpha_) * eta);
+    double dkf = -alpha_ * f_ * kf, dkb = (1.0 - alpha_) * f_ * kb;
+    // j = k_f c0 - k_b c_R; redox: c_R = bulk - c0, deposition: c_R = c_std theta.
+    double s = deposition_ ? kf : kf + kb;
+    double ds = deposition_ ? dkf : dkf + dkb;
+    double back = deposition_ ? kStandardConcentration * theta : bulk_;
+    double num = s * a0 - kb * back, den = 1.0 - s * b0;
+    double dnum = ds * a0 - dkb * back, dden = -ds * b0;
+    return {num / den, (dnum * den - num * dden) / (den * den)};
+  }
+
+  // One sub-step of h seconds at `volts`; returns the charge passed.
+  double SubStep(double volts, double h, bool connected) {
+    State& s = scratch_;
+    std::vector<double>& rhs = rhsScratch_;
+    rhs.resize(n_);
+    for (size_t i = 0; i < n_; ++i) rhs[i] = volume_[i] / h * s.c[i];
+    SolveInto(rhs, bulk_, a_);
+    const double a0 = a_[0], b0 = b_[0];
+    const double theta = deposition_ ? std::min(1.0, s.deposit / kMonolayer) : 0.0;
+    double j = 0.0, edl = s.edl;
+    if (connected) {
+      // The sign of the current: anodic (oxidation, j < 0) positive.
+      auto faradaic = [&](double e) {
+        Flux fl = SurfaceFlux(e, a0, b0, theta);
+        return Flux{-nf_ * area_ * fl.j, -nf_ * area_ * fl.dj};
+      };
+      if (ru_ <= 0.0) {
+        edl = volts;
+      } else {
+        // (E - Edl)/Ru = C (Edl - Edl_prev)/h + i_f(Edl), decreasing in Edl.
+        const double g = 1.0 / ru_, c = capacitance_ / h, prev = s.edl;
+        auto residual = [&](double e, double* slope) {
+          Flux fl = faradaic(e);
+          *slope = -g - c - fl.dj;
+          return g * (volts - e) - c * (e - prev) - fl.j;
+        };
+        double lo = std::min(volts, prev) - 1.0, hi = std::max(volts, prev) + 1.0, slope = 0.0;
+        while (residual(lo, &slope) < 0.0 && lo > volts - 100.0) lo -= 10.0;
+        while (residual(hi, &slope) > 0.0 && hi < volts + 100.0) hi += 10.0;
+        double e = std::clamp(volts, lo, hi);
+        for (int it = 0; it < 100; ++it) {
+          double r = residual(e, &slope);
+          if (r > 0.0) lo = e; else hi = e;
+          double next = slope < 0.0 ? e - r / slope : 0.5 * (lo + hi);
+          if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+          if (std::fabs(next - e) < 1e-13 || hi - lo < 1e-13) {
+            e = next;
+            break;
+          }
+          e = next;
+        }
+        edl = e;
+      }
+      j = SurfaceFlux(edl, a0, b0, theta).j;
+      // Stripping ends with the deposit.
+      if (deposition_ && -j * h > s.deposit) j = -s.deposit / h;
+    }
+    for (size_t i = 0; i < n_; ++i) s.c[i] = std::max(0.0, a_[i] + j * b_[i]);
+    if (deposition_) s.deposit = std::max(0.0, s.deposit + j * h);
+    double charge = -nf_ * area_ * j * h + capacitance_ * (edl - s.edl);
+    s.edl = edl;
+    return charge;
+  }
+
+  bool deposition_;
+  double area_, capacitance_, ru_, bulk_, e0_, k0_, alpha_, d_, nf_, f_, molarMass_;
+  std::vector<double> x_;       // m, node positions from the electrode
+  size_t n_ = 0;
+  std::vector<double> volume_;  // m, control-volume widths
+  std::vector<double> lower_, outer_;  // m/s, D over the spacing to the inner and outer node
+  std::vector<double> upper_, denominator_;
+  double factoredFor_ = -1.0;
+  std::vector<double> a_, b_, rhsScratch_;
+  State committed_, scratch_;
+};
+
 }  // namespace
 
 std::unique_ptr<Cell> MakeCell(const CellSettings& s) {
   switch (s.model) {
     case CellModel::Open: return std::make_unique<OpenCell>();
-    case CellModel::Resistor:
-    case CellModel::Redox:
-    case CellModel::Deposition: break;
+    case CellModel::Resistor: return std::make_unique<ResistorCell>(s.resistance);
+    case CellModel::Redox: return std::make_unique<ElectrodeCell>(s, false);
+    case CellModel::Deposition: return std::make_unique<ElectrodeCell>(s, true);
   }
-  return std::make_unique<ResistorCell>(s.resistance);
+  return std::make_unique<OpenCell>();
 }
 
 }  // namespace kavro::sim

@@ -204,6 +204,12 @@ bool ParseSimSettings(const std::string& json, SimSettings* out, std::string* er
           s.notReady = mask;
           return true;
         }},
+       {"rangeErrors",
+        [&](const JsonValue& x, const std::string& key) {
+          if (x.kind != Kind::Boolean) return r.Fail(key, "true or false is expected");
+          s.rangeErrors = x.boolean;
+          return true;
+        }},
        {"cell", [&](const JsonValue& x, const std::string&) { return ReadCell(x, &s.cell, &e); }},
        {"qcm", [&](const JsonValue& x, const std::string&) { return ReadQcm(x, &s.qcm, &e); }},
        {"noise",

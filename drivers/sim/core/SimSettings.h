@@ -52,6 +52,9 @@ struct SimSettings {
   CellSettings cell;
   QcmSettings qcm;
   double currentNoise = 0.0;       // A rms
+  // Every output and current range has its own offset and gain error,
+  // drawn from the seed (RangeErrors.h); false: an ideal station.
+  bool rangeErrors = true;
 };
 
 // Reads settings from JSON text. Keys left out keep their defaults. An

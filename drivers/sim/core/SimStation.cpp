@@ -78,7 +78,27 @@ void SimStation::Apply(const SimSettings& s) {
   else
     realStart_ = SteadyNanoseconds() - int64_t(t * 1e9);
   random_.seed(settings_.seed);
+  errors_ = settings_.rangeErrors ? RangeErrors::FromSeed(settings_.seed) : RangeErrors::None();
   cell_ = MakeCell(settings_.cell);
+  // New settings are a station switched on afresh: modules as at power-on,
+  // a fresh cell. (Holder texts live in the shared file and stay.)
+  input_ = kCurrentSignalInput;
+  span_ = 10.0;
+  raw_ = 32768;
+  outputRange_ = kOutputRanges - 1;
+  output_ = 0.0;
+  electrodes_ = 3;
+  prepared_ = connected_ = false;
+  currentRange_ = kCurrentRanges - 1;
+  for (int ch = 0; ch <= kTimerChannels; ++ch) {
+    channelStart_[ch] = channelDuration_[ch] = 0.0;
+    channelRunning_[ch] = false;
+  }
+  frequencyInput_ = kMicrobalanceInput;
+  frequencyRange_ = kFrequencyRanges - 1;
+  measuring_ = done_ = false;
+  frequency_ = 0.0;
+  stepGuess_ = 0.01;
   stepStart_ = potentialSince_ = t;
   stepCurrent_ = cell_->Preview(output_, stepGuess_, connected_);
 }
@@ -181,7 +201,7 @@ void SimStation::StartConversion() {
     double amperes = CellCurrent(now);
     if (settings_.currentNoise > 0.0) amperes += settings_.currentNoise * gauss_(random_);
     // The current follower gives 1 V at full scale and saturates there.
-    volts = std::clamp(amperes / CurrentRangeFullScale(currentRange_), -1.0, 1.0);
+    volts = std::clamp(errors_.Signal(currentRange_, amperes / CurrentRangeFullScale(currentRange_)), -1.0, 1.0);
   }
   // 16-bit offset binary: 0 is -span, 32768 is 0 V, 65535 one step below +span.
   double code = std::nearbyint(volts / span_ * 32768.0) + 32768.0;
@@ -227,8 +247,13 @@ void SimStation::SetOutput(double volts) {
   double now = Now();
   EndStep(now, false);
   double fs = OutputRangeFullScale(outputRange_);
-  output_ = std::clamp(volts, -fs, fs);
+  output_ = errors_.CellPotential(outputRange_, std::clamp(volts, -fs, fs));
   EndStep(now, true);
+}
+
+double SimStation::CellPotential() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return output_;
 }
 
 const char* SimStation::RangeName(uint8_t range) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Cell.h"
+#include "RangeErrors.h"
 #include "SimSettings.h"
 #include "StateFile.h"
 
@@ -65,6 +66,9 @@ class SimStation {
   uint8_t OutputRange();
   void SetOutput(double volts);
   const char* RangeName(uint8_t range);
+  // The simulated voltmeter at the cell leads: the potential the output
+  // really applies, range errors included.
+  double CellPotential();
 
   // POSTA
   bool SupportsElectrodes(uint8_t count);
@@ -111,6 +115,7 @@ class SimStation {
   SimSettings settings_;
   StateFile state_;
   std::mt19937_64 random_;
+  RangeErrors errors_;
   std::normal_distribution<double> gauss_{0.0, 1.0};
   std::string texts_[kModuleCount];
 
@@ -126,7 +131,7 @@ class SimStation {
 
   // VOUT
   uint8_t outputRange_ = kOutputRanges - 1;
-  double output_ = 0.0;          // V, at the output after clipping
+  double output_ = 0.0;          // V, at the cell: after clipping and the range's errors
 
   // POSTA
   uint8_t electrodes_ = 3;

@@ -14,6 +14,7 @@ void SetOutput(double volts) { Station().SetOutput(volts); }
 uint8_t FirstRange() { return 0; }
 uint8_t LastRange() { return kOutputRanges - 1; }
 const char* RangeName(uint8_t range) { return Station().RangeName(range); }
+double CellPotential() { return Station().CellPotential(); }
 double RangeFullScale(uint8_t range) { return OutputRangeFullScale(range); }
 }
 }  // namespace
@@ -29,6 +30,7 @@ KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
     case VOUT_LAST_RANGE: return Op(LastRange);
     case VOUT_RANGE_NAME: return Op(RangeName);
     case VOUT_RANGE_FULL_SCALE: return Op(RangeFullScale);
+    case VOUT_CELL_POTENTIAL: return Op(CellPotential);
   }
   return nullptr;
 }
