@@ -1,0 +1,561 @@
+// Measurement parameters (202), range dialogs (301..308), options
+// (401..409), module inputs (601, 602) and the module test (702), through
+// the scripted desk and station on the real main window.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <tuple>
+
+#include "app/Commands.h"
+#include "dialogs/DeviceTestDialog.h"
+#include "support/TestBench.h"
+#include "ui/ControlIds.h"
+
+namespace kavro::test {
+namespace {
+
+// The window's shell, counting the graph repaints the handlers ask for.
+class CountingShell : public Shell {
+ public:
+  explicit CountingShell(Shell& inner) : s_(inner) {}
+  int repaints = 0;
+
+  void SetStatus(int field, const QString& text) override { s_.SetStatus(field, text); }
+  QString Status(int field) const override { return s_.Status(field); }
+  void SetCaption(const QString& caption) override { s_.SetCaption(caption); }
+  void CheckMenuItem(int command, bool checked) override { s_.CheckMenuItem(command, checked); }
+  bool IsMenuItemChecked(int command) const override { return s_.IsMenuItemChecked(command); }
+  bool HasMenuItem(int command) const override { return s_.HasMenuItem(command); }
+  void InsertMenuItemBefore(int before, int command, const QString& text) override {
+    s_.InsertMenuItemBefore(before, command, text);
+  }
+  void DeleteMenuItem(int command) override { s_.DeleteMenuItem(command); }
+  void SetMenuItemText(int command, const QString& text) override { s_.SetMenuItemText(command, text); }
+  QString MenuItemText(int command) const override { return s_.MenuItemText(command); }
+  void RepaintGraph() override {
+    ++repaints;
+    s_.RepaintGraph();
+  }
+  void CreateTracePen() override { s_.CreateTracePen(); }
+  void BeginLiveTrace(std::function<void()> onFrame) override { s_.BeginLiveTrace(std::move(onFrame)); }
+  void EndLiveTrace() override { s_.EndLiveTrace(); }
+  void SetWaitCursor(bool wait) override { s_.SetWaitCursor(wait); }
+  void PerformCommand(int command) override { s_.PerformCommand(command); }
+  QWidget* Window() override { return s_.Window(); }
+  void LockCommands(bool locked) override { s_.LockCommands(locked); }
+  const std::atomic<bool>& EscapeHeld() const override { return s_.EscapeHeld(); }
+
+ private:
+  Shell& s_;
+};
+
+QString EditText(QDialog& d, int id) { return Control<QLineEdit>(d, id)->text(); }
+QString LabelText(QDialog& d, int id) { return Control<QLabel>(d, id)->text(); }
+
+class ParameterCommands : public ::testing::Test {
+ protected:
+  ParameterCommands() { bench.desk.ClearRecord(); }
+
+  void Run(int command) { Dispatch(ctx, command); }
+  // Opens `command`'s dialog, types `edits`, then presses `button`.
+  void Edit(int command, std::vector<DialogAction> edits, int button = 1) {
+    edits.push_back(Click(button));
+    bench.desk.ScriptDialog(std::move(edits));
+    Run(command);
+  }
+  MethodParameters& p() { return bench.wb().parameters; }
+  MethodParameters& slot() { return bench.wb().table.methods[bench.wb().table.currentMethod]; }
+  // A table slot that differs from the parameters, to see whether it is
+  // rewritten.
+  void MakeSlotStale() { slot().sweepSpeedText.set("stale"); }
+  bool SlotRewritten() { return slot() == p(); }
+
+  TestBench bench;
+  CountingShell shell{bench.shell()};
+  Context ctx{bench.wb(), bench.desk, bench.station.station(), shell};
+};
+
+// --- MEAS_PARAM -----------------------------------------------------------
+
+TEST_F(ParameterCommands, MeasParamOpensWithTheStoredTexts) {
+  p().potentialStep = 0.0025L;
+  p().cycles = 3;
+  bench.wb().displaySettings.dampingPercent = 40;
+  std::vector<QString> shown;
+  bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
+                             for (int id = 101; id <= 115; ++id) shown.push_back(EditText(d, id));
+                           }),
+                           Click(2)});
+  Run(202);
+  const std::vector<QString> expected = {"0", "-200", "200", "0", "mV", "-1", "1 uA", "10 mV/s",
+                                         "3", "2.5", "2", "0", "10 MHz", "0 Hz", "40"};
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(bench.desk.shown().front().title, "Measurement parameters");
+}
+
+TEST_F(ParameterCommands, MeasParamCancelChangesNothing) {
+  MakeSlotStale();
+  const Workbench before = bench.wb();
+  Edit(202, {SetText(101, "-50"), SetText(109, "7"), SetText(115, "50"), SetText(111, "3")}, 2);
+  EXPECT_EQ(p(), before.parameters);
+  EXPECT_EQ(bench.wb().table, before.table);
+  EXPECT_EQ(bench.wb().displaySettings, before.displaySettings);
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(401));
+  EXPECT_FALSE(bench.shell().IsMenuItemChecked(402));
+  EXPECT_EQ(shell.repaints, 0);
+  EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
+}
+
+TEST_F(ParameterCommands, MeasParamOkWithoutEditsRevalidatesCopiesAndRedraws) {
+  MakeSlotStale();
+  const MethodParameters before = p();
+  shell.SetStatus(902, "");
+  Edit(202, {});
+  EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
+  EXPECT_EQ(p(), before);
+  EXPECT_TRUE(SlotRewritten());
+  EXPECT_EQ(shell.Status(902), "10 mV/s");
+  EXPECT_EQ(shell.repaints, 1);
+}
+
+TEST_F(ParameterCommands, MeasParamAppliesEveryValidFieldAndDerivesItsNumbers) {
+  Edit(202, {SetText(101, "100"), SetText(102, "-1"), SetText(103, "1"), SetText(104, "0.5"),
+             SetText(105, "V"), SetText(106, "-2"), SetText(107, "2 mA"), SetText(108, "50 mV/s"),
+             SetText(109, "4"), SetText(110, "5"), SetText(111, "3"), SetText(112, "-100"),
+             SetText(113, "100 Hz"), SetText(114, "5 MHz"), SetText(115, "25")});
+  const Workbench& wb = bench.wb();
+  EXPECT_TRUE(bench.desk.messageTexts().isEmpty()) << bench.desk.messageTexts().join("|").toStdString();
+  EXPECT_EQ(p().potentialUnitText.str(), "V");
+  EXPECT_DOUBLE_EQ(static_cast<double>(wb.derived.maxPotential), 1.0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(wb.derived.currentAxis.max), 2e-3);
+  EXPECT_DOUBLE_EQ(static_cast<double>(wb.derived.sweepSpeed), 0.05);
+  EXPECT_EQ(p().cycles, 4);
+  EXPECT_NEAR(static_cast<double>(p().potentialStep), 0.005, 1e-13);
+  EXPECT_EQ(p().electrodes, 3);
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(402));
+  EXPECT_FALSE(bench.shell().IsMenuItemChecked(401));
+  EXPECT_DOUBLE_EQ(static_cast<double>(wb.derived.frequencyAxis.max), 100.0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(wb.derived.baseFrequency), 5e6);
+  EXPECT_EQ(wb.displaySettings.dampingPercent, 25);
+  EXPECT_DOUBLE_EQ(static_cast<double>(wb.run.dampingWeight), 0.25);
+  EXPECT_DOUBLE_EQ(static_cast<double>(wb.run.freshWeight), 0.75);
+  EXPECT_TRUE(SlotRewritten());
+  EXPECT_EQ(shell.Status(902), "50 mV/s");
+}
+
+// Cycles through the parameters dialog and through its own dialog (305).
+TEST_F(ParameterCommands, CyclesAcceptedAndRefused) {
+  struct Case { const char* text; int stored; };
+  const Case cases[] = {{"1", 1},  {"100", 100}, {"0", 9}, {"101", 9}, {"-1", 9},
+                        {"1.5", 9}, {"2.5", 9},  {"257", 9}, {"", 9}};
+  for (int command : {202, 305}) {
+    const int id = command == 202 ? 109 : 101;
+    for (const Case& c : cases) {
+      p().cycles = 9;
+      bench.desk.ClearRecord();
+      Edit(command, {SetText(id, c.text)});
+      EXPECT_EQ(p().cycles, c.stored) << command << " \"" << c.text << '"';
+      EXPECT_EQ(slot().cycles, c.stored) << command << " \"" << c.text << '"';
+      const QStringList expected =
+          c.stored == 9 ? QStringList{"Invalid value of cycles"} : QStringList{};
+      EXPECT_EQ(bench.desk.messageTexts(), expected) << command << " \"" << c.text << '"';
+    }
+  }
+  const std::vector<Shown> m = bench.desk.messages();
+  ASSERT_FALSE(m.empty());
+  EXPECT_EQ(m.back().title, "Kavro");
+  EXPECT_EQ(m.back().icon, Icon::Exclamation);
+}
+
+TEST_F(ParameterCommands, PotentialStepStoredInVoltsAndShownInMillivolts) {
+  for (int command : {202, 306}) {
+    const int id = command == 202 ? 110 : 101;
+    Edit(command, {SetText(id, "0.1")});
+    EXPECT_NEAR(static_cast<double>(p().potentialStep), 0.0001, 1e-15);
+    QString shown;
+    bench.desk.ScriptDialog({Inspect([&](QDialog& d) { shown = EditText(d, id); }), Click(2)});
+    Run(command);
+    EXPECT_EQ(shown, "0.1") << command;
+    for (const char* bad : {"0", "-2", "abc", ""}) {
+      bench.desk.ClearRecord();
+      Edit(command, {SetText(id, bad)});
+      EXPECT_EQ(bench.desk.messageTexts(), QStringList{"Invalid value of step potential"}) << bad;
+      EXPECT_NEAR(static_cast<double>(p().potentialStep), 0.0001, 1e-15);
+    }
+  }
+}
+
+TEST_F(ParameterCommands, PotentialStepFinerThanATenthOfAMillivoltIsRoundedByOk) {
+  p().potentialStep = 0.00027L;
+  Edit(306, {});
+  EXPECT_NEAR(static_cast<double>(p().potentialStep), 0.0003, 1e-15);
+}
+
+TEST_F(ParameterCommands, DampingOfTheParametersDialog) {
+  struct Case { const char* text; int stored; };
+  const Case cases[] = {{"100", 100}, {"0", 0}, {"99.6", 100}, {"2.5", 2},
+                        {"3.5", 4},   {"100.4", 33}, {"12a", 33}, {"-1", 33}};
+  for (const Case& c : cases) {
+    bench.wb().displaySettings.dampingPercent = 33;
+    bench.desk.ClearRecord();
+    Edit(202, {SetText(115, c.text)});
+    EXPECT_EQ(bench.wb().displaySettings.dampingPercent, c.stored) << c.text;
+    if (c.stored == 33) {
+      ASSERT_EQ(bench.desk.messages().size(), 1u) << c.text;
+      EXPECT_EQ(bench.desk.messages()[0].text, "Invalid value of damping");
+      EXPECT_EQ(bench.desk.messages()[0].title, "Kavro");
+      EXPECT_EQ(bench.desk.messages()[0].icon, Icon::Exclamation);
+    } else {
+      EXPECT_TRUE(bench.desk.messageTexts().isEmpty()) << c.text;
+      EXPECT_DOUBLE_EQ(static_cast<double>(bench.wb().run.dampingWeight), c.stored / 100.0);
+    }
+  }
+}
+
+TEST_F(ParameterCommands, InvalidSweepSpeedComesBeforeInvalidCyclesAndValidFieldsApply) {
+  Edit(202, {SetText(108, "fast"), SetText(109, "0"), SetText(110, "4"), SetText(112, "1 Hz")});
+  EXPECT_EQ(bench.desk.messageTexts(),
+            (QStringList{"Invalid sweep speed", "Invalid value of cycles"}));
+  EXPECT_EQ(p().sweepSpeedText.str(), "10 mV/s");
+  EXPECT_EQ(shell.Status(902), "10 mV/s");
+  EXPECT_NEAR(static_cast<double>(p().potentialStep), 0.004, 1e-14);
+  EXPECT_EQ(p().cycles, 1);
+  EXPECT_TRUE(SlotRewritten());
+  EXPECT_EQ(shell.repaints, 1);
+}
+
+TEST_F(ParameterCommands, MessageTwelveForTheFrequencyPairAndForTheBaseFrequency) {
+  Edit(202, {SetText(112, "5 MHz"), SetText(113, "5 MHz"), SetText(114, "x"), SetText(109, "abc"),
+             SetText(101, "zz"), SetText(115, "101")});
+  EXPECT_EQ(bench.desk.messageTexts(),
+            (QStringList{"Invalid value of potential", "Invalid value of cycles", "Invalid frequency",
+                         "Invalid frequency", "Invalid value of damping"}));
+  EXPECT_EQ(p().frequencyMaxText.str(), "10 MHz");
+  EXPECT_EQ(p().baseFrequencyText.str(), "0 Hz");
+}
+
+TEST_F(ParameterCommands, ARefusedCurrentPairKeepsTheOldOneSilently) {
+  const AxisScale axis = bench.wb().derived.currentAxis;
+  Edit(202, {SetText(106, "1 uA"), SetText(107, "1 uA")});
+  EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
+  EXPECT_EQ(p().currentMinText.str(), "-1");
+  EXPECT_EQ(p().currentMaxText.str(), "1 uA");
+  EXPECT_EQ(bench.wb().derived.currentAxis.max, axis.max);
+}
+
+// A unit in the wrong letter case refuses all five texts. The potential
+// axis stays the one of the kept texts even when the refused set's range
+// would parse (a begin that is no number, range -500..500 mV).
+TEST_F(ParameterCommands, LowerCaseMvRefusesTheWholePotentialSet) {
+  for (auto [command, begin, unit] : {std::tuple{202, "-100", "mv"}, std::tuple{301, "-100", "mv"},
+                                      std::tuple{202, "abc", "mV"}, std::tuple{301, "abc", "mV"}}) {
+    bench.desk.ClearRecord();
+    const DerivedQuantities before = bench.wb().derived;
+    Edit(command, {SetText(101, begin), SetText(102, "-500"), SetText(103, "500"),
+                   SetText(104, "100"), SetText(105, unit)});
+    EXPECT_EQ(bench.desk.messageTexts(), QStringList{"Invalid value of potential"}) << command;
+    EXPECT_EQ(PotentialTexts::Of(p()).begin, "0");
+    EXPECT_EQ(PotentialTexts::Of(p()).min, "-200");
+    EXPECT_EQ(PotentialTexts::Of(p()).unit, "mV");
+    EXPECT_EQ(bench.wb().derived.potentialAxis.min, before.potentialAxis.min) << command;
+    EXPECT_EQ(bench.wb().derived.potentialAxis.max, before.potentialAxis.max) << command;
+  }
+  bench.desk.ClearRecord();
+  Edit(301, {SetText(102, "-500"), SetText(103, "500")});
+  EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
+  EXPECT_DOUBLE_EQ(static_cast<double>(bench.wb().derived.maxPotential), 0.5);
+}
+
+TEST_F(ParameterCommands, ElectrodeCountsTheLibraryRefusesKeepTheCheckMark) {
+  struct Case { const char* text; bool asked; };
+  const Case cases[] = {{"5", true}, {"abc", true}, {"256", false}, {"-1", false}};
+  for (const Case& c : cases) {
+    bench.desk.ClearRecord();
+    bench.station.ClearLog();
+    Edit(202, {SetText(111, c.text)});
+    EXPECT_EQ(bench.desk.messageTexts(), QStringList{"Invalid number of electrodes"}) << c.text;
+    EXPECT_EQ(p().electrodes, 2);
+    EXPECT_TRUE(bench.shell().IsMenuItemChecked(401)) << c.text;
+    EXPECT_EQ(bench.station.CallsOf("POSTA.SupportsElectrodes").size(), c.asked ? 1u : 0u) << c.text;
+  }
+  bench.station.ClearLog();
+  Edit(202, {SetText(111, "4")});
+  ASSERT_EQ(bench.station.CallsOf("POSTA.SupportsElectrodes").size(), 1u);
+  EXPECT_EQ(bench.station.CallsOf("POSTA.SupportsElectrodes")[0].numbers[0], 4);
+  EXPECT_EQ(p().electrodes, 4);
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(403));
+  EXPECT_FALSE(bench.shell().IsMenuItemChecked(401));
+}
+
+// --- range dialogs ----------------------------------------------------------
+
+TEST_F(ParameterCommands, FormACancelChangesNothingAndDoesNotRedraw) {
+  MakeSlotStale();
+  const Workbench before = bench.wb();
+  for (int command : {301, 305, 306}) Edit(command, {SetText(101, "7")}, 2);
+  EXPECT_EQ(bench.wb().parameters, before.parameters);
+  EXPECT_EQ(bench.wb().table, before.table);
+  EXPECT_EQ(shell.repaints, 0);
+}
+
+TEST_F(ParameterCommands, FormBCancelRedrawsAndRewritesTheSlotExceptTheBaseFrequency) {
+  struct Case { int command; bool slotRewritten; };
+  for (const Case c : {Case{302, true}, Case{303, true}, Case{304, true}, Case{307, false},
+                       Case{308, true}}) {
+    MakeSlotStale();
+    const MethodParameters before = p();
+    const int16_t damping = bench.wb().displaySettings.dampingPercent;
+    shell.repaints = 0;
+    Edit(c.command, {SetText(101, "12")}, 2);
+    EXPECT_EQ(p(), before) << c.command;
+    EXPECT_EQ(bench.wb().displaySettings.dampingPercent, damping);
+    EXPECT_EQ(shell.repaints, 1) << c.command;
+    EXPECT_EQ(SlotRewritten(), c.slotRewritten) << c.command;
+  }
+}
+
+// Form B: the refusal is the dialog's own box, titled with its caption, and
+// the dialog stays open; a corrected text is then accepted.
+TEST_F(ParameterCommands, FormBRefusalKeepsTheDialogOpenUntilCorrected) {
+  struct Case { int command; const char* bad; const char* good; const char* message; const char* title; };
+  const Case cases[] = {
+      {302, "abc", "5 nA", "Invalid value of current", "Current axis"},
+      {303, "abc", "2 kHz", "Invalid value of frequency", "Frequency axis"},
+      {304, "10 mV/day", "1 V/min", "Invalid value of sweep speed.", "Sweep speed"},
+      {307, "5 MV", "5 MHz", "Invalid value of frequency", "Frequency"},
+      {308, "50.5", "50", "Invalid value of damping", "Damping"},
+  };
+  for (const Case& c : cases) {
+    bench.desk.ClearRecord();
+    // The axis dialogs check the pair; the bad text goes into max.
+    const int id = (c.command == 302 || c.command == 303) ? 102 : 101;
+    bool stayedOpen = false;
+    bench.desk.ScriptDialog({SetText(id, c.bad), Click(1),
+                             Inspect([&](QDialog& d) { stayedOpen = d.isVisible(); }),
+                             SetText(id, c.good), Click(1)});
+    Run(c.command);
+    EXPECT_TRUE(stayedOpen) << c.command;
+    ASSERT_EQ(bench.desk.messages().size(), 1u) << c.command;
+    const Shown m = bench.desk.messages()[0];
+    EXPECT_EQ(m.text, c.message);
+    EXPECT_EQ(m.title, c.title);
+    EXPECT_EQ(m.icon, Icon::Exclamation);
+    EXPECT_EQ(m.buttons, Buttons::Ok);
+  }
+  const Workbench& wb = bench.wb();
+  EXPECT_EQ(p().currentMaxText.str(), "5 nA");
+  EXPECT_DOUBLE_EQ(static_cast<double>(wb.derived.currentAxis.max), 5e-9);
+  EXPECT_EQ(p().frequencyMaxText.str(), "2 kHz");
+  EXPECT_DOUBLE_EQ(static_cast<double>(wb.derived.frequencyAxis.max), 2000.0);
+  EXPECT_EQ(p().sweepSpeedText.str(), "1 V/min");
+  EXPECT_EQ(shell.Status(902), "1 V/min");
+  EXPECT_EQ(p().baseFrequencyText.str(), "5 MHz");
+  EXPECT_DOUBLE_EQ(static_cast<double>(wb.derived.baseFrequency), 5e6);
+  EXPECT_EQ(wb.displaySettings.dampingPercent, 50);
+  EXPECT_DOUBLE_EQ(static_cast<double>(wb.run.dampingWeight), 0.5);
+}
+
+TEST_F(ParameterCommands, DampingDialogRefusesWhatIsNotAWholeNumberFromZeroToHundred) {
+  for (const char* bad : {"101", "-1", "65537", "50.5", ""}) {
+    bench.desk.ClearRecord();
+    bench.wb().displaySettings.dampingPercent = 20;
+    Edit(308, {SetText(101, bad), Click(1)}, 2);  // refused, then Cancel
+    EXPECT_EQ(bench.desk.messageTexts(), QStringList{"Invalid value of damping"}) << bad;
+    EXPECT_EQ(bench.wb().displaySettings.dampingPercent, 20) << bad;
+    // The weights are recomputed after every way out.
+    EXPECT_DOUBLE_EQ(static_cast<double>(bench.wb().run.dampingWeight), 0.2);
+  }
+  for (const char* good : {"0", "100"}) {
+    Edit(308, {SetText(101, good)});
+    EXPECT_EQ(bench.wb().displaySettings.dampingPercent, std::atoi(good));
+  }
+}
+
+TEST_F(ParameterCommands, BaseFrequencyStaysOutOfTheTableUntilTheNextFullCopy) {
+  Edit(307, {SetText(101, "6 MHz")});
+  EXPECT_EQ(p().baseFrequencyText.str(), "6 MHz");
+  EXPECT_EQ(slot().baseFrequencyText.str(), "0 Hz");
+  Run(519);  // selecting the method again brings the old text back
+  EXPECT_EQ(p().baseFrequencyText.str(), "0 Hz");
+  EXPECT_EQ(bench.wb().derived.baseFrequency, 0);
+
+  Edit(307, {SetText(101, "6 MHz")});
+  Edit(305, {});  // any dialog copying the whole parameters takes it along
+  EXPECT_EQ(slot().baseFrequencyText.str(), "6 MHz");
+}
+
+TEST_F(ParameterCommands, SweepSpeedDialogWritesStatusFieldAfterEveryWayOut) {
+  shell.SetStatus(902, "");
+  Edit(304, {SetText(101, "bad")}, 2);
+  EXPECT_EQ(shell.Status(902), "10 mV/s");
+  Edit(304, {SetText(101, "20 mV/s")});
+  EXPECT_EQ(shell.Status(902), "20 mV/s");
+  EXPECT_DOUBLE_EQ(static_cast<double>(bench.wb().derived.sweepSpeed), 0.02);
+  EXPECT_TRUE(SlotRewritten());
+}
+
+// --- options ----------------------------------------------------------------
+
+TEST_F(ParameterCommands, OptionCommandsSetTheirFieldAndMoveTheGroupsCheckMark) {
+  struct Case { int command; int first; };
+  const Case cases[] = {{403, 401}, {402, 401}, {406, 404}, {405, 404}, {404, 404},
+                        {407, 407}, {408, 407}, {409, 407}};
+  MakeSlotStale();
+  const SettingsRecord table = bench.wb().table;
+  for (const Case& c : cases) {
+    Run(c.command);
+    for (int item = c.first; item < c.first + 3; ++item)
+      EXPECT_EQ(bench.shell().IsMenuItemChecked(item), item == c.command) << c.command << " " << item;
+  }
+  EXPECT_EQ(p().electrodes, 3);
+  EXPECT_EQ(bench.wb().displaySettings.frequencySource, 404);
+  EXPECT_EQ(bench.wb().displaySettings.analysisMode, 409);
+  // Nothing else: no table copy, no redraw.
+  EXPECT_EQ(bench.wb().table, table);
+  EXPECT_EQ(shell.repaints, 0);
+}
+
+// --- module inputs ----------------------------------------------------------
+
+TEST_F(ParameterCommands, SamplInputListsTheModulesInputsAndStoresTheChoice) {
+  bench.station.samplState.identity = "SAMPL 16 bit";
+  bench.station.firstInput = 0;
+  bench.station.lastInput = 7;
+  bench.station.inputNames = {"I0", "I1", "I2", "I3", "I4", "I5", "I6", "I7"};
+  bench.wb().displaySettings.currentInput = 3;
+  QString caption;
+  int count = 0, selected = -2;
+  QString fourth;
+  bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
+                             caption = d.windowTitle();
+                             auto* list = Control<QComboBox>(d, 101);
+                             count = list->count();
+                             selected = list->currentIndex();
+                             fourth = list->itemText(3);
+                           }),
+                           SelectItem(101, 0), Click(1)});
+  Run(601);
+  EXPECT_EQ(caption, "SAMPL 16 bit");
+  EXPECT_EQ(count, 8);
+  EXPECT_EQ(selected, 3);
+  EXPECT_EQ(fourth, "I3");
+  EXPECT_EQ(bench.wb().displaySettings.currentInput, 0);
+  EXPECT_EQ(shell.repaints, 0);
+
+  Edit(601, {SelectItem(101, 5)}, 2);
+  EXPECT_EQ(bench.wb().displaySettings.currentInput, 0);
+}
+
+TEST_F(ParameterCommands, SamplInputOutsideTheModulesRangeOpensWithoutSelection) {
+  bench.station.firstInput = 2;
+  bench.station.lastInput = 5;
+  for (int current : {1, 6, 200}) {
+    bench.wb().displaySettings.currentInput = static_cast<uint8_t>(current);
+    int selected = -2;
+    bench.desk.ScriptDialog({Inspect([&](QDialog& d) { selected = Control<QComboBox>(d, 101)->currentIndex(); }),
+                             Click(1)});
+    Run(601);
+    EXPECT_EQ(selected, -1) << current;
+    EXPECT_EQ(bench.wb().displaySettings.currentInput, current);
+  }
+  Edit(601, {SelectItem(101, 1)});
+  EXPECT_EQ(bench.wb().displaySettings.currentInput, 3);
+}
+
+TEST_F(ParameterCommands, HerzaInputsShowTheRangesAndDropBadFieldsSilently) {
+  bench.station.firstFrequencyInput = 1;
+  bench.station.lastFrequencyInput = 4;
+  bench.station.firstFrequencyRange = 0;
+  bench.station.lastFrequencyRange = 12;
+  DisplaySettings& d = bench.wb().displaySettings;
+  QString inputs, ranges, microbalance;
+  bench.desk.ScriptDialog({Inspect([&](QDialog& dlg) {
+                             inputs = LabelText(dlg, 104);
+                             ranges = LabelText(dlg, 106);
+                             microbalance = EditText(dlg, 101);
+                           }),
+                           SetText(102, "abc"), SetText(105, "2"), Click(1)});
+  Run(602);
+  EXPECT_EQ(inputs, "(1..4):");
+  EXPECT_EQ(ranges, "(0..12):");
+  EXPECT_EQ(microbalance, "4");
+  EXPECT_EQ(d.referenceInput, 3);
+  EXPECT_EQ(d.frequencyMeterRange, 2);
+  EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
+  EXPECT_EQ(shell.repaints, 1);
+
+  // Not held against the ranges shown; 256 and -1 dropped.
+  Edit(602, {SetText(101, "9"), SetText(102, "256"), SetText(103, "-1")});
+  EXPECT_EQ(d.microbalanceInput, 9);
+  EXPECT_EQ(d.referenceInput, 3);
+  EXPECT_EQ(d.differenceInput, 1);
+
+  Edit(602, {SetText(101, "1"), SetText(105, "5")}, 2);
+  EXPECT_EQ(d.microbalanceInput, 9);
+  EXPECT_EQ(d.frequencyMeterRange, 2);
+  EXPECT_EQ(shell.repaints, 2);
+}
+
+// --- module test --------------------------------------------------------------
+
+TEST_F(ParameterCommands, ModuleTestShowsIdentityAndReadinessOfEveryModule) {
+  bench.station.samplState.identity = "SAMPL analog input card, rev. 7";  // longer than 20
+  bench.station.postaState.ready = false;
+  std::vector<QString> beforeTick, afterRefresh, afterReturn;
+  auto rows = [](QDialog& d, std::vector<QString>& out) {
+    for (int id = 101; id <= 110; ++id) out.push_back(LabelText(d, id));
+  };
+  bool timerOk = false;
+  bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
+                             rows(d, beforeTick);
+                             auto& test = dynamic_cast<DeviceTestDialog&>(d);
+                             timerOk = test.timer().isActive() && test.timer().interval() == 400;
+                             test.Refresh();
+                             rows(d, afterRefresh);
+                             bench.station.postaState.ready = true;
+                             test.Refresh();
+                             rows(d, afterReturn);
+                           }),
+                           Click(1)});
+  Run(702);
+  EXPECT_EQ(bench.desk.shown().front().title, "Testing of the modules");
+  EXPECT_TRUE(timerOk);
+  EXPECT_EQ(beforeTick, std::vector<QString>(10));
+  const std::vector<QString> expected = {"SAMPL analog input c", "OK", "VOUT sim", "OK",
+                                         "POSTA sim", "not ready", "CLOKK sim", "OK",
+                                         "HERZA sim", "OK"};
+  EXPECT_EQ(afterRefresh, expected);
+  EXPECT_EQ(afterReturn[5], "OK");
+  EXPECT_EQ(shell.repaints, 1);
+  // It only reads: nothing claimed, no holder written.
+  for (const std::string& op : bench.station.Ops()) EXPECT_EQ(op.find("SetUser"), std::string::npos) << op;
+}
+
+// The timer itself drives the refresh: a module switched off while the
+// dialog is open turns to "not ready" on a following tick.
+TEST_F(ParameterCommands, ModuleTestTimerRefreshesWhileOpen) {
+  auto waitFor = [](const std::function<bool()>& done) {
+    QDeadlineTimer cap(10000);  // a generous cap, not a speed goal
+    while (!done() && !cap.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  };
+  bool ticked = false, switchedOff = false;
+  bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
+                             ticked = waitFor([&] { return LabelText(d, 110) == "OK"; });
+                             bench.station.herzaState.ready = false;
+                             switchedOff = waitFor([&] { return LabelText(d, 110) == "not ready"; });
+                           }),
+                           Click(1)});
+  Run(702);
+  EXPECT_TRUE(ticked);
+  EXPECT_TRUE(switchedOff);
+}
+
+}  // namespace
+}  // namespace kavro::test
