@@ -22,6 +22,13 @@ void SaveAs(Context& c);                       // 104
 // Save as with the text filter, exported); false when the user cancelled
 // the dialog or the write failed (the failure has been reported).
 bool SaveCurrent(Context& c);
+// The file work behind Open, Save and the text export, on a path chosen
+// already (the command line names its files): the free-space check with
+// message 4, the status texts, failures reported through the desk. false
+// when nothing was read or written.
+bool LoadMeasurement(Context& c, const std::string& path);
+bool SaveMeasurement(Context& c, const std::string& path);
+bool ExportText(Context& c, const std::string& path);
 
 // Printing (PrintCommands.cpp).
 void EditPageSetup(Context& c);                // 105

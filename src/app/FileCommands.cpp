@@ -59,7 +59,9 @@ bool EnoughRoom(Context& c, const std::string& path, uint64_t needed) {
   return false;
 }
 
-void LoadMeasurement(Context& c, const std::string& path) {
+}  // namespace
+
+bool LoadMeasurement(Context& c, const std::string& path) {
   Workbench& wb = c.wb;
   c.shell.SetStatus(901, QStringLiteral("  Loading"));
   PointCollection points;
@@ -79,6 +81,7 @@ void LoadMeasurement(Context& c, const std::string& path) {
   // so a later Save cannot overwrite it with nothing.
   if (!loaded) ShowError(c, DisplayPath(error));
   c.shell.RepaintGraph();
+  return loaded;
 }
 
 bool SaveMeasurement(Context& c, const std::string& path) {
@@ -109,6 +112,8 @@ bool ExportText(Context& c, const std::string& path) {
   c.shell.RepaintGraph();
   return written;
 }
+
+namespace {
 
 bool SaveAsChosen(Context& c) {
   Measurement& m = c.wb.measurement;

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "app/Cli.h"
 #include "app/MainWindow.h"
 #include "ui/QtDesk.h"
 
@@ -78,6 +79,8 @@ bool StartProgram(StartedProgram& out, int& exitCode) {
 }
 
 int RunProgram(int argc, char** argv) {
+  // Subcommands, help and unknown arguments need no display.
+  if (!IsWindowInvocation(argc, argv)) return RunCommandLine(argc, argv);
   // Without any display Qt would abort inside the application object with
   // a message about platform plugins; say plainly what is missing instead.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&

@@ -38,7 +38,8 @@ struct StartedProgram {
 // exit code in `exitCode` (the reason has been reported).
 bool StartProgram(StartedProgram& out, int& exitCode);
 
-// `kavro [--station DIR]`. Returns the process exit code.
+// `kavro [--station DIR]` opens the window; `kavro SUBCOMMAND ...` runs the
+// command line (Cli.h). Returns the process exit code.
 int RunProgram(int argc, char** argv);
 
 }  // namespace kavro

@@ -1,0 +1,313 @@
+#include "app/Cli.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstring>
+
+#include "app/CliParameters.h"
+#include "app/Startup.h"
+
+namespace kavro {
+
+namespace {
+
+using Handler = int (*)(const ParsedArguments&, CliSession&);
+
+struct Subcommand {
+  const char* name;
+  const char* synopsis;  // after "kavro "
+  const char* help;      // what it does and its options
+  std::vector<OptionSpec> options;
+  Handler handler;
+  // The graph or the report page is drawn: a GUI application, offscreen.
+  bool (*drawsPages)(const ParsedArguments&);
+};
+
+bool Never(const ParsedArguments&) { return false; }
+bool Always(const ParsedArguments&) { return true; }
+bool RunDraws(const ParsedArguments& a) { return a.Has("--png") || a.Has("--pdf"); }
+
+const char* const kCommon =
+    "  --station DIR   take the five driver libraries from DIR instead of the\n"
+    "                  simulated station (its settings: kavro-station.json in the\n"
+    "                  current directory or $KAVRO_STATION_CONFIG, as for the window)\n"
+    "  -h, --help      this help\n";
+
+std::vector<OptionSpec> WithCommon(std::vector<OptionSpec> specs) {
+  specs.push_back({"--station", true});
+  specs.push_back({"--help", false});
+  specs.push_back({"-h", false});
+  return specs;
+}
+
+std::vector<OptionSpec> RunOptions() {
+  std::vector<OptionSpec> specs{{"--out", true}, {"--txt", true}, {"--png", true},
+                                {"--pdf", true}, {"--method", true}};
+  for (const ParameterOption& o : ParameterOptions()) specs.push_back({o.name, true});
+  return WithCommon(specs);
+}
+
+std::string RunHelp() {
+  std::string h =
+      "Runs one measurement in the current directory exactly as Work > Run does in\n"
+      "the window: kavro.ini and posta.cal are read from the current directory\n"
+      "(defaults when absent; kavro.ini is never written), the instrument is\n"
+      "claimed and released, the description gets its date and time. Progress\n"
+      "goes to standard error; Ctrl-C ends the run as Escape held to its end would\n"
+      "and the points measured so far are written (exit status 130).\n"
+      "\n"
+      "  --out FILE.kvr  the measurement file (default kavro-DATE-TIME.kvr here)\n"
+      "  --txt FILE.txt  also the text export\n"
+      "  --png FILE.png  also the graph as the window draws it\n"
+      "  --pdf FILE.pdf  also the printed report page\n"
+      "  --method N      the method numbered N in the Methods menu (default: the\n"
+      "                  current method of kavro.ini)\n"
+      "\n"
+      "Parameter options, checked as the Measurement parameters dialog checks them\n"
+      "(a refused value prints the dialog's message and nothing runs):\n";
+  for (const ParameterOption& o : ParameterOptions()) {
+    std::string left = std::string("  ") + o.name + " " + o.value;
+    if (left.size() < 26) left.resize(26, ' ');
+    else left += "\n" + std::string(26, ' ');
+    h += left + o.help + "\n";
+  }
+  return h;
+}
+
+const std::vector<Subcommand>& Subcommands() {
+  static const std::string runHelp = RunHelp();
+  static const std::vector<Subcommand> table{
+      {"run", "run [--out FILE.kvr] [--txt FILE.txt] [--png FILE.png] [--pdf FILE.pdf] "
+              "[--method N] [parameter options]",
+       runHelp.c_str(), RunOptions(), RunMeasurementCommand, RunDraws},
+      {"export", "export FILE.kvr... [-o FILE.txt] [--source 404|405|406]",
+       "Writes the text export of each measurement file, as File > Save as with the\n"
+       "text filter does. Without -o, FILE.kvr goes to FILE.txt beside it.\n"
+       "\n"
+       "  -o FILE.txt     the text file (one input file only)\n"
+       "  --source N      frequency source of the columns: 404 microbalance, 405\n"
+       "                  reference, 406 difference (default: kavro.ini's choice)\n",
+       WithCommon({{"-o", true}, {"--output", true}, {"--source", true}}), ExportCommand, Never},
+      {"info", "info FILE.kvr...",
+       "Prints, for each measurement file, the number of points and cycles, the\n"
+       "potential range the points cover and the method parameters stored with them.\n",
+       WithCommon({}), InfoCommand, Never},
+      {"render", "render FILE.kvr [-o FILE.png] [--size WxH]",
+       "Draws the graph of a measurement file exactly as the window draws it, with\n"
+       "the graph settings of kavro.ini, into a PNG file.\n"
+       "\n"
+       "  -o FILE.png     the image (default FILE.png beside FILE.kvr)\n"
+       "  --size WxH      client area in pixels (default 1210x690, 100 to 10000 each)\n",
+       WithCommon({{"-o", true}, {"--output", true}, {"--size", true}}), RenderCommand, Always},
+      {"print", "print FILE.kvr [-o FILE.pdf]",
+       "Draws the printed report page of a measurement file, with the page setup of\n"
+       "kavro.ini, into a PDF file.\n"
+       "\n"
+       "  -o FILE.pdf     the PDF file (default FILE.pdf beside FILE.kvr)\n",
+       WithCommon({{"-o", true}, {"--output", true}}), PrintCommand, Always},
+  };
+  return table;
+}
+
+const Subcommand* Find(const std::string& name) {
+  for (const Subcommand& s : Subcommands())
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+void PrintOverview(std::FILE* out) {
+  std::fputs("usage: kavro [--station DIR]\n", out);
+  for (const Subcommand& s : Subcommands()) std::fprintf(out, "       kavro %s\n", s.synopsis);
+  std::fputs(
+      "       kavro SUBCOMMAND --help\n"
+      "\n"
+      "Without a subcommand Kavro opens its window. The subcommands work without a\n"
+      "display, on the same settings files, station, sweep and files as the window:\n"
+      "  run     run one measurement and write its files\n"
+      "  export  text export of measurement files\n"
+      "  info    points, cycles, potential range and parameters of measurement files\n"
+      "  render  the graph of a measurement file as a PNG image\n"
+      "  print   the report page of a measurement file as a PDF file\n"
+      "\n"
+      "Every subcommand takes --station DIR and -h/--help. Messages go to standard\n"
+      "error in the window's words. Exit status: 0 done; 1 a run or a file operation\n"
+      "failed; 2 a usage error or an input file that cannot be read; 130 a run\n"
+      "interrupted by Ctrl-C (its points are saved).\n",
+      out);
+}
+
+void PrintSubcommandHelp(const Subcommand& s) {
+  std::printf("usage: kavro %s\n\n%s\nCommon options:\n%s", s.synopsis, s.help, kCommon);
+}
+
+bool IsStationOption(const char* arg) {
+  return std::strcmp(arg, "--station") == 0 || std::strncmp(arg, "--station=", 10) == 0;
+}
+
+}  // namespace
+
+bool ParsedArguments::Flag(const std::string& name) const {
+  for (const std::string& f : flags)
+    if (f == name) return true;
+  return false;
+}
+
+std::string ParsedArguments::Value(const std::string& name, const std::string& fallback) const {
+  auto it = values.find(name);
+  return it == values.end() ? fallback : it->second;
+}
+
+bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+                    ParsedArguments& out, std::string& error) {
+  ParsedArguments parsed;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      parsed.files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : specs)
+      if (s.name == name) spec = &s;
+    if (!spec) {
+      error = "unknown option " + name;
+      return false;
+    }
+    if (!spec->takesValue) {
+      if (value) {
+        error = name + " takes no value";
+        return false;
+      }
+      parsed.flags.push_back(name);
+      continue;
+    }
+    if (!value) {
+      // The next word is the value whatever it looks like ("--min -200").
+      if (i + 1 >= args.size()) {
+        error = name + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (!parsed.values.emplace(name, *value).second) {
+      error = name + " given twice";
+      return false;
+    }
+  }
+  out = std::move(parsed);
+  return true;
+}
+
+int UsageError(const std::string& subcommand, const std::string& message) {
+  CliTerminal::Standard().Message(message);
+  const Subcommand* s = Find(subcommand);
+  if (s) std::fprintf(stderr, "usage: kavro %s\n", s->synopsis);
+  else std::fputs("usage: kavro [--station DIR] | kavro SUBCOMMAND ... (kavro --help)\n", stderr);
+  return kExitUsage;
+}
+
+CliSession::CliSession()
+    : terminal_(CliTerminal::Standard()), shell_(terminal_), desk_(terminal_) {}
+
+CliSession::~CliSession() {
+  context_.reset();
+  bound_.reset();
+}
+
+bool CliSession::Start(const std::string& stationDirectory) {
+  std::string error;
+  bound_ = BindStation(stationDirectory, error);
+  if (!bound_) {
+    terminal_.Message(error);
+    return false;
+  }
+  context_ = std::make_unique<Context>(Context{wb_, desk_, bound_->station(), shell_});
+  ConstructState(*context_);
+  SetUpWindow(*context_);
+  return true;
+}
+
+bool IsWindowInvocation(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--station") == 0) {
+      if (++i >= argc) return false;  // the usage error is the command line's
+    } else if (std::strncmp(argv[i], "--station=", 10) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Qt's own notes (the runtime directory, the offscreen platform's limits)
+// would mix with the program's messages on standard error; only its
+// errors are passed on.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtCriticalMsg || type == QtFatalMsg)
+    std::fprintf(stderr, "kavro: %s\n", text.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  // --station may also come before the subcommand.
+  std::vector<std::string> leading;
+  int i = 1;
+  for (; i < argc && IsStationOption(argv[i]); ++i) {
+    leading.push_back(argv[i]);
+    if (std::strcmp(argv[i], "--station") == 0 && i + 1 < argc) leading.push_back(argv[++i]);
+  }
+  if (i >= argc) return UsageError("", "--station needs a value");
+  const std::string word = argv[i];
+  if (word == "--help" || word == "-h" || word == "help") {
+    const Subcommand* s = word == "help" && i + 1 < argc ? Find(argv[i + 1]) : nullptr;
+    if (s) PrintSubcommandHelp(*s);
+    else PrintOverview(stdout);
+    return kExitDone;
+  }
+  const Subcommand* sub = Find(word);
+  if (!sub) {
+    return UsageError("", word[0] == '-' ? "unknown option " + word : "unknown subcommand " + word);
+  }
+  std::vector<std::string> args = leading;
+  for (int k = i + 1; k < argc; ++k) args.emplace_back(argv[k]);
+  ParsedArguments a;
+  std::string error;
+  if (!ParseArguments(args, sub->options, a, error)) return UsageError(sub->name, error);
+  if (a.Flag("--help") || a.Flag("-h")) {
+    PrintSubcommandHelp(*sub);
+    return kExitDone;
+  }
+  if (a.Has("--station") && a.Value("--station").empty())
+    return UsageError(sub->name, "--station needs a directory");
+
+  qInstallMessageHandler(QuietQtMessages);
+  // Nothing is shown: pages are drawn on an offscreen platform, whatever
+  // display there may be.
+  std::unique_ptr<QCoreApplication> app;
+  if (sub->drawsPages(a)) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
+  CliSession session;
+  if (!session.Start(a.Value("--station"))) return kExitFailed;
+  return sub->handler(a, session);
+}
+
+}  // namespace kavro

@@ -1,0 +1,102 @@
+#pragma once
+// The command line: `kavro run`, `export`, `info`, `render` and `print`,
+// on the same settings files, station, sweep, files and messages as the
+// window, without one.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CliShell.h"
+#include "app/Context.h"
+#include "app/Program.h"
+
+class QCoreApplication;
+class QSize;
+
+namespace kavro {
+
+// Exit status of every subcommand.
+enum CliExit : int {
+  kExitDone = 0,
+  kExitFailed = 1,       // a run or a file operation failed
+  kExitUsage = 2,        // usage error, or an input file that cannot be read or used
+  kExitInterrupted = 130,  // a run ended by Ctrl-C; its points are saved
+};
+
+// True for the arguments that open the window: none, or only --station DIR.
+bool IsWindowInvocation(int argc, char** argv);
+// Everything else: a subcommand, --help, or arguments refused with a usage
+// line. Returns the process exit status.
+int RunCommandLine(int argc, char** argv);
+
+// --- shared by the subcommands ---
+
+struct OptionSpec {
+  std::string name;     // "--out", "-o"
+  bool takesValue;
+};
+
+struct ParsedArguments {
+  std::map<std::string, std::string> values;  // options with a value, by name
+  std::vector<std::string> flags;             // options without one
+  std::vector<std::string> files;             // everything else, in order
+  bool Has(const std::string& name) const { return values.count(name) != 0; }
+  bool Flag(const std::string& name) const;
+  std::string Value(const std::string& name, const std::string& fallback = {}) const;
+};
+
+// "--name VALUE", "--name=VALUE", "-o VALUE", "--" ends the options. An
+// option not in `specs`, one given twice or without its value is refused
+// with `error` saying which.
+bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+                    ParsedArguments& out, std::string& error);
+
+// The program's state as the window sets it up from the current directory
+// (kavro.ini, posta.cal, the derived numbers, the current method), with the
+// window's seams replaced by the terminal.
+class CliSession {
+ public:
+  CliSession();
+  ~CliSession();
+  CliSession(const CliSession&) = delete;
+  CliSession& operator=(const CliSession&) = delete;
+
+  // Binds the station (the simulated one when `stationDirectory` is empty)
+  // and runs the window's construction and set-up steps. false when the
+  // binding failed (reported).
+  bool Start(const std::string& stationDirectory);
+
+  Context& context() { return *context_; }
+  CliShell& shell() { return shell_; }
+  CliDesk& desk() { return desk_; }
+  CliTerminal& terminal() { return terminal_; }
+
+ private:
+  CliTerminal& terminal_;
+  CliShell shell_;
+  CliDesk desk_;
+  Workbench wb_;
+  std::unique_ptr<BoundStation> bound_;
+  std::unique_ptr<Context> context_;
+};
+
+// The graph as the window draws it, on a client area of `size`, written as
+// a PNG file. false when it could not be written (reported).
+bool RenderGraphFile(Context& c, const std::string& path, const QSize& size);
+// The report page into a PDF file through the window's print job. false
+// when the job or the file failed (reported).
+bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path);
+
+// The subcommands; `a` has been parsed, the session started.
+int RunMeasurementCommand(const ParsedArguments& a, CliSession& s);
+int ExportCommand(const ParsedArguments& a, CliSession& s);
+int InfoCommand(const ParsedArguments& a, CliSession& s);
+int RenderCommand(const ParsedArguments& a, CliSession& s);
+int PrintCommand(const ParsedArguments& a, CliSession& s);
+
+// A usage error of `subcommand`: the message and the usage line, status 2.
+int UsageError(const std::string& subcommand, const std::string& message);
+
+}  // namespace kavro

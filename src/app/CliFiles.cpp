@@ -1,0 +1,249 @@
+// `kavro export`, `info`, `render` and `print`: the window's file work on
+// files named on the command line.
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QSize>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/Cli.h"
+#include "app/Commands.h"
+#include "app/Messages.h"
+#include "data/QuantityParser.h"
+#include "data/SafeFile.h"
+#include "graph/Graph.h"
+#include "print/QtSpooler.h"
+#include "print/ReportPage.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr int kDefaultWidth = 1210, kDefaultHeight = 690;  // the window's first client area
+constexpr int kMinSide = 100, kMaxSide = 10000;
+
+// The graph's status fields and commands have no window to go to.
+class NoHost : public GraphHost {
+ public:
+  void SetStatus(int, const QString&) override {}
+  void PerformCommand(int) override {}
+};
+
+// FILE.kvr -> FILE.<extension> beside it; any other name gets it added.
+std::string Beside(const std::string& input, const std::string& extension) {
+  std::string stem = input;
+  const std::string name = FileNameOf(input);
+  if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+    stem = input.substr(0, input.size() - (name.size() - dot));
+  return stem + "." + extension;
+}
+
+// Loads one input file into the session's measurement, as Open does; the
+// refusal has been reported naming the file.
+bool Load(Context& c, const std::string& path) {
+  ClearMeasurement(c);
+  return LoadMeasurement(c, path);
+}
+
+std::string Output(const ParsedArguments& a) {
+  return a.Has("-o") ? a.Value("-o") : a.Value("--output");
+}
+
+// The one input of render and print, and its output name.
+bool OneInput(const ParsedArguments& a, const char* subcommand, const char* extension,
+              std::string& input, std::string& output, int& status) {
+  if (a.Has("-o") && a.Has("--output")) {
+    status = UsageError(subcommand, "-o and --output name the same file");
+    return false;
+  }
+  if (a.files.size() != 1) {
+    status = UsageError(subcommand, a.files.empty() ? "no measurement file given"
+                                                     : "one measurement file at a time");
+    return false;
+  }
+  input = a.files.front();
+  output = Output(a).empty() ? Beside(input, extension) : Output(a);
+  if (output == input) {
+    status = UsageError(subcommand, "the output would replace the measurement file " + input);
+    return false;
+  }
+  return true;
+}
+
+bool ParseSize(const std::string& text, QSize& size) {
+  const std::size_t x = text.find('x');
+  long w = 0, h = 0;
+  if (x == std::string::npos || !ConvertInteger(text.substr(0, x), w) ||
+      !ConvertInteger(text.substr(x + 1), h) || text.find(' ') != std::string::npos)
+    return false;
+  if (w < kMinSide || w > kMaxSide || h < kMinSide || h > kMaxSide) return false;
+  size = QSize(int(w), int(h));
+  return true;
+}
+
+std::string Axis(long double value, const AxisScale& axis) {
+  return FormatFixed(value / axis.divisor, axis.decimals) + " " + axis.unitText;
+}
+
+void PrintInfo(const std::string& path, const Workbench& wb) {
+  const PointCollection& points = wb.measurement.points;
+  const MethodParameters& p = wb.parameters;
+  const DerivedQuantities& d = wb.derived;
+  std::printf("%s\n", path.c_str());
+  std::printf("  Points: %zu\n", points.size());
+  int highestCycle = 0;
+  long double low = 0, high = 0;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    highestCycle = std::max(highestCycle, int(points[k].cycle));
+    low = k ? std::min(low, points[k].potential) : points[k].potential;
+    high = k ? std::max(high, points[k].potential) : points[k].potential;
+  }
+  std::printf("  Cycles: %d (measured: %d)\n", int(p.cycles), highestCycle);
+  if (points.empty())
+    std::printf("  Potential range: none\n");
+  else
+    std::printf("  Potential range: %s .. %s\n", Axis(low, d.potentialAxis).c_str(),
+                Axis(high, d.potentialAxis).c_str());
+  std::printf("  Potentials: begin %s, max %s, min %s, end %s [%s]\n", p.beginPotentialText.str().c_str(),
+              p.maxPotentialText.str().c_str(), p.minPotentialText.str().c_str(),
+              p.endPotentialText.str().c_str(), p.potentialUnitText.str().c_str());
+  std::printf("  Current axis: %s .. %s\n", p.currentMinText.str().c_str(), p.currentMaxText.str().c_str());
+  std::printf("  Frequency axis: %s .. %s\n", p.frequencyMinText.str().c_str(), p.frequencyMaxText.str().c_str());
+  std::printf("  Sweep speed: %s\n", p.sweepSpeedText.str().c_str());
+  std::printf("  Potential step: %s mV\n", FormatFixed(p.potentialStep * 1000, 1).c_str());
+  std::printf("  Electrodes: %d\n", int(p.electrodes));
+  std::printf("  Base frequency: %s\n", p.baseFrequencyText.str().c_str());
+  // The description's lines are separated by CR LF.
+  std::string description = p.description.str();
+  std::printf("  Description:\n");
+  std::size_t start = 0;
+  while (start < description.size()) {
+    std::size_t end = description.find("\r\n", start);
+    if (end == std::string::npos) end = description.size();
+    std::printf("    %s\n", description.substr(start, end - start).c_str());
+    start = end + 2;
+  }
+}
+
+}  // namespace
+
+bool RenderGraphFile(Context& c, const std::string& path, const QSize& requested) {
+  const QSize size = requested.isValid() ? requested : QSize(kDefaultWidth, kDefaultHeight);
+  Workbench& wb = c.wb;
+  NoHost host;
+  Graph graph(GraphSources{&wb.measurement.points, &wb.derived, &wb.parameters, &wb.displaySettings,
+                           &wb.run.latestFrequency, &wb.run.timePerPoint},
+              host);
+  // As in the window: set up at its first size, then the size rule.
+  graph.SetUp(size.width(), size.height());
+  graph.OnSize(size.width(), size.height());
+  graph.Paint();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  std::string reason = "the image could not be encoded";
+  if (graph.image().save(&buffer, "PNG") &&
+      WriteFileSafely(path, std::string_view(png.constData(), std::size_t(png.size())), reason))
+    return true;
+  ShowError(c, QString::fromStdString("Cannot write " + path + ": " + reason));
+  return false;
+}
+
+bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path) {
+  // The page goes to a file beside the target and replaces it only when the
+  // job went through, so a failed job leaves an earlier file as it was.
+  const std::string partial = path + ".part";
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(partial)));
+  const Measurement& m = c.wb.measurement;
+  const ReportInput input{c.wb.displaySettings.pageSetup, c.wb.parameters, c.wb.derived,
+                          m.fileName, m.untitled, m.points};
+  const int before = desk.messagesShown();
+  {
+    QtSpooler spooler(printer);
+    PrintReportPage(spooler, desk, nullptr, DefaultPrinterEntry(), input);
+  }
+  const bool printed = desk.messagesShown() == before && QFile::exists(QString::fromStdString(partial));
+  if (printed && std::rename(partial.c_str(), path.c_str()) == 0) return true;
+  std::remove(partial.c_str());
+  ShowError(c, QString::fromStdString("Cannot write " + path + (printed ? ": " + std::string(std::strerror(errno)) : "")));
+  return false;
+}
+
+int ExportCommand(const ParsedArguments& a, CliSession& s) {
+  Context& c = s.context();
+  if (a.files.empty()) return UsageError("export", "no measurement file given");
+  if (a.Has("-o") && a.Has("--output")) return UsageError("export", "-o and --output name the same file");
+  const std::string output = Output(a);
+  if (!output.empty() && a.files.size() > 1)
+    return UsageError("export", "-o names one text file: give one measurement file with it");
+  if (a.Has("--source")) {
+    const std::string source = a.Value("--source");
+    if (source != "404" && source != "405" && source != "406")
+      return UsageError("export", "--source is 404, 405 or 406");
+    c.wb.displaySettings.frequencySource = int16_t(std::stoi(source));
+  }
+  bool unreadable = false, failed = false;
+  for (const std::string& input : a.files) {
+    if (!Load(c, input)) {
+      unreadable = true;
+      continue;
+    }
+    const std::string target = output.empty() ? Beside(input, "txt") : output;
+    if (target == input) {
+      s.terminal().Message(input + ": the text export would replace the measurement file");
+      failed = true;
+    } else if (ExportText(c, target)) {
+      std::printf("Wrote %s\n", target.c_str());
+    } else {
+      failed = true;
+    }
+  }
+  std::fflush(stdout);
+  return unreadable ? kExitUsage : failed ? kExitFailed : kExitDone;
+}
+
+int InfoCommand(const ParsedArguments& a, CliSession& s) {
+  Context& c = s.context();
+  if (a.files.empty()) return UsageError("info", "no measurement file given");
+  bool unreadable = false;
+  for (const std::string& input : a.files) {
+    if (!Load(c, input)) {
+      unreadable = true;
+      continue;
+    }
+    PrintInfo(input, c.wb);
+  }
+  std::fflush(stdout);
+  return unreadable ? kExitUsage : kExitDone;
+}
+
+int RenderCommand(const ParsedArguments& a, CliSession& s) {
+  std::string input, output;
+  int status = 0;
+  if (!OneInput(a, "render", "png", input, output, status)) return status;
+  QSize size;
+  if (a.Has("--size") && !ParseSize(a.Value("--size"), size))
+    return UsageError("render", "--size is WxH, each from 100 to 10000 pixels");
+  if (!Load(s.context(), input)) return kExitUsage;
+  if (!RenderGraphFile(s.context(), output, size)) return kExitFailed;
+  std::printf("Wrote %s\n", output.c_str());
+  return kExitDone;
+}
+
+int PrintCommand(const ParsedArguments& a, CliSession& s) {
+  std::string input, output;
+  int status = 0;
+  if (!OneInput(a, "print", "pdf", input, output, status)) return status;
+  if (!Load(s.context(), input)) return kExitUsage;
+  if (!PrintReportFile(s.context(), s.desk(), output)) return kExitFailed;
+  std::printf("Wrote %s\n", output.c_str());
+  return kExitDone;
+}
+
+}  // namespace kavro

@@ -1,0 +1,145 @@
+#include "app/CliParameters.h"
+
+#include "app/Messages.h"
+#include "data/QuantityParser.h"
+#include "dialogs/ParameterRules.h"
+
+namespace kavro {
+
+namespace {
+
+enum Field {
+  kBegin, kMin, kMax, kEnd, kUnit, kCurrentMin, kCurrentMax, kSweepSpeed, kCycles, kStep,
+  kElectrodes, kFrequencyMin, kFrequencyMax, kBaseFrequency, kDamping,
+};
+
+constexpr int kInvalidPotential = 6, kInvalidCycles = 7, kInvalidStep = 8, kInvalidElectrodes = 9,
+              kInvalidSweepSpeed = 10, kInvalidFrequency = 12;
+
+std::string Given(const ParameterTexts& t, int field, const std::string& current) {
+  return t[std::size_t(field)] ? *t[std::size_t(field)] : current;
+}
+
+bool AnyGiven(const ParameterTexts& t, std::initializer_list<int> fields) {
+  for (int f : fields)
+    if (t[std::size_t(f)]) return true;
+  return false;
+}
+
+// An axis pair (low at `lowField`, high after it): when either end is
+// given, both texts are parsed together and stored on success. false only
+// when a given pair was refused.
+bool ApplyRange(const ParameterTexts& t, int lowField, ParamText& lowText, ParamText& highText,
+                bool (*parse)(std::string_view, std::string_view, AxisScale&), AxisScale& axis) {
+  if (!AnyGiven(t, {lowField, lowField + 1})) return true;
+  const std::string low = Given(t, lowField, lowText.str());
+  const std::string high = Given(t, lowField + 1, highText.str());
+  if (!parse(low, high, axis)) return false;
+  lowText.set(low);
+  highText.set(high);
+  return true;
+}
+
+// One quantity text with unit: parsed into `value` and stored when given.
+bool ApplyQuantity(const ParameterTexts& t, int field, ParamText& text,
+                   bool (*parse)(std::string_view, long double&), long double& value) {
+  if (!t[std::size_t(field)]) return true;
+  if (!parse(*t[std::size_t(field)], value)) return false;
+  text.set(*t[std::size_t(field)]);
+  return true;
+}
+
+}  // namespace
+
+const std::array<ParameterOption, 15>& ParameterOptions() {
+  static const std::array<ParameterOption, 15> options{{
+      {"--begin", 101, "NUMBER", "begin potential, in the potential unit"},
+      {"--min", 102, "NUMBER", "potential entered as \"min\""},
+      {"--max", 103, "NUMBER", "potential entered as \"max\" (the first vertex)"},
+      {"--end", 104, "NUMBER", "end potential"},
+      {"--unit", 105, "mV|V", "unit of the four potentials"},
+      {"--current-min", 106, "TEXT", "lower end of the current axis, e.g. -1"},
+      {"--current-max", 107, "TEXT", "upper end of the current axis with unit, e.g. \"1 uA\""},
+      {"--sweep-speed", 108, "TEXT", "sweep speed with unit, e.g. \"10 mV/s\""},
+      {"--cycles", 109, "N", "number of cycles, 1 to 100"},
+      {"--step", 110, "MV", "potential step in millivolts, e.g. 1.0"},
+      {"--electrodes", 111, "N", "electrode configuration, 2, 3 or 4"},
+      {"--frequency-min", 112, "TEXT", "lower end of the frequency axis"},
+      {"--frequency-max", 113, "TEXT", "upper end of the frequency axis with unit, e.g. \"10 MHz\""},
+      {"--base-frequency", 114, "TEXT", "base frequency with unit, e.g. \"5 MHz\""},
+      {"--damping", 115, "PERCENT", "frequency damping, 0 to 100"},
+  }};
+  return options;
+}
+
+bool ApplyParameterTexts(Context& c, const ParameterTexts& t) {
+  Workbench& wb = c.wb;
+  MethodParameters& p = wb.parameters;
+  DerivedQuantities& d = wb.derived;
+  bool ok = true;
+
+  if (AnyGiven(t, {kBegin, kMin, kMax, kEnd, kUnit})) {
+    PotentialTexts texts = PotentialTexts::Of(p);
+    texts.begin = Given(t, kBegin, texts.begin);
+    texts.min = Given(t, kMin, texts.min);
+    texts.max = Given(t, kMax, texts.max);
+    texts.end = Given(t, kEnd, texts.end);
+    texts.unit = Given(t, kUnit, texts.unit);
+    // The derivation writes the potential axis even when it refuses: work
+    // on a copy so a refused set leaves everything as it was.
+    DerivedQuantities candidate = d;
+    if (DerivePotentials(texts, candidate)) {
+      texts.StoreInto(p);
+      d = candidate;
+    } else {
+      ShowMessage(c, kInvalidPotential);
+      ok = false;
+    }
+  }
+  if (!ApplyRange(t, kCurrentMin, p.currentMinText, p.currentMaxText, ParseCurrentRange, d.currentAxis)) {
+    ShowError(c, QStringLiteral("Invalid current range"));
+    ok = false;
+  }
+  if (!ApplyQuantity(t, kSweepSpeed, p.sweepSpeedText, ParseSweepSpeed, d.sweepSpeed)) {
+    ShowMessage(c, kInvalidSweepSpeed);
+    ok = false;
+  }
+  if (t[kCycles] && !ReadCycles(*t[kCycles], p.cycles)) {
+    ShowMessage(c, kInvalidCycles);
+    ok = false;
+  }
+  if (t[kStep] && !ReadPotentialStep(*t[kStep], p.potentialStep)) {
+    ShowMessage(c, kInvalidStep);
+    ok = false;
+  }
+  if (t[kElectrodes]) {
+    const std::optional<uint8_t> count = ElectrodeCountToAsk(*t[kElectrodes]);
+    if (count && c.station.posta.SupportsElectrodes(*count)) {
+      p.electrodes = *count;
+    } else {
+      ShowMessage(c, kInvalidElectrodes);
+      ok = false;
+    }
+  }
+  if (!ApplyRange(t, kFrequencyMin, p.frequencyMinText, p.frequencyMaxText, ParseFrequencyRange,
+                  d.frequencyAxis)) {
+    ShowMessage(c, kInvalidFrequency);
+    ok = false;
+  }
+  if (!ApplyQuantity(t, kBaseFrequency, p.baseFrequencyText, ParseFrequency, d.baseFrequency)) {
+    ShowMessage(c, kInvalidFrequency);
+    ok = false;
+  }
+  if (t[kDamping]) {
+    if (ReadDampingRounded(*t[kDamping], wb.displaySettings.dampingPercent)) {
+      ComputeDampingWeights(wb.run, wb.displaySettings.dampingPercent);
+    } else {
+      ShowError(c, QStringLiteral("Invalid value of damping"));
+      ok = false;
+    }
+  }
+  wb.table.methods[wb.table.currentMethod] = p;
+  return ok;
+}
+
+}  // namespace kavro

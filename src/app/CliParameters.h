@@ -1,0 +1,38 @@
+#pragma once
+// The parameter options of `kavro run`: one per field of the
+// measurement-parameters dialog, checked by that dialog's rules in its
+// order, each refusal shown with the dialog's message.
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "app/Context.h"
+
+namespace kavro {
+
+struct ParameterOption {
+  const char* name;   // "--sweep-speed"
+  int control;        // edit control of the dialog, 101..115
+  const char* value;  // what the help shows as its value, e.g. "TEXT"
+  const char* help;
+};
+
+// In the dialog's control order.
+const std::array<ParameterOption, 15>& ParameterOptions();
+
+// The texts given on the command line, by control id - 101; fields not
+// given are left as the current method has them.
+using ParameterTexts = std::array<std::optional<std::string>, 15>;
+
+// Applies the given texts to the current parameters as the dialog applies
+// its fields after OK (potentials as one set, current axis, sweep speed,
+// cycles, step, electrodes, frequency axis, base frequency, damping) and
+// copies the parameters into the current method's slot in memory. Every
+// refused field shows its message and keeps its value; false when any was
+// refused. A refused current axis, which the dialog passes over in
+// silence, is reported as well: a command line must not run with a range
+// other than the one asked for.
+bool ApplyParameterTexts(Context& c, const ParameterTexts& texts);
+
+}  // namespace kavro

@@ -1,0 +1,151 @@
+// `kavro run`: the window's Run command on a terminal.
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QSize>
+#include <atomic>
+#include <csignal>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "acquisition/SweepPlan.h"
+#include "app/Cli.h"
+#include "app/CliParameters.h"
+#include "app/Commands.h"
+#include "data/QuantityParser.h"
+#include "data/SafeFile.h"
+
+namespace kavro {
+
+namespace {
+
+// Ctrl-C and SIGTERM from the moment the run is asked for until its files
+// are written. During the sweep the run's own guard takes the signals and
+// stops the sweep; it hands a signal on to this handler when it ends, so
+// the files are still written. Any further Ctrl-C only sets the flag again:
+// the points measured are never lost to it.
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int) { interrupted.store(true); }
+
+class InterruptFlag {
+ public:
+  InterruptFlag() {
+    interrupted.store(false);
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, &previousInt_);
+    sigaction(SIGTERM, &sa, &previousTerm_);
+  }
+  ~InterruptFlag() {
+    sigaction(SIGINT, &previousInt_, nullptr);
+    sigaction(SIGTERM, &previousTerm_, nullptr);
+  }
+  InterruptFlag(const InterruptFlag&) = delete;
+  InterruptFlag& operator=(const InterruptFlag&) = delete;
+  bool raised() const { return interrupted.load(); }
+
+ private:
+  struct sigaction previousInt_ {}, previousTerm_ {};
+};
+
+// A fresh name in the current directory: kavro-20240507-090503.kvr, with
+// -2, -3 ... added when that is taken.
+std::string DefaultMeasurementName(const QDateTime& at) {
+  const std::string stem = "kavro-" + at.toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+  std::string name = stem + ".kvr";
+  for (int n = 2; QFile::exists(QString::fromStdString(name)); ++n)
+    name = stem + "-" + std::to_string(n) + ".kvr";
+  return name;
+}
+
+// A run whose files cannot be written loses its points: the directories
+// are checked before anything is claimed.
+bool Writable(CliTerminal& terminal, const std::string& path) {
+  const std::string dir = DirectoryOf(path).empty() ? std::string(".") : DirectoryOf(path);
+  if (access(dir.c_str(), W_OK) == 0) return true;
+  terminal.Message("cannot write " + path + ": " + std::strerror(errno));
+  return false;
+}
+
+}  // namespace
+
+int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
+  Context& c = s.context();
+  Workbench& wb = c.wb;
+  if (!a.files.empty()) return UsageError("run", "unexpected argument " + a.files.front());
+
+  ParameterTexts texts;
+  for (const ParameterOption& o : ParameterOptions()) {
+    if (!a.Has(o.name)) continue;
+    const std::string v = a.Value(o.name);
+    // The dialog's edits hold 20 characters; a longer text is not cut here
+    // but refused, so that nothing else than what was typed is used.
+    if (v.size() > 20) return UsageError("run", std::string(o.name) + " takes at most 20 characters");
+    texts[std::size_t(o.control - 101)] = v;
+  }
+
+  if (a.Has("--method")) {
+    long number = -1;
+    const int last = wb.table.lastMethodIndex;
+    // The Methods menu numbers the methods from the top: slot i shows as
+    // lastMethodIndex - i.
+    if (!ConvertInteger(a.Value("--method"), number) || number < 0 || number > last)
+      return UsageError("run", "--method " + a.Value("--method") + ": no such method (the Methods menu numbers 0 to " +
+                                   std::to_string(last) + ")");
+    MethodCommand(c, 519 - (last - int(number)));
+  }
+  if (!ApplyParameterTexts(c, texts)) return kExitUsage;
+
+  const std::string out = a.Has("--out") ? a.Value("--out") : DefaultMeasurementName(QDateTime::currentDateTime());
+  std::vector<std::string> outputs{out};
+  for (const char* o : {"--txt", "--png", "--pdf"})
+    if (a.Has(o)) outputs.push_back(a.Value(o));
+  for (const std::string& path : outputs)
+    if (!Writable(s.terminal(), path)) return kExitFailed;
+
+  // The size of the run for the progress; the run itself refuses one it
+  // cannot hold, with its own message.
+  RunPlan plan;
+  if (PlanRun(SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0), plan) ==
+      PlanCheck::kOk)
+    s.shell().SetPlan(uint64_t(plan.points), plan.timePerPoint);
+
+  InterruptFlag interrupt;
+  Run(c);
+  s.terminal().EndLine();
+  // Refused before the sweep (the plan, the claim): the message is out.
+  if (!s.shell().runStarted()) return kExitFailed;
+
+  const std::size_t points = wb.measurement.points.size();
+  bool allWritten = SaveMeasurement(c, out);
+  if (allWritten) std::printf("Wrote %s (%zu points)\n", out.c_str(), points);
+  if (a.Has("--txt")) {
+    const std::string path = a.Value("--txt");
+    if (ExportText(c, path)) std::printf("Wrote %s\n", path.c_str());
+    else allWritten = false;
+  }
+  if (a.Has("--png")) {
+    const std::string path = a.Value("--png");
+    if (RenderGraphFile(c, path, QSize())) std::printf("Wrote %s\n", path.c_str());
+    else allWritten = false;
+  }
+  if (a.Has("--pdf")) {
+    const std::string path = a.Value("--pdf");
+    if (PrintReportFile(c, s.desk(), path)) std::printf("Wrote %s\n", path.c_str());
+    else allWritten = false;
+  }
+  std::fflush(stdout);
+  if (!allWritten) return kExitFailed;
+  if (interrupt.raised()) {
+    s.terminal().Message("Run interrupted: " + std::to_string(points) + " points measured and saved.");
+    return kExitInterrupted;
+  }
+  return kExitDone;
+}
+
+}  // namespace kavro

@@ -1,0 +1,53 @@
+#include "app/CliShell.h"
+
+#include <QDialog>
+
+namespace kavro {
+
+CliShell::CliShell(CliTerminal& terminal) : terminal_(terminal) {
+  frames_.setInterval(kFrameIntervalMs);
+  QObject::connect(&frames_, &QTimer::timeout, [this] { Frame(false); });
+}
+
+void CliShell::SetPlan(uint64_t plannedSteps, long double timePerPoint) {
+  planned_ = plannedSteps;
+  timePerPoint_ = timePerPoint;
+}
+
+void CliShell::BeginLiveTrace(std::function<void()> onFrame) {
+  runStarted_ = true;
+  onFrame_ = std::move(onFrame);
+  for (int field = 903; field <= 907; ++field) status_.remove(field);
+  clock_.start();
+  Frame(false);
+  frames_.start();
+}
+
+void CliShell::EndLiveTrace() {
+  frames_.stop();
+  Frame(true);
+  onFrame_ = {};
+}
+
+void CliShell::Frame(bool final) {
+  if (onFrame_) onFrame_();
+  ProgressState s;
+  s.step = Status(907).toULongLong();
+  s.planned = planned_;
+  s.elapsedSeconds = double(clock_.elapsed()) / 1000.0;
+  s.remainingSeconds = double((long double)(s.planned > s.step ? s.planned - s.step : 0) * timePerPoint_);
+  s.potential = Status(903).toStdString();
+  s.current = Status(904).toStdString();
+  s.frequencyChange = Status(905).toStdString();
+  terminal_.Progress(s, final);
+}
+
+Answer CliDesk::Message(QWidget*, const QString& text, const QString&, Icon, Buttons buttons) {
+  ++messages_;
+  terminal_.Message(text.toStdString());
+  return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
+}
+
+int CliDesk::Exec(QDialog&) { return QDialog::Rejected; }
+
+}  // namespace kavro

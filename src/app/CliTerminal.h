@@ -1,0 +1,53 @@
+#pragma once
+// What the command line writes while it works: messages on standard error,
+// and the progress of a run, redrawn in place on a terminal or written as
+// plain lines when standard error goes to a file or a pipe.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace kavro {
+
+// One state of a run as the progress shows it.
+struct ProgressState {
+  uint64_t step = 0;            // steps done
+  uint64_t planned = 0;         // steps of the whole run
+  double elapsedSeconds = 0;    // wall clock since the sweep began
+  double remainingSeconds = 0;  // by the schedule: steps left x time per point
+  // The read-outs as the status strip shows them ("-150.0 mV"); empty
+  // before the first step.
+  std::string potential, current, frequencyChange;
+};
+
+// "m:ss", or "h:mm:ss" from an hour on; negative and unknown times as 0:00.
+std::string ClockText(double seconds);
+// "[#####-----] 120/1003 steps  0:02 elapsed  0:17 left  E ...  I ...  dF ..."
+// without the bar when `withBar` is false.
+std::string ProgressLine(const ProgressState& s, bool withBar, int barWidth = 24);
+
+class CliTerminal {
+ public:
+  // `out` is where messages and progress go; `interactive` says whether it
+  // is a terminal (progress redrawn in place).
+  CliTerminal(std::FILE* out, bool interactive) : out_(out), interactive_(interactive) {}
+  // Standard error, a terminal when isatty says so.
+  static CliTerminal& Standard();
+
+  bool interactive() const { return interactive_; }
+  // Shows one progress state: in place on a terminal, else as a line of
+  // its own at most once a second (`final` always writes).
+  void Progress(const ProgressState& s, bool final = false);
+  // A message line "kavro: <text>"; a progress line in place is ended first.
+  void Message(const std::string& text);
+  // Ends a progress line drawn in place.
+  void EndLine();
+
+ private:
+  std::FILE* out_;
+  bool interactive_;
+  bool lineOpen_ = false;
+  double lastPlainAt_ = -1;
+};
+
+}  // namespace kavro
