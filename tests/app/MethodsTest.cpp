@@ -1,0 +1,156 @@
+// Insert method (501), Delete method (502), method selection (510..519) and
+// the electrode commands against the methods table and the Methods menu.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+
+#include "app/Commands.h"
+#include "app/MainWindow.h"
+#include "support/TestBench.h"
+#include "ui/ControlIds.h"
+
+namespace kavro::test {
+namespace {
+
+class Methods : public ::testing::Test {
+ protected:
+  Methods() { bench.desk.ClearRecord(); }
+
+  void Insert(const QString& name) {
+    bench.desk.ScriptDialog({SetText(101, name), Click(1)});
+    bench.Dispatch(501);
+  }
+  void Delete(const QString& number) {
+    bench.desk.ScriptDialog({SetText(101, number), Click(1)});
+    bench.Dispatch(502);
+  }
+  // The method items from the top, each "label" with "*" when checked.
+  QStringList Menu() {
+    QStringList out;
+    QAction* any = bench.window().menuAction(519);
+    auto* menu = any ? qobject_cast<QMenu*>(any->parent()) : nullptr;
+    if (!menu) return out;
+    for (QAction* a : menu->actions())
+      for (int command = 510; command <= 519; ++command)
+        if (bench.window().menuAction(command) == a)
+          out << a->text() + (a->isChecked() ? "*" : "");
+    return out;
+  }
+  SettingsRecord& table() { return bench.wb().table; }
+
+  TestBench bench;
+};
+
+TEST_F(Methods, InsertAndDeleteSequences) {
+  struct Step { char op; const char* text; QStringList menu; int current; };
+  const Step steps[] = {
+      {'i', "A", {"&0 - Standard", "&1 - A*"}, 0},
+      {'d', "0", {"&0 - A*"}, 0},
+      {'i', "B", {"&0 - A", "&1 - B*"}, 0},
+      {'i', "", {"&0 - A", "&1 - B", "&2 - *"}, 0},
+      {'d', "2", {"&0 - A", "&1 - B*"}, 0},   // the current one goes: slot 0 stays current
+      {'i', "C", {"&0 - A", "&1 - B", "&2 - C*"}, 0},
+  };
+  for (const Step& s : steps) {
+    if (s.op == 'i') Insert(s.text); else Delete(s.text);
+    EXPECT_EQ(Menu(), s.menu) << s.op << " " << s.text;
+    EXPECT_EQ(table().currentMethod, s.current) << s.op << " " << s.text;
+    EXPECT_EQ(table().lastMethodIndex, s.menu.size() - 1);
+  }
+  EXPECT_TRUE(bench.desk.ScriptUsedUp());
+}
+
+TEST_F(Methods, InsertedMethodHoldsTheCurrentParameters) {
+  bench.wb().parameters.cycles = 7;  // not yet in the table
+  Insert("Fast");
+  EXPECT_EQ(table().methods[0].cycles, 7);
+  EXPECT_EQ(table().methodNames[0].str(), "Fast");
+  EXPECT_EQ(table().methods[1].cycles, 1);
+  EXPECT_EQ(table().methodNames[1].str(), "Standard");
+  EXPECT_EQ(bench.wb().parameters.cycles, 7);
+}
+
+TEST_F(Methods, DeletingBelowTheCurrentOneMakesTheNextOneCurrent) {
+  Insert("M1");
+  Insert("M0");  // slots: 0 M0, 1 M1, 2 Standard
+  bench.Dispatch(518);  // slot 1, M1, current
+  table().methods[2].cycles = 22;
+  ASSERT_EQ(Menu(), (QStringList{"&0 - Standard", "&1 - M1*", "&2 - M0"}));
+  Delete("2");  // the number of slot 0
+  EXPECT_EQ(Menu(), (QStringList{"&0 - Standard*", "&1 - M1"}));
+  EXPECT_EQ(table().currentMethod, 1);
+  EXPECT_EQ(bench.wb().parameters.cycles, 22);
+}
+
+TEST_F(Methods, DeleteWithATextThatNamesNoItemDoesNothing) {
+  Insert("A");
+  Insert("B");
+  const SettingsRecord before = table();
+  const QStringList menu = Menu();
+  for (const char* text : {"x", "-1", "3", "", "1x", "99999999999999999999"}) {
+    Delete(text);
+    EXPECT_EQ(table(), before) << text;
+    EXPECT_EQ(Menu(), menu) << text;
+  }
+  EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
+}
+
+TEST_F(Methods, CancelledDialogsChangeNothing) {
+  Insert("A");
+  const SettingsRecord before = table();
+  for (int command : {501, 502}) {
+    bench.desk.ScriptDialog({SetText(101, "0"), Click(2)});
+    bench.Dispatch(command);
+    EXPECT_EQ(table(), before) << command;
+  }
+  EXPECT_EQ(Menu(), (QStringList{"&0 - Standard", "&1 - A*"}));
+}
+
+// No dialog is scripted: a dialog shown would fail the test.
+TEST_F(Methods, NoDialogWithOneMethodToDeleteOrTenToInsert) {
+  bench.Dispatch(502);
+  EXPECT_EQ(table().lastMethodIndex, 0);
+  for (int i = 1; i <= 9; ++i) Insert(QString::number(i));
+  ASSERT_EQ(Menu().size(), 10);
+  bench.desk.ClearRecord();
+  bench.Dispatch(501);
+  EXPECT_TRUE(bench.desk.shown().empty());
+  EXPECT_EQ(table().lastMethodIndex, 9);
+  EXPECT_EQ(Menu().first(), "&0 - Standard");
+  EXPECT_EQ(Menu().last(), "&9 - 9*");
+}
+
+TEST_F(Methods, SelectingAMethodDropsAnElectrodeChange) {
+  Insert("A");
+  bench.Dispatch(402);
+  EXPECT_EQ(bench.wb().parameters.electrodes, 3);
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(402));
+  bench.Dispatch(518);  // Standard
+  EXPECT_EQ(bench.wb().parameters.electrodes, 2);
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(401));
+  EXPECT_FALSE(bench.shell().IsMenuItemChecked(402));
+  EXPECT_EQ(Menu(), (QStringList{"&0 - Standard*", "&1 - A"}));
+}
+
+TEST_F(Methods, MethodDialogsHaveTheirCaptionsAndAnEmptyEdit) {
+  Insert("A");
+  QString insertText = "?", deleteText = "?";
+  bench.desk.ScriptDialog({Inspect([&](QDialog& d) { insertText = Control<QLineEdit>(d, 101)->text(); }),
+                           Click(2)});
+  bench.Dispatch(501);
+  bench.desk.ScriptDialog({Inspect([&](QDialog& d) { deleteText = Control<QLineEdit>(d, 101)->text(); }),
+                           Click(2)});
+  bench.Dispatch(502);
+  std::vector<QString> titles;
+  for (const Shown& s : bench.desk.shown())
+    if (s.kind == Shown::Kind::Dialog) titles.push_back(s.title);
+  EXPECT_EQ(titles, (std::vector<QString>{"Insert method", "Insert method", "Delete method"}));
+  EXPECT_EQ(insertText, "");
+  EXPECT_EQ(deleteText, "");
+}
+
+}  // namespace
+}  // namespace kavro::test
