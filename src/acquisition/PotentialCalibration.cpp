@@ -36,6 +36,7 @@ void PotentialCalibrationProcedure::SetUp() {
   commandedPotential_ = 0;
   station_.vout.SelectRange(selectedRange_);
   station_.vout.SetOutput(static_cast<double>((0 - offset()) * gain()));
+  ReadVoltmeter();
   ShowConstants();
 }
 
@@ -97,6 +98,12 @@ void PotentialCalibrationProcedure::ApplyCommanded() {
   ConvertNumber(potentialText, millivolts);  // our own text, always a number
   commandedPotential_ = millivolts / 1000;
   station_.vout.SetOutput(static_cast<double>((commandedPotential_ - offset()) * gain()));
+  ReadVoltmeter();
+}
+
+void PotentialCalibrationProcedure::ReadVoltmeter() {
+  double volts = 0;
+  if (station_.vout.CellPotential(volts)) noteText = "Voltmeter: " + FormatFixed(volts * 1000.0L, 3) + " mV";
 }
 
 void PotentialCalibrationProcedure::ApplyNominal() {

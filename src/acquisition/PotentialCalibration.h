@@ -47,13 +47,18 @@ class PotentialCalibrationProcedure {
   void Execute(CalibrationFeedback& feedback);
   // Edits Zero and Cal into the selected range, each only if it parses.
   void TakeOverEdits();
+  // On a simulated station, its voltmeter's reading of the potential at the
+  // cell into `noteText` ("Voltmeter: 796.412 mV"); a real station has a
+  // voltmeter of its own and the text stays empty. Refreshed after every
+  // output; the dialog also calls it while it is open.
+  void ReadVoltmeter();
 
   // Texts of the controls.
   std::string heading = kHeading;  // 106
   std::string offsetText;          // 107, volts, 6 decimals
   std::string gainText;            // 108, 6 decimals
   std::string potentialText;       // 103, millivolts
-  std::string noteText;            // 105
+  std::string noteText;            // 105, the simulated voltmeter
   std::vector<std::string> rangeNames;  // 104
   int listIndex = 0;                    // row selected in 104
 

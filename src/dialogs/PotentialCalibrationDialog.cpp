@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "dialogs/CalibrationDialogSupport.h"
 #include "ui/Desk.h"
@@ -48,6 +49,13 @@ PotentialCalibrationDialog::PotentialCalibrationDialog(Desk& desk, Station& stat
     Show();
   });
   connect(ui_->id110, &QPushButton::clicked, this, [this] { Execute(); });
+  // The simulated voltmeter follows the cell like a real one on the bench.
+  auto* voltmeter = new QTimer(this);
+  connect(voltmeter, &QTimer::timeout, this, [this] {
+    procedure_.ReadVoltmeter();
+    ui_->id105->setText(QString::fromStdString(procedure_.noteText));
+  });
+  voltmeter->start(250);
   ConnectHelpOkCancel(*this, desk_, *ui_->id111, *ui_->id1, *ui_->id2);
 }
 

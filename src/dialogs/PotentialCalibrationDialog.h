@@ -11,8 +11,6 @@
 
 #include "acquisition/PotentialCalibration.h"
 
-class QTimer;
-
 namespace Ui {
 class PotentialCalibrationDialog;
 }

@@ -200,8 +200,9 @@ void SimStation::StartConversion() {
   if (input_ == kCurrentSignalInput) {
     double amperes = CellCurrent(now);
     if (settings_.currentNoise > 0.0) amperes += settings_.currentNoise * gauss_(random_);
-    // The current follower gives 1 V at full scale and saturates there.
-    volts = std::clamp(errors_.Signal(currentRange_, amperes / CurrentRangeFullScale(currentRange_)), -1.0, 1.0);
+    // The current follower gives 1 V at full scale and saturates there;
+    // its range's errors act on what it gives, saturated or not.
+    volts = errors_.Signal(currentRange_, std::clamp(amperes / CurrentRangeFullScale(currentRange_), -1.0, 1.0));
   }
   // 16-bit offset binary: 0 is -span, 32768 is 0 V, 65535 one step below +span.
   double code = std::nearbyint(volts / span_ * 32768.0) + 32768.0;
@@ -344,9 +345,12 @@ void SimStation::EndStep(double now, bool potentialChanged) {
   stepCurrent_ = cell_->Preview(output_, stepGuess_, connected_);
 }
 
+// The guess doubles with every such split, so a step far longer than
+// its guess (the first of a run) costs a few solves, not thousands.
 double SimStation::CellCurrent(double now) {
   if (now - stepStart_ > 2.0 * stepGuess_) {
     EndStep(now, false);
+    stepGuess_ = std::min(2.0 * stepGuess_, 1.0);
     stepCurrent_ = cell_->Preview(output_, stepGuess_, connected_);
   }
   return connected_ ? stepCurrent_ : 0.0;
