@@ -26,9 +26,18 @@ namespace {
 // stops the sweep; it hands a signal on to this handler when it ends, so
 // the files are still written. Any further Ctrl-C only sets the flag again:
 // the points measured are never lost to it.
+//
+// A hang-up (the ssh connection or the terminal gone) ends the run the
+// same way: it is passed on as SIGINT, which the run's guard stops the
+// sweep on, instead of killing the process with the cell on and the
+// points unsaved. A vanished reader of the output must not kill it
+// either: SIGPIPE is ignored and the writes just fail.
 std::atomic<bool> interrupted{false};
 
-extern "C" void OnInterrupt(int) { interrupted.store(true); }
+extern "C" void OnInterrupt(int sig) {
+  interrupted.store(true);
+  if (sig == SIGHUP) raise(SIGINT);
+}
 
 class InterruptFlag {
  public:
@@ -40,17 +49,23 @@ class InterruptFlag {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, &previousInt_);
     sigaction(SIGTERM, &sa, &previousTerm_);
+    sigaction(SIGHUP, &sa, &previousHup_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previousPipe_);
   }
   ~InterruptFlag() {
     sigaction(SIGINT, &previousInt_, nullptr);
     sigaction(SIGTERM, &previousTerm_, nullptr);
+    sigaction(SIGHUP, &previousHup_, nullptr);
+    sigaction(SIGPIPE, &previousPipe_, nullptr);
   }
   InterruptFlag(const InterruptFlag&) = delete;
   InterruptFlag& operator=(const InterruptFlag&) = delete;
   bool raised() const { return interrupted.load(); }
 
  private:
-  struct sigaction previousInt_ {}, previousTerm_ {};
+  struct sigaction previousInt_ {}, previousTerm_ {}, previousHup_ {}, previousPipe_ {};
 };
 
 // A fresh name in the current directory: kavro-20240507-090503.kvr, with

@@ -1,0 +1,107 @@
+// The parts of the command line that need no process: argument reading and
+// the progress line.
+
+#include <gtest/gtest.h>
+
+#include "app/Cli.h"
+#include "app/CliTerminal.h"
+
+namespace kavro {
+namespace {
+
+const std::vector<OptionSpec> kSpecs{{"--out", true}, {"--min", true}, {"-o", true}, {"--help", false}};
+
+TEST(CliArguments, ValuesFlagsAndFiles) {
+  ParsedArguments a;
+  std::string error;
+  ASSERT_TRUE(ParseArguments({"a.kvr", "--min", "-200", "--out=x.kvr", "-o", "--", "--help", "--", "-b.kvr"},
+                             kSpecs, a, error))
+      << error;
+  EXPECT_EQ(a.Value("--min"), "-200");  // a value that looks like an option
+  EXPECT_EQ(a.Value("--out"), "x.kvr");
+  EXPECT_EQ(a.Value("-o"), "--");
+  EXPECT_TRUE(a.Flag("--help"));
+  EXPECT_EQ(a.files, (std::vector<std::string>{"a.kvr", "-b.kvr"}));
+  EXPECT_FALSE(a.Has("--absent"));
+  EXPECT_EQ(a.Value("--absent", "fallback"), "fallback");
+}
+
+TEST(CliArguments, RefusalsSayWhich) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--speed", "1"}, "unknown option --speed"},
+      {{"--speed=1"}, "unknown option --speed"},
+      {{"--out"}, "--out needs a value"},
+      {{"--out", "a", "--out", "b"}, "--out given twice"},
+      {{"--help=yes"}, "--help takes no value"},
+  };
+  for (const Case& c : cases) {
+    ParsedArguments a;
+    a.files = {"untouched"};
+    std::string error;
+    EXPECT_FALSE(ParseArguments(c.args, kSpecs, a, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(a.files, std::vector<std::string>{"untouched"});
+  }
+}
+
+TEST(CliProgress, ClockAndLine) {
+  EXPECT_EQ(ClockText(0), "0:00");
+  EXPECT_EQ(ClockText(59.4), "0:59");
+  EXPECT_EQ(ClockText(59.6), "1:00");
+  EXPECT_EQ(ClockText(3725), "1:02:05");
+  EXPECT_EQ(ClockText(-3), "0:00");
+
+  ProgressState s;
+  s.step = 120;
+  s.planned = 480;
+  s.elapsedSeconds = 12;
+  s.remainingSeconds = 36;
+  s.potential = "-150.0 mV";
+  s.current = "0.123 uA";
+  s.frequencyChange = "0.000100 MHz";
+  EXPECT_EQ(ProgressLine(s, true, 8),
+            "[##------] 120/480 steps  0:12 elapsed  0:36 left  E -150.0 mV  I 0.123 uA  dF 0.000100 MHz");
+  s.potential = s.current = s.frequencyChange = "";
+  EXPECT_EQ(ProgressLine(s, false), "120/480 steps  0:12 elapsed  0:36 left");
+  s.step = 500;  // more steps than planned never overfill the bar
+  EXPECT_EQ(ProgressLine(s, true, 4).substr(0, 6), "[####]");
+  s.planned = 0;
+  EXPECT_EQ(ProgressLine(s, true, 4).substr(0, 6), "[----]");
+}
+
+// At most one plain line a second when the output is not a terminal; the
+// final state is always written.
+TEST(CliProgress, PlainLinesAreThrottled) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  ASSERT_NE(out, nullptr);
+  {
+    CliTerminal terminal(out, false);
+    ProgressState s;
+    s.planned = 10;
+    for (int k = 0; k <= 25; ++k) {  // 2.5 s of frames at ten a second
+      s.step = uint64_t(k);
+      s.elapsedSeconds = k * 0.1;
+      terminal.Progress(s);
+    }
+    terminal.Progress(s, true);
+    terminal.Message("Sweep speed to fast");
+  }
+  std::fclose(out);
+  const std::string text(buffer, size);
+  std::free(buffer);
+  EXPECT_EQ(text,
+            "0/10 steps  0:00 elapsed  0:00 left\n"
+            "10/10 steps  0:01 elapsed  0:00 left\n"
+            "20/10 steps  0:02 elapsed  0:00 left\n"
+            "25/10 steps  0:03 elapsed  0:00 left\n"
+            "kavro: Sweep speed to fast\n");
+}
+
+}  // namespace
+}  // namespace kavro

@@ -1,0 +1,395 @@
+// The command line as a user meets it: the built kavro program run as a
+// process in a directory of its own, on the simulated station with a state
+// file of its own, its files read back with the program's readers.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "data/DerivedQuantities.h"
+#include "data/MeasurementFile.h"
+#include "data/SettingsFile.h"
+#include "data/TextExport.h"
+#include "graph/Graph.h"
+
+namespace kavro {
+namespace {
+
+const char* const kVirtualClock = R"({"clock": "virtual"})";
+
+struct Outcome {
+  int exitCode = -1;
+  QString out, err;
+};
+
+// One working directory with its own station state file; processes start
+// there with the environment cleared of station settings.
+class Workplace {
+ public:
+  Workplace() { EXPECT_TRUE(dir_.isValid()); }
+
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+  std::string File(const QString& name) const { return Path(name).toStdString(); }
+  void Write(const QString& name, const QByteArray& bytes) const {
+    QFile f(Path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  QByteArray Read(const QString& name) const {
+    QFile f(Path(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  bool Exists(const QString& name) const { return QFile::exists(Path(name)); }
+  QString StatePath() const { return Path("station.state"); }
+
+  void Start(QProcess& p, const QStringList& args) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KAVRO_STATION_STATE", StatePath());
+    env.remove("KAVRO_STATION_CONFIG");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir_.path());
+    p.start(QStringLiteral(KAVRO_BINARY_DIR "/bin/kavro"), args);
+    ASSERT_TRUE(p.waitForStarted(10000));
+  }
+
+  Outcome Run(const QStringList& args) const {
+    QProcess p;
+    Start(p, args);
+    return Finish(p);
+  }
+
+  static Outcome Finish(QProcess& p, int timeoutMs = 60000) {
+    Outcome o;
+    EXPECT_TRUE(p.waitForFinished(timeoutMs)) << "kavro did not end";
+    o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    o.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    o.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return o;
+  }
+
+  // Waits until the process's progress shows a measured step.
+  static bool WaitForMeasuring(QProcess& p, QString& seen) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+      p.waitForReadyRead(200);
+      seen += QString::fromLocal8Bit(p.readAllStandardError());
+      if (seen.contains(" E ")) return true;
+      if (p.state() == QProcess::NotRunning) return false;
+    }
+    return false;
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+struct Loaded {
+  PointCollection points;
+  MethodParameters parameters;
+};
+
+bool LoadKvr(const std::string& path, Loaded& out, std::string& error) {
+  return LoadMeasurementFile(path, out.points, out.parameters, error);
+}
+
+TEST(CliRun, VirtualClockRunWritesTheMeasurementAndItsTextExport) {
+  Workplace w;
+  w.Write("kavro-station.json", kVirtualClock);
+  Outcome o = w.Run({"run", "--out", "m.kvr", "--txt", "m.txt", "--cycles", "2",
+                     "--sweep-speed", "100 mV/s", "--step", "2", "--max", "100"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  EXPECT_TRUE(o.out.contains("Wrote m.kvr")) << o.out.toStdString();
+  EXPECT_TRUE(o.out.contains("Wrote m.txt")) << o.out.toStdString();
+
+  Loaded m;
+  std::string error;
+  ASSERT_TRUE(LoadKvr(w.File("m.kvr"), m, error)) << error;
+  // 0 -> 100 mV, 100 -> -200, -200 -> 100, 100 -> -200, -200 -> 0 in 2 mV
+  // steps, both ends of every segment measured: 51 + 151 + 151 + 151 + 101.
+  ASSERT_EQ(m.points.size(), 605u);
+  EXPECT_EQ(m.parameters.sweepSpeedText.str(), "100 mV/s");
+  EXPECT_EQ(m.parameters.maxPotentialText.str(), "100");
+  EXPECT_EQ(m.parameters.cycles, 2);
+  EXPECT_NEAR(double(m.parameters.potentialStep), 0.002, 1e-12);
+  EXPECT_EQ(m.parameters.description.str().rfind("Date & time:  ", 0), 0u) << "stamped";
+  EXPECT_NEAR(double(m.points[0].potential), 0.0, 1e-9);
+  EXPECT_NEAR(double(m.points[50].potential), 0.1, 1e-9);
+  EXPECT_NEAR(double(m.points[51].potential), 0.1, 1e-9);
+  EXPECT_EQ(m.points[0].cycle, 1);
+  EXPECT_EQ(m.points[604].cycle, 2);
+  EXPECT_NEAR(double(m.points[604].potential), 0.0, 1e-9);
+
+  // The text file is the export of the measurement file's own contents.
+  DerivedQuantities d;
+  DeriveAll(m.parameters, d);
+  const std::string expected = FormatTextExport({m.parameters, 404, m.points, d});
+  EXPECT_EQ(w.Read("m.txt").toStdString(), expected);
+  EXPECT_FALSE(w.Exists("kavro.ini")) << "run never writes kavro.ini";
+}
+
+// kavro.ini with two methods: the Methods menu shows slot 1 as "&0" and
+// slot 0 as "&1". The file is read, not written.
+TEST(CliRun, MethodNumberSelectsTheMethodTheMenuShowsWithThatNumber) {
+  Workplace w;
+  w.Write("kavro-station.json", kVirtualClock);
+  SettingsRecord record = SettingsRecord::Defaults();
+  record.lastMethodIndex = 1;
+  record.methods[1].sweepSpeedText.set("200 mV/s");
+  record.methods[1].cycles = 3;
+  record.methodNames[1].set("Fast");
+  std::string error;
+  ASSERT_TRUE(WriteSettingsFile(w.Path("").toStdString(), record, error)) << error;
+  const QByteArray before = w.Read("kavro.ini");
+
+  struct Case {
+    const char* number;
+    const char* speed;
+    int cycles;
+  };
+  for (const Case& c : {Case{"0", "200 mV/s", 3}, Case{"1", "10 mV/s", 1}}) {
+    SCOPED_TRACE(c.number);
+    Outcome o = w.Run({"run", "--method", c.number, "--out", "m.kvr", "--step", "20"});
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    Loaded m;
+    ASSERT_TRUE(LoadKvr(w.File("m.kvr"), m, error)) << error;
+    EXPECT_EQ(m.parameters.sweepSpeedText.str(), c.speed);
+    EXPECT_EQ(m.parameters.cycles, c.cycles);
+  }
+  Outcome o = w.Run({"run", "--method", "2", "--out", "x.kvr"});
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_TRUE(o.err.contains("no such method")) << o.err.toStdString();
+  EXPECT_FALSE(w.Exists("x.kvr"));
+  EXPECT_EQ(w.Read("kavro.ini"), before);
+}
+
+// A refused value prints the dialog's message and nothing is claimed or run.
+TEST(CliRun, RefusedParameterPrintsTheDialogsMessageAndRunsNothing) {
+  struct Case {
+    QStringList options;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--sweep-speed", "0 mV/s"}, "Invalid sweep speed"},
+      {{"--cycles", "101"}, "Invalid value of cycles"},
+      {{"--step", "0"}, "Invalid value of step potential"},
+      {{"--unit", "mv"}, "Invalid value of potential"},
+      {{"--electrodes", "5"}, "Invalid number of electrodes"},
+      {{"--base-frequency", "fast"}, "Invalid frequency"},
+      {{"--damping", "100.4"}, "Invalid value of damping"},
+      {{"--current-max", "1 uX"}, "Invalid current range"},
+  };
+  Workplace w;
+  w.Write("kavro-station.json", kVirtualClock);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Outcome o = w.Run(QStringList{"run", "--out", "m.kvr"} + c.options);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_TRUE(o.err.contains(QString("kavro: ") + c.message)) << o.err.toStdString();
+    EXPECT_FALSE(o.err.contains("steps")) << "no run began";
+    EXPECT_FALSE(w.Exists("m.kvr"));
+  }
+  // The dialog's order: sweep speed before cycles, both reported.
+  Outcome o = w.Run({"run", "--cycles", "0", "--sweep-speed", "0 mV/s"});
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_LT(o.err.indexOf("Invalid sweep speed"), o.err.indexOf("Invalid value of cycles"));
+  EXPECT_GE(o.err.indexOf("Invalid sweep speed"), 0);
+}
+
+TEST(CliUsage, HelpAndRefusedArguments) {
+  Workplace w;
+  Outcome help = w.Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* sub : {"kavro run", "kavro export", "kavro info", "kavro render", "kavro print"})
+    EXPECT_TRUE(help.out.contains(sub)) << sub;
+  Outcome runHelp = w.Run({"run", "--help"});
+  EXPECT_EQ(runHelp.exitCode, 0);
+  for (const char* option : {"--out", "--txt", "--png", "--pdf", "--method", "--sweep-speed",
+                             "--damping", "--station"})
+    EXPECT_TRUE(runHelp.out.contains(option)) << option;
+
+  struct Case {
+    QStringList args;
+    const char* says;
+  };
+  const Case refused[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"frobnicate"}, "unknown subcommand frobnicate"},
+      {{"run", "--speed", "1"}, "unknown option --speed"},
+      {{"run", "--cycles"}, "--cycles needs a value"},
+      {{"run", "--cycles", "2", "--cycles=3"}, "--cycles given twice"},
+      {{"export"}, "no measurement file given"},
+      {{"export", "a.kvr", "b.kvr", "-o", "x.txt"}, "-o names one text file"},
+      {{"render", "a.kvr", "--size", "10x10"}, "--size is WxH"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    Outcome o = w.Run(c.args);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_TRUE(o.err.contains(c.says)) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains("usage: kavro")) << o.err.toStdString();
+  }
+}
+
+// Two points and a parameter block written by the program's own writer.
+void WriteSmallMeasurement(const Workplace& w, const QString& name) {
+  PointCollection points;
+  points.Append(MeasurePoint{1, -0.2L, 1.5e-7L, 5000100.0L});
+  points.Append(MeasurePoint{1, 0.1L, -2e-7L, 5000050.0L});
+  points.Append(MeasurePoint{2, 0.05L, 0, 5000000.0L});
+  std::string error;
+  ASSERT_TRUE(SaveMeasurementFile(w.File(name), points, MethodParameters::Defaults(), error)) << error;
+}
+
+TEST(CliFiles, ExportOfManyFilesNamesEachOneThatCannotBeRead) {
+  Workplace w;
+  WriteSmallMeasurement(w, "good.kvr");
+  w.Write("garbage.kvr", "this is not a measurement");
+  w.Write("empty.kvr", "");
+  w.Write("cut.kvr", w.Read("good.kvr").left(40));
+  Outcome o = w.Run({"export", "garbage.kvr", "good.kvr", "empty.kvr", "cut.kvr"});
+  EXPECT_EQ(o.exitCode, 2);
+  for (const char* bad : {"garbage.kvr", "empty.kvr", "cut.kvr"}) {
+    EXPECT_TRUE(o.err.contains(bad)) << bad << ": " << o.err.toStdString();
+    EXPECT_FALSE(w.Exists(QString(bad).replace(".kvr", ".txt"))) << bad;
+  }
+  EXPECT_FALSE(o.err.contains("good.kvr")) << o.err.toStdString();
+  // The readable file among them is still exported, under source 406 here.
+  Outcome again = w.Run({"export", "good.kvr", "-o", "out.txt", "--source", "406"});
+  EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+  ASSERT_TRUE(w.Exists("good.txt"));
+  Loaded m;
+  std::string error;
+  ASSERT_TRUE(LoadKvr(w.File("good.kvr"), m, error));
+  DerivedQuantities d;
+  DeriveAll(m.parameters, d);
+  EXPECT_EQ(w.Read("good.txt").toStdString(), FormatTextExport({m.parameters, 404, m.points, d}));
+  EXPECT_EQ(w.Read("out.txt").toStdString(), FormatTextExport({m.parameters, 406, m.points, d}));
+}
+
+TEST(CliFiles, InfoPrintsPointsCyclesRangeAndParametersOfEachFile) {
+  Workplace w;
+  WriteSmallMeasurement(w, "a.kvr");
+  WriteSmallMeasurement(w, "b.kvr");
+  Outcome o = w.Run({"info", "a.kvr", "b.kvr"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  EXPECT_EQ(o.out.count("Points: 3"), 2);
+  EXPECT_TRUE(o.out.contains("Cycles: 1 (measured: 2)"));
+  EXPECT_TRUE(o.out.contains("Potential range: -200.0 mV .. 100.0 mV")) << o.out.toStdString();
+  EXPECT_TRUE(o.out.contains("Sweep speed: 10 mV/s"));
+  EXPECT_TRUE(o.out.contains("Potential step: 1.0 mV"));
+  EXPECT_TRUE(o.out.startsWith("a.kvr\n"));
+  EXPECT_TRUE(o.out.contains("\nb.kvr\n"));
+  Outcome missing = w.Run({"info", "none.kvr"});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_TRUE(missing.err.contains("none.kvr"));
+}
+
+// The image is the window's graph of that measurement at that size.
+TEST(CliFiles, RenderDrawsTheGraphAsTheWindowDoes) {
+  Workplace w;
+  WriteSmallMeasurement(w, "a.kvr");
+  Outcome o = w.Run({"render", "a.kvr", "-o", "a.png", "--size", "640x480"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  QImage image(w.Path("a.png"));
+  ASSERT_EQ(image.size(), QSize(640, 480));
+
+  Loaded m;
+  std::string error;
+  ASSERT_TRUE(LoadKvr(w.File("a.kvr"), m, error));
+  DerivedQuantities d;
+  DeriveAll(m.parameters, d);
+  DisplaySettings display = DisplaySettings::Defaults();
+  long double latest = 0, tpp = 0;
+  struct NoHost : GraphHost {
+    void SetStatus(int, const QString&) override {}
+    void PerformCommand(int) override {}
+  } host;
+  Graph graph(GraphSources{&m.points, &d, &m.parameters, &display, &latest, &tpp}, host);
+  graph.SetUp(640, 480);
+  graph.OnSize(640, 480);
+  graph.Paint();
+  EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), graph.image().convertToFormat(QImage::Format_RGB32));
+}
+
+TEST(CliFiles, PrintWritesTheReportPageAsPdf) {
+  Workplace w;
+  WriteSmallMeasurement(w, "a.kvr");
+  Outcome o = w.Run({"print", "a.kvr"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  EXPECT_TRUE(w.Read("a.pdf").startsWith("%PDF"));
+  EXPECT_FALSE(w.Exists("a.pdf.part"));
+  QProcess text;
+  text.start("pdftotext", {"-layout", w.Path("a.pdf"), "-"});
+  ASSERT_TRUE(text.waitForFinished(20000));
+  const QString page = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(page.contains("a.kvr")) << page.toStdString();
+  EXPECT_TRUE(page.contains("10 mV/s")) << page.toStdString();
+}
+
+// Ctrl-C during a run on the real clock (the default method takes 80 s):
+// the run ends, the points so far are written, the station is free again.
+// A second Ctrl-C right after the first loses nothing; SIGTERM and a
+// hang-up (the ssh session gone) end the run the same way.
+class CliInterrupt : public ::testing::TestWithParam<std::vector<int>> {};
+
+TEST_P(CliInterrupt, LeavesTheMeasuredPointsAndAReleasedStation) {
+  Workplace w;
+  QProcess p;
+  w.Start(p, {"run", "--out", "cut.kvr", "--txt", "cut.txt"});
+  QString progress;
+  ASSERT_TRUE(Workplace::WaitForMeasuring(p, progress)) << progress.toStdString();
+  EXPECT_TRUE(w.Read("station.state").contains("Kavro")) << "held while measuring";
+  for (int sig : GetParam()) ::kill(pid_t(p.processId()), sig);
+  Outcome o = Workplace::Finish(p, 20000);
+  EXPECT_EQ(o.exitCode, 130) << (progress + o.err).toStdString();
+
+  Loaded m;
+  std::string error;
+  ASSERT_TRUE(LoadKvr(w.File("cut.kvr"), m, error)) << error;
+  EXPECT_GT(m.points.size(), 0u);
+  EXPECT_LT(m.points.size(), 803u);
+  EXPECT_TRUE(o.out.contains(QString("Wrote cut.kvr (%1 points)").arg(m.points.size()))) << o.out.toStdString();
+  EXPECT_TRUE(w.Exists("cut.txt"));
+  EXPECT_FALSE(w.Read("station.state").contains("Kavro")) << w.Read("station.state").toStdString();
+
+  // Free for the next run.
+  w.Write("kavro-station.json", kVirtualClock);
+  Outcome next = w.Run({"run", "--out", "next.kvr", "--step", "20"});
+  EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
+                         ::testing::Values(std::vector<int>{SIGINT, SIGINT}, std::vector<int>{SIGTERM},
+                                           std::vector<int>{SIGHUP}));
+
+TEST(CliRun, SecondRunOnAStationInUseIsRefused) {
+  Workplace w;
+  QProcess first;
+  w.Start(first, {"run", "--out", "first.kvr"});
+  QString progress;
+  ASSERT_TRUE(Workplace::WaitForMeasuring(first, progress)) << progress.toStdString();
+
+  Outcome second = w.Run({"run", "--out", "second.kvr"});
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_TRUE(second.err.contains("System is used by other program.")) << second.err.toStdString();
+  EXPECT_FALSE(w.Exists("second.kvr"));
+
+  ::kill(pid_t(first.processId()), SIGINT);
+  Outcome o = Workplace::Finish(first, 20000);
+  EXPECT_EQ(o.exitCode, 130);
+  EXPECT_TRUE(w.Exists("first.kvr"));
+}
+
+}  // namespace
+}  // namespace kavro
