@@ -36,6 +36,13 @@ case "$mode" in
     cmake --build build -j "$jobs"
     shift || true
     cd "$caller_dir"
+    if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+      # No display to open the window on: one measurement on the simulated
+      # station from the command line instead.
+      echo "No display: running 'kavro run' on the simulated station in $PWD instead of the window."
+      echo "Where a display exists, ./setup.sh run opens the window; 'kavro --help' lists the command line."
+      exec "$src_dir/build/bin/kavro" run
+    fi
     exec "$src_dir/build/bin/kavro" "$@"
     ;;
   test)
