@@ -100,7 +100,8 @@ class ElectrodeCell : public Cell {
     a_.resize(n_);
     b_.resize(n_);
     upper_.resize(n_);
-    denominator_.resize(n_);
+    inverseDenominator_.resize(n_);
+    volumePerTime_.resize(n_);
   }
 
   double Preview(double volts, double seconds, bool connected) override {
@@ -135,26 +136,37 @@ class ElectrodeCell : public Cell {
     factoredFor_ = h;
     // Row i: -lower c[i-1] + (V/h + lower + outer) c[i] - outer c[i+1] = V/h c_old.
     for (size_t i = 0; i < n_; ++i) {
-      double diag = volume_[i] / h + lower_[i] + outer_[i];
+      volumePerTime_[i] = volume_[i] / h;
+      double diag = volumePerTime_[i] + lower_[i] + outer_[i];
       double prevUpper = i == 0 ? 0.0 : upper_[i - 1];
-      denominator_[i] = diag + lower_[i] * prevUpper;
-      upper_[i] = -outer_[i] / denominator_[i];
+      inverseDenominator_[i] = 1.0 / (diag + lower_[i] * prevUpper);
+      upper_[i] = -outer_[i] * inverseDenominator_[i];
     }
-    std::vector<double> rhs(n_, 0.0);
-    rhs[0] = -1.0;  // unit flux taken out at the surface
-    SolveInto(rhs, 0.0, b_);
-  }
-
-  // Solves the factored system for a right side; `bulk` is the value of
-  // the fixed outer node.
-  void SolveInto(std::vector<double>& rhs, double bulk, std::vector<double>& out) const {
-    rhs[n_ - 1] += outer_[n_ - 1] * bulk;
+    // b: no old concentration, a unit flux taken out at the surface.
     double prev = 0.0;
     for (size_t i = 0; i < n_; ++i) {
-      prev = (rhs[i] + lower_[i] * prev) / denominator_[i];
-      out[i] = prev;
+      prev = ((i == 0 ? -1.0 : 0.0) + lower_[i] * prev) * inverseDenominator_[i];
+      b_[i] = prev;
     }
-    for (size_t i = n_ - 1; i-- > 0;) out[i] -= upper_[i] * out[i + 1];
+    BackSubstitute(b_);
+  }
+
+  // a: the concentrations after a sub-step without surface flux, from the
+  // old ones `c` and the bulk at the fixed outer node.
+  void SolveWithoutFlux(const std::vector<double>& c) {
+    double prev = 0.0;
+    for (size_t i = 0; i + 1 < n_; ++i) {
+      prev = (volumePerTime_[i] * c[i] + lower_[i] * prev) * inverseDenominator_[i];
+      a_[i] = prev;
+    }
+    size_t last = n_ - 1;
+    a_[last] = (volumePerTime_[last] * c[last] + outer_[last] * bulk_ + lower_[last] * prev) *
+               inverseDenominator_[last];
+    BackSubstitute(a_);
+  }
+
+  void BackSubstitute(std::vector<double>& x) const {
+    for (size_t i = n_ - 1; i-- > 0;) x[i] -= upper_[i] * x[i + 1];
   }
 
   // Surface flux for a double-layer potential, with its derivative.
@@ -178,10 +190,7 @@ class ElectrodeCell : public Cell {
   // One sub-step of h seconds at `volts`; returns the charge passed.
   double SubStep(double volts, double h, bool connected) {
     State& s = scratch_;
-    std::vector<double>& rhs = rhsScratch_;
-    rhs.resize(n_);
-    for (size_t i = 0; i < n_; ++i) rhs[i] = volume_[i] / h * s.c[i];
-    SolveInto(rhs, bulk_, a_);
+    SolveWithoutFlux(s.c);
     const double a0 = a_[0], b0 = b_[0];
     const double theta = deposition_ ? std::min(1.0, s.deposit / kMonolayer) : 0.0;
     double j = 0.0, edl = s.edl;
@@ -201,20 +210,23 @@ class ElectrodeCell : public Cell {
           *slope = -g - c - fl.dj;
           return g * (volts - e) - c * (e - prev) - fl.j;
         };
-        double lo = std::min(volts, prev) - 1.0, hi = std::max(volts, prev) + 1.0, slope = 0.0;
-        while (residual(lo, &slope) < 0.0 && lo > volts - 100.0) lo -= 10.0;
-        while (residual(hi, &slope) > 0.0 && hi < volts + 100.0) hi += 10.0;
-        double e = std::clamp(volts, lo, hi);
+        // Newton from the last potential, kept inside the bracket that
+        // the residuals seen so far give (g > 0 below the root, < 0 above).
+        double lo = -HUGE_VAL, hi = HUGE_VAL, e = prev, slope = 0.0;
         for (int it = 0; it < 100; ++it) {
           double r = residual(e, &slope);
           if (r > 0.0) lo = e; else hi = e;
-          double next = slope < 0.0 ? e - r / slope : 0.5 * (lo + hi);
-          if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-          if (std::fabs(next - e) < 1e-13 || hi - lo < 1e-13) {
-            e = next;
-            break;
+          double next = e - r / slope;
+          if (!(next > lo && next < hi)) {
+            if (std::isfinite(lo) && std::isfinite(hi))
+              next = 0.5 * (lo + hi);
+            else
+              next = std::isfinite(lo) ? e + 0.5 : e - 0.5;
           }
+          next = std::clamp(next, e - 0.5, e + 0.5);
+          bool done = std::fabs(next - e) < 1e-10;
           e = next;
+          if (done) break;
         }
         edl = e;
       }
@@ -235,9 +247,9 @@ class ElectrodeCell : public Cell {
   size_t n_ = 0;
   std::vector<double> volume_;  // m, control-volume widths
   std::vector<double> lower_, outer_;  // m/s, D over the spacing to the inner and outer node
-  std::vector<double> upper_, denominator_;
+  std::vector<double> upper_, inverseDenominator_, volumePerTime_;
   double factoredFor_ = -1.0;
-  std::vector<double> a_, b_, rhsScratch_;
+  std::vector<double> a_, b_;
   State committed_, scratch_;
 };
 

@@ -17,6 +17,14 @@ struct JsonValue {
   std::vector<JsonValue> items;
   // Keys in the order of the file, for messages that name the first fault.
   std::vector<std::pair<std::string, JsonValue>> members;
+
+  // Declared so that clang instantiates the members' special functions
+  // only once JsonValue is complete (the pair above needs it).
+  JsonValue() = default;
+  JsonValue(const JsonValue&) = default;
+  JsonValue(JsonValue&&) = default;
+  JsonValue& operator=(const JsonValue&) = default;
+  JsonValue& operator=(JsonValue&&) = default;
 };
 
 // Parses `source` into `out`. On failure returns false, leaves `out`

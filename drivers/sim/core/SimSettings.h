@@ -16,7 +16,7 @@ const char* ModuleName(ModuleId m);
 enum class CellModel { Redox, Deposition, Resistor, Open };
 
 struct CoupleSettings {
-  double E0 = 0.0;                 // V, formal potential
+  double E0 = -0.1;                // V, formal potential: both peaks inside -200..200 mV from a start at 0 V
   int n = 1;                       // electrons transferred
   double k0 = 1e-2;                // m/s, standard rate constant (fast: reversible)
   double alpha = 0.5;              // transfer coefficient
