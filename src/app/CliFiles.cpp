@@ -183,10 +183,11 @@ int ExportCommand(const ParsedArguments& a, CliSession& s) {
   if (!output.empty() && a.files.size() > 1)
     return UsageError("export", "-o names one text file: give one measurement file with it");
   if (a.Has("--source")) {
-    const std::string source = a.Value("--source");
-    if (source != "404" && source != "405" && source != "406")
+    long source = 0;
+    if (!ConvertInteger(a.Value("--source"), source) || source < 404 || source > 406 ||
+        a.Value("--source").find(' ') != std::string::npos)
       return UsageError("export", "--source is 404, 405 or 406");
-    c.wb.displaySettings.frequencySource = int16_t(std::stoi(source));
+    c.wb.displaySettings.frequencySource = int16_t(source);
   }
   bool unreadable = false, failed = false;
   for (const std::string& input : a.files) {
