@@ -1,7 +1,11 @@
 #include "graph/Drawing.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
+#include <limits>
 
 namespace kavro {
 
@@ -32,6 +36,201 @@ void Line(QPainter& p, int x0, int y0, int x1, int y1) {
     p.drawLine(x0, y0, x1, y1);
     p.drawPoint(x0, y0);
   }
+}
+
+RasterCanvas::RasterCanvas(QImage& image, const QRect& clip)
+    : bits_(image.bits()), bytesPerLine_(image.bytesPerLine()) {
+  QRect c = clip & image.rect();
+  left_ = c.left();
+  top_ = c.top();
+  right_ = c.right();
+  bottom_ = c.bottom();
+  if (c.isEmpty()) right_ = left_ - 1;  // nothing is inside
+  minX_ = minY_ = std::numeric_limits<int>::max();
+  maxX_ = maxY_ = std::numeric_limits<int>::min();
+}
+
+QRect RasterCanvas::Drawn() const {
+  if (minX_ > maxX_) return {};
+  return QRect(QPoint(minX_, minY_), QPoint(maxX_, maxY_));
+}
+
+namespace {
+
+// Ceiling of a / b for b > 0.
+int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
+
+}  // namespace
+
+void RasterCanvas::Span(int x0, int x1, int y, QRgb c) {
+  if (y < top_ || y > bottom_) return;
+  x0 = std::max(x0, left_);
+  x1 = std::min(x1, right_);
+  if (x0 > x1) return;
+  QRgb* row = reinterpret_cast<QRgb*>(bits_ + y * bytesPerLine_);
+  std::fill(row + x0, row + x1 + 1, c);
+  minX_ = std::min(minX_, x0);
+  maxX_ = std::max(maxX_, x1);
+  minY_ = std::min(minY_, y);
+  maxY_ = std::max(maxY_, y);
+}
+
+void RasterCanvas::Rectangle(int left, int top, int right, int bottom, QRgb outline, QRgb fill) {
+  if (right - left < 1 || bottom - top < 1) return;
+  for (int y = top + 1; y < bottom - 1; ++y) Span(left + 1, right - 2, y, fill);
+  Span(left, right - 1, top, outline);
+  Span(left, right - 1, bottom - 1, outline);
+  for (int y = top + 1; y < bottom - 1; ++y) {
+    Span(left, left, y, outline);
+    Span(right - 1, right - 1, y, outline);
+  }
+}
+
+namespace {
+
+// On and off lengths of the dash styles of a one-pixel pen.
+std::vector<int> DashPattern(Qt::PenStyle style) {
+  switch (style) {
+    case Qt::DashLine: return {4, 2};
+    case Qt::DotLine: return {1, 2};
+    case Qt::DashDotLine: return {4, 2, 1, 2};
+    case Qt::DashDotDotLine: return {4, 2, 1, 2, 1, 2};
+    default: return {};
+  }
+}
+
+}  // namespace
+
+void RasterCanvas::StraightLine(int x0, int y0, int x1, int y1, QRgb colour, Qt::PenStyle style,
+                                QRgb gap) {
+  if (style == Qt::NoPen || (x0 != x1 && y0 != y1) || (x0 == x1 && y0 == y1)) return;
+  const std::vector<int> pattern = DashPattern(style);
+  const bool horizontal = y0 == y1;
+  const int n = horizontal ? std::abs(x1 - x0) : std::abs(y1 - y0);
+  const int step = (horizontal ? x1 - x0 : y1 - y0) < 0 ? -1 : 1;
+  if (pattern.empty()) {  // solid: one span or one column
+    int a = horizontal ? x0 : y0, b = a + step * (n - 1);
+    if (horizontal) {
+      Span(std::min(a, b), std::max(a, b), y0, colour);
+    } else {
+      for (int y = std::min(a, b); y <= std::max(a, b); ++y) Span(x0, x0, y, colour);
+    }
+    return;
+  }
+  std::size_t piece = 0;
+  int left = pattern[0];
+  for (int i = 0; i < n; ++i) {
+    QRgb c = piece % 2 == 0 ? colour : gap;
+    if (horizontal) Span(x0 + step * i, x0 + step * i, y0, c);
+    else Span(x0, x0, y0 + step * i, c);
+    if (--left == 0) {
+      piece = (piece + 1) % pattern.size();
+      left = pattern[piece];
+    }
+  }
+}
+
+// Both ends inside the clip: plain Bresenham, no division.
+void RasterCanvas::Unclipped(int x0, int y0, int x1, int y1, int adx, int ady) {
+  const qsizetype sx = x1 < x0 ? -1 : 1;
+  const qsizetype sy = (y1 < y0 ? -1 : 1) * bytesPerLine_ / static_cast<qsizetype>(sizeof(QRgb));
+  const bool xMajor = adx >= ady;
+  const qsizetype majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
+  const int n = xMajor ? adx : ady, d = xMajor ? ady : adx;
+  QRgb* p = reinterpret_cast<QRgb*>(bits_ + y0 * bytesPerLine_) + x0;
+  const QRgb c = colour_;
+  int r = n;  // 2 i d + n, less whole multiples of 2 n
+  for (int i = 0; i < n; ++i) {
+    *p = c;
+    p += majorStep;
+    r += 2 * d;
+    if (r >= 2 * n) {
+      r -= 2 * n;
+      p += minorStep;
+    }
+  }
+  minX_ = std::min({minX_, x0, x1});
+  maxX_ = std::max({maxX_, x0, x1});
+  minY_ = std::min({minY_, y0, y1});
+  maxY_ = std::max({maxY_, y0, y1});
+}
+
+// Pixel i (0 <= i < n, n = the longer extent) of the line lies i steps
+// along the major axis and m(i) = floor((2 i d + n) / (2 n)) steps along the
+// minor axis (d = the shorter extent): the Bresenham line with halves
+// rounded up. Clipping narrows the range of i first on the major axis and
+// then, since m(i) never decreases, on the minor axis.
+void RasterCanvas::Line(int x0, int y0, int x1, int y1) {
+  if (right_ < left_) return;
+  if (std::max(x0, x1) < left_ || std::min(x0, x1) > right_ || std::max(y0, y1) < top_ ||
+      std::min(y0, y1) > bottom_)
+    return;
+  const int64_t adx = std::abs(int64_t{x1} - x0), ady = std::abs(int64_t{y1} - y0);
+  if (adx == 0 && ady == 0) return;
+  if (x0 >= left_ && x0 <= right_ && x1 >= left_ && x1 <= right_ && y0 >= top_ && y0 <= bottom_ &&
+      y1 >= top_ && y1 <= bottom_) {
+    Unclipped(x0, y0, x1, y1, static_cast<int>(adx), static_cast<int>(ady));
+    return;
+  }
+  const bool xMajor = adx >= ady;
+  const int64_t n = xMajor ? adx : ady, d = xMajor ? ady : adx;
+  const int sMajor = (xMajor ? x1 - x0 : y1 - y0) < 0 ? -1 : 1;
+  const int sMinor = (xMajor ? y1 - y0 : x1 - x0) < 0 ? -1 : 1;
+  const int64_t major0 = xMajor ? x0 : y0, minor0 = xMajor ? y0 : x0;
+  const int64_t majorLo = xMajor ? left_ : top_, majorHi = xMajor ? right_ : bottom_;
+  const int64_t minorLo = xMajor ? top_ : left_, minorHi = xMajor ? bottom_ : right_;
+
+  // i from the major-axis clip: major0 + sMajor * i within [majorLo, majorHi].
+  int64_t iLo = 0, iHi = n - 1;
+  if (sMajor > 0) {
+    iLo = std::max(iLo, majorLo - major0);
+    iHi = std::min(iHi, majorHi - major0);
+  } else {
+    iLo = std::max(iLo, major0 - majorHi);
+    iHi = std::min(iHi, major0 - majorLo);
+  }
+  // Minor offsets allowed: minor0 + sMinor * m within [minorLo, minorHi].
+  int64_t mLo = sMinor > 0 ? minorLo - minor0 : minor0 - minorHi;
+  int64_t mHi = sMinor > 0 ? minorHi - minor0 : minor0 - minorLo;
+  if (d == 0) {
+    if (mLo > 0 || mHi < 0) return;
+  } else {
+    // m(i) >= mLo  <=>  i >= ceil((2 n mLo - n) / (2 d))
+    if (mLo > 0) iLo = std::max(iLo, CeilDiv(2 * n * mLo - n, 2 * d));
+    // m(i) <= mHi  <=>  i < ceil((2 n (mHi + 1) - n) / (2 d))
+    if (mHi < 0) return;
+    iHi = std::min(iHi, CeilDiv(2 * n * (mHi + 1) - n, 2 * d) - 1);
+  }
+  if (iLo > iHi) return;
+
+  const int64_t twoN = 2 * n, twoD = 2 * d;
+  int64_t num = twoD * iLo + n;
+  int64_t m = num / twoN;
+  int64_t r = num % twoN;
+  int64_t major = major0 + sMajor * iLo;
+  int64_t minor = minor0 + sMinor * m;
+  const QRgb c = colour_;
+  for (int64_t i = iLo; i <= iHi; ++i) {
+    int px = static_cast<int>(xMajor ? major : minor);
+    int py = static_cast<int>(xMajor ? minor : major);
+    reinterpret_cast<QRgb*>(bits_ + py * bytesPerLine_)[px] = c;
+    major += sMajor;
+    r += twoD;
+    if (r >= twoN) {
+      r -= twoN;
+      minor += sMinor;
+    }
+  }
+  // Bounds of the visible part: its first and last pixel.
+  const int64_t majorA = major0 + sMajor * iLo, majorB = major0 + sMajor * iHi;
+  const int64_t minorA = minor0 + sMinor * ((twoD * iLo + n) / twoN);
+  const int64_t minorB = minor0 + sMinor * ((twoD * iHi + n) / twoN);
+  const int64_t xa = xMajor ? majorA : minorA, xb = xMajor ? majorB : minorB;
+  const int64_t ya = xMajor ? minorA : majorA, yb = xMajor ? minorB : majorB;
+  minX_ = std::min(minX_, static_cast<int>(std::min(xa, xb)));
+  maxX_ = std::max(maxX_, static_cast<int>(std::max(xa, xb)));
+  minY_ = std::min(minY_, static_cast<int>(std::min(ya, yb)));
+  maxY_ = std::max(maxY_, static_cast<int>(std::max(ya, yb)));
 }
 
 }  // namespace kavro

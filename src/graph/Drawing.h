@@ -3,7 +3,9 @@
 // rectangle (left, top, right, bottom) covers columns left..right-1 and
 // rows top..bottom-1, a line leaves out its end pixel.
 
+#include <QImage>
 #include <QPen>
+#include <QRect>
 
 class QPainter;
 
@@ -17,5 +19,42 @@ void Rectangle(QPainter& p, int left, int top, int right, int bottom);
 // either direction; an oblique line drawn towards the left or upwards keeps
 // its end pixel as well (in a connected trace the next segment's start).
 void Line(QPainter& p, int x0, int y0, int x1, int y1);
+
+// Drawing straight into the pixels of a 32-bit image, clipped to a
+// rectangle (client pixels), in ordinary copy mode: the trace segments and
+// the frame's rectangles, zero lines and grid. A segment is one Bresenham
+// line leaving out its end pixel in the direction of drawing, whatever that
+// direction is, clipped before stepping (a segment ending 32000 pixels off
+// the plot costs only its visible part). This keeps the cost per segment
+// far below a painter call, which matters for a full replay of 16100
+// points; text stays with QPainter.
+class RasterCanvas {
+ public:
+  // `image` must be Format_RGB32 or ARGB32 and outlive the target; no
+  // QPainter may be active on it while the target draws.
+  RasterCanvas(QImage& image, const QRect& clip);
+  void SetColour(QRgb colour) { colour_ = colour; }
+  void Line(int x0, int y0, int x1, int y1);
+  // The rectangle (left, top, right, bottom) filled with `fill` and
+  // outlined in `outline`, as Rectangle() draws it.
+  void Rectangle(int left, int top, int right, int bottom, QRgb outline, QRgb fill);
+  // A horizontal or vertical line without its end pixel, in `style`
+  // (solid, dash 4-2, dot 1-2, dash-dot, dash-dot-dot from its start; no
+  // line for NoPen) with the gaps in `gap`.
+  void StraightLine(int x0, int y0, int x1, int y1, QRgb colour, Qt::PenStyle style, QRgb gap);
+  // Bounds holding what was drawn since construction, within the clip
+  // (empty when nothing was drawn).
+  QRect Drawn() const;
+
+ private:
+  void Unclipped(int x0, int y0, int x1, int y1, int adx, int ady);
+  void Span(int x0, int x1, int y, QRgb c);  // columns x0..x1 of row y, clipped
+
+  uchar* bits_;
+  qsizetype bytesPerLine_;
+  int left_, top_, right_, bottom_;  // inclusive clip bounds
+  QRgb colour_ = 0xFF000000u;
+  int minX_, minY_, maxX_, maxY_;
+};
 
 }  // namespace kavro

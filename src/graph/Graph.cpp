@@ -59,12 +59,11 @@ Rgb RgbOf(const QColor& c) {
 
 Graph::Graph(GraphSources sources, GraphHost& host)
     : src_(sources), host_(host), labelFont_(QGuiApplication::font()) {
-  frequencyPen_ = ThinPen(QColor(0, 0, 255));
   CreateTracePen();
 }
 
 void Graph::CreateTracePen() {
-  tracePen_ = ThinPen(ColourOf(src_.displaySettings->graphSettings.traceColour));
+  tracePen_ = ColourOf(src_.displaySettings->graphSettings.traceColour).rgb();
 }
 
 void Graph::Resize(int clientWidth, int clientHeight) {
@@ -103,32 +102,30 @@ void Graph::DrawGraphFrame() {
   QColor mark = ColourOf(g.markColour);
   const QPalette& system = QGuiApplication::palette();
 
-  QPainter p(&image_);
-  // The gaps of a dotted or dashed grid line show the plot background.
-  p.setBackgroundMode(Qt::OpaqueMode);
-  p.setBackground(background);
+  // Rectangles and lines straight into the pixels; no clipping but the
+  // client area's own edges.
+  RasterCanvas dc(image_, image_.rect());
+  const QRgb black = qRgb(0, 0, 0);
+  dc.Rectangle(480, 22, 1300, 47, black, system.color(QPalette::Button).rgb());  // the rest of the toolbar row
+  dc.Rectangle(r.left, r.top, r.right, r.bottom, black, background.rgb());
 
-  p.setPen(ThinPen(Qt::black));
-  p.setBrush(system.color(QPalette::Button));
-  Rectangle(p, 480, 22, 1300, 47);  // the rest of the toolbar row
-
-  p.setBrush(background);
-  Rectangle(p, r.left, r.top, r.right, r.bottom);
-  p.setBrush(Qt::NoBrush);
-
-  p.setPen(ThinPen(mark));
   int32_t xZero = t.XZero();
-  if (r.left < xZero && xZero < r.right) Line(p, xZero, r.top, xZero, r.bottom);
+  if (r.left < xZero && xZero < r.right)
+    dc.StraightLine(xZero, r.top, xZero, r.bottom, mark.rgb(), Qt::SolidLine, background.rgb());
   int32_t yZero = t.YZero();
-  if (r.top < yZero && yZero < r.bottom) Line(p, r.left, yZero, r.right, yZero);
+  if (r.top < yZero && yZero < r.bottom)
+    dc.StraightLine(r.left, yZero, r.right, yZero, mark.rgb(), Qt::SolidLine, background.rgb());
 
+  // The gaps of a dotted or dashed grid line show the plot background.
   Qt::PenStyle gridStyle = PenStyleOf(g.markStyle);
   if (gridStyle != Qt::NoPen) {
-    p.setPen(ThinPen(mark, gridStyle));
-    for (int32_t x : GridColumns(t, g.partitionCount)) Line(p, x, r.top, x, r.bottom);
-    for (int32_t y : GridRows(t, g.partitionCount)) Line(p, r.left, y, r.right, y);
+    for (int32_t x : GridColumns(t, g.partitionCount))
+      dc.StraightLine(x, r.top, x, r.bottom, mark.rgb(), gridStyle, background.rgb());
+    for (int32_t y : GridRows(t, g.partitionCount))
+      dc.StraightLine(r.left, y, r.right, y, mark.rgb(), gridStyle, background.rgb());
   }
 
+  QPainter p(&image_);
   // Labels: the padding blanks on the opaque background wipe out the rest
   // of a longer label drawn before.
   const MethodParameters& m = *src_.parameters;
@@ -166,18 +163,20 @@ void Graph::DrawLabel(QPainter& p, const QRect& box, const QString& text, bool a
   p.restore();
 }
 
-void Graph::PlotPoint(long double e, long double i, long double fdiff, QPainter& painter) {
-  PlotTransform t{plotRect_, AxisLimits::Of(src_.derived->potentialAxis, src_.derived->currentAxis,
-                                            src_.derived->frequencyAxis),
-                  scales_};
+void Graph::PlotPoint(long double e, long double i, long double fdiff, RasterCanvas& dc) {
+  PlotPoint(Transform(), e, i, fdiff, dc);
+}
+
+void Graph::PlotPoint(const PlotTransform& t, long double e, long double i, long double fdiff,
+                      RasterCanvas& dc) {
   int32_t x = t.X(e), currentY = t.CurrentY(i), frequencyY = t.FrequencyY(fdiff);
   if (firstPoint_) {
     firstPoint_ = false;
   } else {
-    painter.setPen(tracePen_);
-    Line(painter, prevX_, prevCurrentY_, x, currentY);
-    painter.setPen(frequencyPen_);
-    Line(painter, prevX_, prevFrequencyY_, x, frequencyY);
+    dc.SetColour(tracePen_);
+    dc.Line(prevX_, prevCurrentY_, x, currentY);
+    dc.SetColour(frequencyPen_);
+    dc.Line(prevX_, prevFrequencyY_, x, frequencyY);
   }
   prevX_ = x;
   prevCurrentY_ = currentY;
@@ -187,13 +186,13 @@ void Graph::PlotPoint(long double e, long double i, long double fdiff, QPainter&
 void Graph::Paint() {
   firstPoint_ = true;
   DrawGraphFrame();
-  QPainter p(&image_);
-  p.setClipRect(ClientRect(plotRect_));
+  RasterCanvas dc(image_, ClientRect(plotRect_));
   const PointCollection& points = *src_.points;
   long double f0 = src_.derived->baseFrequency;
   std::size_t n = points.size();
+  PlotTransform t = Transform();
   for (std::size_t k = 0; k < n; ++k)
-    PlotPoint(points[k].potential, points[k].current, points[k].frequency - f0, p);
+    PlotPoint(t, points[k].potential, points[k].current, points[k].frequency - f0, dc);
   firstPoint_ = true;
 }
 
@@ -207,29 +206,15 @@ QRect Graph::DrawNewPoints() {
   const PointCollection& points = *src_.points;
   std::size_t n = points.size();
   if (n <= livePlotted_) return {};
-  QPainter p(&image_);
-  QRect clip = ClientRect(plotRect_);
-  p.setClipRect(clip);
+  RasterCanvas dc(image_, ClientRect(plotRect_));
   long double f0 = src_.derived->baseFrequency;
-  int x0 = prevX_, x1 = prevX_;
-  int y0 = std::min(prevCurrentY_, prevFrequencyY_), y1 = std::max(prevCurrentY_, prevFrequencyY_);
-  bool first = firstPoint_;
+  PlotTransform t = Transform();
   for (std::size_t k = livePlotted_; k < n; ++k) {
     const MeasurePoint& pt = points[k];
-    PlotPoint(pt.potential, pt.current, pt.frequency - f0, p);
-    if (first) {  // the first point draws nothing: start the bounds there
-      x0 = x1 = prevX_;
-      y0 = std::min(prevCurrentY_, prevFrequencyY_);
-      y1 = std::max(prevCurrentY_, prevFrequencyY_);
-      first = false;
-    }
-    x0 = std::min(x0, prevX_);
-    x1 = std::max(x1, prevX_);
-    y0 = std::min({y0, prevCurrentY_, prevFrequencyY_});
-    y1 = std::max({y1, prevCurrentY_, prevFrequencyY_});
+    PlotPoint(t, pt.potential, pt.current, pt.frequency - f0, dc);
   }
   livePlotted_ = n;
-  QRect changed = QRect(QPoint(x0, y0), QPoint(x1, y1)) & clip;
+  QRect changed = dc.Drawn();
   MarkDirty(changed);
   return changed;
 }

@@ -1,12 +1,13 @@
 #pragma once
 // The graph of the main window's client area, drawn on a backing image.
 //
-// Every drawing (frame, grid, labels, traces, the invert-mode cursor and
-// marker figures) is made with QPainter on `image`, in client-area pixels;
-// the widget (GraphView) only shows the image. Coordinates follow the
-// drawing rules of PlotGeometry.h: rectangles leave out their right column
-// and bottom row, lines their end pixel, clipping to plotRect keeps
-// columns left..right-1 and rows top..bottom-1.
+// Every drawing is made on `image`, in client-area pixels: frame, grid,
+// labels and the invert-mode cursor and marker figures with QPainter, the
+// trace segments with the raster line of RasterCanvas (Drawing.h); the
+// widget (GraphView) only shows the image. Coordinates follow the drawing
+// rules of PlotGeometry.h: rectangles leave out their right column and
+// bottom row, lines their end pixel, clipping to plotRect keeps columns
+// left..right-1 and rows top..bottom-1.
 //
 // The toolbar strip (480, 22)-(1300, 47) is drawn into the image at its
 // client coordinates like everything else. The toolbar buttons and the
@@ -29,6 +30,7 @@
 #include "data/DisplaySettings.h"
 #include "data/MethodParameters.h"
 #include "data/PointCollection.h"
+#include "graph/Drawing.h"
 #include "graph/PlotGeometry.h"
 
 class QPainter;
@@ -80,9 +82,9 @@ class Graph {
   // Scales, frame, grid, labels; resets cursor and marker and empties the
   // read-outs 903..907.
   void DrawGraphFrame();
-  // One step of both traces from the previous point; `painter` is open on
-  // the image with whatever clipping the caller set.
-  void PlotPoint(long double e, long double i, long double fdiff, QPainter& painter);
+  // One step of both traces from the previous point, drawn on `dc` with
+  // whatever clipping the caller gave it.
+  void PlotPoint(long double e, long double i, long double fdiff, RasterCanvas& dc);
   // Frame and every point of the collection.
   void Paint();
 
@@ -117,6 +119,9 @@ class Graph {
 
  private:
   void Resize(int clientWidth, int clientHeight);
+  // PlotPoint with the transform taken once for a whole batch of points.
+  void PlotPoint(const PlotTransform& t, long double e, long double i, long double fdiff,
+                 RasterCanvas& dc);
   void ShowReadOuts(int index);
   void DrawCursorFigure(QPainter& p) const;
   void DrawMarkerFigure(QPainter& p, bool withBaseline) const;
@@ -139,8 +144,9 @@ class Graph {
   bool firstPoint_ = true;
   // Pixel position of the previously plotted point.
   int32_t prevX_ = 0, prevCurrentY_ = 0, prevFrequencyY_ = 0;
-  QPen tracePen_;
-  QPen frequencyPen_;
+  // The two trace pens: solid, one pixel wide.
+  QRgb tracePen_ = 0;
+  QRgb frequencyPen_ = qRgb(0, 0, 255);
   CursorState cursor_;
   std::size_t livePlotted_ = 0;
   QRect dirty_;

@@ -1,5 +1,6 @@
 #include "graph/PlotGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -38,17 +39,16 @@ PlotRect PlotRectOnSize(int clientWidth, int clientHeight) {
 
 int32_t RoundHalfEven(long double v) {
   if (std::isnan(v)) return 0;
-  // The default floating-point environment rounds to nearest, halves to even.
-  long double r = std::nearbyintl(v);
-  if (r <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  if (r >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(r);
-}
-
-int32_t ClampCoordinate(int32_t v) {
-  if (v < -kCoordinateLimit) return -kCoordinateLimit;
-  if (v > kCoordinateLimit) return kCoordinateLimit;
-  return v;
+  if (v <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  if (v >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  // Adding and taking away 1.5 * 2^63 leaves no fraction bits in the 64-bit
+  // mantissa, so the sum rounds to an integer in the default rounding mode:
+  // to nearest, halves to even. Much cheaper per point than nearbyintl, and
+  // the integer converts exactly through a double.
+  constexpr long double kMagic = 0x1.8p63L;
+  volatile long double sum = v + kMagic;
+  long double r = sum - kMagic;
+  return static_cast<int32_t>(static_cast<double>(r));
 }
 
 AxisLimits AxisLimits::Of(const AxisScale& potential, const AxisScale& current,
@@ -62,25 +62,6 @@ PlotScales ComputeScales(const PlotRect& r, const AxisLimits& a) {
   s.currentScale = ScaleOf(r.bottom - r.top, a.imin, a.imax);
   s.frequencyScale = ScaleOf(r.bottom - r.top, a.fmin, a.fmax);
   return s;
-}
-
-int32_t PlotTransform::X(long double e) const {
-  return ClampCoordinate(rect.left + RoundHalfEven((e - axes.emin) * scales.xScale));
-}
-
-int32_t PlotTransform::CurrentY(long double i) const {
-  return ClampCoordinate(rect.bottom - RoundHalfEven((i - axes.imin) * scales.currentScale));
-}
-
-int32_t PlotTransform::FrequencyY(long double fdiff) const {
-  return ClampCoordinate(FrequencyYUnclamped(fdiff));
-}
-
-int32_t PlotTransform::FrequencyYUnclamped(long double fdiff) const {
-  int64_t y = int64_t{rect.bottom} - RoundHalfEven((fdiff - axes.fmin) * scales.frequencyScale);
-  if (y < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  if (y > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(y);
 }
 
 int32_t PlotTransform::XZero() const {

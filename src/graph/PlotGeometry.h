@@ -36,7 +36,32 @@ int32_t RoundHalfEven(long double v);
 // hold; the frequency y is clamped to it by rule, x and the current y only
 // when a point lies absurdly far off its axis.
 constexpr int32_t kCoordinateLimit = 32000;
-int32_t ClampCoordinate(int32_t v);
+inline int32_t ClampCoordinate(int32_t v) {
+  return v < -kCoordinateLimit ? -kCoordinateLimit : v > kCoordinateLimit ? kCoordinateLimit : v;
+}
+
+// rounded((a - b) * s), the same result as RoundHalfEven in extended
+// precision. The double computation is off by less than 1e-15 (|a| + |b|)
+// |s| (a few roundings of 2^-53 each), so unless its fraction lies that
+// close to a half it rounds the same way; the close cases and huge values
+// are done again in extended precision. Inline: it runs three times for
+// every plotted point.
+inline int32_t ScaledRound(long double a, long double b, long double s) {
+  const double ad = static_cast<double>(a), bd = static_cast<double>(b), sd = static_cast<double>(s);
+  const double v = (ad - bd) * sd;
+  if (v > -1e9 && v < 1e9) {
+    const double bound = ((ad < 0 ? -ad : ad) + (bd < 0 ? -bd : bd)) * (sd < 0 ? -sd : sd) * 1e-15 + 1e-12;
+    int64_t t = static_cast<int64_t>(v);  // towards zero
+    const double frac = v - static_cast<double>(t);
+    const double fromHalf = (frac < 0 ? -frac : frac) - 0.5;
+    if (fromHalf > bound || fromHalf < -bound) {
+      if (frac > 0.5) ++t;
+      else if (frac < -0.5) --t;
+      return static_cast<int32_t>(t);
+    }
+  }
+  return RoundHalfEven((a - b) * s);
+}
 
 // Axis ends in base units: E volts (left, right), I amperes and F hertz of
 // frequency change (bottom, top).
@@ -61,12 +86,19 @@ struct PlotTransform {
   AxisLimits axes;
   PlotScales scales;
 
-  int32_t X(long double e) const;
-  int32_t CurrentY(long double i) const;
+  int32_t X(long double e) const {
+    return ClampCoordinate(rect.left + ScaledRound(e, axes.emin, scales.xScale));
+  }
+  int32_t CurrentY(long double i) const {
+    return ClampCoordinate(rect.bottom - ScaledRound(i, axes.imin, scales.currentScale));
+  }
   // Clamped to +-32000.
-  int32_t FrequencyY(long double fdiff) const;
-  // Not clamped (the cursor of the frequency trace).
-  int32_t FrequencyYUnclamped(long double fdiff) const;
+  int32_t FrequencyY(long double fdiff) const { return ClampCoordinate(FrequencyYUnclamped(fdiff)); }
+  // Not clamped (the cursor of the frequency trace); saturates at 32 bits.
+  int32_t FrequencyYUnclamped(long double fdiff) const {
+    int64_t y = int64_t{rect.bottom} - ScaledRound(fdiff, axes.fmin, scales.frequencyScale);
+    return y < INT32_MIN ? INT32_MIN : y > INT32_MAX ? INT32_MAX : static_cast<int32_t>(y);
+  }
   int32_t XZero() const;  // column of 0 V
   int32_t YZero() const;  // row of 0 A
   bool StrictlyInside(int x, int y) const;

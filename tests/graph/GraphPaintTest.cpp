@@ -94,7 +94,10 @@ TEST(GraphPaint, FirstPointDrawsNothingAndTracesUseTheirPens) {
   EXPECT_EQ(f.Pixel(570, 570), qRgb(0, 0, 255));  // drawn last, on top
   EXPECT_EQ(f.Pixel(620, 445), qRgb(255, 0, 0));  // half-way (670, 320)
   EXPECT_EQ(f.Pixel(620, 695), qRgb(0, 0, 255));  // half-way (670, 820)
-  // A line leaves out its end pixel: (670, 820) keeps the grid column.
+  // A segment leaves out its end pixel, whichever way it runs: (670, 320)
+  // and (670, 820) keep the grid column.
+  EXPECT_EQ(f.Pixel(670, 320), f.Mark());
+  EXPECT_EQ(f.Pixel(670, 820), f.Mark());
   EXPECT_EQ(ColumnsOf(f.graph.image(), 819, 660, 680, qRgb(0, 0, 255)).size(), 1u);
   EXPECT_EQ(ColumnsOf(f.graph.image(), 820, 660, 680, qRgb(0, 0, 255)).size(), 0u);
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "GraphFixture.h"
+#include "data/Real48.h"
 #include "graph/PlotGeometry.h"
 
 namespace kavro {
@@ -112,6 +116,29 @@ TEST(PlotGeometry, ReadOutsAndDoubleClickTable) {
                  Case{120, 10, {304}}, Case{300, 300, {0}}, Case{70, 500, {301, 0}},
                  Case{700, 300, {303, 0}}, Case{30, 520, {}}, Case{69, 70, {302}}})
     EXPECT_EQ(DoubleClickActions(r, c.x, c.y), c.want) << c.x << "," << c.y;
+}
+
+}  // namespace
+}  // namespace kavro
+
+namespace kavro {
+namespace {
+
+// The transforms take a double shortcut; on random values, near halves
+// and with large cancelling magnitudes they agree with the extended
+// computation.
+TEST(PlotGeometry, TransformsAgreeWithExtendedPrecision) {
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int trial = 0; trial < 20000; ++trial) {
+    long double emin = trial % 3 == 0 ? 1e12L : u(rng);
+    long double scale = RoundToReal48(std::fabs(u(rng)) * 3000 + 1);
+    long double e = emin + u(rng);
+    if (trial % 2) e = emin + (std::floor(u(rng) * 1000) + 0.5L) / scale;  // about a half
+    PlotTransform t{{0, 0, 1000, 1000}, {emin, emin + 1, 0, 1, 0, 1}, {scale, scale, scale}};
+    ASSERT_EQ(t.X(e), ClampCoordinate(RoundHalfEven((e - emin) * scale))) << trial;
+    ASSERT_EQ(t.CurrentY(e), ClampCoordinate(1000 - RoundHalfEven(e * scale))) << trial;
+  }
 }
 
 }  // namespace
