@@ -25,33 +25,7 @@ std::optional<uint64_t> freeSpaceOverride;
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
-// Counts the operations of one write and fails the armed one.
-class OperationCounter {
- public:
-  OperationCounter() {
-    std::lock_guard lock(faultMutex);
-    operation_ = faultOperation;
-    always_ = faultAlways;
-    lastOperations = 0;
-  }
-  // false (errno = EIO) when this operation is the one to fail.
-  bool Next() {
-    std::lock_guard lock(faultMutex);
-    ++count_;
-    lastOperations = count_;
-    if (operation_ != 0 && count_ == operation_) {
-      if (!always_) faultOperation = 0;
-      errno = EIO;
-      return false;
-    }
-    return true;
-  }
-
- private:
-  int operation_ = 0;
-  bool always_ = false;
-  int count_ = 0;
-};
+using OperationCounter = file_faults::Operations;
 
 bool WriteAll(int fd, std::string_view bytes, OperationCounter& ops) {
   std::size_t done = 0;
@@ -240,6 +214,23 @@ void FailAt(int operation, bool always) {
   faultAlways = always;
 }
 void Clear() { FailAt(0, false); }
+Operations::Operations() {
+  std::lock_guard lock(faultMutex);
+  operation_ = faultOperation;
+  always_ = faultAlways;
+  lastOperations = 0;
+}
+bool Operations::Next() {
+  std::lock_guard lock(faultMutex);
+  ++count_;
+  lastOperations = count_;
+  if (operation_ != 0 && count_ == operation_) {
+    if (!always_) faultOperation = 0;
+    errno = EIO;
+    return false;
+  }
+  return true;
+}
 int LastOperationCount() {
   std::lock_guard lock(faultMutex);
   return lastOperations;

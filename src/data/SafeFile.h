@@ -59,6 +59,19 @@ void FailAt(int operation, bool always = false);
 void Clear();
 // How many operations the last write performed (up to a failure).
 int LastOperationCount();
+// The operations of one write that does not replace a whole file (the run
+// journal's appends), counted and failed under the same fault as above.
+class Operations {
+ public:
+  Operations();
+  // false (errno = EIO) when this operation is the one to fail.
+  bool Next();
+
+ private:
+  int operation_ = 0;
+  bool always_ = false;
+  int count_ = 0;
+};
 // Free space as the program will see it: a number of bytes, or nullopt for
 // "cannot be determined". ClearFreeSpace() returns to the real query.
 void SetFreeSpace(std::optional<uint64_t> bytes);

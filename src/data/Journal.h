@@ -1,0 +1,141 @@
+#pragma once
+// The run journal (kavro.journal in the start directory): the points of a
+// running measurement, appended in batches and flushed to disk while the
+// sweep goes, so that a crash, a power cut or a kill loses at most the last
+// batch. A run that ends normally removes it; one found at start belongs to
+// an interrupted run and can be recovered.
+//
+// Stored layout, little-endian:
+//   header, 1268 bytes:
+//     0     8  "KVRJRNL1"
+//     8     8  int64 start of the run, seconds since 1970-01-01 UTC
+//     16    4  uint32 process id of the run
+//     20    4  0
+//     24 1240  the method parameters of the run (MethodParameters block)
+//     1264  4  CRC-32 of bytes 0..1263
+//   then one 30-byte record per point, in acquisition order:
+//     0     1  'P'
+//     1     1  cycle
+//     2     8  potential, volts   } IEEE 754 doubles: more than the 6-byte
+//     10    8  current, amperes   } reals of a saved file keep
+//     18    8  frequency, hertz   }
+//     26    4  CRC-32 of bytes 0..25
+// A reader takes every whole record whose check holds and stops at the
+// first that is cut off or damaged.
+
+#include <cstddef>
+#include <cstdint>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/MethodParameters.h"
+#include "data/PointCollection.h"
+
+namespace kavro {
+
+inline constexpr const char* kJournalFileName = "kavro.journal";
+constexpr std::size_t kJournalHeaderSize = 1268;
+constexpr std::size_t kJournalRecordSize = 30;
+
+std::string JournalPath(const std::string& directory);
+
+// CRC-32 (the zip polynomial, reflected, initial and final XOR ~0).
+uint32_t Crc32(const uint8_t* data, std::size_t size);
+
+struct JournalContents {
+  int64_t startTime = 0;  // seconds since 1970-01-01 UTC
+  uint32_t processId = 0;
+  MethodParameters parameters = MethodParameters::Defaults();
+  PointCollection points;
+  // Bytes after the last whole record (a batch cut off by the crash).
+  std::size_t trailingBytes = 0;
+};
+
+void EncodeJournalHeader(int64_t startTime, uint32_t processId, const MethodParameters& parameters,
+                         uint8_t* out);  // kJournalHeaderSize bytes
+void EncodeJournalRecord(const MeasurePoint& p, uint8_t* out);  // kJournalRecordSize bytes
+
+// Reads a journal image: false (reason says why, `out` untouched) when the
+// header is cut off or damaged; otherwise every whole record up to the
+// first bad one.
+bool DecodeJournal(const uint8_t* data, std::size_t size, JournalContents& out, std::string& reason);
+
+enum class JournalState { Absent, Busy, Found, Unreadable };
+// The journal in `directory`. Busy: a run of a living process is writing
+// it (it holds the file's lock), so it is not an interrupted one. Found:
+// `out` holds it. Unreadable: `error` names the file and the reason.
+JournalState FindJournal(const std::string& directory, JournalContents& out, std::string& error);
+
+// Deletes the journal of `directory` (gone already counts as done).
+bool RemoveJournal(const std::string& directory, std::string& error);
+
+// The file being written. Every append is one write followed by a flush
+// to disk; a failed append cuts the file back to its earlier length, so
+// what is on disk always ends with a whole record. The file stays locked
+// (flock) while open, which tells other programs that the run is alive.
+class JournalWriter {
+ public:
+  JournalWriter() = default;
+  ~JournalWriter() { Close(); }
+  JournalWriter(const JournalWriter&) = delete;
+  JournalWriter& operator=(const JournalWriter&) = delete;
+
+  // Creates (or replaces) the journal at `path` holding the header.
+  bool Open(const std::string& path, int64_t startTime, const MethodParameters& parameters,
+            std::string& reason);
+  bool Append(const MeasurePoint* points, std::size_t count, std::string& reason);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  uint64_t length_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
+// Keeps the journal of a run: a thread of its own takes the points the
+// sweep has published (the collection's count, read with acquire) at least
+// every `interval` and appends them, so that no write or flush ever runs
+// on the sweep thread. The first failure stops the journal (the run goes
+// on) and is kept for the caller's message.
+class RunJournal {
+ public:
+  static constexpr int kIntervalMs = 50;
+
+  RunJournal() = default;
+  ~RunJournal() { Stop(); }
+  RunJournal(const RunJournal&) = delete;
+  RunJournal& operator=(const RunJournal&) = delete;
+
+  // The collection must stay in place and only grow until Stop().
+  bool Start(const std::string& directory, int64_t startTime, const MethodParameters& parameters,
+             const PointCollection& points, int intervalMs = kIntervalMs);
+  // Appends what is left and joins the thread; the file stays.
+  void Stop();
+  // Stop(), then removes the file: the run has ended normally.
+  void Finish();
+  // Empty while every write went through; else the file and the reason.
+  std::string Failure() const;
+  std::size_t Written() const;
+
+ private:
+  void Loop();
+  bool Flush();  // with mutex_ held
+
+  std::string directory_;
+  const PointCollection* points_ = nullptr;
+  int intervalMs_ = kIntervalMs;
+  JournalWriter writer_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  bool opened_ = false;  // this run created the file
+  std::size_t written_ = 0;
+  std::string failure_;
+  std::thread thread_;
+};
+
+}  // namespace kavro
