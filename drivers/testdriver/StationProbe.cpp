@@ -7,6 +7,7 @@
 //       NAME into all of them and prints "won <channel>" (exit 0), else
 //       prints "lost" (exit 1)
 //   station_probe DIR release CHANNEL   frees the four modules and CHANNEL
+//   station_probe DIR ready MODULE      prints 1 when MODULE is ready, else 0
 // With --wait first, the command waits for end of input before it acts,
 // so that a test can start several probes at one moment.
 #include <dlfcn.h>
@@ -65,6 +66,15 @@ int main(int argc, char** argv) {
     auto* get = Get<GetUserFn>(entries[index(argv[a + 2])], KAVRO_GET_USER);
     if (!get) return 2;
     std::printf("%s\n", get());
+    return 0;
+  }
+  if (command == "ready" && argc - a == 3) {
+    kavro_operation_fn e = std::strcmp(argv[a + 2], "CLOKK") == 0 ? clokk
+                           : index(argv[a + 2]) >= 0           ? entries[index(argv[a + 2])]
+                                                               : nullptr;
+    auto* ready = Get<uint8_t(void)>(e, KAVRO_IS_READY);
+    if (!ready) return 2;
+    std::printf("%d\n", ready() ? 1 : 0);
     return 0;
   }
   if (command == "set" && argc - a == 4 && index(argv[a + 2]) >= 0) {

@@ -225,6 +225,45 @@ TEST_F(SimStation, FrequencyMeterCompletesAfterTheGateOfItsRange) {
   EXPECT_EQ(h.IsDone(), 1);
 }
 
+// Settable noise: its rms as set, and the same seed giving the same run.
+TEST_F(SimStation, NoiseHasItsRmsAndFollowsTheSeed) {
+  const char* json = R"({"clock": "virtual", "rangeErrors": false, "seed": 7,
+      "noise": {"current": 1e-8}, "qcm": {"noise": 0.5, "drift": 0},
+      "cell": {"model": "resistor", "resistance": 1e9}})";
+  auto record = [&] {
+    std::vector<double> currents, frequencies;
+    Station& s = st();
+    s.sampl.SelectInput(2, 2.0);
+    s.posta.SelectCurrentRangeFor(1e-7);
+    s.posta.CellOn();
+    s.vout.SetOutput(0.0);
+    for (int k = 0; k < 4000; ++k) {
+      s.sampl.StartConversion();
+      currents.push_back(s.sampl.RawToVolts(s.sampl.ReadRaw()) * s.posta.AmperesPerVolt());
+    }
+    s.herza.SelectInput(4);
+    s.herza.SelectRange(7);
+    for (int k = 0; k < 400; ++k) {
+      s.herza.StartMeasurement();
+      s.clokk.Wait(8);
+      frequencies.push_back(s.herza.Frequency());
+    }
+    return std::make_pair(currents, frequencies);
+  };
+  auto rms = [](const std::vector<double>& x, double mean) {
+    double sum = 0;
+    for (double v : x) sum += (v - mean) * (v - mean);
+    return std::sqrt(sum / double(x.size()));
+  };
+  ASSERT_TRUE(Settings(json)) << error;
+  auto first = record();
+  EXPECT_NEAR(rms(first.first, 0.0), 1e-8, 0.05e-8);
+  EXPECT_NEAR(rms(first.second, 5e6), 0.5, 0.05);
+  ASSERT_TRUE(Settings(json)) << error;
+  auto second = record();
+  EXPECT_EQ(first, second);
+}
+
 TEST_F(SimStation, TimerChannelsAreHandedOutWhileFree) {
   Clokk& c = st().clokk;
   EXPECT_EQ(c.AllocChannel(), 1);
@@ -255,6 +294,20 @@ TEST_F(SimStation, TwoProcessesSeeOneHolderText) {
       << text.str();
   EXPECT_NE(text.str().find("VOUT "), std::string::npos);
   EXPECT_EQ(text.str().find("VOUT " + std::to_string(getpid())), std::string::npos) << text.str();
+}
+
+// Without its holder file the station cannot be shared safely, and says so.
+TEST_F(SimStation, WithoutItsHolderFileNoModuleIsReady) {
+  const std::string dir = SimStationDir();
+  EXPECT_EQ(RunProbe({dir, "ready", "POSTA"}).output, "1");
+  std::string mine = StatePath();
+  setenv("KAVRO_STATION_STATE", files.File("no/such/dir/station.state").c_str(), 1);
+  for (const char* m : {"SAMPL", "VOUT", "POSTA", "CLOKK", "HERZA"}) {
+    ProbeResult r = RunProbe({dir, "ready", m});
+    EXPECT_EQ(r.exitCode, 0) << m;
+    EXPECT_EQ(r.output, "0") << m;
+  }
+  setenv("KAVRO_STATION_STATE", mine.c_str(), 1);
 }
 
 TEST_F(SimStation, OnlyOneOfSeveralClaimsAtOnceWins) {
