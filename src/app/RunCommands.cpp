@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <cmath>
+#include <ctime>
 
 #include "acquisition/InstrumentClaim.h"
 #include "acquisition/Readouts.h"
@@ -15,6 +16,7 @@
 #include "app/Commands.h"
 #include "app/Messages.h"
 #include "data/Description.h"
+#include "data/Journal.h"
 #include "data/QuantityParser.h"
 #include "dialogs/DescriptionDialog.h"
 
@@ -135,6 +137,10 @@ void Run(Context& c) {
       progress->setText(RunProgressText(r.step, planned, (long double)(planned - r.step) * tpp));
   };
   c.shell.BeginLiveTrace(onFrame);  // frame, grid, labels; firstPoint
+  // The points go to disk from the journal's own thread while the sweep
+  // runs, so a crash or a kill loses at most its last batch.
+  RunJournal journal;
+  journal.Start(wb.startDirectory, std::time(nullptr), wb.parameters, wb.measurement.points);
   {
     CommandLock lock(c.shell);
     SweepEngine engine(c.station, settings, wb.run, wb.measurement.points, controls);
@@ -150,6 +156,7 @@ void Run(Context& c) {
     while (!thread.Finished()) loop.exec();
     thread.Join();
     held.Release();
+    journal.Stop();
     lock.Unlock();
   }
   c.shell.EndLiveTrace();  // repaints the whole graph
@@ -160,7 +167,10 @@ void Run(Context& c) {
   const long double nominal = wb.run.nominalDuration;
   // A run of no length (all potentials equal) has no speed to check.
   if (nominal > 0 && (wb.run.measuredDuration - nominal) / nominal > 0.05L) ShowMessage(c, 11);
+  if (!journal.Failure().empty()) ShowError(c, Text(journal.Failure()));
+  // A signal that ends the process leaves the journal for recovery.
   termination.EndProcessIfRequested();
+  journal.Finish();
 }
 
 void EditDescription(Context& c) {

@@ -56,17 +56,6 @@ const std::array<uint32_t, 256>& CrcTable() {
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
-bool SyncDirectory(const std::string& path, file_faults::Operations& ops) {
-  const std::string dir = DirectoryOf(path);
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return true;  // nothing to sync through
-  bool ok = ops.Next() && (::fsync(fd) == 0 || errno == EINVAL);
-  int error = errno;
-  ::close(fd);
-  errno = error;
-  return ok;
-}
-
 // One write of the whole buffer; false with errno set.
 bool WriteFully(int fd, const uint8_t* data, std::size_t size) {
   std::size_t done = 0;
@@ -189,27 +178,23 @@ bool RemoveJournal(const std::string& directory, std::string& error) {
 bool JournalWriter::Open(const std::string& path, int64_t startTime, const MethodParameters& parameters,
                          std::string& reason) {
   Close();
-  file_faults::Operations ops;
-  int fd = ops.Next() ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666) : -1;
-  if (fd < 0) {
-    reason = ErrorText(errno);
-    return false;
+  // Never replace the journal of a run that is still writing it.
+  if (int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); held >= 0) {
+    const bool busy = ::flock(held, LOCK_SH | LOCK_NB) != 0;
+    ::close(held);
+    if (busy) {
+      reason = "another run is writing it";
+      return false;
+    }
   }
-  // Taken before the file is emptied: never cut the journal of a run that
-  // is still writing it.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    reason = "another run is writing it";
-    return false;
-  }
+  // The header replaces an earlier journal as a whole or not at all.
   uint8_t header[kJournalHeaderSize];
   EncodeJournalHeader(startTime, static_cast<uint32_t>(::getpid()), parameters, header);
-  bool ok = ::ftruncate(fd, 0) == 0 && ops.Next() && WriteFully(fd, header, sizeof header) &&
-            ops.Next() && ::fsync(fd) == 0 && SyncDirectory(path, ops);
-  if (!ok) {
+  if (!WriteFileSafely(path, header, sizeof header, reason)) return false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     reason = ErrorText(errno);
-    ::close(fd);
-    ::unlink(path.c_str());
+    if (fd >= 0) ::close(fd);
     return false;
   }
   fd_ = fd;
@@ -231,7 +216,7 @@ bool JournalWriter::Append(const MeasurePoint* points, std::size_t count, std::s
   if (!ok) {
     reason = ErrorText(errno);
     // A part of the batch may have reached the file: back to whole records.
-    if (::ftruncate(fd_, static_cast<off_t>(length_)) == 0) ::lseek(fd_, static_cast<off_t>(length_), SEEK_SET);
+    (void)::ftruncate(fd_, static_cast<off_t>(length_));  // appends go to the end
     return false;
   }
   length_ += buffer_.size();

@@ -76,6 +76,7 @@ bool RemoveJournal(const std::string& directory, std::string& error);
 // to disk; a failed append cuts the file back to its earlier length, so
 // what is on disk always ends with a whole record. The file stays locked
 // (flock) while open, which tells other programs that the run is alive.
+// Open replaces an earlier journal through a safe write of the header.
 class JournalWriter {
  public:
   JournalWriter() = default;
