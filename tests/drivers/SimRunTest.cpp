@@ -1,0 +1,103 @@
+// The program's own sweep on the simulated station (virtual clock): the
+// run as a user starts it, checked against textbook results and against
+// the default axes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "DriverTestSupport.h"
+#include "acquisition/SweepEngine.h"
+
+namespace kavro::test {
+namespace {
+
+constexpr double kF = 96485.33212, kR = 8.314462618, kT = 298.15;
+
+class SimRun : public SimStationFixture {
+ protected:
+  PointCollection Run(const SweepSettings& s) {
+    RunRegisters run;
+    PointCollection points;
+    SweepEngine engine(st(), s, run, points);
+    engine.ProgramModules();
+    engine.Sweep();
+    st().posta.CellOff();
+    return points;
+  }
+
+  // The default method and display settings: 1 mV steps at 10 mV/s,
+  // 0 -> 200 -> -200 -> 0 mV, current axis -1..1 uA, the microbalance on
+  // input 4 with range 7, the current on input 2.
+  static SweepSettings DefaultMethod() {
+    SweepSettings s;
+    s.electrodes = 2;
+    s.cycles = 1;
+    s.potentialStep = 0.001L;
+    s.sweepSpeed = 0.01L;
+    s.beginPotential = 0;
+    s.maxPotential = 0.2L;
+    s.minPotential = -0.2L;
+    s.endPotential = 0;
+    s.potentialExtent = 0.2L;
+    s.currentExtent = 1e-6L;
+    s.frequencySource = 404;
+    s.microbalanceInput = 4;
+    s.referenceInput = 3;
+    s.differenceInput = 1;
+    s.frequencyMeterRange = 7;
+    s.currentInput = 2;
+    s.timerChannel = 1;
+    return s;
+  }
+};
+
+TEST_F(SimRun, DefaultCellDrawsAWholeVoltammogramInsideTheDefaultAxes) {
+  ASSERT_TRUE(Settings(R"({"clock": "virtual"})")) << error;  // otherwise the built-in cell
+  PointCollection points = Run(DefaultMethod());
+  ASSERT_EQ(points.size(), 201u + 401u + 201u);
+  double cathodic = 0, anodic = 0;
+  for (size_t k = 0; k < points.size(); ++k) {
+    const MeasurePoint& p = points[k];
+    EXPECT_LE(std::fabs(double(p.potential)), 0.2 + 1e-9);
+    EXPECT_LT(std::fabs(double(p.current)), 0.99e-6) << "point " << k;  // never at the limit
+    if (k > 201 && k < 602) cathodic = std::min(cathodic, double(p.current));
+    if (k >= 602) anodic = std::max(anodic, double(p.current));
+  }
+  EXPECT_LT(cathodic, -0.4e-6);
+  EXPECT_GT(anodic, 0.2e-6);
+  // The microbalance near 5 MHz drifts a few hertz over the 80 s run.
+  double change = double(points[points.size() - 1].frequency - points[10].frequency);
+  EXPECT_NEAR(double(points[10].frequency), 5e6, 10.0);
+  EXPECT_LT(change, -1.0);
+  EXPECT_GT(change, -10.0);
+}
+
+TEST_F(SimRun, ReversibleCoupleThroughTheProgramsRunMeetsRandlesSevcik) {
+  ASSERT_TRUE(Settings(R"({"clock": "virtual", "rangeErrors": false,
+      "cell": {"model": "redox", "Cdl": 0, "Ru": 0, "area": 1e-5,
+               "couple": {"E0": 0, "n": 1, "k0": 1, "D": 1e-9, "concentration": 1}}})"))
+      << error;
+  const double v = 0.1;
+  const double expected = 0.4463 * kF * 1e-5 * 1.0 * std::sqrt(kF * v * 1e-9 / (kR * kT));
+  SweepSettings s = DefaultMethod();
+  s.potentialStep = 0.0005L;
+  s.sweepSpeed = v;
+  s.beginPotential = s.maxPotential = 0.3L;  // the first segment has no points
+  s.minPotential = -0.3L;
+  s.endPotential = 0.3L;
+  s.potentialExtent = 0.3L;
+  s.currentExtent = 2 * 1.1 * expected;
+  PointCollection points = Run(s);
+  ASSERT_EQ(points.size(), 2 * 1201u);
+  size_t low = 0, high = 1201;
+  for (size_t k = 0; k < 1201; ++k)
+    if (points[k].current < points[low].current) low = k;
+  for (size_t k = 1201; k < points.size(); ++k)
+    if (points[k].current > points[high].current) high = k;
+  EXPECT_NEAR(-double(points[low].current) / expected, 1.0, 0.005);
+  EXPECT_NEAR(double(points[high].potential - points[low].potential), 0.057, 0.001);
+}
+
+}  // namespace
+}  // namespace kavro::test
