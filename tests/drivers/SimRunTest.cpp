@@ -8,6 +8,9 @@
 
 #include "DriverTestSupport.h"
 #include "acquisition/SweepEngine.h"
+#include "data/DerivedQuantities.h"
+#include "data/DisplaySettings.h"
+#include "data/MethodParameters.h"
 
 namespace kavro::test {
 namespace {
@@ -26,29 +29,14 @@ class SimRun : public SimStationFixture {
     return points;
   }
 
-  // The default method and display settings: 1 mV steps at 10 mV/s,
-  // 0 -> 200 -> -200 -> 0 mV, current axis -1..1 uA, the microbalance on
-  // input 4 with range 7, the current on input 2.
+  // The program's defaults: the first method (1 mV steps at 10 mV/s,
+  // 0 -> 200 -> -200 -> 0 mV, current axis -1..1 uA) and the display
+  // settings (microbalance on input 4, range 7, current on input 2).
   static SweepSettings DefaultMethod() {
-    SweepSettings s;
-    s.electrodes = 2;
-    s.cycles = 1;
-    s.potentialStep = 0.001L;
-    s.sweepSpeed = 0.01L;
-    s.beginPotential = 0;
-    s.maxPotential = 0.2L;
-    s.minPotential = -0.2L;
-    s.endPotential = 0;
-    s.potentialExtent = 0.2L;
-    s.currentExtent = 1e-6L;
-    s.frequencySource = 404;
-    s.microbalanceInput = 4;
-    s.referenceInput = 3;
-    s.differenceInput = 1;
-    s.frequencyMeterRange = 7;
-    s.currentInput = 2;
-    s.timerChannel = 1;
-    return s;
+    MethodParameters p = MethodParameters::Defaults();
+    DerivedQuantities d;
+    DeriveAll(p, d);
+    return SweepSettings::From(p, d, DisplaySettings::Defaults(), CalibrationTables::Neutral(), 1);
   }
 };
 
