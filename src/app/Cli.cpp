@@ -106,6 +106,14 @@ const std::vector<Subcommand>& Subcommands() {
        "\n"
        "  -o FILE.pdf     the PDF file (default FILE.pdf beside FILE.kvr)\n",
        WithCommon({{"-o", true}, {"--output", true}}), PrintCommand, Always},
+      {"recover", "recover [--out FILE.kvr]",
+       "Writes the points of a run that was interrupted (a crash, a power cut, a\n"
+       "kill) from its journal kavro.journal in the current directory into a\n"
+       "measurement file, then removes the journal.\n"
+       "\n"
+       "  --out FILE.kvr  the measurement file (default kavro-DATE-TIME.kvr here,\n"
+       "                  after the start of the interrupted run)\n",
+       WithCommon({{"--out", true}}), RecoverCommand, Never},
   };
   return table;
 }
@@ -129,6 +137,7 @@ void PrintOverview(std::FILE* out) {
       "  info    points, cycles, potential range and parameters of measurement files\n"
       "  render  the graph of a measurement file as a PNG image\n"
       "  print   the report page of a measurement file as a PDF file\n"
+      "  recover the measurement of an interrupted run from its journal\n"
       "\n"
       "Every subcommand takes --station DIR and -h/--help. Messages go to standard\n"
       "error in the window's words. Exit status: 0 done; 1 a run or a file operation\n"
@@ -236,6 +245,7 @@ bool CliSession::Start(const std::string& stationDirectory) {
   context_ = std::make_unique<Context>(Context{wb_, desk_, bound_->station(), shell_});
   ConstructState(*context_);
   SetUpWindow(*context_);
+  startDerived_ = wb_.derived;
   return true;
 }
 

@@ -69,6 +69,10 @@ class CliSession {
   bool Start(const std::string& stationDirectory);
 
   Context& context() { return *context_; }
+  // The numbers derived at the start: each of several files read in one
+  // session starts from them, as if the window had just been started and
+  // the file opened, not from what the file before it left.
+  const DerivedQuantities& startDerived() const { return startDerived_; }
   CliShell& shell() { return shell_; }
   CliDesk& desk() { return desk_; }
   CliTerminal& terminal() { return terminal_; }
@@ -78,6 +82,7 @@ class CliSession {
   CliShell shell_;
   CliDesk desk_;
   Workbench wb_;
+  DerivedQuantities startDerived_;
   std::unique_ptr<BoundStation> bound_;
   std::unique_ptr<Context> context_;
 };
@@ -95,6 +100,8 @@ int ExportCommand(const ParsedArguments& a, CliSession& s);
 int InfoCommand(const ParsedArguments& a, CliSession& s);
 int RenderCommand(const ParsedArguments& a, CliSession& s);
 int PrintCommand(const ParsedArguments& a, CliSession& s);
+// `kavro recover [--out FILE.kvr]` (RecoveryCommand.cpp).
+int RecoverCommand(const ParsedArguments& a, CliSession& s);
 
 // A usage error of `subcommand`: the message and the usage line, status 2.
 int UsageError(const std::string& subcommand, const std::string& message);

@@ -44,8 +44,11 @@ std::string Beside(const std::string& input, const std::string& extension) {
 
 // Loads one input file into the session's measurement, as Open does; the
 // refusal has been reported naming the file.
-bool Load(Context& c, const std::string& path) {
+bool Load(CliSession& s, const std::string& path) {
+  Context& c = s.context();
   ClearMeasurement(c);
+  // A text of the file that does not parse keeps the start's number.
+  c.wb.derived = s.startDerived();
   return LoadMeasurement(c, path);
 }
 
@@ -191,7 +194,7 @@ int ExportCommand(const ParsedArguments& a, CliSession& s) {
   }
   bool unreadable = false, failed = false;
   for (const std::string& input : a.files) {
-    if (!Load(c, input)) {
+    if (!Load(s, input)) {
       unreadable = true;
       continue;
     }
@@ -214,7 +217,7 @@ int InfoCommand(const ParsedArguments& a, CliSession& s) {
   if (a.files.empty()) return UsageError("info", "no measurement file given");
   bool unreadable = false;
   for (const std::string& input : a.files) {
-    if (!Load(c, input)) {
+    if (!Load(s, input)) {
       unreadable = true;
       continue;
     }
@@ -231,7 +234,7 @@ int RenderCommand(const ParsedArguments& a, CliSession& s) {
   QSize size;
   if (a.Has("--size") && !ParseSize(a.Value("--size"), size))
     return UsageError("render", "--size is WxH, each from 100 to 10000 pixels");
-  if (!Load(s.context(), input)) return kExitUsage;
+  if (!Load(s, input)) return kExitUsage;
   if (!RenderGraphFile(s.context(), output, size)) return kExitFailed;
   std::printf("Wrote %s\n", output.c_str());
   return kExitDone;
@@ -241,7 +244,7 @@ int PrintCommand(const ParsedArguments& a, CliSession& s) {
   std::string input, output;
   int status = 0;
   if (!OneInput(a, "print", "pdf", input, output, status)) return status;
-  if (!Load(s.context(), input)) return kExitUsage;
+  if (!Load(s, input)) return kExitUsage;
   if (!PrintReportFile(s.context(), s.desk(), output)) return kExitFailed;
   std::printf("Wrote %s\n", output.c_str());
   return kExitDone;

@@ -242,13 +242,14 @@ TEST(CliUsage, HelpAndRefusedArguments) {
 }
 
 // Two points and a parameter block written by the program's own writer.
-void WriteSmallMeasurement(const Workplace& w, const QString& name) {
+void WriteSmallMeasurement(const Workplace& w, const QString& name,
+                           const MethodParameters& parameters = MethodParameters::Defaults()) {
   PointCollection points;
   points.Append(MeasurePoint{1, -0.2L, 1.5e-7L, 5000100.0L});
   points.Append(MeasurePoint{1, 0.1L, -2e-7L, 5000050.0L});
   points.Append(MeasurePoint{2, 0.05L, 0, 5000000.0L});
   std::string error;
-  ASSERT_TRUE(SaveMeasurementFile(w.File(name), points, MethodParameters::Defaults(), error)) << error;
+  ASSERT_TRUE(SaveMeasurementFile(w.File(name), points, parameters, error)) << error;
 }
 
 TEST(CliFiles, ExportOfManyFilesNamesEachOneThatCannotBeRead) {
@@ -275,6 +276,23 @@ TEST(CliFiles, ExportOfManyFilesNamesEachOneThatCannotBeRead) {
   DeriveAll(m.parameters, d);
   EXPECT_EQ(w.Read("good.txt").toStdString(), FormatTextExport({m.parameters, 404, m.points, d}));
   EXPECT_EQ(w.Read("out.txt").toStdString(), FormatTextExport({m.parameters, 406, m.points, d}));
+}
+
+// A file whose frequency axis text does not parse is exported with the
+// axis of the start, whatever file came before it.
+TEST(CliFiles, EachFileOfManyIsReadAsIfOpenedAlone) {
+  Workplace w;
+  MethodParameters narrow = MethodParameters::Defaults();
+  narrow.frequencyMaxText.set("200 Hz");
+  MethodParameters broken = MethodParameters::Defaults();
+  broken.frequencyMaxText.set("lots");
+  WriteSmallMeasurement(w, "narrow.kvr", narrow);
+  WriteSmallMeasurement(w, "broken.kvr", broken);
+  ASSERT_EQ(w.Run({"export", "narrow.kvr", "broken.kvr"}).exitCode, 0);
+  ASSERT_EQ(w.Run({"export", "broken.kvr", "-o", "alone.txt"}).exitCode, 0);
+  EXPECT_TRUE(w.Read("narrow.txt").contains("[Hz]"));
+  EXPECT_TRUE(w.Read("alone.txt").contains("[MHz]"));
+  EXPECT_EQ(w.Read("broken.txt"), w.Read("alone.txt"));
 }
 
 TEST(CliFiles, InfoPrintsPointsCyclesRangeAndParametersOfEachFile) {
