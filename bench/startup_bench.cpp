@@ -3,7 +3,9 @@
 // launched alternately as processes in one run. Each sample is the time
 // from the spawn to the moment the probe reports its window shown (the
 // monotonic clock is shared by all processes). The medians and their ratio
-// are printed at the end; the goal is a ratio of at most 1.3.
+// are printed at the end; the goal is a ratio of at most 1.3. A third
+// probe shows the window's Qt widgets alone, to tell Qt's share of the
+// start (fonts and text of the menu and buttons) from the program's.
 
 #include <benchmark/benchmark.h>
 
@@ -57,7 +59,7 @@ long long SpawnToShown(const std::string& program, const std::string& dir) {
   return std::stoll(text) - start;
 }
 
-std::vector<double> bareMs, kavroMs;
+std::vector<double> bareMs, widgetsMs, kavroMs;
 
 void Probe(benchmark::State& state, const char* name, std::vector<double>& samples) {
   QTemporaryDir dir;  // no kavro.ini, no posta.cal: the defaults
@@ -74,6 +76,7 @@ void Probe(benchmark::State& state, const char* name, std::vector<double>& sampl
 }
 
 void BM_BareQtStartup(benchmark::State& s) { Probe(s, "startup_bench_bare", bareMs); }
+void BM_WidgetsOnlyStartup(benchmark::State& s) { Probe(s, "startup_bench_widgets", widgetsMs); }
 void BM_KavroStartup(benchmark::State& s) { Probe(s, "startup_bench_kavro", kavroMs); }
 
 double Median(std::vector<double> v) {
@@ -86,6 +89,7 @@ double Median(std::vector<double> v) {
 // Short rounds, interleaved at random, so a drift of the machine favours
 // neither program.
 BENCHMARK(BM_BareQtStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(4);
+BENCHMARK(BM_WidgetsOnlyStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(4);
 BENCHMARK(BM_KavroStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(4);
 
 int main(int argc, char** argv) {
@@ -97,9 +101,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&n, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double bare = Median(bareMs), kavro = Median(kavroMs);
-  std::printf("\nstart-up to window shown, median of %zu / %zu runs:\n", bareMs.size(), kavroMs.size());
-  std::printf("  bare QMainWindow  %8.2f ms\n  kavro             %8.2f ms\n  ratio             %8.2f  (goal <= 1.30)\n",
-              bare, kavro, bare > 0 ? kavro / bare : 0.0);
+  const double bare = Median(bareMs), widgets = Median(widgetsMs), kavro = Median(kavroMs);
+  std::printf("\nstart-up to window shown, medians of %zu runs each:\n", kavroMs.size());
+  std::printf("  bare QMainWindow          %8.2f ms\n", bare);
+  std::printf("  the window's widgets only %8.2f ms  (%.2f x bare)\n", widgets, bare > 0 ? widgets / bare : 0.0);
+  std::printf("  kavro                     %8.2f ms\n", kavro);
+  std::printf("  kavro / bare              %8.2f     (goal <= 1.30)\n", bare > 0 ? kavro / bare : 0.0);
+  std::printf("  kavro / widgets only      %8.2f\n", widgets > 0 ? kavro / widgets : 0.0);
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "app/Commands.h"
 #include "app/Messages.h"
+#include "app/Recovery.h"
 #include "app/Startup.h"
 #include "graph/GraphView.h"
 #include "resources/MainMenu.h"
@@ -60,6 +61,7 @@ MainWindow::MainWindow(Desk& desk, Station& station, QWidget* parent)
 
   ConstructState(context_);
   SetUpWindow(context_);
+  OfferRecovery(context_);
 }
 
 MainWindow::~MainWindow() {
@@ -228,7 +230,12 @@ QString MainWindow::MenuItemText(int command) const {
   return a ? a->text() : QString();
 }
 
-void MainWindow::RepaintGraph() { static_cast<GraphView*>(graph_)->RepaintGraph(); }
+void MainWindow::RepaintGraph() {
+  // Before the window is first shown the graph has no size of its own yet;
+  // showing it sizes it, and the graph paints itself whole on every size.
+  if (!isVisible()) return;
+  static_cast<GraphView*>(graph_)->RepaintGraph();
+}
 
 void MainWindow::CreateTracePen() { static_cast<GraphView*>(graph_)->graph().CreateTracePen(); }
 

@@ -31,6 +31,9 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   InitResources();
   setObjectName(QStringLiteral("help"));
   setWindowTitle(QStringLiteral("Kavro help"));
+  // An open help window does not keep the program running once the main
+  // window has closed.
+  setAttribute(Qt::WA_QuitOnClose, false);
   browser_ = new QTextBrowser(this);
   browser_->setOpenExternalLinks(false);
   auto* box = new QVBoxLayout(this);
