@@ -34,6 +34,11 @@ const char* const kCommon =
     "                  current directory or $KAVRO_STATION_CONFIG, as for the window)\n"
     "  -h, --help      this help\n";
 
+const char* const kExitStatus =
+    "Messages go to standard error in the window's words. Exit status: 0 done;\n"
+    "1 a run or a file operation failed; 2 a usage error or an input file that\n"
+    "cannot be read; 130 a run interrupted by Ctrl-C (its points are saved).\n";
+
 std::vector<OptionSpec> WithCommon(std::vector<OptionSpec> specs) {
   specs.push_back({"--station", true});
   specs.push_back({"--help", false});
@@ -139,15 +144,13 @@ void PrintOverview(std::FILE* out) {
       "  print   the report page of a measurement file as a PDF file\n"
       "  recover the measurement of an interrupted run from its journal\n"
       "\n"
-      "Every subcommand takes --station DIR and -h/--help. Messages go to standard\n"
-      "error in the window's words. Exit status: 0 done; 1 a run or a file operation\n"
-      "failed; 2 a usage error or an input file that cannot be read; 130 a run\n"
-      "interrupted by Ctrl-C (its points are saved).\n",
+      "Every subcommand takes --station DIR and -h/--help.\n",
       out);
+  std::fputs(kExitStatus, out);
 }
 
 void PrintSubcommandHelp(const Subcommand& s) {
-  std::printf("usage: kavro %s\n\n%s\nCommon options:\n%s", s.synopsis, s.help, kCommon);
+  std::printf("usage: kavro %s\n\n%s\nCommon options:\n%s\n%s", s.synopsis, s.help, kCommon, kExitStatus);
 }
 
 bool IsStationOption(const char* arg) {

@@ -85,7 +85,9 @@ int RunProgram(int argc, char** argv) {
   // a message about platform plugins; say plainly what is missing instead.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    std::fputs("kavro: no display to open the window on (DISPLAY is not set)\n", stderr);
+    std::fputs("kavro: no display to open the window on (DISPLAY is not set); \"kavro run\" measures "
+               "without one, \"kavro --help\" lists the command line\n",
+               stderr);
     return 1;
   }
   QApplication app(argc, argv);

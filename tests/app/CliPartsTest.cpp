@@ -103,5 +103,32 @@ TEST(CliProgress, PlainLinesAreThrottled) {
             "kavro: Sweep speed to fast\n");
 }
 
+// On a terminal the line is redrawn in place, every frame, and a message
+// first ends it.
+TEST(CliProgress, TerminalRedrawsInPlace) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  ASSERT_NE(out, nullptr);
+  {
+    CliTerminal terminal(out, true);
+    ProgressState s;
+    s.planned = 4;
+    s.step = 1;
+    terminal.Progress(s);
+    s.step = 2;
+    s.elapsedSeconds = 0.1;
+    terminal.Progress(s);
+    terminal.Message("System not ready.");
+    terminal.Message("again");
+  }
+  std::fclose(out);
+  const std::string text(buffer, size);
+  std::free(buffer);
+  const std::string bar1 = "[######------------------] 1/4 steps  0:00 elapsed  0:00 left";
+  const std::string bar2 = "[############------------] 2/4 steps  0:00 elapsed  0:00 left";
+  EXPECT_EQ(text, "\r" + bar1 + "\x1b[K\r" + bar2 + "\x1b[K\nkavro: System not ready.\nkavro: again\n");
+}
+
 }  // namespace
 }  // namespace kavro

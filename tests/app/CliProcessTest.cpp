@@ -106,8 +106,8 @@ bool LoadKvr(const std::string& path, Loaded& out, std::string& error) {
 TEST(CliRun, VirtualClockRunWritesTheMeasurementAndItsTextExport) {
   Workplace w;
   w.Write("kavro-station.json", kVirtualClock);
-  Outcome o = w.Run({"run", "--out", "m.kvr", "--txt", "m.txt", "--cycles", "2",
-                     "--sweep-speed", "100 mV/s", "--step", "2", "--max", "100"});
+  Outcome o = w.Run({"run", "--out", "m.kvr", "--txt", "m.txt", "--png", "m.png", "--pdf", "m.pdf",
+                     "--cycles", "2", "--sweep-speed", "100 mV/s", "--step", "2", "--max", "100"});
   ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
   EXPECT_TRUE(o.out.contains("Wrote m.kvr")) << o.out.toStdString();
   EXPECT_TRUE(o.out.contains("Wrote m.txt")) << o.out.toStdString();
@@ -136,6 +136,8 @@ TEST(CliRun, VirtualClockRunWritesTheMeasurementAndItsTextExport) {
   const std::string expected = FormatTextExport({m.parameters, 404, m.points, d});
   EXPECT_EQ(w.Read("m.txt").toStdString(), expected);
   EXPECT_FALSE(w.Exists("kavro.ini")) << "run never writes kavro.ini";
+  EXPECT_EQ(QImage(w.Path("m.png")).size(), QSize(1210, 690));
+  EXPECT_TRUE(w.Read("m.pdf").startsWith("%PDF"));
 }
 
 // kavro.ini with two methods: the Methods menu shows slot 1 as "&0" and
