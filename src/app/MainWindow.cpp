@@ -218,7 +218,9 @@ void MainWindow::DeleteMenuItem(int command) {
   if (it == actions_.end()) return;
   QAction* a = it->second;
   actions_.erase(it);
-  delete a;  // leaves every widget it was added to
+  if (auto* menu = qobject_cast<QMenu*>(a->parent())) menu->removeAction(a);
+  // Later: the item may be the one whose command is running.
+  a->deleteLater();
 }
 
 void MainWindow::SetMenuItemText(int command, const QString& text) {

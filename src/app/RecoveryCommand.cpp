@@ -1,0 +1,58 @@
+// `kavro recover`: the journal of an interrupted run in the current
+// directory written as a measurement file, without a display.
+#include <QDateTime>
+#include <QFile>
+#include <cstdio>
+
+#include "app/Cli.h"
+#include "app/Commands.h"
+#include "app/Recovery.h"
+
+namespace kavro {
+
+namespace {
+
+// kavro-20240507-090503.kvr after the run's start, -2, -3 ... when taken.
+std::string RecoveredName(int64_t startTime) {
+  const std::string stem =
+      "kavro-" + QDateTime::fromSecsSinceEpoch(startTime).toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+  std::string name = stem + ".kvr";
+  for (int n = 2; QFile::exists(QString::fromStdString(name)); ++n) name = stem + "-" + std::to_string(n) + ".kvr";
+  return name;
+}
+
+}  // namespace
+
+int RecoverCommand(const ParsedArguments& a, CliSession& s) {
+  if (!a.files.empty()) return UsageError("recover", "unexpected argument " + a.files.front());
+  Context& c = s.context();
+  const std::string directory = c.wb.startDirectory;
+  JournalContents journal;
+  std::string error;
+  switch (FindJournal(directory, journal, error)) {
+    case JournalState::Absent:
+      s.terminal().Message("There is no interrupted run to recover in " + directory + ".");
+      return kExitFailed;
+    case JournalState::Busy:
+      s.terminal().Message("The run journal " + JournalPath(directory) + " belongs to a run that is still going.");
+      return kExitFailed;
+    case JournalState::Unreadable:
+      s.terminal().Message(error);
+      return kExitUsage;
+    case JournalState::Found:
+      break;
+  }
+  const std::string out = a.Has("--out") ? a.Value("--out") : RecoveredName(journal.startTime);
+  const std::size_t points = journal.points.size();
+  const QString when = RunTimeText(journal.startTime);
+  AdoptRecovered(c, journal);
+  // The journal goes only once its points are safely in the file.
+  if (!SaveMeasurement(c, out)) return kExitFailed;
+  if (!RemoveJournal(directory, error)) s.terminal().Message(error);
+  std::printf("Recovered %zu points of the run of %s into %s\n", points,
+              when.toLocal8Bit().constData(), out.c_str());
+  std::fflush(stdout);
+  return kExitDone;
+}
+
+}  // namespace kavro

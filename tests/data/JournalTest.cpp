@@ -1,0 +1,159 @@
+// The run journal: what a crash leaves on disk reads back as every whole
+// record, a living run's journal is told from an interrupted one, and the
+// journal thread keeps up with a sweep appending at the same time.
+
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+
+#include <fcntl.h>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+#include "data/Journal.h"
+#include "data/DataTestSupport.h"
+
+namespace kavro {
+namespace {
+
+using testing_data::Bytes;
+using testing_data::ReadAll;
+using testing_data::ScratchDir;
+using testing_data::WriteAll;
+
+MeasurePoint PointAt(int i) {
+  return MeasurePoint{uint8_t(1 + i / 50), -0.2L + 0.001L * i, 1e-7L * std::sin(i * 0.1), 5e6L - 0.25L * i};
+}
+// As the journal keeps it: doubles.
+MeasurePoint Stored(const MeasurePoint& p) {
+  return MeasurePoint{p.cycle, (long double)(double)p.potential, (long double)(double)p.current,
+                      (long double)(double)p.frequency};
+}
+
+class Journal : public ScratchDir {
+ protected:
+  // A journal of n points written by the writer, closed.
+  Bytes Written(int n, MethodParameters parameters = MethodParameters::Defaults()) {
+    JournalWriter w;
+    std::string reason;
+    EXPECT_TRUE(w.Open(JournalPath(dir), 1715072703, parameters, reason)) << reason;
+    std::vector<MeasurePoint> points;
+    for (int i = 0; i < n; ++i) points.push_back(PointAt(i));
+    // In batches of 3, as a run would.
+    for (int i = 0; i < n; i += 3) EXPECT_TRUE(w.Append(points.data() + i, std::min(3, n - i), reason));
+    w.Close();
+    return ReadAll(JournalPath(dir));
+  }
+};
+
+TEST_F(Journal, CutAnywhereRecoversEveryWholeRecord) {
+  MethodParameters described = MethodParameters::Defaults();
+  described.description.set("Cu on Au\r\nsecond line");
+  const Bytes full = Written(5, described);
+  ASSERT_EQ(full.size(), kJournalHeaderSize + 5 * kJournalRecordSize);
+  struct Cut {
+    std::size_t size;
+    std::size_t points, trailing;
+  };
+  const std::size_t h = kJournalHeaderSize, r = kJournalRecordSize;
+  for (Cut c : {Cut{h, 0, 0}, Cut{h + 1, 0, 1}, Cut{h + r - 1, 0, r - 1}, Cut{h + r, 1, 0},
+                Cut{h + 3 * r + 7, 3, 7}, Cut{h + 5 * r - 1, 4, r - 1}, Cut{h + 5 * r, 5, 0}}) {
+    SCOPED_TRACE(c.size);
+    JournalContents read;
+    std::string reason;
+    ASSERT_TRUE(DecodeJournal(full.data(), c.size, read, reason)) << reason;
+    ASSERT_EQ(read.points.size(), c.points);
+    EXPECT_EQ(read.trailingBytes, c.trailing);
+    for (std::size_t i = 0; i < c.points; ++i) EXPECT_EQ(read.points[i], Stored(PointAt(int(i))));
+    EXPECT_EQ(read.parameters, described);
+    EXPECT_EQ(read.startTime, 1715072703);
+    EXPECT_EQ(read.processId, uint32_t(::getpid()));
+  }
+}
+
+TEST_F(Journal, DamageStopsAtTheRecordAndRefusesAHeader) {
+  Bytes bytes = Written(6);
+  Bytes damaged = bytes;
+  damaged[kJournalHeaderSize + 2 * kJournalRecordSize + 5] ^= 0x10;  // inside the third point
+  JournalContents read;
+  std::string reason;
+  ASSERT_TRUE(DecodeJournal(damaged.data(), damaged.size(), read, reason));
+  EXPECT_EQ(read.points.size(), 2u);
+  EXPECT_EQ(read.trailingBytes, 4 * kJournalRecordSize);
+
+  struct Bad {
+    std::size_t at, size;
+    const char* reason;
+  };
+  for (Bad b : {Bad{0, bytes.size(), "it is not a run journal"}, Bad{100, bytes.size(), "its header is damaged"},
+                Bad{1300, kJournalHeaderSize - 1, "its header is cut off"}, Bad{1300, 3, "it is not a run journal"}}) {
+    Bytes copy = bytes;
+    if (b.at < copy.size()) copy[b.at] ^= 0x01;
+    JournalContents untouched;
+    untouched.startTime = 77;
+    reason.clear();
+    EXPECT_FALSE(DecodeJournal(copy.data(), b.size, untouched, reason));
+    EXPECT_EQ(reason, b.reason);
+    EXPECT_EQ(untouched.startTime, 77);
+  }
+}
+
+TEST_F(Journal, ALivingRunIsBusyAndAnEndedOneIsFound) {
+  JournalContents read;
+  std::string error;
+  EXPECT_EQ(FindJournal(dir, read, error), JournalState::Absent);
+
+  JournalWriter w;
+  std::string reason;
+  ASSERT_TRUE(w.Open(JournalPath(dir), 1, MethodParameters::Defaults(), reason));
+  EXPECT_EQ(FindJournal(dir, read, error), JournalState::Busy);
+  // A second run must not take over the journal of the first.
+  JournalWriter second;
+  EXPECT_FALSE(second.Open(JournalPath(dir), 2, MethodParameters::Defaults(), reason));
+  EXPECT_EQ(reason, "another run is writing it");
+  w.Close();  // as a killed process's lock goes with it
+  EXPECT_EQ(FindJournal(dir, read, error), JournalState::Found) << error;
+
+  WriteAll(JournalPath(dir), Bytes{'x'});
+  EXPECT_EQ(FindJournal(dir, read, error), JournalState::Unreadable);
+  EXPECT_EQ(error, "The run journal " + JournalPath(dir) + " cannot be used: it is not a run journal.");
+  EXPECT_TRUE(RemoveJournal(dir, error));
+  EXPECT_TRUE(RemoveJournal(dir, error));  // gone already
+  EXPECT_EQ(FindJournal(dir, read, error), JournalState::Absent);
+}
+
+// The sweep thread appends and publishes while the journal's thread takes
+// what is published: every point reaches the file once, in order.
+TEST_F(Journal, RunJournalKeepsUpWithAnAppendingSweep) {
+  constexpr int kPoints = 5000;
+  PointCollection points;
+  points.Reserve(kPoints);
+  RunJournal journal;
+  ASSERT_TRUE(journal.Start(dir, 1715072703, MethodParameters::Defaults(), points, 1));
+  std::thread sweep([&points] {
+    for (int i = 0; i < kPoints; ++i) {
+      points.Append(PointAt(i));
+      if (i % 64 == 0) std::this_thread::yield();
+    }
+  });
+  sweep.join();
+  journal.Stop();
+  EXPECT_EQ(journal.Written(), std::size_t(kPoints));
+  EXPECT_EQ(journal.Failure(), "");
+
+  JournalContents read;
+  std::string error;
+  ASSERT_EQ(FindJournal(dir, read, error), JournalState::Found) << error;
+  ASSERT_EQ(read.points.size(), std::size_t(kPoints));
+  for (int i = 0; i < kPoints; ++i) ASSERT_EQ(read.points[std::size_t(i)], Stored(PointAt(i))) << i;
+
+  // A run that ends normally leaves nothing behind.
+  ASSERT_TRUE(journal.Start(dir, 1715072704, MethodParameters::Defaults(), points));
+  journal.Finish();
+  EXPECT_FALSE(std::filesystem::exists(JournalPath(dir)));
+}
+
+}  // namespace
+}  // namespace kavro
