@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/Cli.h"
 #include "app/CliTerminal.h"
 
@@ -73,15 +75,26 @@ TEST(CliProgress, ClockAndLine) {
   EXPECT_EQ(ProgressLine(s, true, 4).substr(0, 6), "[----]");
 }
 
-// At most one plain line a second when the output is not a terminal; the
-// final state is always written.
-TEST(CliProgress, PlainLinesAreThrottled) {
+// What `write` puts out through a terminal of the given kind.
+std::string Written(bool interactive, const std::function<void(CliTerminal&)>& write) {
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&buffer, &size);
-  ASSERT_NE(out, nullptr);
+  if (!out) return "open_memstream failed";
   {
-    CliTerminal terminal(out, false);
+    CliTerminal terminal(out, interactive);
+    write(terminal);
+  }
+  std::fclose(out);
+  std::string text(buffer, size);
+  std::free(buffer);
+  return text;
+}
+
+// At most one plain line a second when the output is not a terminal; the
+// final state is always written.
+TEST(CliProgress, PlainLinesAreThrottled) {
+  const std::string text = Written(false, [](CliTerminal& terminal) {
     ProgressState s;
     s.planned = 10;
     for (int k = 0; k <= 25; ++k) {  // 2.5 s of frames at ten a second
@@ -91,10 +104,7 @@ TEST(CliProgress, PlainLinesAreThrottled) {
     }
     terminal.Progress(s, true);
     terminal.Message("Sweep speed to fast");
-  }
-  std::fclose(out);
-  const std::string text(buffer, size);
-  std::free(buffer);
+  });
   EXPECT_EQ(text,
             "0/10 steps  0:00 elapsed  0:00 left\n"
             "10/10 steps  0:01 elapsed  0:00 left\n"
@@ -106,12 +116,7 @@ TEST(CliProgress, PlainLinesAreThrottled) {
 // On a terminal the line is redrawn in place, every frame, and a message
 // first ends it.
 TEST(CliProgress, TerminalRedrawsInPlace) {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
-  ASSERT_NE(out, nullptr);
-  {
-    CliTerminal terminal(out, true);
+  const std::string text = Written(true, [](CliTerminal& terminal) {
     ProgressState s;
     s.planned = 4;
     s.step = 1;
@@ -121,10 +126,7 @@ TEST(CliProgress, TerminalRedrawsInPlace) {
     terminal.Progress(s);
     terminal.Message("System not ready.");
     terminal.Message("again");
-  }
-  std::fclose(out);
-  const std::string text(buffer, size);
-  std::free(buffer);
+  });
   const std::string bar1 = "[######------------------] 1/4 steps  0:00 elapsed  0:00 left";
   const std::string bar2 = "[############------------] 2/4 steps  0:00 elapsed  0:00 left";
   EXPECT_EQ(text, "\r" + bar1 + "\x1b[K\r" + bar2 + "\x1b[K\nkavro: System not ready.\nkavro: again\n");
