@@ -71,7 +71,7 @@ class ElectrodeCell : public Cell {
     // the grid reaches six diffusion lengths of an hour.
     const double h0 = 0.02 * std::sqrt(d_ * 1e-4);
     const double reach = 6.0 * std::sqrt(d_ * 3600.0);
-    const double growth = 1.1;
+    const double growth = 1.15;
     x_.push_back(0.0);
     double h = h0;
     while (x_.back() < reach) {

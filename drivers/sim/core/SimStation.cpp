@@ -100,6 +100,7 @@ void SimStation::Apply(const SimSettings& s) {
   frequency_ = 0.0;
   stepGuess_ = 0.01;
   stepStart_ = potentialSince_ = t;
+  switchedOn_ = t;
   stepCurrent_ = cell_->Preview(output_, stepGuess_, connected_);
 }
 
@@ -449,7 +450,7 @@ double SimStation::InputFrequency(uint8_t input, double now) {
   const QcmSettings& q = settings_.qcm;
   double sensitivity =
       2.0 * q.f0 * q.f0 / (settings_.cell.area * std::sqrt(kQuartzDensity * kQuartzShearModulus));
-  double microbalance = q.f0 + q.drift * now - sensitivity * cell_->DepositedMass();
+  double microbalance = q.f0 + q.drift * (now - switchedOn_) - sensitivity * cell_->DepositedMass();
   if (q.noise > 0.0) microbalance += q.noise * gauss_(random_);
   switch (input) {
     case kMicrobalanceInput: return microbalance;

@@ -123,6 +123,7 @@ class SimStation {
   int64_t realStart_ = 0;        // steady clock ns at load
   double virtualNow_ = 0.0;      // s
   bool movedSincePoll_ = true;
+  double switchedOn_ = 0.0;      // s, station time of the last settings: the drift counts from here
 
   // SAMPL
   uint8_t input_ = kCurrentSignalInput;
