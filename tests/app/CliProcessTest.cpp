@@ -243,6 +243,27 @@ TEST(CliUsage, HelpAndRefusedArguments) {
   }
 }
 
+// The station is chosen and set up as for the window: --station DIR (before
+// or after the subcommand) and the simulated station's settings file.
+TEST(CliRun, StationDirectoryAndStationSettings) {
+  Workplace w;
+  w.Write("kavro-station.json", R"({"clock": "virtual", "electrodes": [3]})");
+  const QString sim = KAVRO_BINARY_DIR "/bin/station-sim";
+  Outcome three = w.Run({"--station", sim, "run", "--electrodes", "3", "--step", "20", "--out", "e3.kvr"});
+  EXPECT_EQ(three.exitCode, 0) << three.err.toStdString();
+  Outcome two = w.Run({"run", "--station", sim, "--electrodes", "2", "--out", "e2.kvr"});
+  EXPECT_EQ(two.exitCode, 2);
+  EXPECT_TRUE(two.err.contains("Invalid number of electrodes")) << two.err.toStdString();
+  EXPECT_FALSE(w.Exists("e2.kvr"));
+
+  for (const QStringList& args : {QStringList{"run"}, QStringList{"info", "e3.kvr"}}) {
+    SCOPED_TRACE(args.front().toStdString());
+    Outcome none = w.Run(args + QStringList{"--station", w.Path("nowhere")});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.err.contains("libSAMPL.so")) << none.err.toStdString();
+  }
+}
+
 // Two points and a parameter block written by the program's own writer.
 void WriteSmallMeasurement(const Workplace& w, const QString& name,
                            const MethodParameters& parameters = MethodParameters::Defaults()) {
