@@ -108,51 +108,36 @@ void RasterCanvas::StraightLine(int x0, int y0, int x1, int y1, QRgb colour, Qt:
   const bool horizontal = y0 == y1;
   const int n = horizontal ? std::abs(x1 - x0) : std::abs(y1 - y0);
   const int step = (horizontal ? x1 - x0 : y1 - y0) < 0 ? -1 : 1;
-  if (pattern.empty()) {  // solid: one span or one column
-    int a = horizontal ? x0 : y0, b = a + step * (n - 1);
-    if (horizontal) {
-      Span(std::min(a, b), std::max(a, b), y0, colour);
-    } else {
-      for (int y = std::min(a, b); y <= std::max(a, b); ++y) Span(x0, x0, y, colour);
-    }
-    return;
-  }
-  std::size_t piece = 0;
-  int left = pattern[0];
-  for (int i = 0; i < n; ++i) {
-    QRgb c = piece % 2 == 0 ? colour : gap;
-    if (horizontal) Span(x0 + step * i, x0 + step * i, y0, c);
-    else Span(x0, x0, y0 + step * i, c);
-    if (--left == 0) {
-      piece = (piece + 1) % pattern.size();
-      left = pattern[piece];
-    }
-  }
-}
-
-// Both ends inside the clip: plain Bresenham, no division.
-void RasterCanvas::Unclipped(int x0, int y0, int x1, int y1, int adx, int ady) {
-  const qsizetype sx = x1 < x0 ? -1 : 1;
-  const qsizetype sy = (y1 < y0 ? -1 : 1) * bytesPerLine_ / static_cast<qsizetype>(sizeof(QRgb));
-  const bool xMajor = adx >= ady;
-  const qsizetype majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
-  const int n = xMajor ? adx : ady, d = xMajor ? ady : adx;
-  QRgb* p = reinterpret_cast<QRgb*>(bits_ + y0 * bytesPerLine_) + x0;
-  const QRgb c = colour_;
-  int r = n;  // 2 i d + n, less whole multiples of 2 n
-  for (int i = 0; i < n; ++i) {
-    *p = c;
-    p += majorStep;
-    r += 2 * d;
-    if (r >= 2 * n) {
-      r -= 2 * n;
-      p += minorStep;
+  // Pixel i lies at start + step * i along the line; keep the i inside the clip.
+  const int start = horizontal ? x0 : y0, across = horizontal ? y0 : x0;
+  const int lo = horizontal ? left_ : top_, hi = horizontal ? right_ : bottom_;
+  const int acrossLo = horizontal ? top_ : left_, acrossHi = horizontal ? bottom_ : right_;
+  if (across < acrossLo || across > acrossHi || hi < lo) return;
+  int iLo = std::max(0, step > 0 ? lo - start : start - hi);
+  int iHi = std::min(n - 1, step > 0 ? hi - start : start - lo);
+  if (iLo > iHi) return;
+  const qsizetype pixelsPerRow = bytesPerLine_ / static_cast<qsizetype>(sizeof(QRgb));
+  const qsizetype stride = horizontal ? step : step * pixelsPerRow;
+  QRgb* first = reinterpret_cast<QRgb*>(bits_ + qsizetype{y0} * bytesPerLine_) + x0;
+  QRgb* p = first + stride * iLo;
+  if (pattern.empty()) {
+    for (int i = iLo; i <= iHi; ++i, p += stride) *p = colour;
+  } else {
+    int period = 0;
+    for (int len : pattern) period += len;
+    for (int i = iLo; i <= iHi; ++i, p += stride) {
+      int phase = i % period, piece = 0;
+      while (phase >= pattern[piece]) phase -= pattern[piece++];
+      *p = piece % 2 == 0 ? colour : gap;
     }
   }
-  minX_ = std::min({minX_, x0, x1});
-  maxX_ = std::max({maxX_, x0, x1});
-  minY_ = std::min({minY_, y0, y1});
-  maxY_ = std::max({maxY_, y0, y1});
+  int a = start + step * iLo, b = start + step * iHi;
+  QRect drawn = horizontal ? QRect(QPoint(std::min(a, b), y0), QPoint(std::max(a, b), y0))
+                           : QRect(QPoint(x0, std::min(a, b)), QPoint(x0, std::max(a, b)));
+  minX_ = std::min(minX_, drawn.left());
+  maxX_ = std::max(maxX_, drawn.right());
+  minY_ = std::min(minY_, drawn.top());
+  maxY_ = std::max(maxY_, drawn.bottom());
 }
 
 // Pixel i (0 <= i < n, n = the longer extent) of the line lies i steps
@@ -160,18 +145,13 @@ void RasterCanvas::Unclipped(int x0, int y0, int x1, int y1, int adx, int ady) {
 // minor axis (d = the shorter extent): the Bresenham line with halves
 // rounded up. Clipping narrows the range of i first on the major axis and
 // then, since m(i) never decreases, on the minor axis.
-void RasterCanvas::Line(int x0, int y0, int x1, int y1) {
+void RasterCanvas::LineClipped(int x0, int y0, int x1, int y1) {
   if (right_ < left_) return;
   if (std::max(x0, x1) < left_ || std::min(x0, x1) > right_ || std::max(y0, y1) < top_ ||
       std::min(y0, y1) > bottom_)
     return;
   const int64_t adx = std::abs(int64_t{x1} - x0), ady = std::abs(int64_t{y1} - y0);
   if (adx == 0 && ady == 0) return;
-  if (x0 >= left_ && x0 <= right_ && x1 >= left_ && x1 <= right_ && y0 >= top_ && y0 <= bottom_ &&
-      y1 >= top_ && y1 <= bottom_) {
-    Unclipped(x0, y0, x1, y1, static_cast<int>(adx), static_cast<int>(ady));
-    return;
-  }
   const bool xMajor = adx >= ady;
   const int64_t n = xMajor ? adx : ady, d = xMajor ? ady : adx;
   const int sMajor = (xMajor ? x1 - x0 : y1 - y0) < 0 ? -1 : 1;

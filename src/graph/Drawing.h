@@ -34,7 +34,7 @@ class RasterCanvas {
   // QPainter may be active on it while the target draws.
   RasterCanvas(QImage& image, const QRect& clip);
   void SetColour(QRgb colour) { colour_ = colour; }
-  void Line(int x0, int y0, int x1, int y1);
+  inline void Line(int x0, int y0, int x1, int y1);
   // The rectangle (left, top, right, bottom) filled with `fill` and
   // outlined in `outline`, as Rectangle() draws it.
   void Rectangle(int left, int top, int right, int bottom, QRgb outline, QRgb fill);
@@ -47,7 +47,8 @@ class RasterCanvas {
   QRect Drawn() const;
 
  private:
-  void Unclipped(int x0, int y0, int x1, int y1, int adx, int ady);
+  inline void Unclipped(int x0, int y0, int x1, int y1, int adx, int ady);
+  void LineClipped(int x0, int y0, int x1, int y1);
   void Span(int x0, int x1, int y, QRgb c);  // columns x0..x1 of row y, clipped
 
   uchar* bits_;
@@ -56,5 +57,45 @@ class RasterCanvas {
   QRgb colour_ = 0xFF000000u;
   int minX_, minY_, maxX_, maxY_;
 };
+
+// Inline: two segments are drawn for every plotted point.
+void RasterCanvas::Line(int x0, int y0, int x1, int y1) {
+  if (x0 >= left_ && x0 <= right_ && x1 >= left_ && x1 <= right_ && y0 >= top_ && y0 <= bottom_ &&
+      y1 >= top_ && y1 <= bottom_) {
+    int adx = x1 > x0 ? x1 - x0 : x0 - x1, ady = y1 > y0 ? y1 - y0 : y0 - y1;
+    if (adx != 0 || ady != 0) Unclipped(x0, y0, x1, y1, adx, ady);
+    return;
+  }
+  LineClipped(x0, y0, x1, y1);
+}
+
+// Both ends inside the clip: plain Bresenham, no division.
+void RasterCanvas::Unclipped(int x0, int y0, int x1, int y1, int adx, int ady) {
+  const qsizetype sx = x1 < x0 ? -1 : 1;
+  const qsizetype sy = (y1 < y0 ? -1 : 1) * bytesPerLine_ / static_cast<qsizetype>(sizeof(QRgb));
+  const bool xMajor = adx >= ady;
+  const qsizetype majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
+  const int n = xMajor ? adx : ady, d = xMajor ? ady : adx;
+  QRgb* p = reinterpret_cast<QRgb*>(bits_ + y0 * bytesPerLine_) + x0;
+  const QRgb c = colour_;
+  int r = n;  // 2 i d + n, less whole multiples of 2 n
+  for (int i = 0; i < n; ++i) {
+    *p = c;
+    p += majorStep;
+    r += 2 * d;
+    if (r >= 2 * n) {
+      r -= 2 * n;
+      p += minorStep;
+    }
+  }
+  if (x0 < minX_) minX_ = x0;
+  if (x1 < minX_) minX_ = x1;
+  if (x0 > maxX_) maxX_ = x0;
+  if (x1 > maxX_) maxX_ = x1;
+  if (y0 < minY_) minY_ = y0;
+  if (y1 < minY_) minY_ = y1;
+  if (y0 > maxY_) maxY_ = y0;
+  if (y1 > maxY_) maxY_ = y1;
+}
 
 }  // namespace kavro

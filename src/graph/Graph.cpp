@@ -126,18 +126,20 @@ void Graph::DrawGraphFrame() {
   }
 
   QPainter p(&image_);
+  p.setFont(labelFont_);
+  p.setPen(Qt::black);
   // Labels: the padding blanks on the opaque background wipe out the rest
   // of a longer label drawn before.
   const MethodParameters& m = *src_.parameters;
   const QString blanks13(13, ' ');
   const QString blanks14(14, ' ');
   auto text = [](const ParamText& t) { return QString::fromLatin1(t.str()); };
-  DrawLabel(p, QRect(r.left, r.bottom, 60, 20), text(d.potentialAxisTexts[0]) + blanks14, false);
-  DrawLabel(p, QRect(r.right - 60, r.bottom, 60, 20), blanks13 + text(d.potentialAxisTexts[1]), true);
-  DrawLabel(p, QRect(0, r.bottom - 10, r.left - 2, 20), blanks13 + text(m.currentMinText), true);
-  DrawLabel(p, QRect(0, r.top - 10, r.left - 2, 20), blanks13 + text(m.currentMaxText), true);
-  DrawLabel(p, QRect(r.right + 2, r.top - 10, 94, 20), text(m.frequencyMaxText) + blanks13, false);
-  DrawLabel(p, QRect(r.right + 2, r.bottom - 10, 94, 20), text(m.frequencyMinText) + blanks13, false);
+  DrawLabel(p, 0, QRect(r.left, r.bottom, 60, 20), text(d.potentialAxisTexts[0]) + blanks14, false);
+  DrawLabel(p, 1, QRect(r.right - 60, r.bottom, 60, 20), blanks13 + text(d.potentialAxisTexts[1]), true);
+  DrawLabel(p, 2, QRect(0, r.bottom - 10, r.left - 2, 20), blanks13 + text(m.currentMinText), true);
+  DrawLabel(p, 3, QRect(0, r.top - 10, r.left - 2, 20), blanks13 + text(m.currentMaxText), true);
+  DrawLabel(p, 4, QRect(r.right + 2, r.top - 10, 94, 20), text(m.frequencyMaxText) + blanks13, false);
+  DrawLabel(p, 5, QRect(r.right + 2, r.bottom - 10, 94, 20), text(m.frequencyMinText) + blanks13, false);
   p.end();
   MarkDirty(image_.rect());
 
@@ -147,20 +149,28 @@ void Graph::DrawGraphFrame() {
   cursor_.cursorShown = cursor_.markerShown = false;
 }
 
-void Graph::DrawLabel(QPainter& p, const QRect& box, const QString& text, bool alignRight) {
+// One text-drawing call: the text's cell (its advance by the font's
+// height) filled with the window colour and the text in black over it,
+// both clipped to the label's rectangle. The laid-out text is kept per
+// label and made again only when the text or the font changes.
+void Graph::DrawLabel(QPainter& p, int slot, const QRect& box, const QString& text, bool alignRight) {
   if (box.width() <= 0 || box.height() <= 0) return;
-  QFontMetrics fm(labelFont_);
-  int width = fm.horizontalAdvance(text);
-  int x = alignRight ? box.right() + 1 - width : box.left();
-  QRect cell(x, box.top(), width, fm.height());
-  p.save();
+  LabelText& label = labels_[slot];
+  if (label.text != text || label.font != labelFont_ || label.layout.text().isNull()) {
+    label.text = text;
+    label.font = labelFont_;
+    label.layout = QStaticText(text);
+    label.layout.setTextFormat(Qt::PlainText);
+    label.layout.prepare(QTransform(), labelFont_);
+    QFontMetrics fm(labelFont_);
+    label.width = fm.horizontalAdvance(text);
+    label.height = fm.height();
+  }
+  int x = alignRight ? box.right() + 1 - label.width : box.left();
+  QRect cell(x, box.top(), label.width, label.height);
   p.setClipRect(box);
-  p.setFont(labelFont_);
   p.fillRect(cell & box, QGuiApplication::palette().color(QPalette::Base));
-  p.setPen(Qt::black);
-  p.setBackgroundMode(Qt::TransparentMode);
-  p.drawText(QPoint(x, box.top() + fm.ascent()), text);
-  p.restore();
+  p.drawStaticText(QPoint(x, box.top()), label.layout);
 }
 
 void Graph::PlotPoint(long double e, long double i, long double fdiff, RasterCanvas& dc) {
@@ -169,31 +179,44 @@ void Graph::PlotPoint(long double e, long double i, long double fdiff, RasterCan
 
 void Graph::PlotPoint(const PlotTransform& t, long double e, long double i, long double fdiff,
                       RasterCanvas& dc) {
-  int32_t x = t.X(e), currentY = t.CurrentY(i), frequencyY = t.FrequencyY(fdiff);
+  PlotPixel({t.X(e), t.CurrentY(i), t.FrequencyY(fdiff)}, dc);
+}
+
+void Graph::PlotPixel(const PixelPoint& p, RasterCanvas& dc) {
   if (firstPoint_) {
     firstPoint_ = false;
   } else {
     dc.SetColour(tracePen_);
-    dc.Line(prevX_, prevCurrentY_, x, currentY);
+    dc.Line(prevX_, prevCurrentY_, p.x, p.currentY);
     dc.SetColour(frequencyPen_);
-    dc.Line(prevX_, prevFrequencyY_, x, frequencyY);
+    dc.Line(prevX_, prevFrequencyY_, p.x, p.frequencyY);
   }
-  prevX_ = x;
-  prevCurrentY_ = currentY;
-  prevFrequencyY_ = frequencyY;
+  prevX_ = p.x;
+  prevCurrentY_ = p.currentY;
+  prevFrequencyY_ = p.frequencyY;
 }
 
 void Graph::Paint() {
   firstPoint_ = true;
   DrawGraphFrame();
   RasterCanvas dc(image_, ClientRect(plotRect_));
-  const PointCollection& points = *src_.points;
-  long double f0 = src_.derived->baseFrequency;
-  std::size_t n = points.size();
-  PlotTransform t = Transform();
-  for (std::size_t k = 0; k < n; ++k)
-    PlotPoint(t, points[k].potential, points[k].current, points[k].frequency - f0, dc);
+  PlotPoints(0, src_.points->size(), dc);
   firstPoint_ = true;
+}
+
+// PlotPoint for points [first, last) in order, their positions computed a
+// block at a time.
+void Graph::PlotPoints(std::size_t first, std::size_t last, RasterCanvas& dc) {
+  constexpr std::size_t kBlock = 256;
+  PixelPoint block[kBlock];
+  const PlotTransform t = Transform();
+  const long double f0 = src_.derived->baseFrequency;
+  const MeasurePoint* points = src_.points->begin();
+  for (std::size_t k = first; k < last; k += kBlock) {
+    std::size_t n = std::min(kBlock, last - k);
+    TransformPoints(t, points + k, n, f0, block);
+    for (std::size_t j = 0; j < n; ++j) PlotPixel(block[j], dc);
+  }
 }
 
 void Graph::BeginLiveTrace() {
@@ -207,12 +230,7 @@ QRect Graph::DrawNewPoints() {
   std::size_t n = points.size();
   if (n <= livePlotted_) return {};
   RasterCanvas dc(image_, ClientRect(plotRect_));
-  long double f0 = src_.derived->baseFrequency;
-  PlotTransform t = Transform();
-  for (std::size_t k = livePlotted_; k < n; ++k) {
-    const MeasurePoint& pt = points[k];
-    PlotPoint(t, pt.potential, pt.current, pt.frequency - f0, dc);
-  }
+  PlotPoints(livePlotted_, n, dc);
   livePlotted_ = n;
   QRect changed = dc.Drawn();
   MarkDirty(changed);

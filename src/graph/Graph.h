@@ -22,6 +22,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPen>
+#include <QStaticText>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -122,6 +123,8 @@ class Graph {
   // PlotPoint with the transform taken once for a whole batch of points.
   void PlotPoint(const PlotTransform& t, long double e, long double i, long double fdiff,
                  RasterCanvas& dc);
+  void PlotPixel(const PixelPoint& p, RasterCanvas& dc);
+  void PlotPoints(std::size_t first, std::size_t last, RasterCanvas& dc);
   void ShowReadOuts(int index);
   void DrawCursorFigure(QPainter& p) const;
   void DrawMarkerFigure(QPainter& p, bool withBaseline) const;
@@ -131,7 +134,7 @@ class Graph {
   void MarkAndShow(int second, bool withBaseline);
   // The two charge analyses; the peak charge draws the baseline too.
   void AnalyseCharge(int first, int second, bool aboveBaseline);
-  void DrawLabel(QPainter& p, const QRect& box, const QString& text, bool alignRight);
+  void DrawLabel(QPainter& p, int slot, const QRect& box, const QString& text, bool alignRight);
   void MarkDirty(const QRect& r);
   bool Valid(int index) const;
 
@@ -150,6 +153,13 @@ class Graph {
   CursorState cursor_;
   std::size_t livePlotted_ = 0;
   QRect dirty_;
+  struct LabelText {
+    QString text;
+    QFont font;
+    QStaticText layout;
+    int width = 0, height = 0;
+  };
+  LabelText labels_[6];  // the six axis labels as last laid out
 };
 
 // QPainter pen of a stored mark style: 0 solid, 1 dashed, 2 dotted,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "data/Real48.h"
@@ -74,6 +75,82 @@ int32_t PlotTransform::YZero() const {
 
 bool PlotTransform::StrictlyInside(int x, int y) const {
   return rect.left < x && x < rect.right && rect.top < y && y < rect.bottom;
+}
+
+namespace {
+
+// The x87 extended value as a double with its mantissa cut to 53 bits
+// (off by less than 2^-52 relative), from its bytes: much cheaper than an
+// x87 load and store per value. Values beyond the double range become
+// infinite and a not-a-number stays one, so the callers' range test sends
+// them to the exact path; extended subnormals become 0.
+inline double ToDoubleFast(const long double& x) {
+  static_assert(std::numeric_limits<long double>::digits == 64, "x87 extended precision");
+  uint64_t mantissa;
+  uint16_t top;
+  std::memcpy(&mantissa, &x, 8);
+  std::memcpy(&top, reinterpret_cast<const char*>(&x) + 8, 2);
+  const uint64_t sign = uint64_t{top & 0x8000u} << 48;
+  const int exponent = top & 0x7FFF;
+  uint64_t bits;
+  if (exponent == 0 || (mantissa >> 63) == 0) {
+    bits = sign;  // zero, subnormal or unnormal: 0
+  } else if (exponent == 0x7FFF) {
+    bits = sign | (uint64_t{0x7FF} << 52) | ((mantissa << 1) >> 12);  // inf or nan
+  } else {
+    const int e = exponent - 16383 + 1023;
+    if (e >= 0x7FF) bits = sign | (uint64_t{0x7FF} << 52);
+    else if (e <= 0) bits = sign;
+    else bits = sign | (uint64_t(e) << 52) | ((mantissa << 1) >> 12);
+  }
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return d;
+}
+
+// rounded((value - offset - low) * scale) as in extended precision: the
+// double shortcut with the constants converted once, and the exact
+// computation for results whose double is too close to a half (within the
+// bound of its roundings: a few times 2^-53 of the magnitudes involved)
+// or out of range.
+struct AxisRound {
+  long double low, scale;
+  double lowD, scaleD, absScale, absLow;
+  AxisRound(long double l, long double s)
+      : low(l), scale(s), lowD(static_cast<double>(l)), scaleD(static_cast<double>(s)),
+        absScale(std::fabs(static_cast<double>(s))), absLow(std::fabs(static_cast<double>(l))) {}
+  int32_t operator()(const long double& value, const long double& offset, double offsetD) const {
+    const double a = ToDoubleFast(value);
+    const double v = ((a - offsetD) - lowD) * scaleD;
+    if (v > -1e9 && v < 1e9) {
+      // Adding and taking away 1.5 * 2^52 rounds a double to an integer,
+      // halves to even, without a branch on the fraction.
+      constexpr double kMagic = 6755399441055744.0;
+      const double r = (v + kMagic) - kMagic;
+      const double bound = (std::fabs(a) + std::fabs(offsetD) + absLow) * absScale * 2e-15 + 1e-12;
+      if (std::fabs(std::fabs(v - r) - 0.5) > bound) return static_cast<int32_t>(r);
+    }
+    return RoundHalfEven(((value - offset) - low) * scale);
+  }
+};
+
+}  // namespace
+
+void TransformPoints(const PlotTransform& t, const MeasurePoint* points, std::size_t count,
+                     long double f0, PixelPoint* out) {
+  const AxisRound x(t.axes.emin, t.scales.xScale);
+  const AxisRound current(t.axes.imin, t.scales.currentScale);
+  const AxisRound frequency(t.axes.fmin, t.scales.frequencyScale);
+  const long double zero = 0;
+  const double f0D = static_cast<double>(f0);
+  const int64_t left = t.rect.left, bottom = t.rect.bottom;
+  for (std::size_t k = 0; k < count; ++k) {
+    const MeasurePoint& p = points[k];
+    int64_t fy = bottom - frequency(p.frequency, f0, f0D);
+    out[k] = {ClampCoordinate(static_cast<int32_t>(left + x(p.potential, zero, 0))),
+              ClampCoordinate(static_cast<int32_t>(bottom - current(p.current, zero, 0))),
+              static_cast<int32_t>(std::clamp<int64_t>(fy, -kCoordinateLimit, kCoordinateLimit))};
+  }
 }
 
 namespace {

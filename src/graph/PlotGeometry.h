@@ -104,6 +104,15 @@ struct PlotTransform {
   bool StrictlyInside(int x, int y) const;
 };
 
+// The three pixel positions of a plotted point.
+struct PixelPoint {
+  int32_t x, currentY, frequencyY;
+};
+// Pixel positions of `count` points with frequency change F - f0, exactly as
+// X, CurrentY and FrequencyY give them one by one.
+void TransformPoints(const PlotTransform& t, const MeasurePoint* points, std::size_t count,
+                     long double f0, PixelPoint* out);
+
 // Columns of the vertical and rows of the horizontal partition-grid lines:
 // anchored at 0 V / 0 A when they lie in the plot, else at the left / top
 // edge, n intervals across each axis.
