@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSize>
 #include <atomic>
 #include <csignal>
@@ -82,9 +83,28 @@ std::string DefaultMeasurementName(const QDateTime& at) {
 // are checked before anything is claimed.
 bool Writable(CliTerminal& terminal, const std::string& path) {
   const std::string dir = DirectoryOf(path).empty() ? std::string(".") : DirectoryOf(path);
+  if (QFileInfo(QString::fromLocal8Bit(path.c_str())).isDir()) {
+    terminal.Message("cannot write " + path + ": it is a directory");
+    return false;
+  }
   if (access(dir.c_str(), W_OK) == 0) return true;
   terminal.Message("cannot write " + path + ": " + std::strerror(errno));
   return false;
+}
+
+// The measurement under its name, or, when that write fails after all,
+// under a fresh name in the current directory: a finished run is never
+// lost to a failed save. The name written is returned in `written`.
+bool SaveRun(Context& c, CliTerminal& terminal, const std::string& out, std::string& written) {
+  if (SaveMeasurement(c, out)) {
+    written = out;
+    return true;
+  }
+  const std::string rescue = DefaultMeasurementName(QDateTime::currentDateTime());
+  if (rescue == out || !SaveMeasurement(c, rescue)) return false;
+  terminal.Message("The points were saved as " + rescue + " instead.");
+  written = rescue;
+  return true;
 }
 
 }  // namespace
@@ -137,8 +157,10 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
   if (!s.shell().runStarted()) return kExitFailed;
 
   const std::size_t points = wb.measurement.points.size();
-  bool allWritten = SaveMeasurement(c, out);
-  if (allWritten) std::printf("Wrote %s (%zu points)\n", out.c_str(), points);
+  std::string written;
+  const bool saved = SaveRun(c, s.terminal(), out, written);
+  bool allWritten = saved && written == out;
+  if (saved) std::printf("Wrote %s (%zu points)\n", written.c_str(), points);
   if (a.Has("--txt")) {
     const std::string path = a.Value("--txt");
     if (ExportText(c, path)) std::printf("Wrote %s\n", path.c_str());

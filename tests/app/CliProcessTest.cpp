@@ -414,6 +414,38 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
                          ::testing::Values(std::vector<int>{SIGINT, SIGINT}, std::vector<int>{SIGTERM},
                                            std::vector<int>{SIGHUP}));
 
+// The directory of --out vanishes while the run goes: the points are saved
+// under a fresh name in the current directory, and the run still fails.
+TEST(CliRun, PointsOfARunWhoseFileCannotBeWrittenAreSavedElsewhere) {
+  Workplace w;
+  ASSERT_TRUE(QDir(w.Path("")).mkdir("sub"));
+  QProcess p;
+  w.Start(p, {"run", "--out", "sub/m.kvr", "--txt", "cut.txt"});
+  QString progress;
+  ASSERT_TRUE(Workplace::WaitForMeasuring(p, progress)) << progress.toStdString();
+  ASSERT_TRUE(QDir(w.Path("")).rmdir("sub"));
+  ::kill(pid_t(p.processId()), SIGINT);
+  Outcome o = Workplace::Finish(p, 20000);
+  EXPECT_EQ(o.exitCode, 1);
+  // The window's words for a place whose free space cannot be determined.
+  EXPECT_TRUE(o.err.contains("Cannot write. Full disk.")) << o.err.toStdString();
+  const QStringList rescued = QDir(w.Path("")).entryList({"kavro-*.kvr"});
+  ASSERT_EQ(rescued.size(), 1) << o.err.toStdString();
+  EXPECT_TRUE(o.err.contains("The points were saved as " + rescued.front() + " instead."));
+  Loaded m;
+  std::string error;
+  ASSERT_TRUE(LoadKvr(w.File(rescued.front()), m, error)) << error;
+  EXPECT_GT(m.points.size(), 0u);
+  EXPECT_TRUE(w.Exists("cut.txt"));
+
+  // A directory named as the file is refused before anything runs.
+  ASSERT_TRUE(QDir(w.Path("")).mkdir("dir.kvr"));
+  Outcome refused = w.Run({"run", "--out", "dir.kvr"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.err.contains("dir.kvr: it is a directory")) << refused.err.toStdString();
+  EXPECT_FALSE(refused.err.contains("steps"));
+}
+
 TEST(CliRun, SecondRunOnAStationInUseIsRefused) {
   Workplace w;
   QProcess first;
