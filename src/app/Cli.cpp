@@ -47,8 +47,8 @@ std::vector<OptionSpec> WithCommon(std::vector<OptionSpec> specs) {
 }
 
 std::vector<OptionSpec> RunOptions() {
-  std::vector<OptionSpec> specs{{"--out", true}, {"--txt", true}, {"--png", true},
-                                {"--pdf", true}, {"--method", true}};
+  std::vector<OptionSpec> specs{
+      {"--out", true}, {"--txt", true}, {"--png", true}, {"--pdf", true}, {"--method", true}};
   for (const ParameterOption& o : ParameterOptions()) specs.push_back({o.name, true});
   return WithCommon(specs);
 }
@@ -73,8 +73,10 @@ std::string RunHelp() {
       "(a refused value prints the dialog's message and nothing runs):\n";
   for (const ParameterOption& o : ParameterOptions()) {
     std::string left = std::string("  ") + o.name + " " + o.value;
-    if (left.size() < 26) left.resize(26, ' ');
-    else left += "\n" + std::string(26, ' ');
+    if (left.size() < 26)
+      left.resize(26, ' ');
+    else
+      left += "\n" + std::string(26, ' ');
     h += left + o.help + "\n";
   }
   return h;
@@ -83,8 +85,9 @@ std::string RunHelp() {
 const std::vector<Subcommand>& Subcommands() {
   static const std::string runHelp = RunHelp();
   static const std::vector<Subcommand> table{
-      {"run", "run [--out FILE.kvr] [--txt FILE.txt] [--png FILE.png] [--pdf FILE.pdf] "
-              "[--method N] [parameter options]",
+      {"run",
+       "run [--out FILE.kvr] [--txt FILE.txt] [--png FILE.png] [--pdf FILE.pdf] "
+       "[--method N] [parameter options]",
        runHelp.c_str(), RunOptions(), RunMeasurementCommand, RunDraws},
       {"export", "export FILE.kvr... [-o FILE.txt] [--source 404|405|406]",
        "Writes the text export of each measurement file, as File > Save as with the\n"
@@ -119,6 +122,12 @@ const std::vector<Subcommand>& Subcommands() {
        "  --out FILE.kvr  the measurement file (default kavro-DATE-TIME.kvr here,\n"
        "                  after the start of the interrupted run)\n",
        WithCommon({{"--out", true}}), RecoverCommand, Never},
+      {"station", "station [--release]",
+       "Names the holders that programs which ended without releasing the station\n"
+       "(killed, crashed) left on its modules; they refuse every claim until cleared.\n"
+       "\n"
+       "  --release       clears those holders, after naming them\n",
+       WithCommon({{"--release", false}}), StationCommand, Never},
   };
   return table;
 }
@@ -143,6 +152,7 @@ void PrintOverview(std::FILE* out) {
       "  render  the graph of a measurement file as a PNG image\n"
       "  print   the report page of a measurement file as a PDF file\n"
       "  recover the measurement of an interrupted run from its journal\n"
+      "  station holders left by programs that ended without releasing\n"
       "\n"
       "Every subcommand takes --station DIR and -h/--help.\n",
       out);
@@ -150,7 +160,8 @@ void PrintOverview(std::FILE* out) {
 }
 
 void PrintSubcommandHelp(const Subcommand& s) {
-  std::printf("usage: kavro %s\n\n%s\nCommon options:\n%s\n%s", s.synopsis, s.help, kCommon, kExitStatus);
+  std::printf("usage: kavro %s\n\n%s\nCommon options:\n%s\n%s", s.synopsis, s.help, kCommon,
+              kExitStatus);
 }
 
 bool IsStationOption(const char* arg) {
@@ -225,8 +236,10 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Opti
 int UsageError(const std::string& subcommand, const std::string& message) {
   CliTerminal::Standard().Message(message);
   const Subcommand* s = Find(subcommand);
-  if (s) std::fprintf(stderr, "usage: kavro %s\n", s->synopsis);
-  else std::fputs("usage: kavro [--station DIR] | kavro SUBCOMMAND ... (kavro --help)\n", stderr);
+  if (s)
+    std::fprintf(stderr, "usage: kavro %s\n", s->synopsis);
+  else
+    std::fputs("usage: kavro [--station DIR] | kavro SUBCOMMAND ... (kavro --help)\n", stderr);
   return kExitUsage;
 }
 
@@ -287,8 +300,10 @@ int RunCommandLine(int argc, char** argv) {
   const std::string word = argv[i];
   if (word == "--help" || word == "-h" || word == "help") {
     const Subcommand* s = word == "help" && i + 1 < argc ? Find(argv[i + 1]) : nullptr;
-    if (s) PrintSubcommandHelp(*s);
-    else PrintOverview(stdout);
+    if (s)
+      PrintSubcommandHelp(*s);
+    else
+      PrintOverview(stdout);
     return kExitDone;
   }
   const Subcommand* sub = Find(word);

@@ -20,8 +20,8 @@ namespace kavro {
 // Exit status of every subcommand.
 enum CliExit : int {
   kExitDone = 0,
-  kExitFailed = 1,       // a run or a file operation failed
-  kExitUsage = 2,        // usage error, or an input file that cannot be read or used
+  kExitFailed = 1,         // a run or a file operation failed
+  kExitUsage = 2,          // usage error, or an input file that cannot be read or used
   kExitInterrupted = 130,  // a run ended by Ctrl-C; its points are saved
 };
 
@@ -34,7 +34,7 @@ int RunCommandLine(int argc, char** argv);
 // --- shared by the subcommands ---
 
 struct OptionSpec {
-  std::string name;     // "--out", "-o"
+  std::string name;  // "--out", "-o"
   bool takesValue;
 };
 
@@ -102,6 +102,8 @@ int RenderCommand(const ParsedArguments& a, CliSession& s);
 int PrintCommand(const ParsedArguments& a, CliSession& s);
 // `kavro recover [--out FILE.kvr]` (RecoveryCommand.cpp).
 int RecoverCommand(const ParsedArguments& a, CliSession& s);
+// `kavro station [--release]` (RecoveryStation.cpp).
+int StationCommand(const ParsedArguments& a, CliSession& s);
 
 // A usage error of `subcommand`: the message and the usage line, status 2.
 int UsageError(const std::string& subcommand, const std::string& message);

@@ -65,7 +65,7 @@ bool OneInput(const ParsedArguments& a, const char* subcommand, const char* exte
   }
   if (a.files.size() != 1) {
     status = UsageError(subcommand, a.files.empty() ? "no measurement file given"
-                                                     : "one measurement file at a time");
+                                                    : "one measurement file at a time");
     return false;
   }
   input = a.files.front();
@@ -111,11 +111,14 @@ void PrintInfo(const std::string& path, const Workbench& wb) {
   else
     std::printf("  Potential range: %s .. %s\n", Axis(low, d.potentialAxis).c_str(),
                 Axis(high, d.potentialAxis).c_str());
-  std::printf("  Potentials: begin %s, max %s, min %s, end %s [%s]\n", p.beginPotentialText.str().c_str(),
-              p.maxPotentialText.str().c_str(), p.minPotentialText.str().c_str(),
-              p.endPotentialText.str().c_str(), p.potentialUnitText.str().c_str());
-  std::printf("  Current axis: %s .. %s\n", p.currentMinText.str().c_str(), p.currentMaxText.str().c_str());
-  std::printf("  Frequency axis: %s .. %s\n", p.frequencyMinText.str().c_str(), p.frequencyMaxText.str().c_str());
+  std::printf("  Potentials: begin %s, max %s, min %s, end %s [%s]\n",
+              p.beginPotentialText.str().c_str(), p.maxPotentialText.str().c_str(),
+              p.minPotentialText.str().c_str(), p.endPotentialText.str().c_str(),
+              p.potentialUnitText.str().c_str());
+  std::printf("  Current axis: %s .. %s\n", p.currentMinText.str().c_str(),
+              p.currentMaxText.str().c_str());
+  std::printf("  Frequency axis: %s .. %s\n", p.frequencyMinText.str().c_str(),
+              p.frequencyMaxText.str().c_str());
   std::printf("  Sweep speed: %s\n", p.sweepSpeedText.str().c_str());
   std::printf("  Potential step: %s mV\n", FormatFixed(p.potentialStep * 1000, 1).c_str());
   std::printf("  Electrodes: %d\n", int(p.electrodes));
@@ -164,24 +167,31 @@ bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(partial)));
   const Measurement& m = c.wb.measurement;
-  const ReportInput input{c.wb.displaySettings.pageSetup, c.wb.parameters, c.wb.derived,
-                          m.fileName, m.untitled, m.points};
+  const ReportInput input{c.wb.displaySettings.pageSetup,
+                          c.wb.parameters,
+                          c.wb.derived,
+                          m.fileName,
+                          m.untitled,
+                          m.points};
   const int before = desk.messagesShown();
   {
     QtSpooler spooler(printer);
     PrintReportPage(spooler, desk, nullptr, DefaultPrinterEntry(), input);
   }
-  const bool printed = desk.messagesShown() == before && QFile::exists(QString::fromStdString(partial));
+  const bool printed =
+      desk.messagesShown() == before && QFile::exists(QString::fromStdString(partial));
   if (printed && std::rename(partial.c_str(), path.c_str()) == 0) return true;
   std::remove(partial.c_str());
-  ShowError(c, QString::fromStdString("Cannot write " + path + (printed ? ": " + std::string(std::strerror(errno)) : "")));
+  ShowError(c, QString::fromStdString("Cannot write " + path +
+                                      (printed ? ": " + std::string(std::strerror(errno)) : "")));
   return false;
 }
 
 int ExportCommand(const ParsedArguments& a, CliSession& s) {
   Context& c = s.context();
   if (a.files.empty()) return UsageError("export", "no measurement file given");
-  if (a.Has("-o") && a.Has("--output")) return UsageError("export", "-o and --output name the same file");
+  if (a.Has("-o") && a.Has("--output"))
+    return UsageError("export", "-o and --output name the same file");
   const std::string output = Output(a);
   if (!output.empty() && a.files.size() > 1)
     return UsageError("export", "-o names one text file: give one measurement file with it");

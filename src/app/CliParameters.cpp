@@ -9,8 +9,21 @@ namespace kavro {
 namespace {
 
 enum Field {
-  kBegin, kMin, kMax, kEnd, kUnit, kCurrentMin, kCurrentMax, kSweepSpeed, kCycles, kStep,
-  kElectrodes, kFrequencyMin, kFrequencyMax, kBaseFrequency, kDamping,
+  kBegin,
+  kMin,
+  kMax,
+  kEnd,
+  kUnit,
+  kCurrentMin,
+  kCurrentMax,
+  kSweepSpeed,
+  kCycles,
+  kStep,
+  kElectrodes,
+  kFrequencyMin,
+  kFrequencyMax,
+  kBaseFrequency,
+  kDamping,
 };
 
 constexpr int kInvalidPotential = 6, kInvalidCycles = 7, kInvalidStep = 8, kInvalidElectrodes = 9,
@@ -65,7 +78,8 @@ const std::array<ParameterOption, 15>& ParameterOptions() {
       {"--step", 110, "MV", "potential step in millivolts, e.g. 1.0"},
       {"--electrodes", 111, "N", "electrode configuration, 2, 3 or 4"},
       {"--frequency-min", 112, "TEXT", "lower end of the frequency axis"},
-      {"--frequency-max", 113, "TEXT", "upper end of the frequency axis with unit, e.g. \"10 MHz\""},
+      {"--frequency-max", 113, "TEXT",
+       "upper end of the frequency axis with unit, e.g. \"10 MHz\""},
       {"--base-frequency", 114, "TEXT", "base frequency with unit, e.g. \"5 MHz\""},
       {"--damping", 115, "PERCENT", "frequency damping, 0 to 100"},
   }};
@@ -96,7 +110,8 @@ bool ApplyParameterTexts(Context& c, const ParameterTexts& t) {
       ok = false;
     }
   }
-  if (!ApplyRange(t, kCurrentMin, p.currentMinText, p.currentMaxText, ParseCurrentRange, d.currentAxis)) {
+  if (!ApplyRange(t, kCurrentMin, p.currentMinText, p.currentMaxText, ParseCurrentRange,
+                  d.currentAxis)) {
     ShowError(c, QStringLiteral("Invalid current range"));
     ok = false;
   }

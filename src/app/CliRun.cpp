@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QSize>
 #include <atomic>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -66,7 +66,8 @@ class InterruptFlag {
   bool raised() const { return interrupted.load(); }
 
  private:
-  struct sigaction previousInt_ {}, previousTerm_ {}, previousHup_ {}, previousPipe_ {};
+  struct sigaction previousInt_ {
+  }, previousTerm_{}, previousHup_{}, previousPipe_{};
 };
 
 // A fresh name in the current directory: kavro-20240507-090503.kvr, with
@@ -120,7 +121,8 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
     const std::string v = a.Value(o.name);
     // The dialog's edits hold 20 characters; a longer text is not cut here
     // but refused, so that nothing else than what was typed is used.
-    if (v.size() > 20) return UsageError("run", std::string(o.name) + " takes at most 20 characters");
+    if (v.size() > 20)
+      return UsageError("run", std::string(o.name) + " takes at most 20 characters");
     texts[std::size_t(o.control - 101)] = v;
   }
 
@@ -130,13 +132,15 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
     // The Methods menu numbers the methods from the top: slot i shows as
     // lastMethodIndex - i.
     if (!ConvertInteger(a.Value("--method"), number) || number < 0 || number > last)
-      return UsageError("run", "--method " + a.Value("--method") + ": no such method (the Methods menu numbers 0 to " +
+      return UsageError("run", "--method " + a.Value("--method") +
+                                   ": no such method (the Methods menu numbers 0 to " +
                                    std::to_string(last) + ")");
     MethodCommand(c, 519 - (last - int(number)));
   }
   if (!ApplyParameterTexts(c, texts)) return kExitUsage;
 
-  const std::string out = a.Has("--out") ? a.Value("--out") : DefaultMeasurementName(QDateTime::currentDateTime());
+  const std::string out =
+      a.Has("--out") ? a.Value("--out") : DefaultMeasurementName(QDateTime::currentDateTime());
   std::vector<std::string> outputs{out};
   for (const char* o : {"--txt", "--png", "--pdf"})
     if (a.Has(o)) outputs.push_back(a.Value(o));
@@ -146,8 +150,8 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
   // The size of the run for the progress; the run itself refuses one it
   // cannot hold, with its own message.
   RunPlan plan;
-  if (PlanRun(SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0), plan) ==
-      PlanCheck::kOk)
+  if (PlanRun(SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0),
+              plan) == PlanCheck::kOk)
     s.shell().SetPlan(uint64_t(plan.points), plan.timePerPoint);
 
   InterruptFlag interrupt;
@@ -163,23 +167,30 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
   if (saved) std::printf("Wrote %s (%zu points)\n", written.c_str(), points);
   if (a.Has("--txt")) {
     const std::string path = a.Value("--txt");
-    if (ExportText(c, path)) std::printf("Wrote %s\n", path.c_str());
-    else allWritten = false;
+    if (ExportText(c, path))
+      std::printf("Wrote %s\n", path.c_str());
+    else
+      allWritten = false;
   }
   if (a.Has("--png")) {
     const std::string path = a.Value("--png");
-    if (RenderGraphFile(c, path, QSize())) std::printf("Wrote %s\n", path.c_str());
-    else allWritten = false;
+    if (RenderGraphFile(c, path, QSize()))
+      std::printf("Wrote %s\n", path.c_str());
+    else
+      allWritten = false;
   }
   if (a.Has("--pdf")) {
     const std::string path = a.Value("--pdf");
-    if (PrintReportFile(c, s.desk(), path)) std::printf("Wrote %s\n", path.c_str());
-    else allWritten = false;
+    if (PrintReportFile(c, s.desk(), path))
+      std::printf("Wrote %s\n", path.c_str());
+    else
+      allWritten = false;
   }
   std::fflush(stdout);
   if (!allWritten) return kExitFailed;
   if (interrupt.raised()) {
-    s.terminal().Message("Run interrupted: " + std::to_string(points) + " points measured and saved.");
+    s.terminal().Message("Run interrupted: " + std::to_string(points) +
+                         " points measured and saved.");
     return kExitInterrupted;
   }
   return kExitDone;

@@ -35,7 +35,8 @@ void CliShell::Frame(bool final) {
   s.step = Status(907).toULongLong();
   s.planned = planned_;
   s.elapsedSeconds = double(clock_.elapsed()) / 1000.0;
-  s.remainingSeconds = double((long double)(s.planned > s.step ? s.planned - s.step : 0) * timePerPoint_);
+  s.remainingSeconds =
+      double((long double)(s.planned > s.step ? s.planned - s.step : 0) * timePerPoint_);
   s.potential = Status(903).toStdString();
   s.current = Status(904).toStdString();
   s.frequencyChange = Status(905).toStdString();

@@ -21,7 +21,8 @@ std::string ProgressLine(const ProgressState& s, bool withBar, int barWidth) {
   if (withBar) {
     const uint64_t done = s.step > s.planned ? s.planned : s.step;
     const int filled = s.planned ? int(done * uint64_t(barWidth) / s.planned) : 0;
-    line = "[" + std::string(std::size_t(filled), '#') + std::string(std::size_t(barWidth - filled), '-') + "] ";
+    line = "[" + std::string(std::size_t(filled), '#') +
+           std::string(std::size_t(barWidth - filled), '-') + "] ";
   }
   line += std::to_string(s.step) + "/" + std::to_string(s.planned) + " steps  " +
           ClockText(s.elapsedSeconds) + " elapsed  " + ClockText(s.remainingSeconds) + " left";

@@ -11,13 +11,15 @@
 namespace kavro {
 namespace {
 
-const std::vector<OptionSpec> kSpecs{{"--out", true}, {"--min", true}, {"-o", true}, {"--help", false}};
+const std::vector<OptionSpec> kSpecs{
+    {"--out", true}, {"--min", true}, {"-o", true}, {"--help", false}};
 
 TEST(CliArguments, ValuesFlagsAndFiles) {
   ParsedArguments a;
   std::string error;
-  ASSERT_TRUE(ParseArguments({"a.kvr", "--min", "-200", "--out=x.kvr", "-o", "--", "--help", "--", "-b.kvr"},
-                             kSpecs, a, error))
+  ASSERT_TRUE(ParseArguments(
+      {"a.kvr", "--min", "-200", "--out=x.kvr", "-o", "--", "--help", "--", "-b.kvr"}, kSpecs, a,
+      error))
       << error;
   EXPECT_EQ(a.Value("--min"), "-200");  // a value that looks like an option
   EXPECT_EQ(a.Value("--out"), "x.kvr");
@@ -66,7 +68,8 @@ TEST(CliProgress, ClockAndLine) {
   s.current = "0.123 uA";
   s.frequencyChange = "0.000100 MHz";
   EXPECT_EQ(ProgressLine(s, true, 8),
-            "[##------] 120/480 steps  0:12 elapsed  0:36 left  E -150.0 mV  I 0.123 uA  dF 0.000100 MHz");
+            "[##------] 120/480 steps  0:12 elapsed  0:36 left  E -150.0 mV  I 0.123 uA  dF "
+            "0.000100 MHz");
   s.potential = s.current = s.frequencyChange = "";
   EXPECT_EQ(ProgressLine(s, false), "120/480 steps  0:12 elapsed  0:36 left");
   s.step = 500;  // more steps than planned never overfill the bar
@@ -129,7 +132,8 @@ TEST(CliProgress, TerminalRedrawsInPlace) {
   });
   const std::string bar1 = "[######------------------] 1/4 steps  0:00 elapsed  0:00 left";
   const std::string bar2 = "[############------------] 2/4 steps  0:00 elapsed  0:00 left";
-  EXPECT_EQ(text, "\r" + bar1 + "\x1b[K\r" + bar2 + "\x1b[K\nkavro: System not ready.\nkavro: again\n");
+  EXPECT_EQ(text,
+            "\r" + bar1 + "\x1b[K\r" + bar2 + "\x1b[K\nkavro: System not ready.\nkavro: again\n");
 }
 
 }  // namespace

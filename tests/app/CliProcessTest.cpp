@@ -216,8 +216,8 @@ TEST(CliUsage, HelpAndRefusedArguments) {
     EXPECT_TRUE(help.out.contains(sub)) << sub;
   Outcome runHelp = w.Run({"run", "--help"});
   EXPECT_EQ(runHelp.exitCode, 0);
-  for (const char* option : {"--out", "--txt", "--png", "--pdf", "--method", "--sweep-speed",
-                             "--damping", "--station"})
+  for (const char* option :
+       {"--out", "--txt", "--png", "--pdf", "--method", "--sweep-speed", "--damping", "--station"})
     EXPECT_TRUE(runHelp.out.contains(option)) << option;
 
   struct Case {
@@ -249,7 +249,8 @@ TEST(CliRun, StationDirectoryAndStationSettings) {
   Workplace w;
   w.Write("kavro-station.json", R"({"clock": "virtual", "electrodes": [3]})");
   const QString sim = KAVRO_BINARY_DIR "/bin/station-sim";
-  Outcome three = w.Run({"--station", sim, "run", "--electrodes", "3", "--step", "20", "--out", "e3.kvr"});
+  Outcome three =
+      w.Run({"--station", sim, "run", "--electrodes", "3", "--step", "20", "--out", "e3.kvr"});
   EXPECT_EQ(three.exitCode, 0) << three.err.toStdString();
   Outcome two = w.Run({"run", "--station", sim, "--electrodes", "2", "--out", "e2.kvr"});
   EXPECT_EQ(two.exitCode, 2);
@@ -360,7 +361,8 @@ TEST(CliFiles, RenderDrawsTheGraphAsTheWindowDoes) {
   graph.SetUp(640, 480);
   graph.OnSize(640, 480);
   graph.Paint();
-  EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), graph.image().convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32),
+            graph.image().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(CliFiles, PrintWritesTheReportPageAsPdf) {
@@ -400,7 +402,8 @@ TEST_P(CliInterrupt, LeavesTheMeasuredPointsAndAReleasedStation) {
   ASSERT_TRUE(LoadKvr(w.File("cut.kvr"), m, error)) << error;
   EXPECT_GT(m.points.size(), 0u);
   EXPECT_LT(m.points.size(), 803u);
-  EXPECT_TRUE(o.out.contains(QString("Wrote cut.kvr (%1 points)").arg(m.points.size()))) << o.out.toStdString();
+  EXPECT_TRUE(o.out.contains(QString("Wrote cut.kvr (%1 points)").arg(m.points.size())))
+      << o.out.toStdString();
   EXPECT_TRUE(w.Exists("cut.txt"));
   EXPECT_FALSE(w.Read("station.state").contains("Kavro")) << w.Read("station.state").toStdString();
 
@@ -411,8 +414,8 @@ TEST_P(CliInterrupt, LeavesTheMeasuredPointsAndAReleasedStation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
-                         ::testing::Values(std::vector<int>{SIGINT, SIGINT}, std::vector<int>{SIGTERM},
-                                           std::vector<int>{SIGHUP}));
+                         ::testing::Values(std::vector<int>{SIGINT, SIGINT},
+                                           std::vector<int>{SIGTERM}, std::vector<int>{SIGHUP}));
 
 // The directory of --out vanishes while the run goes: the points are saved
 // under a fresh name in the current directory, and the run still fails.
