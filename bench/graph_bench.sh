@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds and runs the graph benchmark against its QCustomPlot baseline in
+# one run and prints the ratios against the goals:
+#   full repaint <= 0.5 x QCustomPlot's replot of the curve,
+#   live trace   <= 2 us of GUI-thread time per point.
+# Installs libqcustomplot-dev (Qt 6 build) for the baseline when missing
+# (as root; otherwise it says what to install).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if ! dpkg-query -W -f='${Status}' libqcustomplot-dev 2>/dev/null | grep -q "install ok installed"; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libqcustomplot-dev
+  else
+    echo "The baseline needs: sudo apt-get install -y libqcustomplot-dev" >&2
+    exit 1
+  fi
+fi
+build=${KAVRO_BENCH_BUILD:-build-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVRO_BENCH=ON -DKAVRO_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target graph_bench
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+"$build/bin/graph_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json --benchmark_out="$out" --benchmark_out_format=json >/dev/null
+python3 - "$out" <<'PY'
+import json, sys
+runs = {b["run_name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]
+        if b.get("aggregate_name") == "median"}
+def ms(name):
+    b = runs[name]
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+    return b["real_time"] * scale
+ours = ms("BM_GraphFullRepaint")
+print(f"full repaint, frame + both traces of 16100 points: {ours:.3f} ms")
+print(f"frame alone:                                       {ms('BM_GraphFrameOnly'):.3f} ms")
+for curves in (1, 2):
+    name = f"BM_QCustomPlotCurve/curves:{curves}"
+    if name in runs:
+        base = ms(name)
+        goal = " (goal <= 0.50)" if curves == 1 else ""
+        print(f"QCustomPlot replot, {curves} curve(s):                    {base:.3f} ms"
+              f"  -> ratio {ours / base:.2f}{goal}")
+for batch in (4, 40):
+    name = f"BM_LiveTrace/batch:{batch}/iterations:3"
+    us = runs[name]["us_per_point"]
+    print(f"live trace, {batch:2d} points per frame: {us:.3f} us per point (goal <= 2)")
+PY
