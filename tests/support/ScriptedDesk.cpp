@@ -64,17 +64,9 @@ void ScriptedDesk::ChooseFile(const QString& path, int filterIndex) {
 
 void ScriptedDesk::CancelFile() { files_.push_back(FileChoice{}); }
 
-std::vector<Shown> ScriptedDesk::messages() const {
-  std::vector<Shown> out;
-  for (const Shown& s : shown_)
-    if (s.kind == Shown::Kind::Message) out.push_back(s);
-  return out;
-}
-
 QStringList ScriptedDesk::messageTexts() const {
   QStringList out;
-  for (const Shown& s : shown_)
-    if (s.kind == Shown::Kind::Message) out << s.text;
+  for (const Shown& s : messages_) out << s.text;
   return out;
 }
 
@@ -101,6 +93,7 @@ Answer ScriptedDesk::Message(QWidget*, const QString& text, const QString& title
     s.answer = Dismissed(buttons);
   }
   shown_.push_back(s);
+  messages_.push_back(s);
   return s.answer;
 }
 

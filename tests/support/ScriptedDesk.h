@@ -87,11 +87,15 @@ class ScriptedDesk : public Desk {
 
   // --- record ---
   const std::vector<Shown>& shown() const { return shown_; }
-  // Only the message boxes, in order.
-  std::vector<Shown> messages() const;
+  // Only the message boxes, in order (kept as they come, so references into
+  // it stay valid until the next box or ClearRecord).
+  const std::vector<Shown>& messages() const { return messages_; }
   // Texts of the message boxes, in order.
   QStringList messageTexts() const;
-  void ClearRecord() { shown_.clear(); }
+  void ClearRecord() {
+    shown_.clear();
+    messages_.clear();
+  }
   // True when every scripted answer has been used.
   bool ScriptUsedUp() const;
 
@@ -123,6 +127,7 @@ class ScriptedDesk : public Desk {
   std::deque<bool> prints_;
   std::deque<std::vector<DialogAction>> dialogs_;
   std::vector<Shown> shown_;
+  std::vector<Shown> messages_;
 };
 
 }  // namespace kavro::test
