@@ -201,14 +201,14 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Opti
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* known = nullptr;
     for (const OptionSpec& s : specs)
-      if (s.name == name) spec = &s;
-    if (!spec) {
+      if (s.name == name) known = &s;
+    if (!known) {
       error = "unknown option " + name;
       return false;
     }
-    if (!spec->takesValue) {
+    if (!known->takesValue) {
       if (value) {
         error = name + " takes no value";
         return false;
