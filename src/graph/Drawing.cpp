@@ -39,7 +39,9 @@ void Line(QPainter& p, int x0, int y0, int x1, int y1) {
 }
 
 RasterCanvas::RasterCanvas(QImage& image, const QRect& clip)
-    : bits_(image.bits()), bytesPerLine_(image.bytesPerLine()) {
+    : bits_(image.bits()),
+      bytesPerLine_(image.bytesPerLine()),
+      pixelsPerRow_(image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb))) {
   QRect c = clip & image.rect();
   left_ = c.left();
   top_ = c.top();
@@ -116,8 +118,7 @@ void RasterCanvas::StraightLine(int x0, int y0, int x1, int y1, QRgb colour, Qt:
   int iLo = std::max(0, step > 0 ? lo - start : start - hi);
   int iHi = std::min(n - 1, step > 0 ? hi - start : start - lo);
   if (iLo > iHi) return;
-  const qsizetype pixelsPerRow = bytesPerLine_ / static_cast<qsizetype>(sizeof(QRgb));
-  const qsizetype stride = horizontal ? step : step * pixelsPerRow;
+  const qsizetype stride = horizontal ? step : step * pixelsPerRow_;
   QRgb* first = reinterpret_cast<QRgb*>(bits_ + qsizetype{y0} * bytesPerLine_) + x0;
   QRgb* p = first + stride * iLo;
   if (pattern.empty()) {

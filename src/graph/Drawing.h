@@ -4,6 +4,7 @@
 // rows top..bottom-1, a line leaves out its end pixel.
 
 #include <QImage>
+#include <algorithm>
 #include <QPen>
 #include <QRect>
 
@@ -53,6 +54,7 @@ class RasterCanvas {
 
   uchar* bits_;
   qsizetype bytesPerLine_;
+  qsizetype pixelsPerRow_;  // 32-bit images: rows hold whole pixels
   int left_, top_, right_, bottom_;  // inclusive clip bounds
   QRgb colour_ = 0xFF000000u;
   int minX_, minY_, maxX_, maxY_;
@@ -72,30 +74,25 @@ void RasterCanvas::Line(int x0, int y0, int x1, int y1) {
 // Both ends inside the clip: plain Bresenham, no division.
 void RasterCanvas::Unclipped(int x0, int y0, int x1, int y1, int adx, int ady) {
   const qsizetype sx = x1 < x0 ? -1 : 1;
-  const qsizetype sy = (y1 < y0 ? -1 : 1) * bytesPerLine_ / static_cast<qsizetype>(sizeof(QRgb));
+  const qsizetype sy = y1 < y0 ? -pixelsPerRow_ : pixelsPerRow_;
   const bool xMajor = adx >= ady;
   const qsizetype majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
   const int n = xMajor ? adx : ady, d = xMajor ? ady : adx;
-  QRgb* p = reinterpret_cast<QRgb*>(bits_ + y0 * bytesPerLine_) + x0;
+  QRgb* p = reinterpret_cast<QRgb*>(bits_) + y0 * pixelsPerRow_ + x0;
   const QRgb c = colour_;
   int r = n;  // 2 i d + n, less whole multiples of 2 n
+  // Branch-free step: the minor step is taken when the error passes 2 n.
   for (int i = 0; i < n; ++i) {
     *p = c;
-    p += majorStep;
     r += 2 * d;
-    if (r >= 2 * n) {
-      r -= 2 * n;
-      p += minorStep;
-    }
+    const int over = -static_cast<int>(r >= 2 * n);  // all ones or zero
+    r -= (2 * n) & over;
+    p += majorStep + (minorStep & over);
   }
-  if (x0 < minX_) minX_ = x0;
-  if (x1 < minX_) minX_ = x1;
-  if (x0 > maxX_) maxX_ = x0;
-  if (x1 > maxX_) maxX_ = x1;
-  if (y0 < minY_) minY_ = y0;
-  if (y1 < minY_) minY_ = y1;
-  if (y0 > maxY_) maxY_ = y0;
-  if (y1 > maxY_) maxY_ = y1;
+  minX_ = std::min({minX_, x0, x1});
+  maxX_ = std::max({maxX_, x0, x1});
+  minY_ = std::min({minY_, y0, y1});
+  maxY_ = std::max({maxY_, y0, y1});
 }
 
 }  // namespace kavro
