@@ -30,8 +30,11 @@ bool RunDraws(const ParsedArguments& a) { return a.Has("--png") || a.Has("--pdf"
 
 const char* const kCommon =
     "  --station DIR   take the five driver libraries from DIR instead of the\n"
-    "                  simulated station (its settings: kavro-station.json in the\n"
-    "                  current directory or $KAVRO_STATION_CONFIG, as for the window)\n"
+    "                  simulated station\n"
+    "  --station-config FILE\n"
+    "                  the simulated station's settings file (default:\n"
+    "                  $KAVRO_STATION_CONFIG, else kavro-station.json in the current\n"
+    "                  directory, as for the window); a refused file stops the start\n"
     "  -h, --help      this help\n";
 
 const char* const kExitStatus =
@@ -41,6 +44,7 @@ const char* const kExitStatus =
 
 std::vector<OptionSpec> WithCommon(std::vector<OptionSpec> specs) {
   specs.push_back({"--station", true});
+  specs.push_back({"--station-config", true});
   specs.push_back({"--help", false});
   specs.push_back({"-h", false});
   return specs;
@@ -139,7 +143,7 @@ const Subcommand* Find(const std::string& name) {
 }
 
 void PrintOverview(std::FILE* out) {
-  std::fputs("usage: kavro [--station DIR]\n", out);
+  std::fputs("usage: kavro [--station DIR] [--station-config FILE]\n", out);
   for (const Subcommand& s : Subcommands()) std::fprintf(out, "       kavro %s\n", s.synopsis);
   std::fputs(
       "       kavro SUBCOMMAND --help\n"
@@ -154,7 +158,7 @@ void PrintOverview(std::FILE* out) {
       "  recover the measurement of an interrupted run from its journal\n"
       "  station holders left by programs that ended without releasing\n"
       "\n"
-      "Every subcommand takes --station DIR and -h/--help.\n",
+      "Every subcommand takes --station DIR, --station-config FILE and -h/--help.\n",
       out);
   std::fputs(kExitStatus, out);
 }
@@ -164,8 +168,17 @@ void PrintSubcommandHelp(const Subcommand& s) {
               kExitStatus);
 }
 
+// The options that choose the station and its settings, allowed before the
+// subcommand and alone (the window).
 bool IsStationOption(const char* arg) {
-  return std::strcmp(arg, "--station") == 0 || std::strncmp(arg, "--station=", 10) == 0;
+  return std::strcmp(arg, "--station") == 0 || std::strncmp(arg, "--station=", 10) == 0 ||
+         std::strcmp(arg, "--station-config") == 0 ||
+         std::strncmp(arg, "--station-config=", 17) == 0;
+}
+
+// The option's value comes as the next word.
+bool IsBareStationOption(const char* arg) {
+  return std::strcmp(arg, "--station") == 0 || std::strcmp(arg, "--station-config") == 0;
 }
 
 }  // namespace
@@ -239,7 +252,9 @@ int UsageError(const std::string& subcommand, const std::string& message) {
   if (s)
     std::fprintf(stderr, "usage: kavro %s\n", s->synopsis);
   else
-    std::fputs("usage: kavro [--station DIR] | kavro SUBCOMMAND ... (kavro --help)\n", stderr);
+    std::fputs("usage: kavro [--station DIR] [--station-config FILE] | kavro SUBCOMMAND ... "
+               "(kavro --help)\n",
+               stderr);
   return kExitUsage;
 }
 
@@ -251,9 +266,9 @@ CliSession::~CliSession() {
   bound_.reset();
 }
 
-bool CliSession::Start(const std::string& stationDirectory) {
+bool CliSession::Start(const std::string& stationDirectory, const std::string& stationSettings) {
   std::string error;
-  bound_ = BindStation(stationDirectory, error);
+  bound_ = BindStation(stationDirectory, stationSettings, error);
   if (!bound_) {
     terminal_.Message(error);
     return false;
@@ -267,11 +282,9 @@ bool CliSession::Start(const std::string& stationDirectory) {
 
 bool IsWindowInvocation(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--station") == 0) {
-      if (++i >= argc) return false;  // the usage error is the command line's
-    } else if (std::strncmp(argv[i], "--station=", 10) != 0) {
-      return false;
-    }
+    if (!IsStationOption(argv[i])) return false;
+    // A bare option without its value: the usage error is the command line's.
+    if (IsBareStationOption(argv[i]) && ++i >= argc) return false;
   }
   return true;
 }
@@ -289,14 +302,16 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
-  // --station may also come before the subcommand.
+  // --station and --station-config may also come before the subcommand.
   std::vector<std::string> leading;
   int i = 1;
   for (; i < argc && IsStationOption(argv[i]); ++i) {
     leading.push_back(argv[i]);
-    if (std::strcmp(argv[i], "--station") == 0 && i + 1 < argc) leading.push_back(argv[++i]);
+    if (IsBareStationOption(argv[i]) && i + 1 < argc) leading.push_back(argv[++i]);
   }
-  if (i >= argc) return UsageError("", "--station needs a value");
+  if (i >= argc)
+    return UsageError("", leading.empty() ? std::string("a subcommand is needed")
+                                          : leading.back() + " needs a value");
   const std::string word = argv[i];
   if (word == "--help" || word == "-h" || word == "help") {
     const Subcommand* s = word == "help" && i + 1 < argc ? Find(argv[i + 1]) : nullptr;
@@ -321,6 +336,8 @@ int RunCommandLine(int argc, char** argv) {
   }
   if (a.Has("--station") && a.Value("--station").empty())
     return UsageError(sub->name, "--station needs a directory");
+  if (a.Has("--station-config") && a.Value("--station-config").empty())
+    return UsageError(sub->name, "--station-config needs a file");
 
   qInstallMessageHandler(QuietQtMessages);
   // Nothing is shown: pages are drawn on an offscreen platform, whatever
@@ -334,7 +351,7 @@ int RunCommandLine(int argc, char** argv) {
   }
   QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
   CliSession session;
-  if (!session.Start(a.Value("--station"))) return kExitFailed;
+  if (!session.Start(a.Value("--station"), a.Value("--station-config"))) return kExitFailed;
   return sub->handler(a, session);
 }
 

@@ -25,7 +25,8 @@ enum CliExit : int {
   kExitInterrupted = 130,  // a run ended by Ctrl-C; its points are saved
 };
 
-// True for the arguments that open the window: none, or only --station DIR.
+// True for the arguments that open the window: none, or only --station DIR
+// and --station-config FILE.
 bool IsWindowInvocation(int argc, char** argv);
 // Everything else: a subcommand, --help, or arguments refused with a usage
 // line. Returns the process exit status.
@@ -64,9 +65,10 @@ class CliSession {
   CliSession& operator=(const CliSession&) = delete;
 
   // Binds the station (the simulated one when `stationDirectory` is empty)
-  // and runs the window's construction and set-up steps. false when the
-  // binding failed (reported).
-  bool Start(const std::string& stationDirectory);
+  // with its settings file `stationSettings` (BindStation), and runs the
+  // window's construction and set-up steps. false when the binding failed
+  // (reported).
+  bool Start(const std::string& stationDirectory, const std::string& stationSettings = {});
 
   Context& context() { return *context_; }
   // The numbers derived at the start: each of several files read in one

@@ -13,7 +13,7 @@ namespace kavro {
 
 namespace {
 
-constexpr const char* kUsage = "usage: kavro [--station DIR]\n";
+constexpr const char* kUsage = "usage: kavro [--station DIR] [--station-config FILE]\n";
 
 // Says why the program does not start: always on stderr, and in a box when
 // there is a screen to show it on.
@@ -26,24 +26,34 @@ void ReportStartFailure(const std::string& text) {
 
 struct Options {
   std::string stationDirectory;  // empty: the simulated station
+  std::string stationSettings;   // empty: kavro-station.json here, if any
 };
 
 // false: the arguments are not understood (usage printed).
 bool ParseOptions(const QStringList& args, Options& out) {
   Options o;
+  const struct {
+    QString name;
+    std::string* value;
+  } known[] = {{QStringLiteral("--station"), &o.stationDirectory},
+               {QStringLiteral("--station-config"), &o.stationSettings}};
   for (qsizetype i = 1; i < args.size(); ++i) {
-    if (args[i] == QLatin1String("--station") && i + 1 < args.size()) {
-      o.stationDirectory = args[++i].toStdString();
-    } else if (args[i].startsWith(QLatin1String("--station="))) {
-      o.stationDirectory = args[i].mid(10).toStdString();
-    } else {
-      std::fprintf(stderr, "kavro: unknown argument %s\n%s", args[i].toLocal8Bit().constData(), kUsage);
+    bool understood = false;
+    for (const auto& k : known) {
+      if (args[i] == k.name && i + 1 < args.size() && !args[i + 1].isEmpty()) {
+        *k.value = args[++i].toStdString();
+        understood = true;
+      } else if (const QString prefix = k.name + QLatin1Char('=');
+                 args[i].startsWith(prefix) && args[i].size() > prefix.size()) {
+        *k.value = args[i].mid(prefix.size()).toStdString();
+        understood = true;
+      }
+    }
+    if (!understood) {
+      std::fprintf(stderr, "kavro: unknown argument %s\n%s", args[i].toLocal8Bit().constData(),
+                   kUsage);
       return false;
     }
-  }
-  if (args.contains(QLatin1String("--station")) && o.stationDirectory.empty()) {
-    std::fputs(kUsage, stderr);
-    return false;
   }
   out = o;
   return true;
@@ -65,7 +75,7 @@ bool StartProgram(StartedProgram& out, int& exitCode) {
     return false;
   }
   std::string error;
-  out.bound = BindStation(options.stationDirectory, error);
+  out.bound = BindStation(options.stationDirectory, options.stationSettings, error);
   if (!out.bound) {
     ReportStartFailure(error);
     exitCode = 1;

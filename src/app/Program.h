@@ -20,6 +20,13 @@ class BoundStation {
 // station installed with the program when `directory` is empty. nullptr on
 // failure, with `error` naming what is missing.
 std::unique_ptr<BoundStation> BindStation(const std::string& directory, std::string& error);
+// The same, with the station's settings file `settingsFile` (the command
+// line's --station-config; empty: $KAVRO_STATION_CONFIG, else
+// kavro-station.json of the current directory when there is one). A file
+// the station refuses stops the binding with its message; so does a file
+// named on the command line for a station that reads no settings file.
+std::unique_ptr<BoundStation> BindStation(const std::string& directory,
+                                          const std::string& settingsFile, std::string& error);
 
 class Desk;
 class MainWindow;
@@ -38,8 +45,9 @@ struct StartedProgram {
 // exit code in `exitCode` (the reason has been reported).
 bool StartProgram(StartedProgram& out, int& exitCode);
 
-// `kavro [--station DIR]` opens the window; `kavro SUBCOMMAND ...` runs the
-// command line (Cli.h). Returns the process exit code.
+// `kavro [--station DIR] [--station-config FILE]` opens the window;
+// `kavro SUBCOMMAND ...` runs the command line (Cli.h). Returns the process
+// exit code.
 int RunProgram(int argc, char** argv);
 
 }  // namespace kavro

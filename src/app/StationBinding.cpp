@@ -1,3 +1,6 @@
+#include <QFileInfo>
+#include <QString>
+
 #include "acquisition/DriverStation.h"
 #include "app/Program.h"
 
@@ -17,6 +20,11 @@ class BoundDriverStation : public BoundStation {
 }  // namespace
 
 std::unique_ptr<BoundStation> BindStation(const std::string& directory, std::string& error) {
+  return BindStation(directory, std::string(), error);
+}
+
+std::unique_ptr<BoundStation> BindStation(const std::string& directory,
+                                          const std::string& settingsFile, std::string& error) {
   const std::string dir = directory.empty() ? DefaultStationDirectory() : directory;
   if (dir.empty()) {
     error = "the directory of the simulated station cannot be found (the program's own location is unknown)";
@@ -24,11 +32,16 @@ std::unique_ptr<BoundStation> BindStation(const std::string& directory, std::str
   }
   std::unique_ptr<DriverStation> station = DriverStation::Bind(dir, &error);
   if (!station) return nullptr;
-  // A station settings file (kavro-station.json, or the one the environment
-  // names) that the driver refuses stops the start: running with settings
-  // other than the ones asked for would mislead.
-  if (station->HasSettingsFile()) {
-    const std::string settings = StationSettingsPath("");
+  // A station settings file (--station-config, kavro-station.json, or the
+  // one the environment names) that the driver refuses stops the start:
+  // running with settings other than the ones asked for would mislead. The
+  // path is made absolute, since the settings dialog writes it back later,
+  // whatever the current directory is then.
+  std::string given;
+  if (!settingsFile.empty())
+    given = QFileInfo(QString::fromStdString(settingsFile)).absoluteFilePath().toStdString();
+  if (station->HasSettingsFile() || !given.empty()) {
+    const std::string settings = StationSettingsPath(given);
     if (!settings.empty() && !station->Configure(settings, &error)) return nullptr;
   }
   return std::make_unique<BoundDriverStation>(std::move(station));
