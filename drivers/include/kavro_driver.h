@@ -116,6 +116,13 @@ enum {
  * empty text: built-in settings). Returns the empty text on success, else
  * a message naming the file and the fault; the settings are then unchanged.
  *
+ * KAVRO_STALE_HOLDERS (POSTA): the holders left by programs that ended
+ * without releasing (killed, crashed), one line each, "MODULE holder
+ * (process PID)", MODULE being SAMPL, VOUT, POSTA, HERZA or CLOKK1..CLOKK4;
+ * the empty text when there are none. With release nonzero they are also
+ * cleared, atomically with the check. A driver that cannot tell whether a
+ * holder's process still runs lacks it.
+ *
  * VOUT_CELL_POTENTIAL (VOUT): a simulated station's voltmeter at the cell
  * leads, the potential really applied, in volts. A real station has a
  * real voltmeter and no such operation.
@@ -124,6 +131,7 @@ enum {
   KAVRO_LOCK = 200,      /* void (void) */
   KAVRO_UNLOCK = 201,    /* void (void) */
   KAVRO_CONFIGURE = 202,  /* const char* (const char* path) */
+  KAVRO_STALE_HOLDERS = 203,  /* const char* (uint8_t release) */
   VOUT_CELL_POTENTIAL = 210  /* double (void) */
 };
 

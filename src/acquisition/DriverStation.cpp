@@ -215,6 +215,7 @@ class BoundPosta : public BoundModule<Posta> {
     lib.BindOptional(KAVRO_LOCK, lock);
     lib.BindOptional(KAVRO_UNLOCK, unlock);
     lib.BindOptional(KAVRO_CONFIGURE, configure);
+    lib.BindOptional(KAVRO_STALE_HOLDERS, staleHolders);
     // The lock is only of use as a pair.
     if (!lock || !unlock) lock = unlock = nullptr;
     return lib.Check(error);
@@ -239,10 +240,29 @@ class BoundPosta : public BoundModule<Posta> {
   void Unlock() override {
     if (unlock) unlock();
   }
+  bool StaleHolders(bool release, std::string& lines) override {
+    if (!staleHolders) return false;
+    lines = Text(staleHolders(release ? 1 : 0), 8 * 300);  // a line per slot
+    return true;
+  }
+  bool HasSettingsFile() override { return configure != nullptr; }
+  bool Configure(const std::string& path, std::string& error) override {
+    if (!configure) return Posta::Configure(path, error);
+    std::string message = Text(configure(path.c_str()), 4096);
+    if (!message.empty()) {
+      error = message;
+      return false;
+    }
+    settingsFile = path;
+    return true;
+  }
+  std::string SettingsFile() override { return settingsFile; }
 
   VoidFn* lock = nullptr;
   VoidFn* unlock = nullptr;
   TextOfTextFn* configure = nullptr;
+  TextOfByteFn* staleHolders = nullptr;
+  std::string settingsFile;  // accepted last by configure
 
  private:
   ByteOfByteFn* supportsElectrodes = nullptr;
@@ -385,10 +405,7 @@ bool DriverStation::Configure(const std::string& path, std::string* error) {
     *error = "The station in " + directory_ + " takes no settings file; " + path + " was not used.";
     return false;
   }
-  std::string message = Text(parts_->posta.configure(path.c_str()), 4096);
-  if (message.empty()) return true;
-  *error = message;
-  return false;
+  return parts_->posta.Configure(path, *error);
 }
 
 std::string DefaultStationDirectory() {

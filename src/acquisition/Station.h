@@ -73,6 +73,27 @@ class Posta : public Module {
   // that do not offer one.
   virtual void Lock() = 0;
   virtual void Unlock() = 0;
+  // Holders left by programs that ended without releasing, one line each
+  // ("VOUT Kavro (process 4242)"); with `release` they are also cleared.
+  // false when the driver cannot tell (no such operation).
+  virtual bool StaleHolders(bool release, std::string& lines) {
+    (void)release;
+    (void)lines;
+    return false;
+  }
+  // A settings file of the station's own (a simulated station's cell,
+  // clock and noise): false for a station that reads none.
+  virtual bool HasSettingsFile() { return false; }
+  // Hands the station its settings file ("" its built-in settings). false,
+  // with the station's message naming the file and the refused key, when
+  // it refuses; its settings are then unchanged.
+  virtual bool Configure(const std::string& path, std::string& error) {
+    if (path.empty()) return true;  // built-in settings are all it has
+    error = "The station takes no settings file; " + path + " was not used.";
+    return false;
+  }
+  // The file of the settings accepted last; empty for built-in settings.
+  virtual std::string SettingsFile() { return {}; }
 };
 
 // The timer has no holder text of its own: its channels carry the holders.

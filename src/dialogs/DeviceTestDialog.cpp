@@ -14,11 +14,31 @@ namespace {
 // The dialog's text buffer holds 20 characters.
 constexpr std::size_t kIdentityLength = 20;
 
-void ShowRow(QDialog& dialog, int identityId, const std::string& identity, bool ready) {
+// The line of `stale` ("VOUT Kavro (process 4242)") of a module whose
+// holder ended without releasing it; CLOKK1..CLOKK4 count for the timer.
+QString StaleLine(const std::string& stale, const char* slot) {
+  const std::string prefix(slot);
+  for (std::size_t at = 0; at < stale.size();) {
+    std::size_t end = stale.find('\n', at);
+    if (end == std::string::npos) end = stale.size();
+    if (stale.compare(at, prefix.size(), prefix) == 0)
+      return QString::fromLatin1(stale.substr(at, end - at));
+    at = end + 1;
+  }
+  return {};
+}
+
+void ShowRow(QDialog& dialog, int identityId, const std::string& identity, bool ready,
+             const QString& staleLine) {
   Control<QLabel>(dialog, identityId)
       ->setText(QString::fromLatin1(identity.substr(0, std::min(identity.size(), kIdentityLength))));
-  Control<QLabel>(dialog, identityId + 1)->setText(ready ? QStringLiteral("OK")
-                                                         : QStringLiteral("not ready"));
+  QLabel* status = Control<QLabel>(dialog, identityId + 1);
+  QString text = ready ? QStringLiteral("OK") : QStringLiteral("not ready");
+  // A holder whose program has ended blocks every claim until cleared with
+  // `kavro station --release`.
+  if (!staleLine.isEmpty()) text += QStringLiteral(", stale holder");
+  status->setText(text);
+  status->setToolTip(staleLine.isEmpty() ? QString() : QStringLiteral("Held by an ended program: ") + staleLine);
 }
 
 }  // namespace
@@ -43,17 +63,19 @@ void DeviceTestDialog::hideEvent(QHideEvent* event) {
 }
 
 void DeviceTestDialog::Refresh() {
+  std::string stale;
+  if (!station_.posta.StaleHolders(false, stale)) stale.clear();
   // Identify first, then IsReady, module by module in the rows' order.
   const std::string sampl = station_.sampl.Identify();
-  ShowRow(*this, 101, sampl, station_.sampl.IsReady());
+  ShowRow(*this, 101, sampl, station_.sampl.IsReady(), StaleLine(stale, "SAMPL "));
   const std::string vout = station_.vout.Identify();
-  ShowRow(*this, 103, vout, station_.vout.IsReady());
+  ShowRow(*this, 103, vout, station_.vout.IsReady(), StaleLine(stale, "VOUT "));
   const std::string posta = station_.posta.Identify();
-  ShowRow(*this, 105, posta, station_.posta.IsReady());
+  ShowRow(*this, 105, posta, station_.posta.IsReady(), StaleLine(stale, "POSTA "));
   const std::string clokk = station_.clokk.Identify();
-  ShowRow(*this, 107, clokk, station_.clokk.IsReady());
+  ShowRow(*this, 107, clokk, station_.clokk.IsReady(), StaleLine(stale, "CLOKK"));
   const std::string herza = station_.herza.Identify();
-  ShowRow(*this, 109, herza, station_.herza.IsReady());
+  ShowRow(*this, 109, herza, station_.herza.IsReady(), StaleLine(stale, "HERZA "));
 }
 
 }  // namespace kavro

@@ -20,6 +20,7 @@
 #include "app/Recovery.h"
 #include "data/Journal.h"
 #include "data/MeasurementFile.h"
+#include "RecoveryProcess.h"
 #include "support/TestBench.h"
 
 namespace kavro::test {
@@ -94,32 +95,7 @@ TEST(Recovery, NoDiscardsItAndAnotherRunsJournalIsNotOffered) {
 
 // --- the command line ---
 
-class Process : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-  std::string Dir() const { return dir_.path().toStdString(); }
-  QString Path(const QString& name) const { return dir_.filePath(name); }
-  void Start(QProcess& p, const QStringList& args, const QString& state) const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KAVRO_STATION_STATE", state);
-    env.remove("KAVRO_STATION_CONFIG");
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(dir_.path());
-    p.start(QStringLiteral(KAVRO_BINARY_DIR "/bin/kavro"), args);
-    ASSERT_TRUE(p.waitForStarted(10000));
-  }
-  int Run(const QStringList& args, QString* out = nullptr, QString* err = nullptr) const {
-    QProcess p;
-    Start(p, args, Path("station.state"));
-    EXPECT_TRUE(p.waitForFinished(60000));
-    if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    if (err) *err = QString::fromLocal8Bit(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  }
-  QTemporaryDir dir_;
-};
+using Process = KavroProcess;
 
 TEST_F(Process, RecoverWritesTheMeasurementAndRemovesTheJournal) {
   QString out, err;
@@ -150,12 +126,8 @@ TEST_F(Process, KilledRunsAlwaysRecover) {
     QProcess run;
     // Fresh holder texts each round: a killed run keeps its claim.
     Start(run, {"run", "--out", "never.kvr", "--sweep-speed", "100 mV/s", "--step", "1.0"},
-          Path(QString("state-%1").arg(round)));
-    // Until the journal exists: the run is under way.
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFile::exists(Path(kJournalFileName)) && waited.elapsed() < 20000) QThread::msleep(5);
-    ASSERT_TRUE(QFile::exists(Path(kJournalFileName))) << run.readAllStandardError().toStdString();
+          QString("state-%1").arg(round));
+    ASSERT_TRUE(WaitForJournal()) << run.readAllStandardError().toStdString();
     QThread::msleep(delayMs(random));
     struct stat st {};
     ASSERT_EQ(::kill(pid_t(run.processId()), SIGKILL), 0);
@@ -167,8 +139,10 @@ TEST_F(Process, KilledRunsAlwaysRecover) {
     EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(killedAt - flushedAt).count(), 100);
 
     const QString out = QString("round-%1.kvr").arg(round);
-    QString err;
-    ASSERT_EQ(Run({"recover", "--out", out}, nullptr, &err), 0) << err.toStdString();
+    QProcess recover;
+    Start(recover, {"recover", "--out", out}, QString("state-%1").arg(round));
+    ASSERT_TRUE(recover.waitForFinished(60000));
+    ASSERT_EQ(recover.exitCode(), 0) << recover.readAllStandardError().toStdString();
     PointCollection points;
     MethodParameters parameters;
     std::string error;

@@ -225,6 +225,12 @@ class ScriptedStation::PostaImpl : public ModuleImpl<Posta> {
   double PotentialLimit() override { s_.Record("POSTA.PotentialLimit"); return s_.potentialLimit; }
   void Lock() override { s_.Record("POSTA.Lock"); ++s_.lockDepth; }
   void Unlock() override { s_.Record("POSTA.Unlock"); --s_.lockDepth; }
+  bool StaleHolders(bool release, std::string& lines) override {
+    if (!s_.staleHolders) return false;
+    lines = *s_.staleHolders;
+    if (release) s_.staleHolders->clear();
+    return true;
+  }
 
 };
 

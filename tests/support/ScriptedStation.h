@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -115,6 +116,9 @@ class ScriptedStation {
   bool cellOn = false;
   uint8_t electrodes = 0;
   int lockDepth = 0;  // Lock minus Unlock calls
+  // StaleHolders' lines ("VOUT Kavro (process 4242)\n" each); a release
+  // empties them. Unset: the driver cannot tell (no such operation).
+  std::optional<std::string> staleHolders;
 
   // --- CLOKK ---
   bool clokkReady = true;

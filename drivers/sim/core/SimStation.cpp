@@ -176,6 +176,13 @@ void SimStation::Unlock() {
   state_.Unlock();
 }
 
+const char* SimStation::StaleHolders(bool release) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  staleText_.clear();
+  state_.Stale(release, &staleText_);
+  return staleText_.c_str();
+}
+
 // ---- SAMPL -------------------------------------------------------------
 
 const char* SimStation::InputName(uint8_t input) {

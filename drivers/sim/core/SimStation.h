@@ -50,6 +50,9 @@ class SimStation {
   const char* GetUser(ModuleId m);
   void Lock();
   void Unlock();
+  // Holders whose process is gone, "SLOT holder (process PID)" a line;
+  // cleared as well when `release`.
+  const char* StaleHolders(bool release);
 
   // SAMPL
   const char* InputName(uint8_t input);
@@ -110,6 +113,7 @@ class SimStation {
   double CellCurrent(double now);
   double InputFrequency(uint8_t input, double now);
   const char* Keep(ModuleId m, std::string text);
+  std::string staleText_;  // the last StaleHolders result
 
   std::mutex mutex_;
   SimSettings settings_;

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,6 +182,51 @@ bool StateFile::Write(int slot, const std::string& holder) {
     h.pid[slot] = long(getpid());
     ok = Store(fd, h);
   }
+  Release(fd);
+  return ok;
+}
+
+namespace {
+
+// Whether process `pid` has ended. A process that has died but was not yet
+// reaped by its parent (a zombie) has ended too: it holds nothing.
+bool ProcessEnded(long pid) {
+  if (::kill(pid_t(pid), 0) != 0) return errno == ESRCH;  // EPERM: alive, another user's
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return false;
+  char line[512];
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  if (!read) return false;
+  // "pid (name) S ...": the state follows the last ')'.
+  const char* close = std::strrchr(line, ')');
+  return close && close[1] == ' ' && close[2] == 'Z';
+}
+
+}  // namespace
+
+const char* StateFile::SlotName(int slot) { return slot >= 0 && slot < kSlotCount ? kSlotNames[slot] : ""; }
+
+bool StateFile::Stale(bool release, std::string* stale) {
+  int fd = Acquire();
+  if (fd < 0) return false;
+  Holders h;
+  bool ok = Load(fd, &h);
+  bool changed = false;
+  for (int slot = 0; ok && slot < kSlotCount; ++slot) {
+    if (h.text[slot].empty() || h.pid[slot] <= 0) continue;
+    if (!ProcessEnded(h.pid[slot])) continue;
+    stale->append(kSlotNames[slot]).append(" ").append(h.text[slot]);
+    stale->append(" (process ").append(std::to_string(h.pid[slot])).append(")\n");
+    if (release) {
+      h.text[slot].clear();
+      h.pid[slot] = 0;
+      changed = true;
+    }
+  }
+  if (ok && changed) ok = Store(fd, h);
   Release(fd);
   return ok;
 }

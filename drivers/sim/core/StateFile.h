@@ -44,6 +44,11 @@ class StateFile {
   // Sets one slot's holder (truncated to 255 bytes) with this process's
   // id, or frees it when `holder` is empty.
   bool Write(int slot, const std::string& holder);
+  // Frees every slot whose holder's process has ended (kill(pid, 0) says
+  // ESRCH) and, when `release`, stores the result; `stale` gets one line
+  // "SLOT holder (process PID)" per such slot. One locked step.
+  bool Stale(bool release, std::string* stale);
+  static const char* SlotName(int slot);
   // The lowest timer channel (1..4) with no holder, 0 when none.
   int FreeChannel();
 

@@ -26,6 +26,7 @@ double CurrentRangeFullScaleOp(uint8_t range) { return CurrentRangeFullScale(ran
 double PotentialLimit() { return kPotentialLimit; }
 void Lock() { Station().Lock(); }
 void Unlock() { Station().Unlock(); }
+const char* StaleHolders(uint8_t release) { return Station().StaleHolders(release != 0); }
 const char* Configure(const char* path) {
   static std::string message;  // valid until the next call, as every text result
   message = Station().Configure(path ? path : "");
@@ -54,6 +55,7 @@ KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
     case KAVRO_LOCK: return Op(Lock);
     case KAVRO_UNLOCK: return Op(Unlock);
     case KAVRO_CONFIGURE: return Op(Configure);
+    case KAVRO_STALE_HOLDERS: return Op(StaleHolders);
   }
   return nullptr;
 }

@@ -1,0 +1,52 @@
+#pragma once
+// A working directory of its own for `kavro` processes of the recovery
+// tests, with a private station state file and no display.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace kavro::test {
+
+class KavroProcess : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  std::string Dir() const { return dir_.path().toStdString(); }
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+  void Start(QProcess& p, const QStringList& args, const QString& stateFile = "station.state") const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KAVRO_STATION_STATE", Path(stateFile));
+    env.remove("KAVRO_STATION_CONFIG");
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir_.path());
+    p.start(QStringLiteral(KAVRO_BINARY_DIR "/bin/kavro"), args);
+    ASSERT_TRUE(p.waitForStarted(10000));
+  }
+  // Exit status (-1 for a crash), with what it printed.
+  int Run(const QStringList& args, QString* out = nullptr, QString* err = nullptr) const {
+    QProcess p;
+    Start(p, args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (err) *err = QString::fromLocal8Bit(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+  // Waits until a started run measures: its journal is there.
+  bool WaitForJournal() const {
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(Path("kavro.journal")) && waited.elapsed() < 20000) QThread::msleep(5);
+    return QFile::exists(Path("kavro.journal"));
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+}  // namespace kavro::test
