@@ -16,8 +16,8 @@ using namespace kavro;
 void CheckRange(bool ok, const AxisScale& scale) {
   if (!ok) return;
   KAVRO_FUZZ_CHECK(scale.divisor > 0);
-  KAVRO_FUZZ_CHECK(std::isfinite(static_cast<double>(scale.min)));
-  KAVRO_FUZZ_CHECK(std::isfinite(static_cast<double>(scale.max)));
+  KAVRO_FUZZ_CHECK(std::isfinite(scale.min));
+  KAVRO_FUZZ_CHECK(std::isfinite(scale.max));
   // Every read-out of the axis is written with its decimals.
   std::string text = FormatFixed(scale.min / scale.divisor, scale.decimals);
   KAVRO_FUZZ_CHECK(!text.empty());
