@@ -11,7 +11,7 @@ std::atomic<int> caught{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the signal handler may only touch lock-free atomics");
 
-struct sigaction previousInt, previousTerm;
+struct sigaction previousInt, previousTerm, previousHup;
 
 extern "C" void OnTerminationSignal(int sig) {
   caught.store(sig, std::memory_order_relaxed);
@@ -29,6 +29,8 @@ TerminationGuard::TerminationGuard() {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, &previousInt);
   sigaction(SIGTERM, &sa, &previousTerm);
+  // Closing the terminal the program was started from.
+  sigaction(SIGHUP, &sa, &previousHup);
 }
 
 TerminationGuard::~TerminationGuard() { Restore(); }
@@ -38,6 +40,7 @@ void TerminationGuard::Restore() {
   restored_ = true;
   sigaction(SIGINT, &previousInt, nullptr);
   sigaction(SIGTERM, &previousTerm, nullptr);
+  sigaction(SIGHUP, &previousHup, nullptr);
 }
 
 const std::atomic<bool>& TerminationGuard::Requested() { return requested; }

@@ -1,8 +1,9 @@
 #pragma once
-// SIGINT and SIGTERM while the instrument is driven: the handler only sets
-// a flag (async-signal-safe); the sweep sees it at its next step and ends,
-// the caller releases the instrument (0 V, cell off) and then lets the
-// process end as the signal would have ended it.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) while the instrument is
+// driven: the handler only sets a flag (async-signal-safe); the sweep sees
+// it at its next step and ends, the caller releases the instrument (0 V,
+// cell off) and then lets the process end as the signal would have ended
+// it.
 
 #include <atomic>
 

@@ -2,7 +2,10 @@
 // hold the instrument for as long as their dialog is open and store
 // posta.cal, when the user wants it, in the start directory, where it was
 // read at start.
+#include <QTimer>
+
 #include "acquisition/InstrumentClaim.h"
+#include "acquisition/TerminationGuard.h"
 #include "app/Commands.h"
 #include "app/Messages.h"
 #include "dialogs/CurrentCalibrationDialog.h"
@@ -21,11 +24,21 @@ void CalibrateHeld(Context& c, MakeDialog makeDialog) {
     ShowMessage(c, static_cast<int>(claim));
     return;
   }
+  TerminationGuard termination;
   {
     HeldInstrument held(c.station, c.wb.run.timerChannel);
     auto dialog = makeDialog();
+    // Ctrl-C, SIGTERM or a closed terminal while the dialog holds the
+    // instrument: the dialog closes as cancelled, the instrument is
+    // released, and then the signal takes its course.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, dialog.get(), [&dialog] {
+      if (TerminationGuard::Requested().load()) dialog->reject();
+    });
+    watch.start(50);
     c.desk.Exec(*dialog);
   }
+  termination.EndProcessIfRequested();
   c.shell.RepaintGraph();
 }
 
