@@ -119,6 +119,11 @@ int QtDesk::Exec(QDialog& dialog) { return dialog.exec(); }
 
 bool QtDesk::Print(QWidget* owner, QPrinter& printer) {
   QPrintDialog dialog(&printer, owner);
+  // The report is one page: no page numbers to choose. Printing to a PDF
+  // file stays offered among the printers.
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+  dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
   return dialog.exec() == QDialog::Accepted;
 }
 
