@@ -25,6 +25,7 @@ bool Dispatch(Context& c, int command) {
     case 603: GraphSetup(c); return true;
     case 604: PotentialCalibration(c); return true;
     case 605: CurrentCalibration(c); return true;
+    case 606: SimulatedStationSettings(c); return true;
     case 701: HelpIndex(c); return true;
     case 702: ModuleInfo(c); return true;
     case 703: About(c); return true;

@@ -60,4 +60,8 @@ void GraphSetup(Context& c);                   // 603
 void PotentialCalibration(Context& c);         // 604
 void CurrentCalibration(Context& c);           // 605
 
+// The simulated station's settings file (StationCommands.cpp); nothing on
+// a station that reads none.
+void SimulatedStationSettings(Context& c);     // 606
+
 }  // namespace kavro

@@ -103,6 +103,12 @@ void MainWindow::BuildMenu() {
       menu->addAction(AddCommand(menu, e.command, QString::fromLatin1(e.text)));
     }
   }
+  // A station with a settings file of its own (the simulated one) gets its
+  // settings dialog after the last item of Setup.
+  if (QAction* last = menuAction(605); last && context_.station.posta.HasSettingsFile()) {
+    auto* setup = qobject_cast<QMenu*>(last->parent());
+    setup->addAction(AddCommand(setup, 606, QStringLiteral("S&imulated station...")));
+  }
 }
 
 void MainWindow::BuildAccelerators() {

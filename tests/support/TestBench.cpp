@@ -27,7 +27,7 @@ void TestBench::Start() {
     ADD_FAILURE() << "the bench's window is already made";
     return;
   }
-  window_ = std::make_unique<MainWindow>(desk, station.station());
+  window_ = std::make_unique<MainWindow>(desk, stationInUse ? *stationInUse : station.station());
   window_->show();
   QCoreApplication::processEvents();
 }

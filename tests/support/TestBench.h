@@ -46,6 +46,9 @@ class TestBench {
 
   ScriptedDesk desk;
   ScriptedStation station;
+  // When set before Start, the window works on this station (the simulated
+  // one, bound through its libraries) instead of `station`.
+  Station* stationInUse = nullptr;
 
   MainWindow& window();
   Context& context();

@@ -1,0 +1,293 @@
+// Setup > "S&imulated station..." (606) in the real window on the simulated
+// station, bound through its libraries, and --station-config at the start
+// of the built program.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "app/Commands.h"
+#include "app/MainWindow.h"
+#include "app/Program.h"
+#include "data/SafeFile.h"
+#include "support/TestBench.h"
+
+namespace kavro::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+const QString kSimDirectory = QStringLiteral(KAVRO_BINARY_DIR "/bin/station-sim");
+// Fast and exact: virtual time, no range errors, no noise.
+const QByteArray kPlainStation = R"({"clock": "virtual", "rangeErrors": false})";
+
+// A bench whose window works on the simulated station, set up from the
+// files of the bench's directory as at a start with `settingsFile` given.
+class SimBench {
+ public:
+  explicit SimBench(const QByteArray& startFile = {}, const std::string& settingsFile = {})
+      : bench(TestBench::Later) {
+    if (!startFile.isEmpty()) bench.WriteFile("kavro-station.json", startFile);
+    std::string error;
+    bound = BindStation(kSimDirectory.toStdString(), settingsFile, error);
+    if (!bound) {
+      ADD_FAILURE() << error;
+      return;
+    }
+    bench.stationInUse = &bound->station();
+    bench.Start();
+  }
+  ~SimBench() {
+    bench.Stop();
+    // The next test starts from the station's built-in settings.
+    if (bound) {
+      std::string ignored;
+      bound->station().posta.Configure("", ignored);
+    }
+  }
+  Posta& posta() { return bound->station().posta; }
+  QJsonObject FileObject(const QString& path) const {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+  }
+
+  std::unique_ptr<BoundStation> bound;
+  TestBench bench;
+};
+
+QAction* ActionAfter(QAction* a) {
+  auto* menu = qobject_cast<QMenu*>(a->parent());
+  const QList<QAction*> actions = menu->actions();
+  const qsizetype at = actions.indexOf(a);
+  return at + 1 < actions.size() ? actions[at + 1] : nullptr;
+}
+
+TEST(SimulatedStationMenu, OfferedAfterCurrentCalibrationOnlyByAStationWithSettings) {
+  {
+    SimBench sim;
+    MainWindow& w = sim.bench.window();
+    ASSERT_TRUE(w.HasMenuItem(606));
+    EXPECT_EQ(w.MenuItemText(606), "S&imulated station...");
+    EXPECT_EQ(ActionAfter(w.menuAction(605)), w.menuAction(606));
+  }
+  TestBench scripted;  // no Configure: a real station
+  EXPECT_FALSE(scripted.window().HasMenuItem(606));
+  EXPECT_TRUE(scripted.window().HasMenuItem(605));
+  EXPECT_TRUE(scripted.Dispatch(606));
+  EXPECT_TRUE(scripted.desk.shown().empty());
+}
+
+TEST(SimulatedStationDialog, OkWritesTheFileTheStationRunsOnAndTheNextRunMeasuresTheResistor) {
+  SimBench sim(kPlainStation);
+  const QString file = sim.bench.Path("kavro-station.json");
+  ASSERT_EQ(sim.posta().SettingsFile(), file.toStdString());
+  constexpr double kOhms = 1e6;  // 0.2 uA at 0.2 V, inside the default current axis
+  sim.bench.desk.ScriptDialog({
+      Inspect([](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "SIM_STATION");
+        EXPECT_EQ(d.windowTitle(), "Simulated station");
+      }),
+      SelectItem(101, 2),  // resistor
+      SetText(106, "1e6"),
+      Click(1),
+  });
+  ASSERT_TRUE(sim.bench.Dispatch(606));
+  EXPECT_TRUE(sim.bench.desk.messages().empty())
+      << sim.bench.desk.messageTexts().join("\n").toStdString();
+  ASSERT_TRUE(sim.bench.desk.ScriptUsedUp());
+
+  const QJsonObject written = sim.FileObject(file);
+  const QJsonObject cell = written["cell"].toObject();
+  EXPECT_EQ(cell["model"].toString(), "resistor");
+  EXPECT_EQ(cell["resistance"].toDouble(), kOhms);
+  EXPECT_EQ(cell["couple"].toObject()["n"].toDouble(), 1);
+  // Keys the dialog does not show are kept.
+  EXPECT_EQ(written["clock"].toString(), "virtual");
+  EXPECT_EQ(written["rangeErrors"].toBool(true), false);
+  EXPECT_EQ(sim.posta().SettingsFile(), file.toStdString());
+
+  kavro::Run(sim.bench.context());
+  const PointCollection& points = sim.bench.wb().measurement.points;
+  ASSERT_GT(points.size(), 100u);
+  int checked = 0;
+  for (const MeasurePoint& p : points) {
+    const double e = double(p.potential), i = double(p.current);
+    if (std::fabs(e) < 0.05) continue;
+    EXPECT_NEAR(i, e / kOhms, 0.01 * std::fabs(e / kOhms)) << "at " << e << " V";
+    ++checked;
+  }
+  EXPECT_GT(checked, 50);
+}
+
+// What the file holds when the station refuses: the values typed, the
+// message shown (naming the key and the file the user knows), nothing written.
+TEST(SimulatedStationDialog, ARefusedValueShowsTheStationsMessageAndWritesNothing) {
+  const struct {
+    int id;
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {102, "1000", "\"cell.temperature\""},  // K, 200..400
+      {108, "1.5", "\"cell.couple.n\""},      // whole electrons
+      {113, "0", "\"cell.couple.molarMass\""},
+      {117, "2e3", "\"qcm.drift\""},
+      {103, "abc", "Electrode area (m\u00b2): \"abc\" is not a number."},
+      {118, "", "is not a number"},
+  };
+  SimBench sim(kPlainStation);
+  const QString file = sim.bench.Path("kavro-station.json");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    sim.bench.desk.ClearRecord();
+    sim.bench.desk.ScriptDialog({
+        SetText(c.id, QString::fromUtf8(c.text)),
+        Click(1),
+        Inspect([](QDialog& d) { EXPECT_TRUE(d.isVisible()); }),  // still open
+        Click(2),
+    });
+    sim.bench.Dispatch(606);
+    ASSERT_EQ(sim.bench.desk.messages().size(), 1u);
+    const Shown& box = sim.bench.desk.messages()[0];
+    EXPECT_THAT(box.text.toStdString(), HasSubstr(c.shown));
+    EXPECT_EQ(box.title, "Simulated station");
+    if (!QString::fromUtf8(c.shown).contains("not a number")) {
+      EXPECT_THAT(box.text.toStdString(), HasSubstr(file.toStdString()));
+    }
+    EXPECT_EQ(sim.bench.ReadFile("kavro-station.json"), kPlainStation);
+    EXPECT_EQ(sim.posta().SettingsFile(), file.toStdString());
+  }
+  EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kavro-station-*.json"}).isEmpty());
+}
+
+TEST(SimulatedStationDialog, WritesTheFileGivenAtStartElseKavroStationJsonOfTheStartDirectory) {
+  QTemporaryDir elsewhere;
+  const std::string given = QDir(elsewhere.path()).filePath("lab.json").toStdString();
+  {
+    QFile f(QString::fromStdString(given));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"seed": 7})");
+  }
+  for (const std::string& settingsFile : {std::string(), given}) {
+    SCOPED_TRACE(settingsFile);
+    SimBench sim({}, settingsFile);
+    const std::string target =
+        settingsFile.empty() ? sim.bench.Path("kavro-station.json").toStdString() : given;
+    sim.bench.desk.ScriptDialog({
+        Inspect([&](QDialog& d) {  // the file's values, defaults elsewhere
+          auto* seed = d.findChild<QLineEdit*>("id120");
+          EXPECT_EQ(seed->text(), settingsFile.empty() ? "1" : "7");
+          EXPECT_EQ(d.findChild<QLineEdit*>("id102")->text(), "298.15");
+        }),
+        SelectItem(119, 1),  // virtual clock
+        Click(1),
+    });
+    sim.bench.Dispatch(606);
+    EXPECT_TRUE(sim.bench.desk.messages().empty());
+    const QJsonObject written = sim.FileObject(QString::fromStdString(target));
+    EXPECT_EQ(written["clock"].toString(), "virtual");
+    EXPECT_EQ(written["seed"].toDouble(), settingsFile.empty() ? 1 : 7);
+    EXPECT_EQ(sim.posta().SettingsFile(), target);
+    EXPECT_EQ(QFile::exists(sim.bench.Path("kavro-station.json")), settingsFile.empty());
+  }
+}
+
+TEST(SimulatedStationDialog, AFailedWriteIsReportedAndTheStationKeepsItsSettings) {
+  SimBench sim(kPlainStation);
+  const std::string file = sim.bench.Path("kavro-station.json").toStdString();
+  file_faults::FailAt(2, true);  // the first block of every write
+  sim.bench.desk.ScriptDialog({SelectItem(101, 3), Click(1), Click(2)});
+  sim.bench.Dispatch(606);
+  file_faults::Clear();
+  ASSERT_EQ(sim.bench.desk.messages().size(), 1u);
+  EXPECT_THAT(sim.bench.desk.messages()[0].text.toStdString(),
+              HasSubstr(file + " cannot be written"));
+  EXPECT_EQ(sim.bench.ReadFile("kavro-station.json"), kPlainStation);
+  EXPECT_EQ(sim.posta().SettingsFile(), file);
+}
+
+// --- the start of the built program ---
+
+struct Outcome {
+  int exitCode = -1;
+  QString err;
+};
+
+Outcome RunKavro(const QString& directory, const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("KAVRO_STATION_STATE", QDir(directory).filePath("station.state"));
+  env.remove("KAVRO_STATION_CONFIG");
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(directory);
+  p.start(QStringLiteral(KAVRO_BINARY_DIR "/bin/kavro"), args);
+  Outcome o;
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+    ADD_FAILURE() << "kavro did not end";
+    return o;
+  }
+  o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  o.err = QString::fromLocal8Bit(p.readAllStandardError());
+  return o;
+}
+
+TEST(StationConfigOption, ARefusedFileStopsTheWindowAndEverySubcommandNamingTheKey) {
+  QTemporaryDir dir;
+  const QString bad = QDir(dir.path()).filePath("bad.json");
+  {
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"clock": "virtual", "cell": {"model": "resistor", "ohms": 10}})");
+  }
+  const QStringList invocations[] = {
+      {"--station-config", "bad.json"},  // the window
+      {"--station-config=bad.json", "run", "--out", "m.kvr"},
+      {"run", "--station-config", "bad.json", "--out", "m.kvr"},
+      {"station", "--station-config", "bad.json"},
+  };
+  for (const QStringList& args : invocations) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const Outcome o = RunKavro(dir.path(), args);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_THAT(o.err.toStdString(), HasSubstr("unknown key \"cell.ohms\""));
+    EXPECT_THAT(o.err.toStdString(), HasSubstr(bad.toStdString()));
+    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("m.kvr")));
+  }
+  const Outcome empty = RunKavro(dir.path(), {"run", "--station-config="});
+  EXPECT_EQ(empty.exitCode, 2);
+  EXPECT_THAT(empty.err.toStdString(), HasSubstr("--station-config needs a file"));
+}
+
+TEST(StationConfigOption, TheGivenFileIsTheOneTheRunUsesInPlaceOfTheStartDirectorys) {
+  QTemporaryDir dir, other;
+  const QString given = QDir(other.path()).filePath("resistor.json");
+  for (const auto& [path, text] :
+       {std::pair{given, QByteArray(R"({"clock": "virtual", "rangeErrors": false,
+                                      "cell": {"model": "resistor", "resistance": 1e6}})")},
+        std::pair{QDir(dir.path()).filePath("kavro-station.json"),
+                  QByteArray(R"({"notReady": ["SAMPL"]})")}}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  // Relative to the directory the program starts in.
+  const QString relative = QDir(dir.path()).relativeFilePath(given);
+  const Outcome o = RunKavro(dir.path(), {"run", "--station-config", relative, "--out", "m.kvr"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("m.kvr")));
+}
+
+}  // namespace
+}  // namespace kavro::test
