@@ -240,7 +240,7 @@ bool RunJournal::Start(const std::string& directory, int64_t startTime, const Me
   intervalMs_ = intervalMs;
   written_ = points.size();  // only what this run adds
   failure_.clear();
-  stopping_ = false;
+  stopping_.store(false, std::memory_order_release);
   opened_ = false;
   if (!writer_.Open(JournalPath(directory), startTime, parameters, reason)) {
     failure_ = "The run journal " + JournalPath(directory) + " cannot be written: " + reason + ".";
@@ -252,9 +252,11 @@ bool RunJournal::Start(const std::string& directory, int64_t startTime, const Me
 }
 
 void RunJournal::Loop() {
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    wake_.wait_for(lock, std::chrono::milliseconds(intervalMs_), [this] { return stopping_; });
+  // Paced by sleeps rather than a timed wait on a condition: a stop waits
+  // at most one interval, and nothing here depends on the wall clock.
+  while (!stopping_.load(std::memory_order_acquire)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs_));
+    std::lock_guard lock(mutex_);
     if (!Flush()) return;
   }
 }
@@ -275,11 +277,7 @@ bool RunJournal::Flush() {
 }
 
 void RunJournal::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
+  stopping_.store(true, std::memory_order_release);
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(mutex_);
   if (writer_.IsOpen()) Flush();

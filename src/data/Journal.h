@@ -25,7 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <condition_variable>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -130,9 +130,8 @@ class RunJournal {
   const PointCollection* points_ = nullptr;
   int intervalMs_ = kIntervalMs;
   JournalWriter writer_;
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
+  mutable std::mutex mutex_;  // guards the writer, the counts and the failure
+  std::atomic<bool> stopping_{false};
   bool opened_ = false;  // this run created the file
   std::size_t written_ = 0;
   std::string failure_;
