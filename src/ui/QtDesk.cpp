@@ -64,8 +64,17 @@ Answer QtDesk::Message(QWidget* owner, const QString& text, const QString& title
   return buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
 }
 
-FileChoice QtDesk::RunFileDialog(QWidget* owner, const FileRequest& request, bool save) {
-  QFileDialog dialog(owner);
+namespace {
+
+// The extension a pattern such as "*.txt" stands for; empty for anything else.
+QString PatternExtension(const QString& pattern) {
+  if (!pattern.startsWith(QLatin1String("*.")) || pattern.contains(QLatin1Char(' '))) return QString();
+  return pattern.mid(2);
+}
+
+}  // namespace
+
+void PrepareFileDialog(QFileDialog& dialog, const FileRequest& request, bool save) {
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile
                           : request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -73,17 +82,45 @@ FileChoice QtDesk::RunFileDialog(QWidget* owner, const FileRequest& request, boo
   QStringList filters;
   for (const auto& f : request.filters) filters << NameFilter(f);
   dialog.setNameFilters(filters);
-  const int index = request.filterIndex - 1;
-  if (index >= 0 && index < filters.size()) dialog.selectNameFilter(filters[index]);
   dialog.setDefaultSuffix(request.defaultExtension);
+  // The dialog keeps its filters with runs of blanks folded to one and
+  // selects only by that folded text.
+  const int index = request.filterIndex - 1;
+  if (index >= 0 && index < filters.size()) dialog.selectNameFilter(filters[index].simplified());
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+  if (!save) return;
+  // A name typed without extension gets the extension of the filter in use,
+  // so a text export typed as "run1" becomes run1.txt and never lands in
+  // (or overwrites) a measurement file run1.kvr.
+  const auto follow = [&dialog, request](const QString& chosen) {
+    const int i = FilterIndexOf(request, chosen);
+    if (i < 1) return;
+    const QString ext = PatternExtension(request.filters[i - 1].second);
+    dialog.setDefaultSuffix(ext.isEmpty() ? request.defaultExtension : ext);
+  };
+  if (index >= 0 && index < filters.size()) follow(filters[index]);
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, follow);
+}
+
+int FilterIndexOf(const FileRequest& request, const QString& selected) {
+  // The dialog hands its filters back folded ("Text file data (*.txt)"),
+  // so the comparison folds them too.
+  const QString wanted = selected.simplified();
+  for (int i = 0; i < request.filters.size(); ++i)
+    if (NameFilter(request.filters[i]).simplified() == wanted) return i + 1;
+  return 0;
+}
+
+FileChoice QtDesk::RunFileDialog(QWidget* owner, const FileRequest& request, bool save) {
+  QFileDialog dialog(owner);
+  PrepareFileDialog(dialog, request, save);
   FileChoice choice;
   choice.filterIndex = request.filterIndex;
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return choice;
   choice.accepted = true;
   choice.path = dialog.selectedFiles().first();
-  const int chosen = filters.indexOf(dialog.selectedNameFilter());
-  if (chosen >= 0) choice.filterIndex = chosen + 1;
+  const int chosen = FilterIndexOf(request, dialog.selectedNameFilter());
+  if (chosen > 0) choice.filterIndex = chosen;
   return choice;
 }
 

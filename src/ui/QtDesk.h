@@ -5,9 +5,19 @@
 
 #include "ui/Desk.h"
 
+class QFileDialog;
+
 namespace kavro {
 
 class HelpWindow;
+
+// The file dialog as the desk sets it up from a request: filters, the
+// selected filter, default extension (following the filter in a save
+// dialog), overwrite question.
+void PrepareFileDialog(QFileDialog& dialog, const FileRequest& request, bool save);
+// 1-based index of the request's filter that the dialog reports as selected,
+// 0 when none matches.
+int FilterIndexOf(const FileRequest& request, const QString& selected);
 
 class QtDesk : public Desk {
  public:
