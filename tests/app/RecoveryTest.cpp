@@ -116,17 +116,16 @@ TEST_F(Process, RecoverWritesTheMeasurementAndRemovesTheJournal) {
 
 // A real-clock run killed with SIGKILL at random moments: the journal's
 // last flush is never more than 100 ms before the kill (so every point
-// older than that is on disk), and `kavro recover` always writes a
-// measurement that reads back.
+// older than that is on disk), `kavro recover` always writes a measurement
+// that reads back, and after `kavro station --release` the next run claims
+// the station the killed one kept.
 TEST_F(Process, KilledRunsAlwaysRecover) {
   std::mt19937 random(20240507);
   std::uniform_int_distribution<int> delayMs(300, 1500);
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
     QProcess run;
-    // Fresh holder texts each round: a killed run keeps its claim.
-    Start(run, {"run", "--out", "never.kvr", "--sweep-speed", "100 mV/s", "--step", "1.0"},
-          QString("state-%1").arg(round));
+    Start(run, {"run", "--out", "never.kvr", "--sweep-speed", "100 mV/s", "--step", "1.0"});
     ASSERT_TRUE(WaitForJournal()) << run.readAllStandardError().toStdString();
     QThread::msleep(delayMs(random));
     struct stat st {};
@@ -139,10 +138,8 @@ TEST_F(Process, KilledRunsAlwaysRecover) {
     EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(killedAt - flushedAt).count(), 100);
 
     const QString out = QString("round-%1.kvr").arg(round);
-    QProcess recover;
-    Start(recover, {"recover", "--out", out}, QString("state-%1").arg(round));
-    ASSERT_TRUE(recover.waitForFinished(60000));
-    ASSERT_EQ(recover.exitCode(), 0) << recover.readAllStandardError().toStdString();
+    QString printed, err;
+    ASSERT_EQ(Run({"recover", "--out", out}, &printed, &err), 0) << err.toStdString();
     PointCollection points;
     MethodParameters parameters;
     std::string error;
@@ -150,6 +147,10 @@ TEST_F(Process, KilledRunsAlwaysRecover) {
     EXPECT_GT(points.size(), 0u);
     EXPECT_EQ(parameters.sweepSpeedText.str(), "100 mV/s");
     EXPECT_FALSE(QFile::exists(Path("never.kvr")));
+
+    // The killed run still holds the station until its holders go.
+    EXPECT_EQ(Run({"station", "--release"}, &printed), 0);
+    EXPECT_TRUE(printed.endsWith("Released 5 stale holders.\n")) << printed.toStdString();
   }
 }
 
