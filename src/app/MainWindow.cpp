@@ -4,10 +4,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -36,6 +41,19 @@ bool IsMouseClick(QEvent::Type t) {
          t == QEvent::MouseButtonRelease;
 }
 
+// The icon, read by the PNG reader alone: QIcon(fileName) asks every
+// image-format plugin whether it knows the file, loading each of them, at
+// a cost larger than the rest of the window's set-up. The pixmap is the
+// same one; a file the reader does not take goes the general way.
+QIcon ProgramIcon() {
+  const QString file = QStringLiteral(":/icons/ICON_1.png");
+  QImageReader reader(file, "png");
+  reader.setAutoDetectImageFormat(false);
+  QImage image;
+  if (reader.read(&image)) return QIcon(QPixmap::fromImage(image));
+  return QIcon(file);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(Desk& desk, Station& station, QWidget* parent)
@@ -43,7 +61,7 @@ MainWindow::MainWindow(Desk& desk, Station& station, QWidget* parent)
   InitResources();
   setObjectName(QStringLiteral("KAVRO"));
   setWindowTitle(QStringLiteral("Kavro"));
-  setWindowIcon(QIcon(QStringLiteral(":/icons/ICON_1.png")));
+  setWindowIcon(ProgramIcon());
 
   BuildMenu();
   client_ = new QWidget(this);
@@ -156,6 +174,10 @@ void MainWindow::BuildToolbar() {
     // The keyboard stays with the graph, where the accelerators and the
     // Escape key of a run are read.
     button->setFocusPolicy(Qt::NoFocus);
+    // The underlined letters of "&Run", "&Measur" and "&Descr" are the plain
+    // accelerator keys; as Alt shortcuts they would clash with the menu bar's
+    // "&Range" and "&Methods" and leave both dead.
+    button->setShortcut(QKeySequence());
     button->setGeometry(b.x, kButtonY, kButtonWidth, kButtonHeight);
     const int command = b.command;
     connect(button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });

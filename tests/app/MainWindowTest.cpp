@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
@@ -84,6 +85,30 @@ TEST(MainWindow, EveryAcceleratorIsAPlainKeyThatWorksWhileTheGraphHasFocus) {
   QTest::keyClick(w.graph(), Qt::Key_R, Qt::ControlModifier);
   QTest::keyClick(w.graph(), Qt::Key_R, Qt::ShiftModifier);
   QTest::keyClick(w.graph(), Qt::Key_Q);
+  EXPECT_TRUE(tap.commands.empty());
+}
+
+// Alt and the underlined letter of a popup opens that popup, also where a
+// toolbar caption underlines the same letter ("&Run", "&Measur").
+TEST(MainWindow, AltLetterOpensEveryPopupOfTheMenuBar) {
+  TestBench bench;
+  MainWindow& w = bench.window();
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.graph()->setFocus();
+  CommandTap tap(w);
+  const std::vector<std::pair<Qt::Key, QString>> popups = {
+      {Qt::Key_F, "&File"},    {Qt::Key_W, "&Work"},  {Qt::Key_R, "&Range"}, {Qt::Key_O, "&Options"},
+      {Qt::Key_M, "&Methods"}, {Qt::Key_S, "&Setup"}, {Qt::Key_H, "&Help"}};
+  for (const auto& [key, title] : popups) {
+    QTest::keyClick(w.graph(), key, Qt::AltModifier);
+    QWidget* open = QApplication::activePopupWidget();
+    auto* menu = qobject_cast<QMenu*>(open);
+    ASSERT_NE(menu, nullptr) << title.toStdString();
+    EXPECT_EQ(menu->title(), title);
+    menu->close();
+  }
   EXPECT_TRUE(tap.commands.empty());
 }
 
