@@ -10,8 +10,9 @@ caller_dir=$PWD
 cd "$(dirname "$0")"
 src_dir=$PWD
 
+# clang-14 and its runtimes: the fuzz targets (tools/fuzz.sh, libFuzzer).
 packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev python3 poppler-utils)
+          libbenchmark-dev python3 poppler-utils clang-14 libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -46,13 +47,24 @@ case "$mode" in
     exec "$src_dir/build/bin/kavro" "$@"
     ;;
   test)
-    # The tests run in a build with the address and undefined-behaviour
-    # sanitizers, so memory faults fail the suite.
+    # 1. Every test in a build with the address (leak checking on) and
+    #    undefined-behaviour sanitizers, so memory faults and leaks fail the
+    #    suite. It includes the replay of the fuzz seeds and of every crash
+    #    input kept (fuzz_replay.*). No leak suppressions are needed: Qt's
+    #    one-time allocations are still reachable at exit, which is not a leak.
     cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVRO_SANITIZE=ON >/dev/null
     cmake --build build-test -j "$jobs"
     export QT_QPA_PLATFORM=offscreen
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
     ctest --test-dir build-test --output-on-failure -j "$jobs"
+    # 2. The tests of the run's threads (the sweep thread publishing points,
+    #    the journal thread taking them, the window and the terminal waiting
+    #    on them, claims across processes) under the thread sanitizer.
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVRO_TSAN=ON >/dev/null
+    cmake --build build-tsan -j "$jobs" --target acquisition_tests data_tests app_tests kavro
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+      -R '^(SweepPublication|Sweep|ClaimAcrossProcesses|HeldInstrument|Journal|JournalFaults|RunCommand|RunProgress|CliRun|Recovery|Process)\.'
     ;;
   *)
     echo "usage: ./setup.sh [run|test]" >&2
