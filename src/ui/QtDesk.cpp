@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPrintDialog>
 
@@ -152,7 +153,21 @@ std::optional<FontChoice> QtDesk::ChooseFont(QWidget* owner, const QFont& initia
   return FontChoice{font, colour};
 }
 
-int QtDesk::Exec(QDialog& dialog) { return dialog.exec(); }
+void FitCaption(QDialog& dialog) {
+  // The frame draws the caption in bold beside the icon and the three
+  // title-bar buttons; this much room besides the text keeps it whole.
+  constexpr int kTitleBarExtras = 110;
+  QFont font = dialog.font();
+  font.setBold(true);
+  const int needed = QFontMetrics(font).horizontalAdvance(dialog.windowTitle()) + kTitleBarExtras;
+  if (dialog.sizeHint().width() >= needed || dialog.minimumWidth() >= needed) return;
+  if (dialog.maximumWidth() >= needed) dialog.setMinimumWidth(needed);
+}
+
+int QtDesk::Exec(QDialog& dialog) {
+  FitCaption(dialog);
+  return dialog.exec();
+}
 
 bool QtDesk::Print(QWidget* owner, QPrinter& printer) {
   QPrintDialog dialog(&printer, owner);

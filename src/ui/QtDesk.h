@@ -18,6 +18,9 @@ void PrepareFileDialog(QFileDialog& dialog, const FileRequest& request, bool sav
 // 1-based index of the request's filter that the dialog reports as selected,
 // 0 when none matches.
 int FilterIndexOf(const FileRequest& request, const QString& selected);
+// Widens a dialog that is narrower than its caption, so that the title bar
+// shows the caption whole ("Cyclic voltammetry", a module's name).
+void FitCaption(QDialog& dialog);
 
 class QtDesk : public Desk {
  public:

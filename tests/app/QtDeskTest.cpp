@@ -1,10 +1,14 @@
-// The real file dialog as the desk sets it up for Save as: which filter it
-// reports back and which extension a bare typed name gets.
+// The real Qt dialogs as the desk sets them up: which filter the Save as
+// dialog reports back, which extension a bare typed name gets, and room for
+// the caption of a narrow dialog.
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
 
+#include "dialogs/DialogResources.h"
 #include "ui/QtDesk.h"
 
 namespace kavro::test {
@@ -55,6 +59,33 @@ TEST(QtFileDialog, SaveExtensionFollowsTheFilterInUse) {
   QFileDialog opening;
   PrepareFileDialog(opening, open, false);
   EXPECT_EQ(opening.defaultSuffix(), "kvr");
+}
+
+// "Cyclic voltammetry" over a single edit was shown cut to "Cyclic ... metry".
+TEST(QtDeskCaption, NarrowDialogWidensToItsCaptionAndWideOnesStay) {
+  QDialog cycles;
+  BuildDialog(cycles, DialogResource::CycleNumber);
+  ASSERT_EQ(cycles.windowTitle(), "Cyclic voltammetry");
+  QFont bold = cycles.font();
+  bold.setBold(true);
+  const int caption = QFontMetrics(bold).horizontalAdvance(cycles.windowTitle());
+  ASSERT_LT(cycles.sizeHint().width(), caption + 100);  // the fault this guards against
+  FitCaption(cycles);
+  cycles.show();
+  EXPECT_GE(cycles.width(), caption + 100);
+
+  QDialog parameters;
+  BuildDialog(parameters, DialogResource::MeasParam);
+  const int minimum = parameters.minimumWidth();
+  FitCaption(parameters);
+  EXPECT_EQ(parameters.minimumWidth(), minimum);
+
+  QDialog fixed;
+  fixed.setWindowTitle(QStringLiteral("A caption far longer than the dialog may grow"));
+  fixed.setFixedWidth(120);
+  FitCaption(fixed);
+  EXPECT_EQ(fixed.minimumWidth(), 120);
+  EXPECT_EQ(fixed.maximumWidth(), 120);
 }
 
 }  // namespace
