@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/Cli.h"
+#include "app/FontPreload.h"
 #include "app/MainWindow.h"
 #include "ui/QtDesk.h"
 
@@ -20,8 +21,10 @@ constexpr const char* kUsage = "usage: kavro [--station DIR] [--station-config F
 void ReportStartFailure(const std::string& text) {
   std::fprintf(stderr, "kavro: %s\n", text.c_str());
   if (qApp && QGuiApplication::platformName() != QLatin1String("offscreen") &&
-      QGuiApplication::platformName() != QLatin1String("minimal"))
+      QGuiApplication::platformName() != QLatin1String("minimal")) {
+    AwaitFontPreload();
     QMessageBox::critical(nullptr, QStringLiteral("Kavro"), QString::fromStdString(text));
+  }
 }
 
 struct Options {
@@ -83,6 +86,8 @@ bool StartProgram(StartedProgram& out, int& exitCode) {
   }
   out.desk = std::make_unique<QtDesk>();
   out.window = std::make_unique<MainWindow>(*out.desk, out.bound->station());
+  // Showing lays out the menu bar, the first text measured.
+  AwaitFontPreload();
   out.window->show();
   exitCode = 0;
   return true;
@@ -100,6 +105,8 @@ int RunProgram(int argc, char** argv) {
                stderr);
     return 1;
   }
+  // The font configuration loads meanwhile (StartProgram waits for it).
+  BeginFontPreload();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("KAVRO"));
   StartedProgram program;

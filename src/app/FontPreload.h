@@ -1,0 +1,25 @@
+#pragma once
+// The system's font configuration (fontconfig's XML files and font caches)
+// takes longer to load than anything else in the window's start: the menu
+// bar asks for its first font metrics when the window is shown, and Qt
+// loads the configuration right there. Loading it on a helper thread while
+// the application object, the station and the widgets are built leaves
+// the main thread only Qt's own font list to make. The fonts chosen are
+// the same: the helper loads the very configuration Qt would load.
+//
+// Threading rule: BeginFontPreload and AwaitFontPreload are called from the
+// main thread only; the helper touches nothing of ours.
+
+namespace kavro {
+
+// Starts loading the font configuration on a helper thread (once; later
+// calls do nothing). Nothing happens when the font library is not loaded
+// into the process.
+void BeginFontPreload();
+
+// Waits until a preload begun by BeginFontPreload has finished; at once
+// when none was begun. Call before the first text is measured or shown, so
+// that Qt finds the configuration loaded and does not load a second one.
+void AwaitFontPreload();
+
+}  // namespace kavro
