@@ -166,6 +166,11 @@ void FitCaption(QDialog& dialog) {
 
 int QtDesk::Exec(QDialog& dialog) {
   FitCaption(dialog);
+  // A dialog blocks the window it belongs to, not the help window: the
+  // calibration guide opened by a dialog's "Help" stays readable and
+  // scrollable beside it while the user goes through the steps.
+  if (dialog.parentWidget() && !dialog.testAttribute(Qt::WA_SetWindowModality))
+    dialog.setWindowModality(Qt::WindowModal);
   return dialog.exec();
 }
 

@@ -7,6 +7,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include "dialogs/DialogResources.h"
 #include "ui/QtDesk.h"
@@ -86,6 +89,29 @@ TEST(QtDeskCaption, NarrowDialogWidensToItsCaptionAndWideOnesStay) {
   FitCaption(fixed);
   EXPECT_EQ(fixed.minimumWidth(), 120);
   EXPECT_EQ(fixed.maximumWidth(), 120);
+}
+
+// The help window that a dialog's "Help" opens takes clicks while that
+// dialog is still open.
+TEST(QtDeskModality, HelpWindowStaysUsableBesideAnOpenDialog) {
+  QtDesk desk;
+  QWidget window;
+  window.resize(300, 200);
+  window.show();
+  QPushButton help(QStringLiteral("guide"));
+  help.resize(200, 100);
+  help.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+  bool clicked = false;
+  QObject::connect(&help, &QPushButton::clicked, [&clicked] { clicked = true; });
+
+  QDialog dialog(&window);
+  QTimer::singleShot(0, &dialog, [&] {
+    QTest::mouseClick(help.windowHandle(), Qt::LeftButton, {}, QPoint(100, 50));
+    dialog.reject();
+  });
+  EXPECT_EQ(desk.Exec(dialog), QDialog::Rejected);
+  EXPECT_TRUE(clicked);
 }
 
 }  // namespace
