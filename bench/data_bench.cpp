@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "data/DerivedQuantities.h"
 #include "data/MeasurementFile.h"
 #include "data/SafeFile.h"
@@ -51,9 +53,15 @@ Fixture& F() {
   return f;
 }
 
-void StdioWrite(const std::string& path, const void* data, std::size_t size) {
+// Plain buffered stdio; with `sync` the file is also flushed to disk before
+// the close, the part of a durable save that the plain baseline leaves out.
+void StdioWrite(const std::string& path, const void* data, std::size_t size, bool sync = false) {
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(data, 1, size, f);
+  if (sync) {
+    std::fflush(f);
+    ::fsync(::fileno(f));
+  }
   std::fclose(f);
 }
 
@@ -67,6 +75,11 @@ void BM_StdioWriteMeasurementBytes(benchmark::State& state) {
   for (auto _ : state) StdioWrite(F().Path("raw.kvr"), F().image.data(), F().image.size());
 }
 BENCHMARK(BM_StdioWriteMeasurementBytes)->Unit(benchmark::kMicrosecond);
+
+void BM_StdioWriteMeasurementBytesFsync(benchmark::State& state) {
+  for (auto _ : state) StdioWrite(F().Path("raw.kvr"), F().image.data(), F().image.size(), true);
+}
+BENCHMARK(BM_StdioWriteMeasurementBytesFsync)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadMeasurement(benchmark::State& state) {
   std::string error;
@@ -99,6 +112,11 @@ void BM_StdioWriteTextBytes(benchmark::State& state) {
   for (auto _ : state) StdioWrite(F().Path("raw.txt"), F().text.data(), F().text.size());
 }
 BENCHMARK(BM_StdioWriteTextBytes)->Unit(benchmark::kMicrosecond);
+
+void BM_StdioWriteTextBytesFsync(benchmark::State& state) {
+  for (auto _ : state) StdioWrite(F().Path("raw.txt"), F().text.data(), F().text.size(), true);
+}
+BENCHMARK(BM_StdioWriteTextBytesFsync)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kavro

@@ -1,6 +1,8 @@
 #include "data/MeasurementFile.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "data/ByteCodec.h"
@@ -21,19 +23,22 @@ std::string TypeName(uint16_t type) {
   }
 }
 
+// Both directions move the reals' bits between the point in memory and the
+// file bytes with integer loads and stores; passing each value through the
+// FPU costs a store-forwarding stall per real (48300 in a full file).
 void EncodePoint(uint8_t* out, const MeasurePoint& p) {
   le::PutU16(out, MeasurePoint::kStreamType);
   out[2] = p.cycle;
-  le::PutReal(out + 3, p.potential);
-  le::PutReal(out + 9, p.current);
-  le::PutReal(out + 15, p.frequency);
+  EncodeReal48At(&p.potential, out + 3);
+  EncodeReal48At(&p.current, out + 9);
+  EncodeReal48At(&p.frequency, out + 15);
 }
 
 void DecodePoint(const uint8_t* in, MeasurePoint& p) {
   p.cycle = in[2];
-  p.potential = le::GetReal(in + 3);
-  p.current = le::GetReal(in + 9);
-  p.frequency = le::GetReal(in + 15);
+  DecodeReal48At(in + 3, &p.potential);
+  DecodeReal48At(in + 9, &p.current);
+  DecodeReal48At(in + 15, &p.frequency);
 }
 
 }  // namespace
@@ -108,7 +113,6 @@ bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& p
       reason = "item " + std::to_string(i + 1) + " is " + TypeName(itemType) + " where a point belongs";
       return false;
     }
-    read.AppendWith([&](MeasurePoint& p) { DecodePoint(data + at, p); });
   }
   if (size - at < 2) {
     reason = "the file is truncated before its method record";
@@ -132,6 +136,10 @@ bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& p
     reason = "a text of its method record has no terminator";
     return false;
   }
+  // Every item is checked: decode the points in one pass.
+  read.AppendMany(pointCount, [data](MeasurePoint& p, std::size_t i) {
+    DecodePoint(data + kMeasurementHeaderSize + i * kPointItemSize, p);
+  });
   // Informational for this program: the collection holds what is read.
   read.capacity = std::max<int16_t>(capacity, static_cast<int16_t>(count));
   read.growthStep = growthStep;
@@ -155,15 +163,23 @@ bool SaveMeasurementFile(const std::string& path, const PointCollection& points,
 
 bool LoadMeasurementFile(const std::string& path, PointCollection& points,
                          MethodParameters& parameters, std::string& error) {
-  // Kept between loads, so opening file after file reuses warm memory.
-  static thread_local std::vector<uint8_t> image;
-  std::string reason;
   // One byte more than the largest possible file shows trailing bytes.
-  switch (ReadFileStart(path, MeasurementFileSize(PointCollection::kMaxPoints) + 1, image, reason)) {
+  constexpr std::size_t kCapacity = MeasurementFileSize(PointCollection::kMaxPoints) + 1;
+  // Kept between loads, so opening file after file reuses warm memory, and
+  // aligned to a cache line for the kernel's copy (pages never read into
+  // are never touched).
+  struct AlignedDelete {
+    void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t{64}); }
+  };
+  static thread_local std::unique_ptr<uint8_t[], AlignedDelete> image(
+      static_cast<uint8_t*>(::operator new[](kCapacity, std::align_val_t{64})));
+  std::size_t size = 0;
+  std::string reason;
+  switch (ReadFileInto(path, image.get(), kCapacity, size, reason)) {
     case ReadStatus::Absent: reason = "there is no such file"; break;
     case ReadStatus::Failed: break;
     case ReadStatus::Ok:
-      if (DecodeMeasurement(image.data(), image.size(), points, parameters, reason)) return true;
+      if (DecodeMeasurement(image.get(), size, points, parameters, reason)) return true;
       break;
   }
   error = "The file " + path + " could not be opened: " + reason + ".";

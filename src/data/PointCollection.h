@@ -7,15 +7,44 @@
 // acquire and then only the points below it. Anything else (clear, replace)
 // happens only while no run is going.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "data/MeasurePoint.h"
 
 namespace kavro {
+
+// Allocator of the point storage. A point made without a value (resize,
+// emplace_back()) is written as zero bytes, which is exactly the value-
+// initialised point (cycle 0, +0 in every real): GCC builds the default
+// point through the x87 unit, with a store-forwarding stall per real, and a
+// file reader growing the storage by 16100 points would pay 48300 of them.
+template <typename T>
+struct PointAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = PointAllocator<U>;
+  };
+  PointAllocator() = default;
+  template <typename U>
+  PointAllocator(const PointAllocator<U>&) noexcept {}
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <typename U>
+  void construct(U* p) {
+    static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    std::memset(static_cast<void*>(p), 0, sizeof(U));
+  }
+};
 
 class PointCollection {
  public:
@@ -81,6 +110,19 @@ class PointCollection {
     count_.store(n + 1, std::memory_order_release);
     return true;
   }
+  // Appends n points, point i filled in place by fill(MeasurePoint&, i),
+  // on zeroed points (a file reader decodes a whole file in one pass,
+  // without the per-point bookkeeping); false, with nothing appended, when
+  // they do not fit.
+  template <typename Fill>
+  bool AppendMany(std::size_t n, Fill&& fill) {
+    const std::size_t old = storage_.size();
+    if (n > kMaxPoints - std::min(old, kMaxPoints)) return false;
+    storage_.reserve(old + n);
+    for (std::size_t i = 0; i < n; ++i) fill(storage_.emplace_back(), i);
+    count_.store(old + n, std::memory_order_release);
+    return true;
+  }
   void Clear() {
     count_.store(0, std::memory_order_release);
     storage_.clear();
@@ -93,7 +135,7 @@ class PointCollection {
   int16_t growthStep = 0;
 
  private:
-  std::vector<MeasurePoint> storage_;
+  std::vector<MeasurePoint, PointAllocator<MeasurePoint>> storage_;
   std::atomic<std::size_t> count_{0};
 };
 

@@ -1,8 +1,10 @@
 #include "data/QuantityParser.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace kavro {
@@ -237,35 +239,69 @@ std::optional<long double> HalfwayUnits(long double value, int decimals) {
 
 namespace {
 
+// `value` (below 2^63) to a whole number in the current rounding mode.
+// llrintl is a library call here; on x87 it is the single fistp.
+inline int64_t NearestWhole(long double value) {
+#if LDBL_MANT_DIG == 64 && defined(__x86_64__) && defined(__GNUC__)
+  int64_t whole;
+  asm("fistpll %0" : "=m"(whole) : "t"(value) : "st");
+  return whole;
+#else
+  return std::llrintl(value);
+#endif
+}
+
 // The common case without the exact decimal machinery: when |value| x 10^d
 // lies below 2^40, the product is off by at most 2^-24 (64-bit mantissa),
 // so unless it lies within 2^-22 of a halfway point the rounded whole
 // number is certain. Export and read-outs format every value through here.
 // Writes the text into `out` (at least 48 characters of room) and returns
 // its length, or 0 when the fast path cannot decide.
-std::size_t FastFixed(long double value, int decimals, char* out) {
+// Inlined into its callers: a long double passed by value goes through
+// memory, and reading it back right after the 10-byte store stalls.
+[[gnu::always_inline]] inline std::size_t FastFixed(long double value, int decimals, char* out) {
   static constexpr long double kPowers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L,
                                             1e7L, 1e8L, 1e9L, 1e10L, 1e11L, 1e12L};
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   if (decimals < 0 || decimals > 12) return 0;
   const long double scaled = (value < 0 ? -value : value) * kPowers[decimals];
   if (!(scaled < 0x1p40L)) return 0;
-  // Below 2^40 the signed conversion is one truncating instruction.
-  int64_t whole = static_cast<int64_t>(scaled);
-  const long double fraction = scaled - static_cast<long double>(whole);
-  if (fraction > 0.5L - 0x1p-22L && fraction < 0.5L + 0x1p-22L) return 0;
-  if (fraction > 0.5L) ++whole;
+  // The FPU's own rounding (one fistp) instead of a C cast, which truncates
+  // and so switches the x87 control word twice per value. Whatever the
+  // rounding mode, a distance below 1/2 - 2^-22 makes `whole` the nearest
+  // whole number and the result certain; the distance is exact (the two
+  // lie within one of each other).
+  uint64_t whole = static_cast<uint64_t>(NearestWhole(scaled));
+  const long double off = scaled - static_cast<long double>(whole);
+  if (off > 0.5L - 0x1p-22L || off < -(0.5L - 0x1p-22L)) return 0;
+  // Digits from the right, two at a time.
   char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  while (n <= decimals) digits[n++] = '0';
+  char* const end = digits + sizeof digits;
+  char* p = end;
+  while (whole >= 100) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * (whole % 100), 2);
+    whole /= 100;
+  }
+  if (whole >= 10) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * whole, 2);
+  } else {
+    *--p = static_cast<char>('0' + whole);
+  }
+  while (end - p <= decimals) *--p = '0';
+  const std::size_t integerDigits = static_cast<std::size_t>(end - p - decimals);
   std::size_t length = 0;
   if (value < 0) out[length++] = '-';
-  for (int i = n - 1; i >= 0; --i) {
-    out[length++] = digits[i];
-    if (i == decimals && decimals > 0) out[length++] = '.';
+  std::memcpy(out + length, p, integerDigits);
+  length += integerDigits;
+  if (decimals > 0) {
+    out[length++] = '.';
+    std::memcpy(out + length, p + integerDigits, static_cast<std::size_t>(decimals));
+    length += static_cast<std::size_t>(decimals);
   }
   return length;
 }

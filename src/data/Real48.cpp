@@ -23,38 +23,14 @@ Real48Bytes Pack(int exponent, uint64_t fraction, bool negative) {
 }  // namespace
 
 #if LDBL_MANT_DIG == 64 && defined(__x86_64__)
-// x87 extended precision: a 64-bit mantissa with an explicit integer bit,
-// then 15 exponent bits biased by 16383 and the sign. The 6-byte real is a
-// bit-for-bit subset of it, so both directions are plain bit moves (a file
-// of 16100 points holds 48300 reals).
-constexpr int kExtendedBias = 16383;
-constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
+// x87 extended precision: the 6-byte real is a bit-for-bit subset of it, so
+// both directions are plain bit moves (a file of 16100 points holds 48300
+// reals); the bit code is EncodeReal48At in the header.
 
 Real48Bytes EncodeReal48(long double value) {
-  unsigned char raw[16] = {};
-  std::memcpy(raw, &value, 10);
-  uint64_t mantissa;
-  std::memcpy(&mantissa, raw, 8);
-  const unsigned top = raw[8] | (raw[9] << 8);
-  const bool negative = top & 0x8000;
-  const int exp80 = static_cast<int>(top & 0x7fff);
-  if (exp80 == 0x7fff) {  // infinity or NaN
-    if (mantissa & ~kIntegerBit) return Real48Bytes{};
-    return Pack(255, kFractionMask, negative);
-  }
-  if (exp80 == 0 || !(mantissa & kIntegerBit)) return Real48Bytes{};  // zero or far too small
-  // 63 fraction bits down to 39: round the 24 dropped bits, halfway cases
-  // away from zero (the sign is separate, so upwards in magnitude).
-  uint64_t fraction = (mantissa & ~kIntegerBit) >> 24;
-  if (mantissa & (uint64_t{1} << 23)) ++fraction;
-  int exponent = exp80 - kExtendedBias + kBias;
-  if (fraction > kFractionMask) {
-    fraction = 0;
-    ++exponent;
-  }
-  if (exponent <= 0) return Real48Bytes{};
-  if (exponent > 255) return Pack(255, kFractionMask, negative);
-  return Pack(exponent, fraction, negative);
+  Real48Bytes b;
+  EncodeReal48At(&value, b.data());
+  return b;
 }
 
 long double DecodeReal48(const uint8_t* bytes) {

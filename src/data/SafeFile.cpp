@@ -154,20 +154,65 @@ bool WriteFileSafely(const std::string& path, std::string_view bytes, std::strin
   return true;
 }
 
-ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector<uint8_t>& out,
-                         std::string& reason) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Opens a file to read it whole; fd and its stat on Ok.
+ReadStatus OpenToRead(const std::string& path, int& fd, struct stat& st, std::string& reason) {
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return ReadStatus::Absent;
     reason = ErrorText(errno);
     return ReadStatus::Failed;
   }
-  struct stat st {};
+  st = {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     reason = ErrorText(EISDIR);
     return ReadStatus::Failed;
   }
+  return ReadStatus::Ok;
+}
+
+// One read, retried when a signal interrupts it; on an error the reason is
+// set and the file closed.
+bool ReadBlock(int fd, uint8_t* at, std::size_t room, std::size_t& got, std::string& reason) {
+  ssize_t n;
+  do {
+    n = ::read(fd, at, room);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    reason = ErrorText(errno);
+    ::close(fd);
+    return false;
+  }
+  got = static_cast<std::size_t>(n);
+  return true;
+}
+
+}  // namespace
+
+ReadStatus ReadFileInto(const std::string& path, uint8_t* buffer, std::size_t capacity, std::size_t& size,
+                        std::string& reason) {
+  int fd = -1;
+  struct stat st;
+  if (ReadStatus status = OpenToRead(path, fd, st, reason); status != ReadStatus::Ok) return status;
+  std::size_t done = 0;
+  while (done < capacity) {
+    std::size_t got = 0;
+    if (!ReadBlock(fd, buffer + done, capacity - done, got, reason)) return ReadStatus::Failed;
+    if (got == 0) break;
+    done += got;
+  }
+  ::close(fd);
+  size = done;
+  return ReadStatus::Ok;
+}
+
+ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector<uint8_t>& out,
+                         std::string& reason) {
+  int fd = -1;
+  struct stat st;
+  if (ReadStatus status = OpenToRead(path, fd, st, reason); status != ReadStatus::Ok) return status;
   // Read straight into the caller's buffer: a caller that keeps it between
   // reads saves the allocation (and the page faults of a fresh one).
   std::vector<uint8_t>& data = out;
@@ -177,15 +222,10 @@ ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector
   std::size_t done = 0;
   while (done < limit) {
     if (done == data.size()) data.resize(std::min(limit, data.size() * 2 + 4096));
-    ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = ErrorText(errno);
-      ::close(fd);
-      return ReadStatus::Failed;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+    std::size_t got = 0;
+    if (!ReadBlock(fd, data.data() + done, data.size() - done, got, reason)) return ReadStatus::Failed;
+    if (got == 0) break;
+    done += got;
   }
   ::close(fd);
   data.resize(done);

@@ -42,6 +42,13 @@ enum class LoadResult { Loaded, Absent, Refused };
 ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector<uint8_t>& out,
                          std::string& reason);
 
+// The same into the caller's buffer of `capacity` bytes; `size` is set on
+// Ok. A file reader that moves large files keeps a buffer aligned to a
+// cache line: the kernel's copy into a buffer 16 bytes off a 32-byte
+// boundary runs several times slower.
+ReadStatus ReadFileInto(const std::string& path, uint8_t* buffer, std::size_t capacity, std::size_t& size,
+                        std::string& reason);
+
 // Free bytes for an unprivileged writer on the file system of `directory`;
 // false when it cannot be determined.
 bool FreeSpace(const std::string& directory, uint64_t& bytes);

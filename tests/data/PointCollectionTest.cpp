@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+#include <cmath>
+
+#include "data/PointCollection.h"
+
+namespace kavro {
+namespace {
+
+// Points appended without a value are the value-initialised point, and a
+// bulk append that does not fit appends nothing.
+TEST(PointCollection, AppendedPointsStartAsZeroAndBulkAppendsFitOrNothing) {
+  PointCollection points;
+  ASSERT_TRUE(points.Append(MeasurePoint{3, -1.5L, 2e-6L, 5e6L}));
+  ASSERT_TRUE(points.AppendWith([](MeasurePoint& p) { p.cycle = 7; }));
+  EXPECT_EQ(points[1], (MeasurePoint{7, 0, 0, 0}));
+  EXPECT_FALSE(std::signbit(points[1].potential));
+
+  ASSERT_TRUE(points.AppendMany(3, [](MeasurePoint& p, std::size_t i) {
+    EXPECT_EQ(p, MeasurePoint{});
+    p.potential = static_cast<long double>(i);
+  }));
+  ASSERT_EQ(points.size(), 5u);
+  EXPECT_EQ(points[0], (MeasurePoint{3, -1.5L, 2e-6L, 5e6L}));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(points[2 + i], (MeasurePoint{0, static_cast<long double>(i), 0, 0}));
+
+  const std::size_t room = PointCollection::kMaxPoints - points.size();
+  EXPECT_FALSE(points.AppendMany(room + 1, [](MeasurePoint&, std::size_t) { FAIL(); }));
+  EXPECT_EQ(points.size(), 5u);
+  EXPECT_TRUE(points.AppendMany(room, [](MeasurePoint&, std::size_t) {}));
+  EXPECT_EQ(points.size(), PointCollection::kMaxPoints);
+  EXPECT_FALSE(points.AppendMany(1, [](MeasurePoint&, std::size_t) {}));
+  EXPECT_EQ(points.size(), PointCollection::kMaxPoints);
+}
+
+}  // namespace
+}  // namespace kavro
