@@ -9,6 +9,7 @@
 
 #include "graph/Analysis.h"
 #include "graph/Drawing.h"
+#include "graph/FrameImage.h"
 
 namespace kavro {
 
@@ -70,7 +71,7 @@ void Graph::Resize(int clientWidth, int clientHeight) {
   QSize size(std::max(clientWidth, 1), std::max(clientHeight, 1));
   if (image_.size() == size) return;
   // A fresh client area shows the window colour until the frame is drawn.
-  image_ = QImage(size, QImage::Format_RGB32);
+  image_ = NewFrameImage(size);
   image_.fill(QGuiApplication::palette().color(QPalette::Base));
   MarkDirty(image_.rect());
 }
