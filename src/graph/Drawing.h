@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <QPen>
 #include <QRect>
+#include <cstddef>
+
+#include "graph/PlotGeometry.h"
 
 class QPainter;
 
@@ -43,6 +46,12 @@ class RasterCanvas {
   // (solid, dash 4-2, dot 1-2, dash-dot, dash-dot-dot from its start; no
   // line for NoPen) with the gaps in `gap`.
   void StraightLine(int x0, int y0, int x1, int y1, QRgb colour, Qt::PenStyle style, QRgb gap);
+  // Both traces through `count` points following `previous`, in one pass:
+  // for each point the current segment in `currentColour`, then the
+  // frequency segment in `frequencyColour`, from the point before. The
+  // pixels are those of Line() called twice per point in that order.
+  void Traces(const PixelPoint& previous, const PixelPoint* points, std::size_t count,
+              QRgb currentColour, QRgb frequencyColour);
   // Bounds holding what was drawn since construction, within the clip
   // (empty when nothing was drawn).
   QRect Drawn() const;
@@ -59,6 +68,20 @@ class RasterCanvas {
   QRgb colour_ = 0xFF000000u;
   int minX_, minY_, maxX_, maxY_;
 };
+
+// The n pixels of a line from p: n steps along the major axis, d of them
+// with a minor step as well (0 <= d <= n), halves rounded up.
+inline void BresenhamRun(QRgb* p, int n, int d, qsizetype majorStep, qsizetype minorStep, QRgb c) {
+  int r = n;  // 2 i d + n, less whole multiples of 2 n
+  // Branch-free step: the minor step is taken when the error passes 2 n.
+  for (int i = 0; i < n; ++i) {
+    *p = c;
+    r += 2 * d;
+    const int over = -static_cast<int>(r >= 2 * n);  // all ones or zero
+    r -= (2 * n) & over;
+    p += majorStep + (minorStep & over);
+  }
+}
 
 // Inline: two segments are drawn for every plotted point.
 void RasterCanvas::Line(int x0, int y0, int x1, int y1) {
@@ -78,17 +101,8 @@ void RasterCanvas::Unclipped(int x0, int y0, int x1, int y1, int adx, int ady) {
   const bool xMajor = adx >= ady;
   const qsizetype majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
   const int n = xMajor ? adx : ady, d = xMajor ? ady : adx;
-  QRgb* p = reinterpret_cast<QRgb*>(bits_) + y0 * pixelsPerRow_ + x0;
-  const QRgb c = colour_;
-  int r = n;  // 2 i d + n, less whole multiples of 2 n
-  // Branch-free step: the minor step is taken when the error passes 2 n.
-  for (int i = 0; i < n; ++i) {
-    *p = c;
-    r += 2 * d;
-    const int over = -static_cast<int>(r >= 2 * n);  // all ones or zero
-    r -= (2 * n) & over;
-    p += majorStep + (minorStep & over);
-  }
+  BresenhamRun(reinterpret_cast<QRgb*>(bits_) + y0 * pixelsPerRow_ + x0, n, d, majorStep,
+               minorStep, colour_);
   minX_ = std::min({minX_, x0, x1});
   maxX_ = std::max({maxX_, x0, x1});
   minY_ = std::min({minY_, y0, y1});

@@ -206,7 +206,7 @@ void Graph::Paint() {
 }
 
 // PlotPoint for points [first, last) in order, their positions computed a
-// block at a time.
+// block at a time and both traces of a block drawn in one pass.
 void Graph::PlotPoints(std::size_t first, std::size_t last, RasterCanvas& dc) {
   constexpr std::size_t kBlock = 256;
   PixelPoint block[kBlock];
@@ -216,7 +216,14 @@ void Graph::PlotPoints(std::size_t first, std::size_t last, RasterCanvas& dc) {
   for (std::size_t k = first; k < last; k += kBlock) {
     std::size_t n = std::min(kBlock, last - k);
     TransformPoints(t, points + k, n, f0, block);
-    for (std::size_t j = 0; j < n; ++j) PlotPixel(block[j], dc);
+    std::size_t j = 0;
+    if (firstPoint_) PlotPixel(block[j++], dc);  // no segment ends at the first point
+    if (j < n) {
+      dc.Traces({prevX_, prevCurrentY_, prevFrequencyY_}, block + j, n - j, tracePen_, frequencyPen_);
+      prevX_ = block[n - 1].x;
+      prevCurrentY_ = block[n - 1].currentY;
+      prevFrequencyY_ = block[n - 1].frequencyY;
+    }
   }
 }
 

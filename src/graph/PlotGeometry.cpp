@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 
 #include "data/Real48.h"
@@ -92,44 +93,89 @@ inline double ToDoubleFast(const long double& x) {
   std::memcpy(&top, reinterpret_cast<const char*>(&x) + 8, 2);
   const uint64_t sign = uint64_t{top & 0x8000u} << 48;
   const int exponent = top & 0x7FFF;
-  uint64_t bits;
-  if (exponent == 0 || (mantissa >> 63) == 0) {
-    bits = sign;  // zero, subnormal or unnormal: 0
-  } else if (exponent == 0x7FFF) {
-    bits = sign | (uint64_t{0x7FF} << 52) | ((mantissa << 1) >> 12);  // inf or nan
-  } else {
-    const int e = exponent - 16383 + 1023;
-    if (e >= 0x7FF) bits = sign | (uint64_t{0x7FF} << 52);
-    else if (e <= 0) bits = sign;
-    else bits = sign | (uint64_t(e) << 52) | ((mantissa << 1) >> 12);
-  }
+  const int e = exponent - 16383 + 1023;
+  const uint64_t fraction = (mantissa << 1) >> 12;
+  // Selects rather than branches, the later ones taking precedence: a
+  // normal value, then too large (infinite; inf or nan keep their
+  // fraction), then zero, subnormal, unnormal or too small (0).
+  uint64_t bits = sign | (static_cast<uint64_t>(e) << 52) | fraction;
+  const uint64_t huge = sign | (uint64_t{0x7FF} << 52) | (exponent == 0x7FFF ? fraction : 0);
+  bits = e >= 0x7FF ? huge : bits;
+  bits = (e <= 0 || (mantissa >> 63) == 0) ? sign : bits;
   double d;
   std::memcpy(&d, &bits, 8);
   return d;
 }
 
-// rounded((value - offset - low) * scale) as in extended precision: the
-// double shortcut with the constants converted once, and the exact
-// computation for results whose double is too close to a half (within the
-// bound of its roundings: a few times 2^-53 of the magnitudes involved)
-// or out of range.
+// ToDoubleFast for a zero or a normal value within the double range, the
+// usual cases; `odd` becomes non-zero for any other value, which
+// ToDoubleFast must then convert instead. No branch, so a block of values
+// converts at the speed of its loads.
+inline double ToDoubleOrdinary(const long double& x, uint64_t& odd) {
+  uint64_t mantissa;
+  uint16_t top;
+  std::memcpy(&mantissa, &x, 8);
+  std::memcpy(&top, reinterpret_cast<const char*>(&x) + 8, 2);
+  const uint32_t exponent = top & 0x7FFFu;
+  const uint32_t e = exponent - (16383u - 1023u);  // the double's exponent, 1..0x7FE when normal
+  const uint64_t sign = uint64_t{top & 0x8000u} << 48;
+  const uint64_t zero = 0 - static_cast<uint64_t>((mantissa | exponent) == 0);  // all ones for +-0
+  odd |= ~zero & (static_cast<uint64_t>(e - 1u >= 0x7FEu) | ((mantissa >> 63) ^ 1u));
+  const uint64_t bits =
+      sign | ((static_cast<uint64_t>(e & 0x7FFu) << 52 | ((mantissa << 1) >> 12)) & ~zero);
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return d;
+}
+
+// rounded((value - offset - low) * scale) as in extended precision, for a
+// block of values already converted to double: the double shortcut with
+// the constants converted once, in a loop without branches that the
+// compiler vectorises, and a mark on every result whose double is too close
+// to a half (within the bound of its roundings: a few times 2^-53 of the
+// magnitudes involved) or out of range; Exact() does those again in
+// extended precision.
 struct AxisRound {
   long double low, scale;
   double lowD, scaleD, absScale, absLow;
   AxisRound(long double l, long double s)
       : low(l), scale(s), lowD(static_cast<double>(l)), scaleD(static_cast<double>(s)),
         absScale(std::fabs(static_cast<double>(s))), absLow(std::fabs(static_cast<double>(l))) {}
-  int32_t operator()(const long double& value, const long double& offset, double offsetD) const {
-    const double a = ToDoubleFast(value);
-    const double v = ((a - offsetD) - lowD) * scaleD;
-    if (v > -1e9 && v < 1e9) {
-      // Adding and taking away 1.5 * 2^52 rounds a double to an integer,
-      // halves to even, without a branch on the fraction.
-      constexpr double kMagic = 6755399441055744.0;
-      const double r = (v + kMagic) - kMagic;
-      const double bound = (std::fabs(a) + std::fabs(offsetD) + absLow) * absScale * 2e-15 + 1e-12;
-      if (std::fabs(std::fabs(v - r) - 0.5) > bound) return static_cast<int32_t>(r);
+  // out[k] for k < n; redo[k] is all ones where out[k] must be done again.
+  // Two values at a time in SSE2 (part of every x86-64): a and out hold an
+  // even number of entries, the one past n when n is odd being ignored.
+  void Block(const double* a, std::size_t n, double offsetD, int32_t* out, int64_t* redo) const {
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m128d offset = _mm_set1_pd(offsetD), lowV = _mm_set1_pd(lowD),
+                  scaleV = _mm_set1_pd(scaleD), absScaleV = _mm_set1_pd(absScale),
+                  absOffsetLow = _mm_set1_pd(std::fabs(offsetD)), absLowV = _mm_set1_pd(absLow);
+    // Adding and taking away 1.5 * 2^52 rounds a double to an integer,
+    // halves to even, without a branch on the fraction.
+    const __m128d magic = _mm_set1_pd(6755399441055744.0);
+    const __m128d half = _mm_set1_pd(0.5), relative = _mm_set1_pd(2e-15),
+                  absolute = _mm_set1_pd(1e-12), lo = _mm_set1_pd(-1e9), hi = _mm_set1_pd(1e9);
+    for (std::size_t k = 0; k < n; k += 2) {
+      const __m128d av = _mm_loadu_pd(a + k);
+      // v = ((a - offset) - low) * scale, r = v rounded
+      const __m128d v = _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(av, offset), lowV), scaleV);
+      const __m128d r = _mm_sub_pd(_mm_add_pd(v, magic), magic);
+      // bound = ((|a| + |offset|) + |low|) |scale| 2e-15 + 1e-12
+      const __m128d bound = _mm_add_pd(
+          _mm_mul_pd(_mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_and_pd(av, absMask), absOffsetLow), absLowV),
+                                absScaleV),
+                     relative),
+          absolute);
+      const __m128d fromHalf =
+          _mm_and_pd(_mm_sub_pd(_mm_and_pd(_mm_sub_pd(v, r), absMask), half), absMask);
+      // All compares are false for a not-a-number: it is redone.
+      const __m128d ok = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(v, lo), _mm_cmplt_pd(v, hi)),
+                                    _mm_cmpgt_pd(fromHalf, bound));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_cvttpd_epi32(_mm_and_pd(r, ok)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(redo + k),
+                       _mm_castpd_si128(_mm_andnot_pd(ok, _mm_castsi128_pd(_mm_set1_epi32(-1)))));
     }
+  }
+  int32_t Exact(const long double& value, const long double& offset) const {
     return RoundHalfEven(((value - offset) - low) * scale);
   }
 };
@@ -141,15 +187,56 @@ void TransformPoints(const PlotTransform& t, const MeasurePoint* points, std::si
   const AxisRound x(t.axes.emin, t.scales.xScale);
   const AxisRound current(t.axes.imin, t.scales.currentScale);
   const AxisRound frequency(t.axes.fmin, t.scales.frequencyScale);
-  const long double zero = 0;
   const double f0D = static_cast<double>(f0);
   const int64_t left = t.rect.left, bottom = t.rect.bottom;
-  for (std::size_t k = 0; k < count; ++k) {
-    const MeasurePoint& p = points[k];
-    int64_t fy = bottom - frequency(p.frequency, f0, f0D);
-    out[k] = {ClampCoordinate(static_cast<int32_t>(left + x(p.potential, zero, 0))),
-              ClampCoordinate(static_cast<int32_t>(bottom - current(p.current, zero, 0))),
-              static_cast<int32_t>(std::clamp<int64_t>(fy, -kCoordinateLimit, kCoordinateLimit))};
+  // The points' values are converted once into columns of doubles, each
+  // column rounded in one pass, and the few marked results redone exactly.
+  constexpr std::size_t kChunk = 256;
+  static_assert(kChunk % 2 == 0, "AxisRound::Block works on pairs");
+  double e[kChunk], i[kChunk], f[kChunk];
+  int32_t xr[kChunk], cr[kChunk], fr[kChunk];
+  int64_t xRedo[kChunk], cRedo[kChunk], fRedo[kChunk];
+  for (std::size_t base = 0; base < count; base += kChunk) {
+    const std::size_t n = std::min(kChunk, count - base);
+    const MeasurePoint* p = points + base;
+    uint64_t odd = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      e[k] = ToDoubleOrdinary(p[k].potential, odd);
+      i[k] = ToDoubleOrdinary(p[k].current, odd);
+      f[k] = ToDoubleOrdinary(p[k].frequency, odd);
+    }
+    if (odd != 0) {
+      for (std::size_t k = 0; k < n; ++k) {
+        e[k] = ToDoubleFast(p[k].potential);
+        i[k] = ToDoubleFast(p[k].current);
+        f[k] = ToDoubleFast(p[k].frequency);
+      }
+    }
+    if (n % 2 != 0) e[n] = i[n] = f[n] = 0;  // the ignored partner of the last pair
+    x.Block(e, n, 0, xr, xRedo);
+    current.Block(i, n, 0, cr, cRedo);
+    frequency.Block(f, n, f0D, fr, fRedo);
+    int64_t anyRedo = 0;
+    for (std::size_t k = 0; k < n; ++k) anyRedo |= xRedo[k] | cRedo[k] | fRedo[k];
+    if (anyRedo != 0) {
+      for (std::size_t k = 0; k < n; ++k) {
+        if (xRedo[k]) xr[k] = x.Exact(p[k].potential, 0);
+        if (cRedo[k]) cr[k] = current.Exact(p[k].current, 0);
+        if (fRedo[k]) fr[k] = frequency.Exact(p[k].frequency, f0);
+      }
+    }
+    // The pixel positions as X, CurrentY and FrequencyY give them, in 32-bit
+    // arithmetic: x and the current y wrap as the 32-bit sum does there;
+    // the frequency y does not wrap, and limiting the rounded value to
+    // +-70000 first gives the same clamped row (|bottom| < 32768).
+    PixelPoint* o = out + base;
+    const uint32_t left32 = static_cast<uint32_t>(left), bottom32 = static_cast<uint32_t>(bottom);
+    for (std::size_t k = 0; k < n; ++k) {
+      const int32_t frequencyRounded = std::clamp<int32_t>(fr[k], -70000, 70000);
+      o[k] = {ClampCoordinate(static_cast<int32_t>(left32 + static_cast<uint32_t>(xr[k]))),
+              ClampCoordinate(static_cast<int32_t>(bottom32 - static_cast<uint32_t>(cr[k]))),
+              ClampCoordinate(static_cast<int32_t>(bottom) - frequencyRounded)};
+    }
   }
 }
 
