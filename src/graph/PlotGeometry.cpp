@@ -67,11 +67,11 @@ PlotScales ComputeScales(const PlotRect& r, const AxisLimits& a) {
 }
 
 int32_t PlotTransform::XZero() const {
-  return ClampCoordinate(rect.left - RoundHalfEven(axes.emin * scales.xScale));
+  return ClampCoordinate(int64_t{rect.left} - RoundHalfEven(axes.emin * scales.xScale));
 }
 
 int32_t PlotTransform::YZero() const {
-  return ClampCoordinate(rect.bottom + RoundHalfEven(axes.imin * scales.currentScale));
+  return ClampCoordinate(int64_t{rect.bottom} + RoundHalfEven(axes.imin * scales.currentScale));
 }
 
 bool PlotTransform::StrictlyInside(int x, int y) const {
@@ -225,17 +225,15 @@ void TransformPoints(const PlotTransform& t, const MeasurePoint* points, std::si
         if (fRedo[k]) fr[k] = frequency.Exact(p[k].frequency, f0);
       }
     }
-    // The pixel positions as X, CurrentY and FrequencyY give them, in 32-bit
-    // arithmetic: x and the current y wrap as the 32-bit sum does there;
-    // the frequency y does not wrap, and limiting the rounded value to
-    // +-70000 first gives the same clamped row (|bottom| < 32768).
+    // The pixel positions as X, CurrentY and FrequencyY give them: limiting
+    // each rounded value to +-70000 first gives the same clamped pixel
+    // (|left|, |bottom| < 32768) and keeps the sums in 32 bits.
     PixelPoint* o = out + base;
-    const uint32_t left32 = static_cast<uint32_t>(left), bottom32 = static_cast<uint32_t>(bottom);
+    const int32_t left32 = static_cast<int32_t>(left), bottom32 = static_cast<int32_t>(bottom);
     for (std::size_t k = 0; k < n; ++k) {
-      const int32_t frequencyRounded = std::clamp<int32_t>(fr[k], -70000, 70000);
-      o[k] = {ClampCoordinate(static_cast<int32_t>(left32 + static_cast<uint32_t>(xr[k]))),
-              ClampCoordinate(static_cast<int32_t>(bottom32 - static_cast<uint32_t>(cr[k]))),
-              ClampCoordinate(static_cast<int32_t>(bottom) - frequencyRounded)};
+      o[k] = {ClampCoordinate(left32 + std::clamp<int32_t>(xr[k], -70000, 70000)),
+              ClampCoordinate(bottom32 - std::clamp<int32_t>(cr[k], -70000, 70000)),
+              ClampCoordinate(bottom32 - std::clamp<int32_t>(fr[k], -70000, 70000))};
     }
   }
 }

@@ -36,8 +36,8 @@ int32_t RoundHalfEven(long double v);
 // hold; the frequency y is clamped to it by rule, x and the current y only
 // when a point lies absurdly far off its axis.
 constexpr int32_t kCoordinateLimit = 32000;
-inline int32_t ClampCoordinate(int32_t v) {
-  return v < -kCoordinateLimit ? -kCoordinateLimit : v > kCoordinateLimit ? kCoordinateLimit : v;
+inline int32_t ClampCoordinate(int64_t v) {
+  return static_cast<int32_t>(v < -kCoordinateLimit ? -kCoordinateLimit : v > kCoordinateLimit ? kCoordinateLimit : v);
 }
 
 // rounded((a - b) * s), the same result as RoundHalfEven in extended
@@ -86,11 +86,13 @@ struct PlotTransform {
   AxisLimits axes;
   PlotScales scales;
 
+  // Summed in 64 bits: a point 2^31 pixels off its axis (a damaged file)
+  // lands on the edge it lies beyond, not on the other one.
   int32_t X(long double e) const {
-    return ClampCoordinate(rect.left + ScaledRound(e, axes.emin, scales.xScale));
+    return ClampCoordinate(int64_t{rect.left} + ScaledRound(e, axes.emin, scales.xScale));
   }
   int32_t CurrentY(long double i) const {
-    return ClampCoordinate(rect.bottom - ScaledRound(i, axes.imin, scales.currentScale));
+    return ClampCoordinate(int64_t{rect.bottom} - ScaledRound(i, axes.imin, scales.currentScale));
   }
   // Clamped to +-32000.
   int32_t FrequencyY(long double fdiff) const { return ClampCoordinate(FrequencyYUnclamped(fdiff)); }

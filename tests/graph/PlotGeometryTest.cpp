@@ -65,6 +65,12 @@ TEST(PlotGeometry, ValueToPixel) {
   PlotTransform d = Plot({0, 0, 100, 100}, {0.5L, -0.5L, 0, 1, 0, 1});
   EXPECT_EQ(d.X(0.5L), 0);
   EXPECT_EQ(d.X(-0.5L), 100);
+  // Points absurdly far off (a damaged file) stay on the side they lie on,
+  // however far beyond 32 bits of pixels they are.
+  EXPECT_EQ(t.X(1e7L), 32000);
+  EXPECT_EQ(t.X(-1e7L), -32000);
+  EXPECT_EQ(t.CurrentY(1e7L), -32000);
+  EXPECT_EQ(t.CurrentY(-1e7L), 32000);
 }
 
 TEST(PlotGeometry, GridAnchorsAtZeroOrAtTheEdges) {
