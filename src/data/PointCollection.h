@@ -59,6 +59,7 @@ class PointCollection {
   PointCollection& operator=(const PointCollection& o) {
     storage_ = o.storage_;
     count_.store(o.size(), std::memory_order_release);
+    ++generation_;
     capacity = o.capacity;
     growthStep = o.growthStep;
     return *this;
@@ -70,6 +71,8 @@ class PointCollection {
     count_.store(storage_.size(), std::memory_order_release);
     o.count_.store(0, std::memory_order_release);
     o.storage_.clear();
+    ++generation_;
+    ++o.generation_;
     capacity = o.capacity;
     growthStep = o.growthStep;
     return *this;
@@ -80,6 +83,8 @@ class PointCollection {
     storage_.swap(o.storage_);
     count_.store(storage_.size(), std::memory_order_release);
     o.count_.store(o.storage_.size(), std::memory_order_release);
+    ++generation_;
+    ++o.generation_;
     std::swap(capacity, o.capacity);
     std::swap(growthStep, o.growthStep);
   }
@@ -89,6 +94,12 @@ class PointCollection {
   const MeasurePoint& operator[](std::size_t i) const { return storage_[i]; }
   const MeasurePoint* begin() const { return storage_.data(); }
   const MeasurePoint* end() const { return storage_.data() + size(); }
+  // Changes whenever points already held may have changed or gone (clear,
+  // swap, assignment); appending leaves it. A reader keeping values made
+  // from the points (the graph's converted copy) stays valid while it reads
+  // the same number, and then needs only the points appended since.
+  // Changed only while no run is going, like everything but appending.
+  uint64_t generation() const { return generation_; }
 
   // Reserves room for n points; call before a run, never during one.
   void Reserve(std::size_t n) { storage_.reserve(n); }
@@ -126,6 +137,7 @@ class PointCollection {
   void Clear() {
     count_.store(0, std::memory_order_release);
     storage_.clear();
+    ++generation_;
     capacity = kStoredCapacity;
     growthStep = 0;
   }
@@ -137,6 +149,7 @@ class PointCollection {
  private:
   std::vector<MeasurePoint, PointAllocator<MeasurePoint>> storage_;
   std::atomic<std::size_t> count_{0};
+  uint64_t generation_ = 0;
 };
 
 }  // namespace kavro

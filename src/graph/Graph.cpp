@@ -212,10 +212,13 @@ void Graph::PlotPoints(std::size_t first, std::size_t last, RasterCanvas& dc) {
   PixelPoint block[kBlock];
   const PlotTransform t = Transform();
   const long double f0 = src_.derived->baseFrequency;
+  // The points' doubles are kept between repaints; only points appended
+  // since the last call (or all, after a clear or a load) are converted.
+  last = std::min(last, columns_.Update(*src_.points));
   const MeasurePoint* points = src_.points->begin();
   for (std::size_t k = first; k < last; k += kBlock) {
     std::size_t n = std::min(kBlock, last - k);
-    TransformPoints(t, points + k, n, f0, block);
+    TransformPoints(t, points, columns_, k, k + n, f0, block);
     std::size_t j = 0;
     if (firstPoint_) PlotPixel(block[j++], dc);  // no segment ends at the first point
     if (j < n) {

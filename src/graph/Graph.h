@@ -152,6 +152,7 @@ class Graph {
   QRgb frequencyPen_ = qRgb(0, 0, 255);
   CursorState cursor_;
   std::size_t livePlotted_ = 0;
+  PointColumns columns_;  // the points as doubles, kept between repaints
   QRect dirty_;
   struct LabelText {
     QString text;

@@ -180,39 +180,45 @@ struct AxisRound {
   }
 };
 
-}  // namespace
-
-void TransformPoints(const PlotTransform& t, const MeasurePoint* points, std::size_t count,
-                     long double f0, PixelPoint* out) {
-  const AxisRound x(t.axes.emin, t.scales.xScale);
-  const AxisRound current(t.axes.imin, t.scales.currentScale);
-  const AxisRound frequency(t.axes.fmin, t.scales.frequencyScale);
-  const double f0D = static_cast<double>(f0);
-  const int64_t left = t.rect.left, bottom = t.rect.bottom;
-  // The points' values are converted once into columns of doubles, each
-  // column rounded in one pass, and the few marked results redone exactly.
-  constexpr std::size_t kChunk = 256;
-  static_assert(kChunk % 2 == 0, "AxisRound::Block works on pairs");
-  double e[kChunk], i[kChunk], f[kChunk];
-  int32_t xr[kChunk], cr[kChunk], fr[kChunk];
-  int64_t xRedo[kChunk], cRedo[kChunk], fRedo[kChunk];
-  for (std::size_t base = 0; base < count; base += kChunk) {
-    const std::size_t n = std::min(kChunk, count - base);
-    const MeasurePoint* p = points + base;
-    uint64_t odd = 0;
+// The values of n points into double columns: the branch-free conversion,
+// or ToDoubleFast for all of them when one value is out of the ordinary.
+void ConvertPoints(const MeasurePoint* p, std::size_t n, double* e, double* i, double* f) {
+  uint64_t odd = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    e[k] = ToDoubleOrdinary(p[k].potential, odd);
+    i[k] = ToDoubleOrdinary(p[k].current, odd);
+    f[k] = ToDoubleOrdinary(p[k].frequency, odd);
+  }
+  if (odd != 0) {
     for (std::size_t k = 0; k < n; ++k) {
-      e[k] = ToDoubleOrdinary(p[k].potential, odd);
-      i[k] = ToDoubleOrdinary(p[k].current, odd);
-      f[k] = ToDoubleOrdinary(p[k].frequency, odd);
+      e[k] = ToDoubleFast(p[k].potential);
+      i[k] = ToDoubleFast(p[k].current);
+      f[k] = ToDoubleFast(p[k].frequency);
     }
-    if (odd != 0) {
-      for (std::size_t k = 0; k < n; ++k) {
-        e[k] = ToDoubleFast(p[k].potential);
-        i[k] = ToDoubleFast(p[k].current);
-        f[k] = ToDoubleFast(p[k].frequency);
-      }
-    }
-    if (n % 2 != 0) e[n] = i[n] = f[n] = 0;  // the ignored partner of the last pair
+  }
+}
+
+constexpr std::size_t kChunk = 256;
+static_assert(kChunk % 2 == 0, "AxisRound::Block works on pairs");
+
+// The three rounding constants of a transform, made once per call.
+struct PointRounding {
+  AxisRound x, current, frequency;
+  long double f0;
+  double f0D;
+  int32_t left, bottom;
+  PointRounding(const PlotTransform& t, long double f0_)
+      : x(t.axes.emin, t.scales.xScale), current(t.axes.imin, t.scales.currentScale),
+        frequency(t.axes.fmin, t.scales.frequencyScale), f0(f0_), f0D(static_cast<double>(f0_)),
+        left(t.rect.left), bottom(t.rect.bottom) {}
+
+  // Pixel positions of n <= kChunk points from their double columns (with
+  // entry n readable when n is odd), each column rounded in one pass and
+  // the few marked results redone exactly from the points.
+  void Chunk(const MeasurePoint* p, const double* e, const double* i, const double* f, std::size_t n,
+             PixelPoint* o) const {
+    int32_t xr[kChunk], cr[kChunk], fr[kChunk];
+    int64_t xRedo[kChunk], cRedo[kChunk], fRedo[kChunk];
     x.Block(e, n, 0, xr, xRedo);
     current.Block(i, n, 0, cr, cRedo);
     frequency.Block(f, n, f0D, fr, fRedo);
@@ -228,14 +234,55 @@ void TransformPoints(const PlotTransform& t, const MeasurePoint* points, std::si
     // The pixel positions as X, CurrentY and FrequencyY give them: limiting
     // each rounded value to +-70000 first gives the same clamped pixel
     // (|left|, |bottom| < 32768) and keeps the sums in 32 bits.
-    PixelPoint* o = out + base;
-    const int32_t left32 = static_cast<int32_t>(left), bottom32 = static_cast<int32_t>(bottom);
     for (std::size_t k = 0; k < n; ++k) {
-      o[k] = {ClampCoordinate(left32 + std::clamp<int32_t>(xr[k], -70000, 70000)),
-              ClampCoordinate(bottom32 - std::clamp<int32_t>(cr[k], -70000, 70000)),
-              ClampCoordinate(bottom32 - std::clamp<int32_t>(fr[k], -70000, 70000))};
+      o[k] = {ClampCoordinate(left + std::clamp<int32_t>(xr[k], -70000, 70000)),
+              ClampCoordinate(bottom - std::clamp<int32_t>(cr[k], -70000, 70000)),
+              ClampCoordinate(bottom - std::clamp<int32_t>(fr[k], -70000, 70000))};
     }
   }
+};
+
+}  // namespace
+
+void TransformPoints(const PlotTransform& t, const MeasurePoint* points, std::size_t count,
+                     long double f0, PixelPoint* out) {
+  const PointRounding rounding(t, f0);
+  double e[kChunk], i[kChunk], f[kChunk];
+  for (std::size_t base = 0; base < count; base += kChunk) {
+    const std::size_t n = std::min(kChunk, count - base);
+    ConvertPoints(points + base, n, e, i, f);
+    if (n % 2 != 0) e[n] = i[n] = f[n] = 0;  // the ignored partner of the last pair
+    rounding.Chunk(points + base, e, i, f, n, out + base);
+  }
+}
+
+void TransformPoints(const PlotTransform& t, const MeasurePoint* points, const PointColumns& columns,
+                     std::size_t first, std::size_t last, long double f0, PixelPoint* out) {
+  const PointRounding rounding(t, f0);
+  for (std::size_t base = first; base < last; base += kChunk) {
+    const std::size_t n = std::min(kChunk, last - base);
+    rounding.Chunk(points + base, columns.potential() + base, columns.current() + base,
+                   columns.frequency() + base, n, out + (base - first));
+  }
+}
+
+std::size_t PointColumns::Update(const PointCollection& points) {
+  if (source_ != &points || generation_ != points.generation()) {
+    source_ = &points;
+    generation_ = points.generation();
+    count_ = 0;
+  }
+  const std::size_t n = points.size();
+  if (n <= count_) return count_;
+  // One entry more than the points: the partner of an odd last pair.
+  e_.resize(n + 1);
+  i_.resize(n + 1);
+  f_.resize(n + 1);
+  ConvertPoints(points.begin() + count_, n - count_, e_.data() + count_, i_.data() + count_,
+                f_.data() + count_);
+  e_[n] = i_[n] = f_[n] = 0;
+  count_ = n;
+  return count_;
 }
 
 namespace {

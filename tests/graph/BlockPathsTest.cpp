@@ -70,6 +70,25 @@ TEST(BlockPaths, TransformPointsMatchesTheOnePointTransformsOnRandomData) {
       ASSERT_EQ(out[k].currentY, t.CurrentY(p.current)) << "trial " << trial << " point " << k;
       ASSERT_EQ(out[k].frequencyY, t.FrequencyY(p.frequency - f0)) << "trial " << trial << " point " << k;
     }
+    // The kept double columns, filled in two appends, give the same
+    // positions for any range, odd ends and ranges across chunks included.
+    PointCollection collection;
+    PointColumns columns;
+    for (std::size_t k = 0; k < 333; ++k) collection.Append(points[k]);
+    ASSERT_EQ(columns.Update(collection), 333u);
+    for (std::size_t k = 333; k < points.size(); ++k) collection.Append(points[k]);
+    ASSERT_EQ(columns.Update(collection), points.size());
+    const std::size_t ranges[][2] = {{0, 1001}, {1, 1000}, {333, 334}, {255, 513}, {1000, 1001}};
+    for (const auto& range : ranges) {
+      std::vector<PixelPoint> part(range[1] - range[0]);
+      TransformPoints(t, collection.begin(), columns, range[0], range[1], f0, part.data());
+      for (std::size_t k = range[0]; k < range[1]; ++k) {
+        const PixelPoint& q = part[k - range[0]];
+        ASSERT_EQ(q.x, out[k].x) << "trial " << trial << " point " << k;
+        ASSERT_EQ(q.currentY, out[k].currentY) << "trial " << trial << " point " << k;
+        ASSERT_EQ(q.frequencyY, out[k].frequencyY) << "trial " << trial << " point " << k;
+      }
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <cmath>
+#include <utility>
 
 #include "GraphFixture.h"
 
@@ -177,6 +179,45 @@ TEST(GraphPaint, LiveTraceDrawsOnlyNewSegmentsAndMatchesTheFullRepaint) {
   QImage live = f.graph.image();
   f.graph.Paint();
   EXPECT_EQ(live, f.graph.image());
+}
+
+// The graph keeps its converted copy of the points between repaints: after
+// every way the points can change other than appending, a repaint must draw
+// the new points, exactly as a graph that never saw the old ones.
+TEST(GraphPaint, RepaintAfterThePointsChangeDrawsTheNewPoints) {
+  auto wave = [](GraphFixture& f, double phase) {
+    for (int k = 0; k < 600; ++k)
+      f.Add(-0.4L + k * 0.0013L, 0.9e-3L * std::sin(k / 25.0 + phase), 80.0 * std::cos(k / 40.0 + phase));
+  };
+  GraphFixture fresh;
+  wave(fresh, 1.0);
+  fresh.graph.Paint();
+
+  using Change = void (*)(GraphFixture&, const PointCollection&);
+  const std::pair<const char*, Change> changes[] = {
+      {"clear", [](GraphFixture& f, const PointCollection& other) {
+         f.points.Clear();
+         for (const MeasurePoint& p : other) f.points.Append(p);
+       }},
+      {"copy", [](GraphFixture& f, const PointCollection& other) { f.points = other; }},
+      {"move", [](GraphFixture& f, const PointCollection& other) {
+         PointCollection moved = other;
+         f.points = std::move(moved);
+       }},
+      {"swap", [](GraphFixture& f, const PointCollection& other) {
+         PointCollection swapped = other;
+         f.points.Swap(swapped);
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    GraphFixture f;
+    wave(f, 0.0);
+    f.graph.Paint();
+    ASSERT_NE(f.graph.image(), fresh.graph.image()) << name;
+    change(f, fresh.points);
+    f.graph.Paint();
+    EXPECT_EQ(f.graph.image(), fresh.graph.image()) << name;
+  }
 }
 
 }  // namespace
