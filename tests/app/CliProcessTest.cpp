@@ -18,16 +18,14 @@
 #include "data/SettingsFile.h"
 #include "data/TextExport.h"
 #include "graph/Graph.h"
+#include "support/KavroProcess.h"
 
 namespace kavro {
 namespace {
 
 const char* const kVirtualClock = R"({"clock": "virtual"})";
 
-struct Outcome {
-  int exitCode = -1;
-  QString out, err;
-};
+using test::Outcome;
 
 // One working directory with its own station state file; processes start
 // there with the environment cleared of station settings.
@@ -58,7 +56,7 @@ class Workplace {
     env.remove("QT_QPA_PLATFORM");
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir_.path());
-    p.start(QStringLiteral(KAVRO_BINARY_DIR "/bin/kavro"), args);
+    p.start(test::KavroBinary(), args);
     ASSERT_TRUE(p.waitForStarted(10000));
   }
 
@@ -68,14 +66,7 @@ class Workplace {
     return Finish(p);
   }
 
-  static Outcome Finish(QProcess& p, int timeoutMs = 60000) {
-    Outcome o;
-    EXPECT_TRUE(p.waitForFinished(timeoutMs)) << "kavro did not end";
-    o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    o.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    o.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return o;
-  }
+  static Outcome Finish(QProcess& p, int timeoutMs = 60000) { return test::FinishKavro(p, timeoutMs); }
 
   // Waits until the process's progress shows a measured step.
   static bool WaitForMeasuring(QProcess& p, QString& seen) {

@@ -6,29 +6,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/KavroProcess.h"
+
 namespace kavro::test {
 namespace {
-
-struct Outcome {
-  int exitCode = -1;
-  QString err;
-};
-
-Outcome RunKavro(const QStringList& args, const QProcessEnvironment& env) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral(KAVRO_BINARY_DIR "/bin/kavro"), args);
-  Outcome o;
-  if (!p.waitForFinished(30000)) {
-    p.kill();
-    p.waitForFinished();
-    ADD_FAILURE() << "kavro did not end";
-    return o;
-  }
-  o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  o.err = QString::fromLocal8Bit(p.readAllStandardError());
-  return o;
-}
 
 QProcessEnvironment Offscreen() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "support/KavroProcess.h"
+
 namespace kavro::test {
 
 class KavroProcess : public ::testing::Test {
@@ -25,17 +27,17 @@ class KavroProcess : public ::testing::Test {
     env.remove("QT_QPA_PLATFORM");
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir_.path());
-    p.start(QStringLiteral(KAVRO_BINARY_DIR "/bin/kavro"), args);
+    p.start(KavroBinary(), args);
     ASSERT_TRUE(p.waitForStarted(10000));
   }
   // Exit status (-1 for a crash), with what it printed.
   int Run(const QStringList& args, QString* out = nullptr, QString* err = nullptr) const {
     QProcess p;
     Start(p, args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    if (err) *err = QString::fromLocal8Bit(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    const Outcome o = FinishKavro(p);
+    if (out) *out = o.out;
+    if (err) *err = o.err;
+    return o.exitCode;
   }
   // Waits until a started run measures: its journal is there.
   bool WaitForJournal() const {

@@ -19,6 +19,7 @@
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "data/SafeFile.h"
+#include "support/KavroProcess.h"
 #include "support/TestBench.h"
 
 namespace kavro::test {
@@ -217,30 +218,12 @@ TEST(SimulatedStationDialog, AFailedWriteIsReportedAndTheStationKeepsItsSettings
 
 // --- the start of the built program ---
 
-struct Outcome {
-  int exitCode = -1;
-  QString err;
-};
-
 Outcome RunKavro(const QString& directory, const QStringList& args) {
-  QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("KAVRO_STATION_STATE", QDir(directory).filePath("station.state"));
   env.remove("KAVRO_STATION_CONFIG");
-  p.setProcessEnvironment(env);
-  p.setWorkingDirectory(directory);
-  p.start(QStringLiteral(KAVRO_BINARY_DIR "/bin/kavro"), args);
-  Outcome o;
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-    ADD_FAILURE() << "kavro did not end";
-    return o;
-  }
-  o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  o.err = QString::fromLocal8Bit(p.readAllStandardError());
-  return o;
+  return kavro::test::RunKavro(args, env, directory);
 }
 
 TEST(StationConfigOption, ARefusedFileStopsTheWindowAndEverySubcommandNamingTheKey) {

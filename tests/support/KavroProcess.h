@@ -1,0 +1,46 @@
+#pragma once
+// Runs the built kavro executable as a process for the tests that check
+// what a user sees at the command line: exit status and what it printed.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace kavro::test {
+
+struct Outcome {
+  int exitCode = -1;  // -1 when the process crashed or did not end
+  QString out, err;
+};
+
+inline QString KavroBinary() { return QStringLiteral(KAVRO_BINARY_DIR "/bin/kavro"); }
+
+// Waits for a started kavro; a process that does not end in time is killed
+// and fails the test.
+inline Outcome FinishKavro(QProcess& p, int timeoutMs = 60000) {
+  Outcome o;
+  if (!p.waitForFinished(timeoutMs)) {
+    p.kill();
+    p.waitForFinished();
+    ADD_FAILURE() << "kavro did not end";
+    return o;
+  }
+  o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  o.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+  o.err = QString::fromLocal8Bit(p.readAllStandardError());
+  return o;
+}
+
+// Runs kavro with `args` in `directory` (the test's own when empty).
+inline Outcome RunKavro(const QStringList& args, const QProcessEnvironment& env,
+                        const QString& directory = QString(), int timeoutMs = 60000) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  if (!directory.isEmpty()) p.setWorkingDirectory(directory);
+  p.start(KavroBinary(), args);
+  return FinishKavro(p, timeoutMs);
+}
+
+}  // namespace kavro::test
