@@ -252,10 +252,17 @@ bool RunJournal::Start(const std::string& directory, int64_t startTime, const Me
 }
 
 void RunJournal::Loop() {
-  // Paced by sleeps rather than a timed wait on a condition: a stop waits
-  // at most one interval, and nothing here depends on the wall clock.
+  // Paced by sleeps rather than a timed wait on a condition (a stop waits
+  // at most one interval), on an absolute schedule of the monotonic clock:
+  // the time a batch takes to reach the disk (a slow fdatasync) comes out
+  // of the next interval instead of adding to it.
+  const auto interval = std::chrono::milliseconds(intervalMs_);
+  auto next = std::chrono::steady_clock::now();
   while (!stopping_.load(std::memory_order_acquire)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs_));
+    next += interval;
+    const auto now = std::chrono::steady_clock::now();
+    if (next < now) next = now;  // behind: flush at once, go on from here
+    std::this_thread::sleep_until(next);
     std::lock_guard lock(mutex_);
     if (!Flush()) return;
   }
