@@ -102,8 +102,8 @@ void PrintInfo(const std::string& path, const Workbench& wb) {
   long double low = 0, high = 0;
   for (std::size_t k = 0; k < points.size(); ++k) {
     highestCycle = std::max(highestCycle, int(points[k].cycle));
-    low = k ? std::min(low, points[k].potential) : points[k].potential;
-    high = k ? std::max(high, points[k].potential) : points[k].potential;
+    low = k ? std::min<long double>(low, points[k].potential) : points[k].potential;
+    high = k ? std::max<long double>(high, points[k].potential) : points[k].potential;
   }
   std::printf("  Cycles: %d (measured: %d)\n", int(p.cycles), highestCycle);
   if (points.empty())

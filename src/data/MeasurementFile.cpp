@@ -1,6 +1,8 @@
 #include "data/MeasurementFile.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -23,22 +25,48 @@ std::string TypeName(uint16_t type) {
   }
 }
 
-// Both directions move the reals' bits between the point in memory and the
-// file bytes with integer loads and stores; passing each value through the
-// FPU costs a store-forwarding stall per real (48300 in a full file).
-void EncodePoint(uint8_t* out, const MeasurePoint& p) {
-  le::PutU16(out, MeasurePoint::kStreamType);
-  out[2] = p.cycle;
-  EncodeReal48At(&p.potential, out + 3);
-  EncodeReal48At(&p.current, out + 9);
-  EncodeReal48At(&p.frequency, out + 15);
+// Points move between memory and the file bytes as 8-byte words: each
+// 21-byte item (type, cycle, three 6-byte reals) is read with four
+// overlapping loads and written with four overlapping stores in increasing
+// address order, every store's two or three bytes past its field being
+// overwritten by the next one (the last by whatever follows the item). So
+// reading an item may look up to two bytes past it and writing one may
+// write up to two bytes past it: a method record always follows the points.
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+inline void Store64(uint8_t* p, uint64_t w) { std::memcpy(p, &w, 8); }
+inline uint64_t DoubleBits(double d) {
+  uint64_t w;
+  std::memcpy(&w, &d, 8);
+  return w;
 }
 
+void EncodePoint(uint8_t* out, const MeasurePoint& p) {
+  Store64(out, MeasurePoint::kStreamType | (uint64_t{p.cycle} << 16));
+  Store64(out + 3, DoubleBitsToReal48Word(DoubleBits(p.potential)));
+  Store64(out + 9, DoubleBitsToReal48Word(DoubleBits(p.current)));
+  Store64(out + 15, DoubleBitsToReal48Word(DoubleBits(p.frequency)));
+}
+
+// The point as four word stores (the cycle's word with its padding as
+// zero): whole words of a type that cannot alias the loop's state, each
+// stored on its own (gathering them first for wider stores would read them
+// back before they are written: a store-forwarding stall per point).
 void DecodePoint(const uint8_t* in, MeasurePoint& p) {
-  p.cycle = in[2];
-  DecodeReal48At(in + 3, &p.potential);
-  DecodeReal48At(in + 9, &p.current);
-  DecodeReal48At(in + 15, &p.frequency);
+  static_assert(sizeof(MeasurePoint) == 32 && offsetof(MeasurePoint, potential) == 8 &&
+                offsetof(MeasurePoint, current) == 16 && offsetof(MeasurePoint, frequency) == 24);
+  unsigned char* out = reinterpret_cast<unsigned char*>(&p);
+  const uint64_t cycle = in[2];
+  const uint64_t potential = Real48WordToDoubleBits(Load64(in + 3));
+  const uint64_t current = Real48WordToDoubleBits(Load64(in + 9));
+  const uint64_t frequency = Real48WordToDoubleBits(Load64(in + 15));
+  std::memcpy(out, &cycle, 8);
+  std::memcpy(out + 8, &potential, 8);
+  std::memcpy(out + 16, &current, 8);
+  std::memcpy(out + 24, &frequency, 8);
 }
 
 }  // namespace
@@ -55,8 +83,8 @@ bool EncodeMeasurement(const PointCollection& points, const MethodParameters& pa
     reason = "a measurement file holds at most " + std::to_string(PointCollection::kMaxPoints) + " points";
     return false;
   }
-  std::vector<uint8_t> image(MeasurementFileSize(n));
-  uint8_t* p = image.data();
+  out.resize(MeasurementFileSize(n));
+  uint8_t* p = out.data();
   le::PutU16(p, PointCollection::kStreamType);
   le::PutI16(p + 2, static_cast<int16_t>(n + 1));
   le::PutI16(p + 4, static_cast<int16_t>(std::max<std::size_t>(n, PointCollection::kStoredCapacity)));
@@ -66,9 +94,9 @@ bool EncodeMeasurement(const PointCollection& points, const MethodParameters& pa
     EncodePoint(p, point);
     p += kPointItemSize;
   }
+  // After the points: their last store reaches into this item's type.
   le::PutU16(p, MethodRecord::kStreamType);
   parameters.Encode(p + 2);
-  out = std::move(image);
   return true;
 }
 
@@ -101,45 +129,66 @@ bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& p
   static thread_local PointCollection scratch;
   PointCollection& read = scratch;
   read.Clear();
-  read.Reserve(pointCount);
-  std::size_t at = kMeasurementHeaderSize;
-  for (std::size_t i = 0; i < pointCount; ++i, at += kPointItemSize) {
-    if (size - at < 2 || (le::GetU16(data + at) == MeasurePoint::kStreamType && size - at < kPointItemSize)) {
-      reason = "the file is truncated in point " + std::to_string(i + 1) + " of " + std::to_string(pointCount);
+  const uint8_t* const items = data + kMeasurementHeaderSize;
+
+  // A file of the size its count gives, ending in a method record: decode
+  // every point in one pass, noting whether every item was a point. Any
+  // other file takes the checks below, which name the first fault.
+  const std::size_t methodAt = kMeasurementHeaderSize + pointCount * kPointItemSize;
+  bool decoded = false;
+  if (size == MeasurementFileSize(pointCount)) {
+    const uint16_t last = le::GetU16(data + methodAt);
+    if (last == MethodRecord::kStreamType || last == MethodRecord::kOtherStreamType) {
+      uint64_t strangers = 0;
+      read.AppendWritten(pointCount, [items, pointCount, &strangers](MeasurePoint* out) {
+        uint64_t others = 0;  // a local: the points' stores cannot touch it
+        for (std::size_t i = 0; i < pointCount; ++i) {
+          const uint8_t* in = items + i * kPointItemSize;
+          others |= le::GetU16(in) ^ MeasurePoint::kStreamType;
+          DecodePoint(in, out[i]);
+        }
+        strangers = others;
+      });
+      decoded = strangers == 0;
+      if (!decoded) read.Clear();
+    }
+  }
+  if (!decoded) {
+    std::size_t at = kMeasurementHeaderSize;
+    for (std::size_t i = 0; i < pointCount; ++i, at += kPointItemSize) {
+      if (size - at < 2 || (le::GetU16(data + at) == MeasurePoint::kStreamType && size - at < kPointItemSize)) {
+        reason = "the file is truncated in point " + std::to_string(i + 1) + " of " + std::to_string(pointCount);
+        return false;
+      }
+      uint16_t itemType = le::GetU16(data + at);
+      if (itemType != MeasurePoint::kStreamType) {
+        reason = "item " + std::to_string(i + 1) + " is " + TypeName(itemType) + " where a point belongs";
+        return false;
+      }
+    }
+    if (size - at < 2) {
+      reason = "the file is truncated before its method record";
       return false;
     }
-    uint16_t itemType = le::GetU16(data + at);
-    if (itemType != MeasurePoint::kStreamType) {
-      reason = "item " + std::to_string(i + 1) + " is " + TypeName(itemType) + " where a point belongs";
+    uint16_t lastType = le::GetU16(data + at);
+    if (lastType != MethodRecord::kStreamType && lastType != MethodRecord::kOtherStreamType) {
+      reason = "its last item is " + TypeName(lastType) + ", not a method record";
       return false;
     }
-  }
-  if (size - at < 2) {
-    reason = "the file is truncated before its method record";
-    return false;
-  }
-  uint16_t lastType = le::GetU16(data + at);
-  if (lastType != MethodRecord::kStreamType && lastType != MethodRecord::kOtherStreamType) {
-    reason = "its last item is " + TypeName(lastType) + ", not a method record";
-    return false;
-  }
-  if (size - at < kMethodItemSize) {
-    reason = "the file is truncated in its method record";
-    return false;
-  }
-  if (size - at > kMethodItemSize) {
+    if (size - at < kMethodItemSize) {
+      reason = "the file is truncated in its method record";
+      return false;
+    }
+    // Reached only by a file with bytes after its method record.
     reason = std::to_string(size - at - kMethodItemSize) + " bytes follow the method record";
     return false;
   }
-  MethodParameters block = MethodParameters::Decode(data + at + 2);
+  MethodParameters block = MethodParameters::Decode(data + methodAt + 2);
   if (!block.TextsTerminated()) {
+    read.Clear();
     reason = "a text of its method record has no terminator";
     return false;
   }
-  // Every item is checked: decode the points in one pass.
-  read.AppendMany(pointCount, [data](MeasurePoint& p, std::size_t i) {
-    DecodePoint(data + kMeasurementHeaderSize + i * kPointItemSize, p);
-  });
   // Informational for this program: the collection holds what is read.
   read.capacity = std::max<int16_t>(capacity, static_cast<int16_t>(count));
   read.growthStep = growthStep;
@@ -151,7 +200,9 @@ bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& p
 
 bool SaveMeasurementFile(const std::string& path, const PointCollection& points,
                          const MethodParameters& parameters, std::string& error) {
-  std::vector<uint8_t> image;
+  // Kept between saves: a full file's image is over 300 KB, which a fresh
+  // vector would take from the system and fault in page by page each time.
+  static thread_local std::vector<uint8_t> image;
   std::string reason;
   if (!EncodeMeasurement(points, parameters, image, reason) ||
       !WriteFileSafely(path, image.data(), image.size(), reason)) {

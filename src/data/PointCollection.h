@@ -13,39 +13,17 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <type_traits>
+#include <new>
 #include <utility>
-#include <vector>
 
 #include "data/MeasurePoint.h"
 
 namespace kavro {
 
-// Allocator of the point storage. A point made without a value (resize,
-// emplace_back()) is written as zero bytes, which is exactly the value-
-// initialised point (cycle 0, +0 in every real): GCC builds the default
-// point through the x87 unit, with a store-forwarding stall per real, and a
-// file reader growing the storage by 16100 points would pay 48300 of them.
-template <typename T>
-struct PointAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = PointAllocator<U>;
-  };
-  PointAllocator() = default;
-  template <typename U>
-  PointAllocator(const PointAllocator<U>&) noexcept {}
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-  template <typename U>
-  void construct(U* p) {
-    static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
-    std::memset(static_cast<void*>(p), 0, sizeof(U));
-  }
-};
-
+// The collection keeps its points in one block of its own rather than a
+// std::vector: a file reader then writes a whole file of points straight
+// into it, each point once, without first value-initialising the room or
+// checking capacity point by point.
 class PointCollection {
  public:
   static constexpr uint16_t kStreamType = 50;
@@ -54,11 +32,17 @@ class PointCollection {
   // Capacity written into files: 16100, or the count when larger.
   static constexpr int16_t kStoredCapacity = 16100;
 
-  PointCollection() { storage_.reserve(16100); }
+  PointCollection() { Reserve(16100); }
   PointCollection(const PointCollection& o) { *this = o; }
   PointCollection& operator=(const PointCollection& o) {
-    storage_ = o.storage_;
-    count_.store(o.size(), std::memory_order_release);
+    if (this == &o) return *this;
+    const std::size_t n = o.size();
+    count_.store(0, std::memory_order_release);
+    size_ = 0;
+    Reserve(n);
+    if (n > 0) std::memcpy(static_cast<void*>(data_.get()), o.data_.get(), n * sizeof(MeasurePoint));
+    size_ = n;
+    count_.store(n, std::memory_order_release);
     ++generation_;
     capacity = o.capacity;
     growthStep = o.growthStep;
@@ -67,10 +51,12 @@ class PointCollection {
 
   PointCollection(PointCollection&& o) noexcept { *this = std::move(o); }
   PointCollection& operator=(PointCollection&& o) noexcept {
-    storage_ = std::move(o.storage_);
-    count_.store(storage_.size(), std::memory_order_release);
+    if (this == &o) return *this;
+    data_ = std::move(o.data_);
+    room_ = std::exchange(o.room_, 0);
+    size_ = std::exchange(o.size_, 0);
+    count_.store(size_, std::memory_order_release);
     o.count_.store(0, std::memory_order_release);
-    o.storage_.clear();
     ++generation_;
     ++o.generation_;
     capacity = o.capacity;
@@ -80,9 +66,11 @@ class PointCollection {
 
   // Exchanges contents with another collection (no run may be going).
   void Swap(PointCollection& o) noexcept {
-    storage_.swap(o.storage_);
-    count_.store(storage_.size(), std::memory_order_release);
-    o.count_.store(o.storage_.size(), std::memory_order_release);
+    std::swap(data_, o.data_);
+    std::swap(room_, o.room_);
+    std::swap(size_, o.size_);
+    count_.store(size_, std::memory_order_release);
+    o.count_.store(o.size_, std::memory_order_release);
     ++generation_;
     ++o.generation_;
     std::swap(capacity, o.capacity);
@@ -91,9 +79,9 @@ class PointCollection {
 
   std::size_t size() const { return count_.load(std::memory_order_acquire); }
   bool empty() const { return size() == 0; }
-  const MeasurePoint& operator[](std::size_t i) const { return storage_[i]; }
-  const MeasurePoint* begin() const { return storage_.data(); }
-  const MeasurePoint* end() const { return storage_.data() + size(); }
+  const MeasurePoint& operator[](std::size_t i) const { return data_[i]; }
+  const MeasurePoint* begin() const { return data_.get(); }
+  const MeasurePoint* end() const { return data_.get() + size(); }
   // Changes whenever points already held may have changed or gone (clear,
   // swap, assignment); appending leaves it. A reader keeping values made
   // from the points (the graph's converted copy) stays valid while it reads
@@ -102,41 +90,61 @@ class PointCollection {
   uint64_t generation() const { return generation_; }
 
   // Reserves room for n points; call before a run, never during one.
-  void Reserve(std::size_t n) { storage_.reserve(n); }
+  void Reserve(std::size_t n) {
+    if (n <= room_) return;
+    Storage grown(static_cast<MeasurePoint*>(::operator new(n * sizeof(MeasurePoint), kAlignment)));
+    if (size_ > 0) std::memcpy(static_cast<void*>(grown.get()), data_.get(), size_ * sizeof(MeasurePoint));
+    data_ = std::move(grown);
+    room_ = n;
+  }
   // Appends one point; false when the collection is full.
   bool Append(const MeasurePoint& p) {
-    std::size_t n = storage_.size();
+    const std::size_t n = size_;
     if (n >= kMaxPoints) return false;
-    storage_.push_back(p);
-    count_.store(n + 1, std::memory_order_release);
+    MakeRoom(n + 1);
+    data_[n] = p;
+    Publish(n + 1);
     return true;
   }
-  // Appends a point filled in place by fill(MeasurePoint&) (a file reader
-  // decodes straight into the storage); false when the collection is full.
+  // Appends a point filled in place by fill(MeasurePoint&), starting from
+  // the value-initialised point; false when the collection is full.
   template <typename Fill>
   bool AppendWith(Fill&& fill) {
-    std::size_t n = storage_.size();
+    const std::size_t n = size_;
     if (n >= kMaxPoints) return false;
-    fill(storage_.emplace_back());
-    count_.store(n + 1, std::memory_order_release);
+    MakeRoom(n + 1);
+    data_[n] = MeasurePoint{};
+    fill(data_[n]);
+    Publish(n + 1);
     return true;
   }
-  // Appends n points, point i filled in place by fill(MeasurePoint&, i),
-  // on zeroed points (a file reader decodes a whole file in one pass,
-  // without the per-point bookkeeping); false, with nothing appended, when
+  // Appends n points, point i filled in place by fill(MeasurePoint&, i)
+  // from the value-initialised point; false, with nothing appended, when
   // they do not fit.
   template <typename Fill>
   bool AppendMany(std::size_t n, Fill&& fill) {
-    const std::size_t old = storage_.size();
+    return AppendWritten(n, [&fill, n](MeasurePoint* first) {
+      for (std::size_t i = 0; i < n; ++i) {
+        first[i] = MeasurePoint{};
+        fill(first[i], i);
+      }
+    });
+  }
+  // Appends n points that write(MeasurePoint* first) writes, every one of
+  // them whole (a file reader decoding a file in one pass); false, with
+  // nothing appended, when they do not fit.
+  template <typename Write>
+  bool AppendWritten(std::size_t n, Write&& write) {
+    const std::size_t old = size_;
     if (n > kMaxPoints - std::min(old, kMaxPoints)) return false;
-    storage_.reserve(old + n);
-    for (std::size_t i = 0; i < n; ++i) fill(storage_.emplace_back(), i);
-    count_.store(old + n, std::memory_order_release);
+    MakeRoom(old + n);
+    write(data_.get() + old);
+    Publish(old + n);
     return true;
   }
   void Clear() {
     count_.store(0, std::memory_order_release);
-    storage_.clear();
+    size_ = 0;
     ++generation_;
     capacity = kStoredCapacity;
     growthStep = 0;
@@ -147,7 +155,24 @@ class PointCollection {
   int16_t growthStep = 0;
 
  private:
-  std::vector<MeasurePoint, PointAllocator<MeasurePoint>> storage_;
+  static constexpr std::align_val_t kAlignment{64};
+  struct Release {
+    void operator()(MeasurePoint* p) const { ::operator delete(p, kAlignment); }
+  };
+  using Storage = std::unique_ptr<MeasurePoint[], Release>;
+
+  // Grows the block outside a run only (a run reserves its points first).
+  void MakeRoom(std::size_t n) {
+    if (n > room_) Reserve(std::max(n, std::min(kMaxPoints, 2 * room_)));
+  }
+  void Publish(std::size_t n) {
+    size_ = n;
+    count_.store(n, std::memory_order_release);
+  }
+
+  Storage data_;
+  std::size_t room_ = 0;
+  std::size_t size_ = 0;  // the writer's count; readers use count_
   std::atomic<std::size_t> count_{0};
   uint64_t generation_ = 0;
 };

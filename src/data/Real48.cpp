@@ -102,4 +102,9 @@ long double DecodeReal48(const uint8_t* bytes) { return detail::DecodeReal48Port
 
 long double RoundToReal48(long double value) { return DecodeReal48(EncodeReal48(value)); }
 
+double RoundToReal48Double(long double value) {
+  const Real48Bytes b = EncodeReal48(value);
+  return DecodeReal48Double(b.data());
+}
+
 }  // namespace kavro

@@ -23,6 +23,69 @@ inline long double DecodeReal48(const Real48Bytes& b) { return DecodeReal48(b.da
 
 // The value as it reads back after a store: DecodeReal48(EncodeReal48(v)).
 long double RoundToReal48(long double value);
+// The same, as the double that holds it exactly.
+double RoundToReal48Double(long double value);
+
+// The codec between doubles and the six stored bytes held in the low 48
+// bits of a word (byte 0 lowest), for the readers and writers that move
+// whole files of points with 8-byte loads and stores. A double holds every
+// 6-byte real exactly, so decoding is a rearrangement of bits; encoding
+// rounds the 52 fraction bits to 39 as EncodeReal48 does (halfway cases
+// away from zero; too small: 0; infinity: the largest magnitude; NaN: 0).
+inline uint64_t Real48WordToDoubleBits(uint64_t word) {
+  const uint64_t exponent = word & 0xff;
+  const uint64_t bits = ((word << 16) & (uint64_t{1} << 63)) |      // sign: bit 47
+                        ((exponent + 1023 - 129) << 52) |          // bias 129 to 1023
+                        ((word << 5) & 0x000FFFFFFFFFE000ull);     // fraction: bits 8..46 to 13..51
+  return exponent == 0 ? 0 : bits;
+}
+
+inline uint64_t DoubleBitsToReal48Word(uint64_t bits) {
+  constexpr uint64_t kFraction39 = (uint64_t{1} << 39) - 1;
+  const uint64_t sign = bits >> 63;
+  const int exp11 = static_cast<int>((bits >> 52) & 0x7ff);
+  const uint64_t fraction52 = bits & ((uint64_t{1} << 52) - 1);
+  int exponent;
+  uint64_t fraction;
+  if (exp11 == 0x7ff) {
+    if (fraction52 != 0) return 0;
+    exponent = 255;
+    fraction = kFraction39;
+  } else if (exp11 == 0) {  // zero or far too small
+    return 0;
+  } else {
+    fraction = (fraction52 >> 13) + ((fraction52 >> 12) & 1);
+    exponent = exp11 - 1023 + 129 + static_cast<int>(fraction >> 39);
+    fraction &= kFraction39;
+    if (exponent <= 0) return 0;
+    if (exponent > 255) {
+      exponent = 255;
+      fraction = kFraction39;
+    }
+  }
+  return static_cast<uint64_t>(exponent) | (fraction << 8) | (sign << 47);
+}
+
+inline double DecodeReal48Double(const uint8_t* bytes) {
+  uint32_t low;
+  uint16_t high;
+  std::memcpy(&low, bytes, 4);
+  std::memcpy(&high, bytes + 4, 2);
+  const uint64_t bits = Real48WordToDoubleBits(low | (uint64_t{high} << 32));
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return d;
+}
+
+inline void EncodeReal48Double(double value, uint8_t* out) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  const uint64_t word = DoubleBitsToReal48Word(bits);
+  const uint32_t low = static_cast<uint32_t>(word);
+  const uint16_t high = static_cast<uint16_t>(word >> 32);
+  std::memcpy(out, &low, 4);
+  std::memcpy(out + 4, &high, 2);
+}
 
 // The same codec on values in memory, for the file readers and writers that
 // move tens of thousands of reals. On x87 extended precision both are plain

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "DataTestSupport.h"
 #include "data/MeasurementFile.h"
@@ -78,13 +81,22 @@ TEST_F(MeasurementFileTest, ReadsBothMethodTypes) {
   }
 }
 
+// A point holds its computed reals as a file stores them; the file holds
+// exactly their 6-byte reals and gives back the very same points.
 TEST_F(MeasurementFileTest, RandomPointsComeBackAfterTheStoredRounding) {
   std::mt19937_64 rng(11);
-  std::uniform_real_distribution<double> potential(-2, 2), current(-1e-3, 1e-3), frequency(4.9e6, 5.1e6);
+  std::uniform_real_distribution<long double> potential(-2, 2), current(-1e-3L, 1e-3L), frequency(4.9e6L, 5.1e6L);
   for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{16100}, std::size_t{16500}, PointCollection::kMaxPoints}) {
     PointCollection points;
-    for (std::size_t i = 0; i < n; ++i)
-      points.Append(Point(static_cast<uint8_t>(rng()), potential(rng), current(rng), frequency(rng)));
+    std::vector<std::array<long double, 3>> computed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      computed[i] = {potential(rng), current(rng), frequency(rng)};
+      points.Append(Point(static_cast<uint8_t>(rng()), computed[i][0], computed[i][1], computed[i][2]));
+      const MeasurePoint& held = points[i];
+      ASSERT_EQ(held.potential, RoundToReal48(computed[i][0])) << i;
+      ASSERT_EQ(held.current, RoundToReal48(computed[i][1])) << i;
+      ASSERT_EQ(held.frequency, RoundToReal48(computed[i][2])) << i;
+    }
     MethodParameters params = MethodParameters::Defaults();
     params.sweepSpeedText.set("25 mV/s");
     params.description.bytes[900] = 'q';  // after the terminator, kept too
@@ -94,16 +106,21 @@ TEST_F(MeasurementFileTest, RandomPointsComeBackAfterTheStoredRounding) {
     ASSERT_EQ(image.size(), MeasurementFileSize(n));
     int16_t capacity = static_cast<int16_t>(image[4] | image[5] << 8);
     EXPECT_EQ(capacity, static_cast<int16_t>(std::max<std::size_t>(n, 16100))) << n;
+    for (std::size_t i = 0; i < n; ++i) {
+      const uint8_t* item = image.data() + kMeasurementHeaderSize + i * kPointItemSize;
+      ASSERT_EQ(item[0] | item[1] << 8, MeasurePoint::kStreamType) << i;
+      ASSERT_EQ(item[2], points[i].cycle) << i;
+      for (int k = 0; k < 3; ++k) {
+        const Real48Bytes stored = EncodeReal48(computed[i][k]);
+        ASSERT_TRUE(std::equal(stored.begin(), stored.end(), item + 3 + 6 * k)) << i << " " << k;
+      }
+    }
 
     PointCollection loaded;
     MethodParameters p;
     ASSERT_TRUE(LoadMeasurementFile(Path("r.kvr"), loaded, p, error)) << error;
     ASSERT_EQ(loaded.size(), n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const MeasurePoint& a = points[i];
-      ASSERT_EQ(loaded[i], Point(a.cycle, RoundToReal48(a.potential), RoundToReal48(a.current),
-                                 RoundToReal48(a.frequency))) << i;
-    }
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(loaded[i], points[i]) << i;
     EXPECT_EQ(p, params);
   }
 }

@@ -122,5 +122,37 @@ TEST(Real48, BitLevelCodecAgreesWithTheArithmeticOne) {
   }
 }
 
+// The double forms that points are held in: a double's 13 dropped bits in
+// the patterns that matter, the whole exponent range of doubles (far too
+// small, far too large, subnormal, infinite, NaN) and every stored real.
+TEST(Real48, DoubleCodecAgreesWithTheArithmeticOne) {
+  std::mt19937_64 rng(52);
+  const uint64_t dropped[] = {0, 1, 0xfff, 0x1000, 0x1001, 0x1fff};
+  auto encoded = [](double d) {
+    Real48Bytes b{};
+    EncodeReal48Double(d, b.data());
+    return b;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    uint64_t bits = (rng() & ~uint64_t{0x1fff}) | dropped[i % 6];
+    if (i % 7 != 0) bits = (bits & ~(uint64_t{0x7ff} << 52)) | (uint64_t(1023 - 150 + rng() % 300) << 52);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    const Real48Bytes expected = std::isnan(d) ? Real48Bytes{} : detail::EncodeReal48Portable(d);
+    ASSERT_EQ(encoded(d), expected) << d;
+
+    Real48Bytes stored{};
+    const uint64_t r = rng();
+    for (int k = 0; k < 6; ++k) stored[k] = static_cast<uint8_t>(r >> (8 * k));
+    const long double portable = detail::DecodeReal48Portable(stored.data());
+    const double decoded = DecodeReal48Double(stored.data());
+    ASSERT_EQ(static_cast<long double>(decoded), portable) << i;
+    ASSERT_EQ(std::signbit(decoded), std::signbit(portable)) << i;
+    ASSERT_EQ(RoundToReal48Double(portable), decoded) << i;
+  }
+  const double specials[] = {0.0, -0.0, 5e-324, 1e-300, 1e300, -1e300, HUGE_VAL, -HUGE_VAL, std::nan("")};
+  for (double d : specials) EXPECT_EQ(encoded(d), std::isnan(d) ? Real48Bytes{} : detail::EncodeReal48Portable(d)) << d;
+}
+
 }  // namespace
 }  // namespace kavro

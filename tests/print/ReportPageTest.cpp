@@ -294,7 +294,10 @@ TEST(ReportDrawing, CurvesInTheLowerHalfCurrentWideInLineColour) {
   EXPECT_EQ(curves[1].line, QLineF(236, 3071, 1181, 2362));
   EXPECT_EQ(curves[1].pen.width(), 1);
   EXPECT_EQ(curves[1].pen.color(), QColor(Qt::black));
-  EXPECT_EQ(curves[2].line, QLineF(1181, 2362, 2126, 1653));
+  // 10 uA, the axis' top, lies 1417.5 px above its bottom; held as a 6-byte
+  // real the point's current is just below 1e-5 A, so 1417.4999.. rounds
+  // down.
+  EXPECT_EQ(curves[2].line, QLineF(1181, 2362, 2126, 1654));
   // 1000 Hz on a 200 Hz span of half the frame: 3071 - 1100 / 200 * 1417.5.
   EXPECT_EQ(curves[3].line, QLineF(1181, 2362, 2126, 3071 - Nearest(1100 * 1417.5L / 200)));
 }
