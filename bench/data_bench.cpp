@@ -108,6 +108,12 @@ void BM_TextExport(benchmark::State& state) {
 }
 BENCHMARK(BM_TextExport)->Unit(benchmark::kMicrosecond);
 
+// The export's text alone, without the file: its share of the export.
+void BM_FormatTextExport(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(FormatTextExport({F().parameters, 404, F().points, F().derived}));
+}
+BENCHMARK(BM_FormatTextExport)->Unit(benchmark::kMicrosecond);
+
 void BM_StdioWriteTextBytes(benchmark::State& state) {
   for (auto _ : state) StdioWrite(F().Path("raw.txt"), F().text.data(), F().text.size());
 }

@@ -1,5 +1,7 @@
 #include "data/QuantityParser.h"
 
+#include "data/FixedDigits.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -262,10 +264,6 @@ inline int64_t NearestWhole(long double value) {
 [[gnu::always_inline]] inline std::size_t FastFixed(long double value, int decimals, char* out) {
   static constexpr long double kPowers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L,
                                             1e7L, 1e8L, 1e9L, 1e10L, 1e11L, 1e12L};
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   if (decimals < 0 || decimals > 12) return 0;
   const long double scaled = (value < 0 ? -value : value) * kPowers[decimals];
   if (!(scaled < 0x1p40L)) return 0;
@@ -277,33 +275,7 @@ inline int64_t NearestWhole(long double value) {
   uint64_t whole = static_cast<uint64_t>(NearestWhole(scaled));
   const long double off = scaled - static_cast<long double>(whole);
   if (off > 0.5L - 0x1p-22L || off < -(0.5L - 0x1p-22L)) return 0;
-  // Digits from the right, two at a time.
-  char digits[24];
-  char* const end = digits + sizeof digits;
-  char* p = end;
-  while (whole >= 100) {
-    p -= 2;
-    std::memcpy(p, kPairs + 2 * (whole % 100), 2);
-    whole /= 100;
-  }
-  if (whole >= 10) {
-    p -= 2;
-    std::memcpy(p, kPairs + 2 * whole, 2);
-  } else {
-    *--p = static_cast<char>('0' + whole);
-  }
-  while (end - p <= decimals) *--p = '0';
-  const std::size_t integerDigits = static_cast<std::size_t>(end - p - decimals);
-  std::size_t length = 0;
-  if (value < 0) out[length++] = '-';
-  std::memcpy(out + length, p, integerDigits);
-  length += integerDigits;
-  if (decimals > 0) {
-    out[length++] = '.';
-    std::memcpy(out + length, p + integerDigits, static_cast<std::size_t>(decimals));
-    length += static_cast<std::size_t>(decimals);
-  }
-  return length;
+  return fixed_digits::WriteField(whole, decimals, value < 0, 0, out);
 }
 
 }  // namespace
@@ -339,6 +311,12 @@ void AppendFixed(std::string& out, long double value, int decimals, std::size_t 
   }
   if (n < width) out.append(width - n, ' ');
   out.append(fast, n);
+}
+
+std::size_t FormatFixedFast(double value, double scale, int decimals, char* out) {
+  uint64_t whole = 0;
+  if (decimals < 0 || decimals > 12 || !fixed_digits::FastUnits(value, scale, whole)) return 0;
+  return fixed_digits::WriteField(whole, decimals, value < 0, 0, out);
 }
 
 }  // namespace kavro

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "DataTestSupport.h"
 #include "data/Real48.h"
 #include "data/TextExport.h"
@@ -50,6 +53,41 @@ TEST_F(ExportFixture, PointLines) {
   EXPECT_EQ(Export(406), std::string(kDefaultHeader) +
                              "123\t-12345.6\t-1234.500\t -1.0000\r\n"
                              " 2\t   0.0\t 0.000\t  0.0000\r\n");
+}
+
+// Each point line is Integer and Fixed of its fields, whatever the values:
+// random points of every sign and size around bases that are and are not
+// doubles, frequencies far from the base, huge values wider than a field.
+TEST_F(ExportFixture, PointLinesOfRandomPointsAreTheirFieldsTexts) {
+  std::mt19937_64 rng(29);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (long double base : {5e6L, 5e6L + 1.0L / 3, 9.99e6L, 0.0L}) {
+    derived.baseFrequency = base;
+    points.Clear();
+    for (int i = 0; i < 3000; ++i) {
+      const int k = i % 10;
+      const long double e = k == 9 ? 1e30L * u(rng) : std::ldexp(u(rng), int(rng() % 12) - 10);
+      const long double c = k == 8 ? -1e-9L * std::fabs(u(rng)) : std::ldexp(u(rng), -int(rng() % 30));
+      const long double f = k == 7 ? 0.0L : k == 6 ? 3e7L * std::fabs(u(rng)) : base + 500 * u(rng);
+      points.Append(MeasurePoint{static_cast<uint8_t>(rng()), e, c, f});
+    }
+    for (int16_t source : {404, 406}) {
+      const int fd = derived.frequencyAxis.decimals + (source == 406 ? 2 : 4);
+      std::string expected = kDefaultHeader;
+      expected.resize(expected.size() - 2);  // the CR LF comes with each line
+      for (const MeasurePoint& p : points) {
+        expected += "\r\n";
+        expected += (p.cycle < 10 ? " " : "") + FormatInteger(p.cycle, 0) + "\t";
+        expected += FormatFixedWidth(p.potential / derived.potentialAxis.divisor, 6, derived.potentialAxis.decimals) + "\t";
+        expected += FormatFixedWidth(p.current / derived.currentAxis.divisor, 6, derived.currentAxis.decimals) + "\t";
+        expected += FormatFixedWidth((p.frequency - base) / derived.frequencyAxis.divisor, 8, fd);
+      }
+      expected += "\r\n";
+      const std::string got = Export(source);
+      ASSERT_EQ(got.size(), expected.size()) << static_cast<double>(base) << " " << source;
+      ASSERT_EQ(got, expected) << static_cast<double>(base) << " " << source;
+    }
+  }
 }
 
 TEST_F(ExportFixture, HeaderFollowsTheParameters) {
