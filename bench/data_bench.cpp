@@ -108,11 +108,14 @@ void BM_TextExport(benchmark::State& state) {
 }
 BENCHMARK(BM_TextExport)->Unit(benchmark::kMicrosecond);
 
-// The export's text alone, without the file: its share of the export.
-void BM_FormatTextExport(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(FormatTextExport({F().parameters, 404, F().points, F().derived}));
+// The export's text alone: written to /dev/null, which the export writes
+// in place and which costs nothing to flush; the text's share of the export.
+void BM_TextExportToNull(benchmark::State& state) {
+  std::string error;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(WriteTextExport("/dev/null", {F().parameters, 404, F().points, F().derived}, error));
 }
-BENCHMARK(BM_FormatTextExport)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextExportToNull)->Unit(benchmark::kMicrosecond);
 
 void BM_StdioWriteTextBytes(benchmark::State& state) {
   for (auto _ : state) StdioWrite(F().Path("raw.txt"), F().text.data(), F().text.size());

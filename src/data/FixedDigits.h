@@ -37,55 +37,58 @@ inline int DigitCount(uint64_t v) {
   return t + (v >= kPowers[t]);
 }
 
-inline void PutPair(char* p, uint64_t twoDigits) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  std::memcpy(p, kPairs + 2 * twoDigits, 2);
+// The eight decimal digits of x (below 10^8, with leading zeros) as eight
+// characters in one word, the first digit in the lowest byte: the number
+// is split into halves, quarters and digits in all lanes of the word at
+// once (each multiply and shift divides every lane by 100 or 10; the
+// constants are exact for lanes below 10^4 and 100).
+[[gnu::always_inline]] inline uint64_t EightDigits(uint64_t x) {
+  uint64_t v = x / 10000 | (x % 10000) << 32;                    // 2 lanes of 4 digits
+  uint64_t q = ((v * 10486) >> 20) & 0x0000007F0000007Full;      // lane / 100
+  v = q | (v - q * 100) << 16;                                   // 4 lanes of 2 digits
+  q = ((v * 103) >> 10) & 0x000F000F000F000Full;                 // lane / 10
+  v = q | (v - q * 10) << 8;                                     // 8 lanes of 1 digit
+  return v + 0x3030303030303030ull;
 }
 
-// Writes whole / 10^decimals with `decimals` decimals (at least one digit
-// before the point, a sign when negative), right-aligned with leading
-// blanks to at least `width` characters; returns the length written. Room
-// needed: the larger of width and 1 + 20 + 1 + decimals (at least 22);
-// characters after the text within that room may be overwritten.
+// Stores the 16 characters held in `text` (first character lowest) at p.
+inline void Store16(char* p, unsigned __int128 text) {
+  const uint64_t low = static_cast<uint64_t>(text), high = static_cast<uint64_t>(text >> 64);
+  std::memcpy(p, &low, 8);
+  std::memcpy(p + 8, &high, 8);
+}
+
+// Writes whole / 10^decimals (whole below 10^16, decimals 0..15) with
+// `decimals` decimals (at least one digit before the point, a sign when
+// negative), right-aligned with leading blanks to at least `width`
+// characters; returns the length written. Without a branch on the digits
+// and without reading back what it stores: all sixteen digits are made in
+// registers, and the integer part and the decimals are each shifted into
+// place and stored as a block of 16. Room needed: width + 40; characters
+// after the text within that room may be overwritten.
 [[gnu::always_inline]] inline std::size_t WriteField(uint64_t whole, int decimals, bool negative, std::size_t width,
                                                      char* out) {
+  const bool big = whole >= 100000000;  // a read-out's units rarely are
+  const uint64_t high = big ? EightDigits(whole / 100000000) : 0x3030303030303030ull;
+  const uint64_t low = EightDigits(big ? whole % 100000000 : whole);
+  const unsigned __int128 digits = static_cast<unsigned __int128>(low) << 64 | high;  // 16 characters
   const int count = DigitCount(whole);
-  const int digits = count > decimals ? count : decimals + 1;
-  const std::size_t length = static_cast<std::size_t>(negative) + static_cast<std::size_t>(digits) + (decimals > 0);
+  const int shown = count > decimals ? count : decimals + 1;  // digits shown
+  const std::size_t length = static_cast<std::size_t>(negative) + static_cast<std::size_t>(shown) + (decimals > 0);
   const std::size_t pad = length < width ? width - length : 0;
   if (width <= 8) {
-    // One store of eight blanks; the text overwrites what is not padding
-    // (room for 8 is there: a field is never shorter than 1 + 20 + 1).
-    std::memcpy(out, "        ", 8);
+    std::memcpy(out, "        ", 8);  // the text overwrites what is not padding
   } else {
     for (std::size_t i = 0; i < pad; ++i) out[i] = ' ';
   }
-  if (negative) out[pad] = '-';
-  // From the right: the decimals, the point, then the whole part.
-  char* q = out + pad + length;
-  int d = decimals;
-  for (; d >= 2; d -= 2) {
-    q -= 2;
-    PutPair(q, whole % 100);
-    whole /= 100;
-  }
-  if (d == 1) {
-    *--q = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  }
-  if (decimals > 0) *--q = '.';
-  while (whole >= 100) {
-    q -= 2;
-    PutPair(q, whole % 100);
-    whole /= 100;
-  }
-  if (whole >= 10) {
-    PutPair(q - 2, whole);
-  } else {
-    q[-1] = static_cast<char>('0' + whole);
+  char* p = out + pad;
+  *p = '-';  // overwritten by the first digit when not negative
+  p += negative;
+  Store16(p, digits >> (8 * (16 - shown)));  // shown is 1..16
+  if (decimals > 0) {
+    const int wholeDigits = shown - decimals;
+    p[wholeDigits] = '.';
+    Store16(p + wholeDigits + 1, digits >> (8 * (16 - decimals)));
   }
   return pad + length;
 }

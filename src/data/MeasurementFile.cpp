@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <memory>
 #include <new>
 #include <utility>
@@ -69,7 +73,71 @@ void DecodePoint(const uint8_t* in, MeasurePoint& p) {
   std::memcpy(out + 24, &frequency, 8);
 }
 
+// Decodes n point items into out; returns 0 when every item's type was a
+// point's. The items must be followed by at least 4 more bytes.
+uint64_t DecodePoints(const uint8_t* items, std::size_t n, MeasurePoint* out) {
+  uint64_t others = 0;  // a local: the points' stores cannot touch it
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t* in = items + i * kPointItemSize;
+    others |= le::GetU16(in) ^ MeasurePoint::kStreamType;
+    DecodePoint(in, out[i]);
+  }
+  return others;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KAVRO_DECODE_AVX2 1
+// The same with AVX2, a point at a time in one 32-byte register: the item's
+// bytes 0..15 and 9..24 side by side, one shuffle puts the cycle and the
+// three 6-byte reals into the four 64-bit lanes, the bit moves of
+// Real48WordToDoubleBits run on all lanes at once, and the cycle's lane is
+// blended back unchanged; one store writes the whole point.
+[[gnu::target("avx2")]] uint64_t DecodePointsAvx2(const uint8_t* items, std::size_t n, MeasurePoint* out) {
+  const __m256i select = _mm256_setr_epi8(2, -1, -1, -1, -1, -1, -1, -1, 3, 4, 5, 6, 7, 8, -1, -1,  //
+                                          0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10, 11, -1, -1);
+  const __m256i exponentMask = _mm256_set1_epi64x(0xff);
+  const __m256i signMask = _mm256_set1_epi64x(static_cast<long long>(uint64_t{1} << 63));
+  const __m256i fractionMask = _mm256_set1_epi64x(0x000FFFFFFFFFE000ll);
+  const __m256i bias = _mm256_set1_epi64x(1023 - 129);
+  const __m256i zero = _mm256_setzero_si256();
+  uint64_t others = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t* in = items + i * kPointItemSize;
+    others |= le::GetU16(in) ^ MeasurePoint::kStreamType;
+    const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 9),
+                                              reinterpret_cast<const __m128i*>(in));
+    const __m256i words = _mm256_shuffle_epi8(bytes, select);
+    const __m256i exponent = _mm256_and_si256(words, exponentMask);
+    __m256i bits = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi64(words, 16), signMask),
+                                   _mm256_and_si256(_mm256_slli_epi64(words, 5), fractionMask));
+    bits = _mm256_or_si256(bits, _mm256_slli_epi64(_mm256_add_epi64(exponent, bias), 52));
+    bits = _mm256_andnot_si256(_mm256_cmpeq_epi64(exponent, zero), bits);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blend_epi32(bits, words, 0x03));
+  }
+  return others;
+}
+#endif
+
 }  // namespace
+
+namespace detail {
+uint64_t DecodePointItems(const uint8_t* items, std::size_t n, MeasurePoint* out, bool wide) {
+#ifdef KAVRO_DECODE_AVX2
+  if (wide) return DecodePointsAvx2(items, n, out);
+#else
+  (void)wide;
+#endif
+  return DecodePoints(items, n, out);
+}
+bool WideDecodeAvailable() {
+#ifdef KAVRO_DECODE_AVX2
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+#else
+  return false;
+#endif
+}
+}  // namespace detail
 
 bool IsRegisteredStreamType(uint16_t type) {
   return type == PointCollection::kStreamType || type == MeasurePoint::kStreamType ||
@@ -141,13 +209,7 @@ bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& p
     if (last == MethodRecord::kStreamType || last == MethodRecord::kOtherStreamType) {
       uint64_t strangers = 0;
       read.AppendWritten(pointCount, [items, pointCount, &strangers](MeasurePoint* out) {
-        uint64_t others = 0;  // a local: the points' stores cannot touch it
-        for (std::size_t i = 0; i < pointCount; ++i) {
-          const uint8_t* in = items + i * kPointItemSize;
-          others |= le::GetU16(in) ^ MeasurePoint::kStreamType;
-          DecodePoint(in, out[i]);
-        }
-        strangers = others;
+        strangers = detail::DecodePointItems(items, pointCount, out, detail::WideDecodeAvailable());
       });
       decoded = strangers == 0;
       if (!decoded) read.Clear();

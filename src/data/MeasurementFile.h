@@ -62,4 +62,13 @@ bool SaveMeasurementFile(const std::string& path, const PointCollection& points,
 bool LoadMeasurementFile(const std::string& path, PointCollection& points,
                          MethodParameters& parameters, std::string& error);
 
+namespace detail {
+// The points of n well-formed point items (followed by at least 4 more
+// bytes) into out; 0 when every item's type was a point's. `wide` takes
+// the AVX2 form, which WideDecodeAvailable tells; both are checked against
+// each other.
+uint64_t DecodePointItems(const uint8_t* items, std::size_t n, MeasurePoint* out, bool wide);
+bool WideDecodeAvailable();
+}  // namespace detail
+
 }  // namespace kavro

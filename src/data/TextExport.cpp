@@ -151,9 +151,11 @@ void BuildTextExport(const ExportSource& s, TextBuffer& out) {
   // the frequency (the difference then needs no rounding in either).
   const long double base = d.baseFrequency;
   const double baseDouble = static_cast<double>(base);
+  // The range of frequencies for which that holds (none when the base is
+  // not a double), so the loop compares doubles only.
   const bool baseIsDouble = static_cast<long double>(baseDouble) == base;
-  const double nearLow = baseDouble == 0 ? -HUGE_VAL : 0.5 * baseDouble;
-  const double nearHigh = baseDouble == 0 ? HUGE_VAL : 2 * baseDouble;
+  const double nearLow = !baseIsDouble ? HUGE_VAL : baseDouble == 0 ? -HUGE_VAL : 0.5 * baseDouble;
+  const double nearHigh = !baseIsDouble ? -HUGE_VAL : baseDouble == 0 ? HUGE_VAL : 2 * baseDouble;
   for (const MeasurePoint& point : s.points) {
     char* w = out.Room(kLineRoom);
     // CR LF, the cycle in at least two places and a tab.
@@ -169,7 +171,7 @@ void BuildTextExport(const ExportSource& s, TextBuffer& out) {
     PutColumn(out, w, current, point.current, [&] { return point.current / current.divisor; });
     *w++ = '\t';
     const double f = point.frequency;
-    if (baseIsDouble && f >= nearLow && f <= nearHigh) {
+    if (f >= nearLow && f <= nearHigh) {
       PutColumn(out, w, frequency, f - baseDouble, [&] { return (f - base) / frequency.divisor; });
     } else {  // a change that doubles would round: formatted exactly
       out.CommitTo(w);
