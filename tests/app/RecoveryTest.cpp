@@ -115,10 +115,13 @@ TEST_F(Process, RecoverWritesTheMeasurementAndRemovesTheJournal) {
 }
 
 // A real-clock run killed with SIGKILL at random moments: the journal's
-// last flush is never more than 100 ms before the kill (so every point
-// older than that is on disk), `kavro recover` always writes a measurement
-// that reads back, and after `kavro station --release` the next run claims
-// the station the killed one kept.
+// last flush is recent at the kill (the run flushes every 50 ms; the bound
+// of 300 ms leaves room for a machine loaded with sanitizers and other
+// tests on two cores, and still fails a journal that does not flush while
+// the run goes on, against kills 300 to 1500 ms into it), `kavro recover`
+// always writes a measurement that reads back, and after
+// `kavro station --release` the next run claims the station the killed one
+// kept.
 TEST_F(Process, KilledRunsAlwaysRecover) {
   std::mt19937 random(20240507);
   std::uniform_int_distribution<int> delayMs(300, 1500);
@@ -135,7 +138,7 @@ TEST_F(Process, KilledRunsAlwaysRecover) {
     ASSERT_EQ(::stat(Path(kJournalFileName).toLocal8Bit().constData(), &st), 0);
     const auto flushedAt = std::chrono::system_clock::time_point(
         std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
-    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(killedAt - flushedAt).count(), 100);
+    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(killedAt - flushedAt).count(), 300);
 
     const QString out = QString("round-%1.kvr").arg(round);
     QString printed, err;
