@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -171,13 +172,10 @@ void BuildTextExport(const ExportSource& s, TextBuffer& out) {
     PutColumn(out, w, current, point.current, [&] { return point.current / current.divisor; });
     *w++ = '\t';
     const double f = point.frequency;
-    if (f >= nearLow && f <= nearHigh) {
-      PutColumn(out, w, frequency, f - baseDouble, [&] { return (f - base) / frequency.divisor; });
-    } else {  // a change that doubles would round: formatted exactly
-      out.CommitTo(w);
-      PutPadded(out, FormatFixed((f - base) / frequency.divisor, frequencyDecimals), frequency.width);
-      w = out.Room(kLineRoom);
-    }
+    // A change that doubles would round goes to the exact path (as NaN,
+    // which the fast path never answers).
+    const double change = f >= nearLow && f <= nearHigh ? f - baseDouble : std::numeric_limits<double>::quiet_NaN();
+    PutColumn(out, w, frequency, change, [&] { return (f - base) / frequency.divisor; });
     out.CommitTo(w);
   }
   // The unit line or the last point line ends the file with its CR LF.
