@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
-#include <memory>
-#include <new>
-#include <utility>
 
 #include "data/ByteCodec.h"
 #include "data/SafeFile.h"
@@ -34,8 +34,9 @@ std::string TypeName(uint16_t type) {
 // overlapping loads and written with four overlapping stores in increasing
 // address order, every store's two or three bytes past its field being
 // overwritten by the next one (the last by whatever follows the item). So
-// reading an item may look up to two bytes past it and writing one may
-// write up to two bytes past it: a method record always follows the points.
+// reading an item may look up to two bytes past it (four in the wide
+// decoder below) and writing one may write up to two bytes past it: a
+// method record always follows the points.
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t w;
   std::memcpy(&w, p, 8);
