@@ -118,18 +118,6 @@ class PointCollection {
     Publish(n + 1);
     return true;
   }
-  // Appends n points, point i filled in place by fill(MeasurePoint&, i)
-  // from the value-initialised point; false, with nothing appended, when
-  // they do not fit.
-  template <typename Fill>
-  bool AppendMany(std::size_t n, Fill&& fill) {
-    return AppendWritten(n, [&fill, n](MeasurePoint* first) {
-      for (std::size_t i = 0; i < n; ++i) {
-        first[i] = MeasurePoint{};
-        fill(first[i], i);
-      }
-    });
-  }
   // Appends n points that write(MeasurePoint* first) writes, every one of
   // them whole (a file reader decoding a file in one pass); false, with
   // nothing appended, when they do not fit.

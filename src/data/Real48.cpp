@@ -24,8 +24,8 @@ Real48Bytes Pack(int exponent, uint64_t fraction, bool negative) {
 
 #if LDBL_MANT_DIG == 64 && defined(__x86_64__)
 // x87 extended precision: the 6-byte real is a bit-for-bit subset of it, so
-// both directions are plain bit moves (a file of 16100 points holds 48300
-// reals); the bit code is EncodeReal48At in the header.
+// both directions are plain bit moves; the bit code is EncodeReal48At and
+// Real48WordToDoubleBits in the header.
 
 Real48Bytes EncodeReal48(long double value) {
   Real48Bytes b;
@@ -34,18 +34,10 @@ Real48Bytes EncodeReal48(long double value) {
 }
 
 long double DecodeReal48(const uint8_t* bytes) {
-  if (bytes[0] == 0) return 0;
-  // Every 6-byte real is exactly a double (39 < 52 fraction bits, exponents
-  // 2^-128..2^126 inside double's), and a double reaches the x87 register
-  // without the store-forwarding stall of assembling 10 bytes in memory.
-  uint32_t low;
-  std::memcpy(&low, bytes + 1, 4);
-  const uint64_t stored = low | (uint64_t{bytes[5]} << 32);
-  const uint64_t bits = ((stored >> 39) << 63) | (uint64_t(bytes[0] - kBias + 1023) << 52) |
-                        ((stored & kFractionMask) << 13);
-  double d;
-  std::memcpy(&d, &bits, 8);
-  return d;
+  // Every 6-byte real is exactly a double, and a double reaches the x87
+  // register without the store-forwarding stall of assembling 10 bytes in
+  // memory.
+  return DecodeReal48Double(bytes);
 }
 
 #endif

@@ -87,14 +87,11 @@ inline void EncodeReal48Double(double value, uint8_t* out) {
   std::memcpy(out + 4, &high, 2);
 }
 
-// The same codec on values in memory, for the file readers and writers that
-// move tens of thousands of reals. On x87 extended precision both are plain
-// integer bit moves between the stored bytes and the value's bytes: loading
-// a long double into the FPU only to spill it again for its bits costs a
-// store-forwarding stall per value. Decoding writes all 16 bytes of the
-// value (the 6 padding bytes as 0).
+// The long double encoder behind EncodeReal48. On x87 extended precision
+// it is a plain integer bit move from the value's bytes: loading a long
+// double into the FPU only to spill it again for its bits costs a
+// store-forwarding stall per value.
 inline void EncodeReal48At(const long double* value, uint8_t* out);
-inline void DecodeReal48At(const uint8_t* bytes, long double* out);
 
 namespace detail {
 // Arithmetic versions that work on any long double; the fast bit-level ones
@@ -145,25 +142,11 @@ inline void EncodeReal48At(const long double* value, uint8_t* out) {
   out[5] = static_cast<uint8_t>(stored >> 32);
 }
 
-inline void DecodeReal48At(const uint8_t* bytes, long double* out) {
-  uint32_t low;
-  std::memcpy(&low, bytes + 1, 4);
-  const uint64_t stored = low | (uint64_t{bytes[5]} << 32);
-  uint64_t mantissa = 0, top = 0;
-  if (bytes[0] != 0) {
-    mantissa = (uint64_t{1} << 63) | ((stored & ((uint64_t{1} << 39) - 1)) << 24);
-    top = (uint64_t{bytes[0]} - 129 + 16383) | ((stored >> 39) << 15);
-  }
-  unsigned char* raw = reinterpret_cast<unsigned char*>(out);
-  std::memcpy(raw, &mantissa, 8);
-  std::memcpy(raw + 8, &top, 8);
-}
 #else
 inline void EncodeReal48At(const long double* value, uint8_t* out) {
   const Real48Bytes b = EncodeReal48(*value);
   std::memcpy(out, b.data(), b.size());
 }
-inline void DecodeReal48At(const uint8_t* bytes, long double* out) { *out = DecodeReal48(bytes); }
 #endif
 
 }  // namespace kavro

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 
 #include "data/PointCollection.h"
@@ -6,7 +7,7 @@
 namespace kavro {
 namespace {
 
-// Points appended without a value are the value-initialised point, and a
+// A point appended without a value is the value-initialised point, and a
 // bulk append that does not fit appends nothing.
 TEST(PointCollection, AppendedPointsStartAsZeroAndBulkAppendsFitOrNothing) {
   PointCollection points;
@@ -15,20 +16,22 @@ TEST(PointCollection, AppendedPointsStartAsZeroAndBulkAppendsFitOrNothing) {
   EXPECT_EQ(points[1], (MeasurePoint{7, 0, 0, 0}));
   EXPECT_FALSE(std::signbit(points[1].potential));
 
-  ASSERT_TRUE(points.AppendMany(3, [](MeasurePoint& p, std::size_t i) {
-    EXPECT_EQ(p, MeasurePoint{});
-    p.potential = static_cast<long double>(i);
+  ASSERT_TRUE(points.AppendWritten(3, [](MeasurePoint* first) {
+    for (std::size_t i = 0; i < 3; ++i) first[i] = MeasurePoint{0, static_cast<long double>(i), 0, 0};
   }));
   ASSERT_EQ(points.size(), 5u);
   EXPECT_EQ(points[0], (MeasurePoint{3, -1.5L, 2e-6L, 5e6L}));
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(points[2 + i], (MeasurePoint{0, static_cast<long double>(i), 0, 0}));
 
   const std::size_t room = PointCollection::kMaxPoints - points.size();
-  EXPECT_FALSE(points.AppendMany(room + 1, [](MeasurePoint&, std::size_t) { FAIL(); }));
+  auto zeroes = [](std::size_t n) {
+    return [n](MeasurePoint* first) { std::fill(first, first + n, MeasurePoint{}); };
+  };
+  EXPECT_FALSE(points.AppendWritten(room + 1, [](MeasurePoint*) { FAIL(); }));
   EXPECT_EQ(points.size(), 5u);
-  EXPECT_TRUE(points.AppendMany(room, [](MeasurePoint&, std::size_t) {}));
+  EXPECT_TRUE(points.AppendWritten(room, zeroes(room)));
   EXPECT_EQ(points.size(), PointCollection::kMaxPoints);
-  EXPECT_FALSE(points.AppendMany(1, [](MeasurePoint&, std::size_t) {}));
+  EXPECT_FALSE(points.AppendWritten(1, [](MeasurePoint*) { FAIL(); }));
   EXPECT_EQ(points.size(), PointCollection::kMaxPoints);
 }
 

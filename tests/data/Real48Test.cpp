@@ -106,19 +106,7 @@ TEST(Real48, BitLevelCodecAgreesWithTheArithmeticOne) {
     long double fast = DecodeReal48(stored);
     long double portable = detail::DecodeReal48Portable(stored.data());
     ASSERT_EQ(fast, portable) << i;
-
-    // The in-memory forms of the file readers and writers: the same bytes
-    // out, the same value in (sign of zero included), and zeroed padding.
-    Real48Bytes at{};
-    EncodeReal48At(&v, at.data());
-    ASSERT_EQ(at, detail::EncodeReal48Portable(v)) << static_cast<double>(v);
-    long double decoded[2];
-    std::memset(decoded, 0xa5, sizeof decoded);
-    DecodeReal48At(stored.data(), &decoded[0]);
-    ASSERT_EQ(decoded[0], portable) << i;
-    ASSERT_EQ(std::signbit(decoded[0]), std::signbit(portable)) << i;
-    const unsigned char* raw = reinterpret_cast<const unsigned char*>(&decoded[0]);
-    for (std::size_t k = 10; k < sizeof(long double); ++k) ASSERT_EQ(raw[k], 0) << i;
+    ASSERT_EQ(std::signbit(fast), std::signbit(portable)) << i;  // sign of zero included
   }
 }
 
