@@ -61,7 +61,7 @@ case "$mode" in
     #    the journal thread taking them, the window and the terminal waiting
     #    on them, claims across processes) under the thread sanitizer.
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVRO_TSAN=ON >/dev/null
-    cmake --build build-tsan -j "$jobs" --target acquisition_tests data_tests app_tests kavro
+    cmake --build build-tsan -j "$jobs" --target acquisition_tests data_tests app_tests cli_tests kavro
     export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
       -R '^(SweepPublication|Sweep|ClaimAcrossProcesses|HeldInstrument|Journal|JournalFaults|RunCommand|RunProgress|CliRun|Recovery|Process)\.'

@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "app/Cli.h"
 #include "app/FontPreload.h"
 #include "app/MainWindow.h"
 #include "ui/QtDesk.h"
@@ -91,28 +90,6 @@ bool StartProgram(StartedProgram& out, int& exitCode) {
   out.window->show();
   exitCode = 0;
   return true;
-}
-
-int RunProgram(int argc, char** argv) {
-  // Subcommands, help and unknown arguments need no display.
-  if (!IsWindowInvocation(argc, argv)) return RunCommandLine(argc, argv);
-  // Without any display Qt would abort inside the application object with
-  // a message about platform plugins; say plainly what is missing instead.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    std::fputs("kavro: no display to open the window on (DISPLAY is not set); \"kavro run\" measures "
-               "without one, \"kavro --help\" lists the command line\n",
-               stderr);
-    return 1;
-  }
-  // The font configuration loads meanwhile (StartProgram waits for it).
-  BeginFontPreload();
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("KAVRO"));
-  StartedProgram program;
-  int exitCode = 0;
-  if (!StartProgram(program, exitCode)) return exitCode;
-  return QApplication::exec();
 }
 
 }  // namespace kavro

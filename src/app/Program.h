@@ -1,6 +1,5 @@
 #pragma once
-// The program's start: command-line handling, binding of the station, the
-// main window and the event loop. main() only calls RunProgram.
+// The window's start: binding of the station and the main window, shown.
 
 #include <memory>
 #include <string>
@@ -44,10 +43,5 @@ struct StartedProgram {
 // window, shown. false when the program must not go on, with the process
 // exit code in `exitCode` (the reason has been reported).
 bool StartProgram(StartedProgram& out, int& exitCode);
-
-// `kavro [--station DIR] [--station-config FILE]` opens the window;
-// `kavro SUBCOMMAND ...` runs the command line (Cli.h). Returns the process
-// exit code.
-int RunProgram(int argc, char** argv);
 
 }  // namespace kavro

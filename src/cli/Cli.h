@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CliShell.h"
+#include "cli/CliShell.h"
 #include "app/Context.h"
 #include "app/Program.h"
 
@@ -24,6 +24,11 @@ enum CliExit : int {
   kExitUsage = 2,          // usage error, or an input file that cannot be read or used
   kExitInterrupted = 130,  // a run ended by Ctrl-C; its points are saved
 };
+
+// `kavro [--station DIR] [--station-config FILE]` opens the window;
+// `kavro SUBCOMMAND ...` runs the command line. Returns the process exit
+// code.
+int RunProgram(int argc, char** argv);
 
 // True for the arguments that open the window: none, or only --station DIR
 // and --station-config FILE.

@@ -1,3 +1,3 @@
-#include "app/Program.h"
+#include "cli/Cli.h"
 
 int main(int argc, char** argv) { return kavro::RunProgram(argc, argv); }

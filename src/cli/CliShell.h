@@ -11,7 +11,7 @@
 #include <atomic>
 #include <functional>
 
-#include "app/CliTerminal.h"
+#include "cli/CliTerminal.h"
 #include "app/Shell.h"
 #include "ui/Desk.h"
 

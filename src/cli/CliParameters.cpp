@@ -1,4 +1,4 @@
-#include "app/CliParameters.h"
+#include "cli/CliParameters.h"
 
 #include "app/Messages.h"
 #include "data/QuantityParser.h"

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Cli.h"
+#include "cli/Cli.h"
 #include "app/Commands.h"
 #include "app/Messages.h"
 #include "data/QuantityParser.h"

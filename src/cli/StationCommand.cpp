@@ -3,7 +3,7 @@
 // next claim is not refused for a program that no longer runs.
 #include <cstdio>
 
-#include "app/Cli.h"
+#include "cli/Cli.h"
 
 namespace kavro {
 

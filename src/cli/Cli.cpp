@@ -1,11 +1,11 @@
-#include "app/Cli.h"
+#include "cli/Cli.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstring>
 
-#include "app/CliParameters.h"
+#include "cli/CliParameters.h"
 #include "app/Startup.h"
 
 namespace kavro {

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "acquisition/SweepPlan.h"
-#include "app/Cli.h"
-#include "app/CliParameters.h"
+#include "cli/Cli.h"
+#include "cli/CliParameters.h"
 #include "app/Commands.h"
 #include "data/QuantityParser.h"
 #include "data/SafeFile.h"

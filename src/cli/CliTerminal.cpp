@@ -1,4 +1,4 @@
-#include "app/CliTerminal.h"
+#include "cli/CliTerminal.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "app/CliShell.h"
+#include "cli/CliShell.h"
 
 #include <QDialog>
 

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <cstdio>
 
-#include "app/Cli.h"
+#include "cli/Cli.h"
 #include "app/Commands.h"
 #include "app/Recovery.h"
 

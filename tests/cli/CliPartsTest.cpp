@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "app/Cli.h"
-#include "app/CliTerminal.h"
+#include "cli/Cli.h"
+#include "cli/CliTerminal.h"
 
 namespace kavro {
 namespace {

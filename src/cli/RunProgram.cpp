@@ -1,0 +1,33 @@
+#include <QApplication>
+#include <cstdio>
+
+#include "app/FontPreload.h"
+#include "app/MainWindow.h"
+#include "app/Program.h"
+#include "cli/Cli.h"
+
+namespace kavro {
+
+int RunProgram(int argc, char** argv) {
+  // Subcommands, help and unknown arguments need no display.
+  if (!IsWindowInvocation(argc, argv)) return RunCommandLine(argc, argv);
+  // Without any display Qt would abort inside the application object with
+  // a message about platform plugins; say plainly what is missing instead.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    std::fputs("kavro: no display to open the window on (DISPLAY is not set); \"kavro run\" measures "
+               "without one, \"kavro --help\" lists the command line\n",
+               stderr);
+    return 1;
+  }
+  // The font configuration loads meanwhile (StartProgram waits for it).
+  BeginFontPreload();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("KAVRO"));
+  StartedProgram program;
+  int exitCode = 0;
+  if (!StartProgram(program, exitCode)) return exitCode;
+  return QApplication::exec();
+}
+
+}  // namespace kavro
