@@ -19,6 +19,7 @@
 #include "data/TextExport.h"
 #include "graph/Graph.h"
 #include "support/KavroProcess.h"
+#include "support/PdfText.h"
 
 namespace kavro {
 namespace {
@@ -363,10 +364,7 @@ TEST(CliFiles, PrintWritesTheReportPageAsPdf) {
   ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
   EXPECT_TRUE(w.Read("a.pdf").startsWith("%PDF"));
   EXPECT_FALSE(w.Exists("a.pdf.part"));
-  QProcess text;
-  text.start("pdftotext", {"-layout", w.Path("a.pdf"), "-"});
-  ASSERT_TRUE(text.waitForFinished(20000));
-  const QString page = QString::fromUtf8(text.readAllStandardOutput());
+  const QString page = test::PdfText(w.Path("a.pdf"));
   EXPECT_TRUE(page.contains("a.kvr")) << page.toStdString();
   EXPECT_TRUE(page.contains("10 mV/s")) << page.toStdString();
 }

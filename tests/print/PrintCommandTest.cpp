@@ -6,25 +6,17 @@
 
 #include <QFile>
 #include <QPrinter>
-#include <QProcess>
-
 #include <QTemporaryDir>
 
 #include "print/PrintRequest.h"
 #include "print/QtSpooler.h"
+#include "support/PdfText.h"
 #include "support/TestBench.h"
 
 namespace kavro {
 namespace {
 
 using namespace kavro::test;
-
-QString PdfText(const QString& path) {
-  QProcess p;
-  p.start("pdftotext", {"-layout", path, "-"});
-  if (!p.waitForFinished(30000)) return {};
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 void AimAtPdf(TestBench& bench, const QString& path) {
   QPrinter& printer = PrintRequestOf(bench.shell().Window());
