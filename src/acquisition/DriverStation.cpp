@@ -1,13 +1,18 @@
 #include "acquisition/DriverStation.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 #include <vector>
 
+#include "kavro/InstallLayout.h"
 #include "kavro_driver.h"
 
 namespace kavro {
@@ -408,14 +413,75 @@ bool DriverStation::Configure(const std::string& path, std::string* error) {
   return parts_->posta.Configure(path, *error);
 }
 
-std::string DefaultStationDirectory() {
+namespace {
+
+// The stations' directory: <directory of the executable>/<the path from
+// the install's bindir to <libdir>/kavro, fixed at configure time>.
+std::string StationRoot() {
   std::vector<char> buf(4096);
   ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n <= 0 || size_t(n) >= buf.size() - 1) return {};
   std::string exe(buf.data(), size_t(n));
   size_t slash = exe.rfind('/');
   if (slash == std::string::npos) return {};
-  return exe.substr(0, slash) + "/station-sim";
+  // The executable's path has its links resolved, so removing "bin/.."
+  // by the text alone names the same directory.
+  return std::filesystem::path(exe.substr(0, slash) + "/" KAVRO_STATION_ROOT_FROM_BINDIR)
+      .lexically_normal()
+      .string();
+}
+
+constexpr std::string_view kStationPrefix = "station-";
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string InstalledStationDirectory(const std::string& name) {
+  const std::string root = StationRoot();
+  if (root.empty()) return {};
+  return root + "/" + std::string(kStationPrefix) + name;
+}
+
+std::vector<std::string> InstalledStations() {
+  std::vector<std::string> names;
+  const std::string root = StationRoot();
+  if (root.empty()) return names;
+  DIR* dir = opendir(root.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view file = entry->d_name;
+    if (file.size() > kStationPrefix.size() && file.substr(0, kStationPrefix.size()) == kStationPrefix &&
+        IsDirectory(root + "/" + std::string(file)))
+      names.emplace_back(file.substr(kStationPrefix.size()));
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ResolveStation(const std::string& nameOrDirectory, std::string* error) {
+  if (nameOrDirectory.find('/') != std::string::npos || nameOrDirectory == "." ||
+      nameOrDirectory == "..")
+    return nameOrDirectory;
+  const std::string name = nameOrDirectory.empty() ? kDefaultStation : nameOrDirectory;
+  const std::string dir = InstalledStationDirectory(name);
+  if (dir.empty()) {
+    *error = "The stations installed with the program cannot be found (the program's own location is unknown).";
+    return {};
+  }
+  if (!IsDirectory(dir)) {
+    std::string installed;
+    for (const std::string& n : InstalledStations()) installed += (installed.empty() ? "" : ", ") + n;
+    *error = "No station named " + name + " is installed (no directory " + dir + "); installed: " +
+             (installed.empty() ? "none" : installed) + ". A directory of driver libraries is given as a path, e.g. ./" +
+             name + ".";
+    return {};
+  }
+  return dir;
 }
 
 std::string StationSettingsPath(const std::string& given) {

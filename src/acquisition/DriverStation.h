@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "acquisition/Station.h"
 
@@ -42,10 +43,28 @@ class DriverStation {
   Station station_;
 };
 
-// Where the program finds its own simulated station: station-sim beside
-// the executable (never the current directory). Empty when the
-// executable's location cannot be read.
-std::string DefaultStationDirectory();
+// The station the program binds when none is named.
+inline constexpr const char* kDefaultStation = "sim";
+
+// The directory of the station `name` installed with the program:
+// station-<name> in the stations' directory, found from the executable's
+// own location (never the current directory), the same in the build tree
+// and under any install prefix. Empty when the executable's location
+// cannot be read.
+std::string InstalledStationDirectory(const std::string& name);
+
+// The installed station of the default name.
+inline std::string DefaultStationDirectory() { return InstalledStationDirectory(kDefaultStation); }
+
+// The names of the stations installed with the program, sorted.
+std::vector<std::string> InstalledStations();
+
+// What `--station` means: a text with a slash, ".", or ".." is a
+// directory, taken as it is; any other text is the name of an installed
+// station; the empty text is the default station. Returns the directory,
+// or the empty text with `error` set when a named station is not
+// installed (the message lists the ones that are).
+std::string ResolveStation(const std::string& nameOrDirectory, std::string* error);
 
 // The station settings file to hand to Configure: `given` (the command
 // line's choice) when not empty, else $KAVRO_STATION_CONFIG when set,

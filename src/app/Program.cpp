@@ -13,7 +13,7 @@ namespace kavro {
 
 namespace {
 
-constexpr const char* kUsage = "usage: kavro [--station DIR] [--station-config FILE]\n";
+constexpr const char* kUsage = "usage: kavro [--station NAME|DIR] [--station-config FILE]\n";
 
 // Says why the program does not start: always on stderr, and in a box when
 // there is a screen to show it on.

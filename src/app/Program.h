@@ -15,8 +15,9 @@ class BoundStation {
   virtual Station& station() = 0;
 };
 
-// Binds the five module libraries from `directory`, or the simulated
-// station installed with the program when `directory` is empty. nullptr on
+// Binds the five module libraries of the station `directory` names: a
+// directory, or the name of a station installed with the program, the
+// simulated one when empty (ResolveStation). nullptr on
 // failure, with `error` naming what is missing.
 std::unique_ptr<BoundStation> BindStation(const std::string& directory, std::string& error);
 // The same, with the station's settings file `settingsFile` (the command

@@ -25,11 +25,8 @@ std::unique_ptr<BoundStation> BindStation(const std::string& directory, std::str
 
 std::unique_ptr<BoundStation> BindStation(const std::string& directory,
                                           const std::string& settingsFile, std::string& error) {
-  const std::string dir = directory.empty() ? DefaultStationDirectory() : directory;
-  if (dir.empty()) {
-    error = "the directory of the simulated station cannot be found (the program's own location is unknown)";
-    return nullptr;
-  }
+  const std::string dir = ResolveStation(directory, &error);
+  if (dir.empty()) return nullptr;
   std::unique_ptr<DriverStation> station = DriverStation::Bind(dir, &error);
   if (!station) return nullptr;
   // A station settings file (--station-config, kavro-station.json, or the

@@ -29,8 +29,10 @@ bool Always(const ParsedArguments&) { return true; }
 bool RunDraws(const ParsedArguments& a) { return a.Has("--png") || a.Has("--pdf"); }
 
 const char* const kCommon =
-    "  --station DIR   take the five driver libraries from DIR instead of the\n"
-    "                  simulated station\n"
+    "  --station NAME|DIR\n"
+    "                  the station installed with the program under NAME (sim,\n"
+    "                  the simulated one, is the default), or the five driver\n"
+    "                  libraries of the directory DIR (a path: with a slash)\n"
     "  --station-config FILE\n"
     "                  the simulated station's settings file (default:\n"
     "                  $KAVRO_STATION_CONFIG, else kavro-station.json in the current\n"
@@ -143,7 +145,7 @@ const Subcommand* Find(const std::string& name) {
 }
 
 void PrintOverview(std::FILE* out) {
-  std::fputs("usage: kavro [--station DIR] [--station-config FILE]\n", out);
+  std::fputs("usage: kavro [--station NAME|DIR] [--station-config FILE]\n", out);
   for (const Subcommand& s : Subcommands()) std::fprintf(out, "       kavro %s\n", s.synopsis);
   std::fputs(
       "       kavro SUBCOMMAND --help\n"
@@ -158,7 +160,7 @@ void PrintOverview(std::FILE* out) {
       "  recover the measurement of an interrupted run from its journal\n"
       "  station holders left by programs that ended without releasing\n"
       "\n"
-      "Every subcommand takes --station DIR, --station-config FILE and -h/--help.\n",
+      "Every subcommand takes --station NAME|DIR, --station-config FILE and -h/--help.\n",
       out);
   std::fputs(kExitStatus, out);
 }
@@ -252,7 +254,7 @@ int UsageError(const std::string& subcommand, const std::string& message) {
   if (s)
     std::fprintf(stderr, "usage: kavro %s\n", s->synopsis);
   else
-    std::fputs("usage: kavro [--station DIR] [--station-config FILE] | kavro SUBCOMMAND ... "
+    std::fputs("usage: kavro [--station NAME|DIR] [--station-config FILE] | kavro SUBCOMMAND ... "
                "(kavro --help)\n",
                stderr);
   return kExitUsage;

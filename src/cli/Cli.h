@@ -25,12 +25,12 @@ enum CliExit : int {
   kExitInterrupted = 130,  // a run ended by Ctrl-C; its points are saved
 };
 
-// `kavro [--station DIR] [--station-config FILE]` opens the window;
+// `kavro [--station NAME|DIR] [--station-config FILE]` opens the window;
 // `kavro SUBCOMMAND ...` runs the command line. Returns the process exit
 // code.
 int RunProgram(int argc, char** argv);
 
-// True for the arguments that open the window: none, or only --station DIR
+// True for the arguments that open the window: none, or only --station NAME|DIR
 // and --station-config FILE.
 bool IsWindowInvocation(int argc, char** argv);
 // Everything else: a subcommand, --help, or arguments refused with a usage

@@ -23,7 +23,7 @@ constexpr int kTrials = 25;
 // (0 won, 2 the station was in use, 9 could not bind). Never returns.
 [[noreturn]] void Claimant(int startFd) {
   std::string error;
-  auto bound = DriverStation::Bind(KAVRO_BINARY_DIR "/bin/station-sim", &error);
+  auto bound = DriverStation::Bind(KAVRO_STATION_ROOT "/station-sim", &error);
   if (!bound || !bound->Configure("", &error)) _exit(9);
   char go = 0;
   if (read(startFd, &go, 1) != 1) _exit(9);
@@ -38,7 +38,7 @@ TEST(ClaimAcrossProcesses, ExactlyOneOfSeveralSimultaneousClaimsWins) {
   std::filesystem::create_directories(dir);
   setenv("KAVRO_STATION_STATE", (dir + "/station.state").c_str(), 1);
   std::string error;
-  auto bound = DriverStation::Bind(KAVRO_BINARY_DIR "/bin/station-sim", &error);
+  auto bound = DriverStation::Bind(KAVRO_STATION_ROOT "/station-sim", &error);
   ASSERT_TRUE(bound) << error;
   ASSERT_TRUE(bound->HasLock());
 

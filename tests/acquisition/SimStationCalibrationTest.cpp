@@ -83,7 +83,7 @@ class SimStationCalibration : public ::testing::Test {
 
   void SetUp() override {
     std::string error;
-    bound_ = DriverStation::Bind(KAVRO_BINARY_DIR "/bin/station-sim", &error);
+    bound_ = DriverStation::Bind(KAVRO_STATION_ROOT "/station-sim", &error);
     ASSERT_TRUE(bound_) << error;
     const std::string settings = QDir(files_.path()).filePath("kavro-station.json").toStdString();
     std::ofstream(settings) << R"({"clock": "virtual", "seed": 7,

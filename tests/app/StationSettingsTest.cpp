@@ -27,7 +27,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const QString kSimDirectory = QStringLiteral(KAVRO_BINARY_DIR "/bin/station-sim");
+const QString kSimDirectory = QStringLiteral(KAVRO_STATION_ROOT "/station-sim");
 // Fast and exact: virtual time, no range errors, no noise.
 const QByteArray kPlainStation = R"({"clock": "virtual", "rangeErrors": false})";
 

@@ -235,12 +235,13 @@ TEST(CliUsage, HelpAndRefusedArguments) {
   }
 }
 
-// The station is chosen and set up as for the window: --station DIR (before
-// or after the subcommand) and the simulated station's settings file.
+// The station is chosen and set up as for the window: --station DIR or
+// NAME (before or after the subcommand) and the simulated station's
+// settings file.
 TEST(CliRun, StationDirectoryAndStationSettings) {
   Workplace w;
   w.Write("kavro-station.json", R"({"clock": "virtual", "electrodes": [3]})");
-  const QString sim = KAVRO_BINARY_DIR "/bin/station-sim";
+  const QString sim = KAVRO_STATION_ROOT "/station-sim";
   Outcome three =
       w.Run({"--station", sim, "run", "--electrodes", "3", "--step", "20", "--out", "e3.kvr"});
   EXPECT_EQ(three.exitCode, 0) << three.err.toStdString();
@@ -255,6 +256,17 @@ TEST(CliRun, StationDirectoryAndStationSettings) {
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_TRUE(none.err.contains("libSAMPL.so")) << none.err.toStdString();
   }
+
+  // The installed station by its name binds the same station; an unknown
+  // name says which stations there are.
+  Outcome named = w.Run({"run", "--station", "sim", "--electrodes", "3", "--step", "20", "--out", "n.kvr"});
+  EXPECT_EQ(named.exitCode, 0) << named.err.toStdString();
+  EXPECT_TRUE(w.Exists("n.kvr"));
+  Outcome unknown = w.Run({"--station", "nosuch", "run", "--out", "u.kvr"});
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_TRUE(unknown.err.contains("No station named nosuch")) << unknown.err.toStdString();
+  EXPECT_TRUE(unknown.err.contains("installed: sim")) << unknown.err.toStdString();
+  EXPECT_FALSE(w.Exists("u.kvr"));
 }
 
 // Two points and a parameter block written by the program's own writer.

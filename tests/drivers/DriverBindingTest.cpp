@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -156,13 +157,56 @@ TEST(DriverBindingRefusal, NamesWhatIsMissing) {
 }
 
 TEST(DefaultStation, IsBesideTheExecutableNotTheCurrentDirectory) {
-  // The test programs are built into the same bin/ as the program.
+  // The test programs are built into the same bin/ as the program, so they
+  // find the stations as it does.
   std::string dir = DefaultStationDirectory();
   EXPECT_EQ(dir, SimStationDir());
   TempDir elsewhere;
+  std::filesystem::create_directories(elsewhere.File("lib/kavro/station-sim"));
   std::string before = std::filesystem::current_path();
   std::filesystem::current_path(elsewhere.path());
   EXPECT_EQ(DefaultStationDirectory(), dir);
+  std::string error;
+  EXPECT_EQ(ResolveStation("sim", &error), dir);
+  std::filesystem::current_path(before);
+}
+
+// --station takes a path as it is and anything else as an installed
+// station's name.
+TEST(DefaultStation, StationOptionIsANameOrADirectory) {
+  const std::string sim = SimStationDir();
+  struct Case {
+    std::string given, directory;
+  } cases[] = {
+      {"", sim},
+      {"sim", sim},
+      {"./sim", "./sim"},
+      {"drivers/", "drivers/"},
+      {"/opt/lab/station", "/opt/lab/station"},
+      {".", "."},
+      {"..", ".."},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(ResolveStation(c.given, &error), c.directory) << c.given;
+    EXPECT_EQ(error, "") << c.given;
+  }
+  const std::vector<std::string> installed = InstalledStations();
+  EXPECT_NE(std::find(installed.begin(), installed.end(), "sim"), installed.end());
+  EXPECT_TRUE(std::is_sorted(installed.begin(), installed.end()));
+
+  std::string error;
+  EXPECT_EQ(ResolveStation("nosuch", &error), "");
+  for (const char* named : {"No station named nosuch", "station-nosuch", "installed: ", "sim"})
+    EXPECT_NE(error.find(named), std::string::npos) << error;
+  // A name never binds a directory of the current directory's.
+  TempDir here;
+  std::string before = std::filesystem::current_path();
+  std::filesystem::current_path(here.path() + "/..");
+  const std::string base = std::filesystem::path(here.path()).filename();
+  error.clear();
+  EXPECT_EQ(ResolveStation(base, &error), "");
+  EXPECT_EQ(ResolveStation("./" + base, &error), "./" + base);
   std::filesystem::current_path(before);
 }
 

@@ -13,7 +13,7 @@
 
 namespace kavro::test {
 
-inline std::string SimStationDir() { return KAVRO_BINARY_DIR "/bin/station-sim"; }
+inline std::string SimStationDir() { return KAVRO_STATION_ROOT "/station-sim"; }
 inline std::string TestDriverDir() { return KAVRO_BINARY_DIR "/testdrivers/fixed"; }
 inline std::string TestDriverVariant(const std::string& name) {
   return KAVRO_BINARY_DIR "/testdrivers/variants/lib" + name + ".so";

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# An install under a prefix that is not the build tree measures: the tree
+# is installed, moved elsewhere (so nothing can point back at either the
+# build tree or the first prefix), and the moved program runs a measurement
+# on its own simulated station, by default, by name and by directory.
+# Usage: relocated_install.sh BUILD_DIR LIBDIR
+set -euo pipefail
+build=$1 libdir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake --install "$build" --prefix "$work/first" >/dev/null
+mv "$work/first" "$work/moved"
+prefix=$work/moved
+station=$prefix/$libdir/kavro/station-sim
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -x "$prefix/bin/kavro" ] || fail "no bin/kavro under the prefix"
+for m in SAMPL VOUT POSTA CLOKK HERZA; do
+  [ -f "$station/lib$m.so" ] || fail "no lib$m.so in $station"
+  # The modules find the station's core beside themselves, not in the build.
+  runpath=$(readelf -d "$station/lib$m.so" | sed -n 's/.*R\(UN\)\?PATH.*\[\(.*\)\]/\2/p')
+  [ "$runpath" = '$ORIGIN' ] || fail "lib$m.so searches '$runpath'"
+done
+
+mkdir "$work/lab"
+cd "$work/lab"
+echo '{"clock": "virtual"}' > kavro-station.json
+export KAVRO_STATION_STATE=$work/lab/station.state
+unset KAVRO_STATION_CONFIG DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+for how in default name directory; do
+  case $how in
+    default) args=() ;;
+    name) args=(--station sim) ;;
+    directory) args=(--station "$station") ;;
+  esac
+  "$prefix/bin/kavro" run "${args[@]}" --step 20 --out "$how.kvr" >"$how.log" 2>&1 ||
+    fail "kavro run ($how): $(tail -3 "$how.log")"
+  points=$(sed -n "s/^Wrote $how.kvr (\([0-9]*\) points)\$/\1/p" "$how.log")
+  [ "${points:-0}" -gt 0 ] || fail "kavro run ($how) wrote no points: $(tail -3 "$how.log")"
+  "$prefix/bin/kavro" info "$how.kvr" | grep -qx "  Points: $points" ||
+    fail "kavro info $how.kvr does not read the $points points written"
+done
+
+if "$prefix/bin/kavro" run --station nosuch --out none.kvr 2>none.log; then
+  fail "an unknown station name measured"
+fi
+grep -q "installed: sim" none.log || fail "unknown station: $(cat none.log)"
+echo "relocated install measured in $prefix"
