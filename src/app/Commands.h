@@ -16,6 +16,9 @@ void WriteSettings(Context& c);                // 107
 
 // Files (FileCommands.cpp).
 void OpenMeasurement(Context& c);              // 102
+// Open on a file named already (the window's command line, a file
+// manager): the unsaved points offered for saving first, as by Open.
+void OpenGivenMeasurement(Context& c, const std::string& path);
 void SaveCommand(Context& c);                  // 103
 void SaveAs(Context& c);                       // 104
 // The Save command's work: true when the measurement was written (or, after

@@ -135,6 +135,21 @@ bool SaveAsChosen(Context& c) {
 
 }  // namespace
 
+namespace {
+
+void LoadChosen(Context& c, const std::string& path) {
+  RememberDirectory(c, path);
+  c.shell.SetWaitCursor(true);
+  LoadMeasurement(c, path);
+  c.shell.SetWaitCursor(false);
+}
+
+void ShowSweepSpeed(Context& c) {
+  c.shell.SetStatus(902, QString::fromLatin1(c.wb.parameters.sweepSpeedText.str()));
+}
+
+}  // namespace
+
 void OpenMeasurement(Context& c) {
   if (!QuerySave(c)) return;
   ClearMeasurement(c);
@@ -143,14 +158,15 @@ void OpenMeasurement(Context& c) {
   request.filterIndex = kMeasurementFilter;
   request.mustExist = true;
   const FileChoice choice = c.desk.OpenFile(c.shell.Window(), request);
-  if (choice.accepted) {
-    const std::string path = LocalPath(choice.path);
-    RememberDirectory(c, path);
-    c.shell.SetWaitCursor(true);
-    LoadMeasurement(c, path);
-    c.shell.SetWaitCursor(false);
-  }
-  c.shell.SetStatus(902, QString::fromLatin1(c.wb.parameters.sweepSpeedText.str()));
+  if (choice.accepted) LoadChosen(c, LocalPath(choice.path));
+  ShowSweepSpeed(c);
+}
+
+void OpenGivenMeasurement(Context& c, const std::string& path) {
+  if (!QuerySave(c)) return;
+  ClearMeasurement(c);
+  LoadChosen(c, path);
+  ShowSweepSpeed(c);
 }
 
 bool SaveCurrent(Context& c) {

@@ -1,10 +1,12 @@
 #include "app/Program.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 #include <cstdio>
 
+#include "app/Commands.h"
 #include "app/FontPreload.h"
 #include "app/MainWindow.h"
 #include "ui/QtDesk.h"
@@ -13,7 +15,7 @@ namespace kavro {
 
 namespace {
 
-constexpr const char* kUsage = "usage: kavro [--station NAME|DIR] [--station-config FILE]\n";
+constexpr const char* kUsage = "usage: kavro [--station NAME|DIR] [--station-config FILE] [FILE.kvr]\n";
 
 // Says why the program does not start: always on stderr, and in a box when
 // there is a screen to show it on.
@@ -26,14 +28,10 @@ void ReportStartFailure(const std::string& text) {
   }
 }
 
-struct Options {
-  std::string stationDirectory;  // empty: the simulated station
-  std::string stationSettings;   // empty: kavro-station.json here, if any
-};
+}  // namespace
 
-// false: the arguments are not understood (usage printed).
-bool ParseOptions(const QStringList& args, Options& out) {
-  Options o;
+bool ParseWindowArguments(const QStringList& args, WindowArguments& out) {
+  WindowArguments o;
   const struct {
     QString name;
     std::string* value;
@@ -51,6 +49,12 @@ bool ParseOptions(const QStringList& args, Options& out) {
         understood = true;
       }
     }
+    // One measurement file, made absolute: the window remembers its
+    // directory for the file dialogs.
+    if (!understood && o.measurementFile.empty() && !args[i].isEmpty() && !args[i].startsWith('-')) {
+      o.measurementFile = QFileInfo(args[i]).absoluteFilePath().toStdString();
+      understood = true;
+    }
     if (!understood) {
       std::fprintf(stderr, "kavro: unknown argument %s\n%s", args[i].toLocal8Bit().constData(),
                    kUsage);
@@ -61,8 +65,6 @@ bool ParseOptions(const QStringList& args, Options& out) {
   return true;
 }
 
-}  // namespace
-
 StartedProgram::~StartedProgram() {
   // The window goes before the desk and the station it uses.
   window.reset();
@@ -71,8 +73,8 @@ StartedProgram::~StartedProgram() {
 }
 
 bool StartProgram(StartedProgram& out, int& exitCode) {
-  Options options;
-  if (!ParseOptions(QApplication::arguments(), options)) {
+  WindowArguments options;
+  if (!ParseWindowArguments(QApplication::arguments(), options)) {
     exitCode = 2;
     return false;
   }
@@ -88,6 +90,7 @@ bool StartProgram(StartedProgram& out, int& exitCode) {
   // Showing lays out the menu bar, the first text measured.
   AwaitFontPreload();
   out.window->show();
+  if (!options.measurementFile.empty()) OpenGivenMeasurement(out.window->context(), options.measurementFile);
   exitCode = 0;
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The window's start: binding of the station and the main window, shown.
 
+#include <QStringList>
 #include <memory>
 #include <string>
 
@@ -39,9 +40,20 @@ struct StartedProgram {
   ~StartedProgram();
 };
 
+// The window's command line: the station, its settings file, and a
+// measurement file to open (absolute; empty: none).
+struct WindowArguments {
+  std::string stationDirectory;  // empty: the simulated station
+  std::string stationSettings;   // empty: kavro-station.json here, if any
+  std::string measurementFile;
+};
+// Reads `args` (the program's name first). false, with the usage printed,
+// for an argument it does not understand.
+bool ParseWindowArguments(const QStringList& args, WindowArguments& out);
+
 // Everything of the start after the application object exists: the
 // arguments (QApplication::arguments()), the station binding, the main
-// window, shown. false when the program must not go on, with the process
+// window, shown, and opened on the measurement file named. false when the program must not go on, with the process
 // exit code in `exitCode` (the reason has been reported).
 bool StartProgram(StartedProgram& out, int& exitCode);
 

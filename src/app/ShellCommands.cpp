@@ -7,12 +7,13 @@
 #include "app/Commands.h"
 #include "app/Messages.h"
 #include "data/SettingsFile.h"
+#include "kavro/Version.h"
 
 namespace kavro {
 
 namespace {
 
-// ABOUT: the program icon, name and year, and OK (id 1).
+// ABOUT: the program icon, name, version and year, and OK (id 1).
 class AboutDialog : public QDialog {
  public:
   explicit AboutDialog(QWidget* owner) : QDialog(owner) {
@@ -20,7 +21,7 @@ class AboutDialog : public QDialog {
     setWindowTitle(QStringLiteral("About Kavro"));
     auto* icon = new QLabel(this);
     icon->setPixmap(QIcon(QStringLiteral(":/icons/ICON_1.png")).pixmap(32, 32));
-    auto* text = new QLabel(QStringLiteral("<b>Kavro</b><br>EQCM measuring station<br>2026"), this);
+    auto* text = new QLabel(QStringLiteral("<b>Kavro</b><br>EQCM measuring station<br>Version " KAVRO_VERSION "<br>2026"), this);
     text->setObjectName(QStringLiteral("id100"));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("id1"));

@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "cli/CliParameters.h"
 #include "app/Startup.h"
+#include "kavro/Version.h"
 
 namespace kavro {
 
@@ -145,12 +149,14 @@ const Subcommand* Find(const std::string& name) {
 }
 
 void PrintOverview(std::FILE* out) {
-  std::fputs("usage: kavro [--station NAME|DIR] [--station-config FILE]\n", out);
+  std::fputs("usage: kavro [--station NAME|DIR] [--station-config FILE] [FILE.kvr]\n", out);
   for (const Subcommand& s : Subcommands()) std::fprintf(out, "       kavro %s\n", s.synopsis);
   std::fputs(
       "       kavro SUBCOMMAND --help\n"
+      "       kavro --version\n"
       "\n"
-      "Without a subcommand Kavro opens its window. The subcommands work without a\n"
+      "Without a subcommand Kavro opens its window, on FILE.kvr when one is named\n"
+      "(a measurement file, as File > Open reads it). The subcommands work without a\n"
       "display, on the same settings files, station, sweep and files as the window:\n"
       "  run     run one measurement and write its files\n"
       "  export  text export of measurement files\n"
@@ -176,6 +182,18 @@ bool IsStationOption(const char* arg) {
   return std::strcmp(arg, "--station") == 0 || std::strncmp(arg, "--station=", 10) == 0 ||
          std::strcmp(arg, "--station-config") == 0 ||
          std::strncmp(arg, "--station-config=", 17) == 0;
+}
+
+// A file to open the window on (a file manager's `kavro %f`): a word that
+// is no option, subcommand or "help", and ends in .kvr (in any case: the
+// window then says when it cannot be read) or names an existing file. A
+// mistyped subcommand stays a usage error.
+bool IsMeasurementFileArgument(const char* arg) {
+  if (arg[0] == '-' || arg[0] == '\0' || Find(arg) || std::strcmp(arg, "help") == 0) return false;
+  const std::size_t n = std::strlen(arg);
+  if (n > 4 && strcasecmp(arg + n - 4, ".kvr") == 0) return true;
+  struct stat st;
+  return stat(arg, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The option's value comes as the next word.
@@ -254,7 +272,7 @@ int UsageError(const std::string& subcommand, const std::string& message) {
   if (s)
     std::fprintf(stderr, "usage: kavro %s\n", s->synopsis);
   else
-    std::fputs("usage: kavro [--station NAME|DIR] [--station-config FILE] | kavro SUBCOMMAND ... "
+    std::fputs("usage: kavro [--station NAME|DIR] [--station-config FILE] [FILE.kvr] | kavro SUBCOMMAND ... "
                "(kavro --help)\n",
                stderr);
   return kExitUsage;
@@ -283,10 +301,14 @@ bool CliSession::Start(const std::string& stationDirectory, const std::string& s
 }
 
 bool IsWindowInvocation(int argc, char** argv) {
+  int files = 0;
   for (int i = 1; i < argc; ++i) {
-    if (!IsStationOption(argv[i])) return false;
-    // A bare option without its value: the usage error is the command line's.
-    if (IsBareStationOption(argv[i]) && ++i >= argc) return false;
+    if (IsStationOption(argv[i])) {
+      // A bare option without its value: the usage error is the command line's.
+      if (IsBareStationOption(argv[i]) && ++i >= argc) return false;
+    } else if (!IsMeasurementFileArgument(argv[i]) || ++files > 1) {
+      return false;
+    }
   }
   return true;
 }
@@ -315,6 +337,10 @@ int RunCommandLine(int argc, char** argv) {
     return UsageError("", leading.empty() ? std::string("a subcommand is needed")
                                           : leading.back() + " needs a value");
   const std::string word = argv[i];
+  if (word == "--version") {
+    std::printf("kavro %s\n", KAVRO_VERSION);
+    return kExitDone;
+  }
   if (word == "--help" || word == "-h" || word == "help") {
     const Subcommand* s = word == "help" && i + 1 < argc ? Find(argv[i + 1]) : nullptr;
     if (s)

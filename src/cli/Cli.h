@@ -25,13 +25,15 @@ enum CliExit : int {
   kExitInterrupted = 130,  // a run ended by Ctrl-C; its points are saved
 };
 
-// `kavro [--station NAME|DIR] [--station-config FILE]` opens the window;
-// `kavro SUBCOMMAND ...` runs the command line. Returns the process exit
+// `kavro [--station NAME|DIR] [--station-config FILE] [FILE.kvr]` opens
+// the window (on the measurement file, when one is named); `kavro
+// SUBCOMMAND ...` and `kavro --version` run the command line. Returns the process exit
 // code.
 int RunProgram(int argc, char** argv);
 
-// True for the arguments that open the window: none, or only --station NAME|DIR
-// and --station-config FILE.
+// True for the arguments that open the window: none, or only --station
+// NAME|DIR, --station-config FILE and at most one measurement file (a word
+// that is no subcommand and ends in .kvr or names an existing file).
 bool IsWindowInvocation(int argc, char** argv);
 // Everything else: a subcommand, --help, or arguments refused with a usage
 // line. Returns the process exit status.

@@ -189,6 +189,47 @@ TEST_F(FileCommands, OpenCancelledLeavesAnEmptyMeasurement) {
   EXPECT_EQ(bench.shell().Status(902), "10 mV/s");
 }
 
+// A file named on the command line (a file manager's double-click) opens
+// as Open would, without the file dialog: unsaved points are offered for
+// saving first, and Cancel keeps them.
+TEST_F(FileCommands, AGivenFileOpensWithoutTheDialogAfterQuerySave) {
+  Measure(4);
+  bench.desk.ChooseFile(bench.Path("given.kvr"), 1);
+  ASSERT_TRUE(SaveCurrent(bench.context()));
+  ASSERT_TRUE(bench.Dispatch(101));
+  QDir().mkpath(bench.Path("elsewhere"));
+  Measure(2);
+  const std::string given = Local("given.kvr");
+
+  bench.desk.ClearRecord();
+  bench.desk.Answer(Answer::Cancel);
+  OpenGivenMeasurement(bench.context(), given);
+  ASSERT_EQ(bench.desk.messages().size(), 1u);
+  EXPECT_EQ(bench.desk.messages()[0].text, "Data not saved. Save the file?");
+  EXPECT_EQ(bench.wb().measurement.points.size(), 2u);
+  EXPECT_TRUE(bench.wb().measurement.untitled);
+
+  bench.desk.ClearRecord();
+  bench.desk.Answer(Answer::No);
+  OpenGivenMeasurement(bench.context(), given);
+  for (const Shown& s : bench.desk.shown()) EXPECT_NE(s.kind, Shown::Kind::OpenFile);
+  const Measurement& m = bench.wb().measurement;
+  EXPECT_EQ(m.points.size(), 4u);
+  EXPECT_FALSE(m.untitled);
+  EXPECT_FALSE(m.dataModified);
+  EXPECT_EQ(Caption(), "Kavro - [given.kvr]");
+  EXPECT_EQ(bench.wb().displaySettings.dataDirectory.str(), bench.dir().toStdString());
+  EXPECT_EQ(bench.shell().Status(902), "10 mV/s");
+
+  // A file that cannot be read is reported and leaves the window empty.
+  bench.desk.ClearRecord();
+  OpenGivenMeasurement(bench.context(), Local("missing.kvr"));
+  ASSERT_EQ(bench.desk.messages().size(), 1u);
+  EXPECT_TRUE(bench.desk.messages()[0].text.contains("missing.kvr")) << bench.desk.messages()[0].text.toStdString();
+  EXPECT_TRUE(bench.wb().measurement.points.empty());
+  EXPECT_EQ(Caption(), "Kavro");
+}
+
 TEST_F(FileCommands, TextExportThroughSaveAs) {
   Measure();
   bench.desk.ChooseFile(bench.Path("run.txt"), 2);

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "app/Program.h"
 #include "support/KavroProcess.h"
 
 namespace kavro::test {
@@ -38,6 +40,24 @@ TEST(Program, WithoutADisplayItSaysSoInsteadOfAborting) {
   const Outcome o = RunKavro({}, env);
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_TRUE(o.err.contains("no display")) << o.err.toStdString();
+}
+
+// The window's arguments: the station options and one measurement file,
+// made absolute against the start directory.
+TEST(Program, WindowArgumentsNameTheStationAndOneFile) {
+  WindowArguments a;
+  ASSERT_TRUE(ParseWindowArguments({"kavro", "--station", "sim", "runs/a.kvr", "--station-config=x.json"}, a));
+  EXPECT_EQ(a.stationDirectory, "sim");
+  EXPECT_EQ(a.stationSettings, "x.json");
+  EXPECT_EQ(a.measurementFile, QDir::current().absoluteFilePath("runs/a.kvr").toStdString());
+  WindowArguments none;
+  ASSERT_TRUE(ParseWindowArguments({"kavro"}, none));
+  EXPECT_EQ(none.measurementFile, "");
+  WindowArguments refused;
+  refused.stationDirectory = "untouched";
+  EXPECT_FALSE(ParseWindowArguments({"kavro", "a.kvr", "b.kvr"}, refused));
+  EXPECT_FALSE(ParseWindowArguments({"kavro", "--bogus"}, refused));
+  EXPECT_EQ(refused.stationDirectory, "untouched");
 }
 
 }  // namespace

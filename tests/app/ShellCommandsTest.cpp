@@ -10,6 +10,7 @@
 #include "app/Commands.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
+#include "kavro/Version.h"
 #include "support/TestBench.h"
 #include "ui/HelpWindow.h"
 
@@ -149,7 +150,7 @@ TEST(HelpIndex, AsksForKavroHlpWhichIsTheProgramsOwnGuide) {
   EXPECT_TRUE(help.browser()->document()->toHtml().contains("index"));
 }
 
-TEST(AboutCommand, ShowsTheAboutDialogWithNameYearAndOk) {
+TEST(AboutCommand, ShowsTheAboutDialogWithNameVersionYearAndOk) {
   TestBench bench;
   QString text;
   bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
@@ -161,6 +162,7 @@ TEST(AboutCommand, ShowsTheAboutDialogWithNameYearAndOk) {
   EXPECT_EQ(bench.desk.shown()[0].text, "ABOUT");
   EXPECT_TRUE(text.contains("Kavro"));
   EXPECT_TRUE(text.contains("2026"));
+  EXPECT_TRUE(text.contains("Version " KAVRO_VERSION)) << text.toStdString();
   EXPECT_TRUE(bench.desk.ScriptUsedUp());
 }
 

@@ -52,6 +52,40 @@ TEST(CliArguments, RefusalsSayWhich) {
   }
 }
 
+// Which command lines open the window: the station options and at most one
+// measurement file; a mistyped subcommand is not taken for a file.
+TEST(CliArguments, WindowInvocations) {
+  struct Case {
+    std::vector<const char*> args;
+    bool window;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"--station", "sim"}, true},
+      {{"--station=./drivers", "--station-config", "lab.json"}, true},
+      {{"run.kvr"}, true},
+      {{"/data/RUN.KVR", "--station", "sim"}, true},
+      {{"--station-config", "x.json", "a b.kvr"}, true},
+      {{"a.kvr", "b.kvr"}, false},
+      {{"missing.txt"}, false},
+      {{"rnu"}, false},
+      {{"run"}, false},
+      {{"info", "a.kvr"}, false},
+      {{"help"}, false},
+      {{".kvr"}, false},
+      {{"--version"}, false},
+      {{"--station"}, false},
+      {{"a.kvr", "--out"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("kavro")};
+    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    std::string shown;
+    for (const char* a : c.args) shown += std::string(a) + " ";
+    EXPECT_EQ(IsWindowInvocation(int(argv.size()), argv.data()), c.window) << shown;
+  }
+}
+
 TEST(CliProgress, ClockAndLine) {
   EXPECT_EQ(ClockText(0), "0:00");
   EXPECT_EQ(ClockText(59.4), "0:59");

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -18,6 +19,7 @@
 #include "data/SettingsFile.h"
 #include "data/TextExport.h"
 #include "graph/Graph.h"
+#include "kavro/Version.h"
 #include "support/KavroProcess.h"
 #include "support/PdfText.h"
 
@@ -198,6 +200,15 @@ TEST(CliRun, RefusedParameterPrintsTheDialogsMessageAndRunsNothing) {
   EXPECT_EQ(o.exitCode, 2);
   EXPECT_LT(o.err.indexOf("Invalid sweep speed"), o.err.indexOf("Invalid value of cycles"));
   EXPECT_GE(o.err.indexOf("Invalid sweep speed"), 0);
+}
+
+TEST(CliUsage, VersionIsTheProjectsVersion) {
+  Workplace w;
+  Outcome o = w.Run({"--version"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.out, QStringLiteral("kavro " KAVRO_VERSION "\n"));
+  EXPECT_TRUE(QRegularExpression("^kavro [0-9]+\\.[0-9]+\\.[0-9]+\n$").match(o.out).hasMatch()) << o.out.toStdString();
+  EXPECT_EQ(o.err, "");
 }
 
 TEST(CliUsage, HelpAndRefusedArguments) {
