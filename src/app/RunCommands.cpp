@@ -174,7 +174,7 @@ void Run(Context& c) {
 }
 
 void EditDescription(Context& c) {
-  DescriptionDialog dialog(c.wb.parameters.description, c.shell.Window());
+  DescriptionDialog dialog(c.desk, c.wb.parameters.description, c.shell.Window());
   c.desk.Exec(dialog);
   c.wb.table.methods[c.wb.table.currentMethod] = c.wb.parameters;
   c.shell.RepaintGraph();

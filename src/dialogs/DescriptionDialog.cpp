@@ -1,11 +1,14 @@
 #include "dialogs/DescriptionDialog.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/TextFields.h"
 #include "ui/ControlIds.h"
+#include "ui/Desk.h"
 
 namespace kavro {
 
@@ -22,8 +25,8 @@ std::string DescriptionFromEdit(const QString& text) {
   return stored.left(int(FixedText<1001>::kMaxLength)).toLatin1().toStdString();
 }
 
-DescriptionDialog::DescriptionDialog(FixedText<1001>& description, QWidget* parent)
-    : QDialog(parent), description_(description), buffer_(description) {
+DescriptionDialog::DescriptionDialog(Desk& desk, FixedText<1001>& description, QWidget* parent)
+    : QDialog(parent), desk_(desk), description_(description), buffer_(description) {
   setObjectName(QStringLiteral("DESCRIPTION"));
   setWindowTitle(QStringLiteral("Description"));
 
@@ -42,6 +45,7 @@ DescriptionDialog::DescriptionDialog(FixedText<1001>& description, QWidget* pare
   for (QPushButton* b : {ok, cancel}) {
     b->setAutoDefault(false);
     b->setDefault(false);
+    b->installEventFilter(this);
   }
   connect(ok, &QPushButton::clicked, this, &DescriptionDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &DescriptionDialog::reject);
@@ -59,8 +63,32 @@ DescriptionDialog::DescriptionDialog(FixedText<1001>& description, QWidget* pare
   edit_->setFocus();
 }
 
+// A button that is not a default one ignores Enter; here Enter presses the
+// button that has the keyboard, as Space does.
+bool DescriptionDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      button->click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void DescriptionDialog::accept() {
-  buffer_.set(DescriptionFromEdit(edit_->toPlainText()));
+  const QString text = edit_->toPlainText();
+  const QString refused = UnstorableCharacters(text);
+  if (!refused.isEmpty()) {
+    desk_.Message(this,
+                  QStringLiteral("The description cannot hold these characters: %1\n"
+                                 "Replace or remove them.")
+                      .arg(refused),
+                  windowTitle(), Icon::Exclamation, Buttons::Ok);
+    return;
+  }
+  buffer_.set(DescriptionFromEdit(text));
   description_ = buffer_;
   QDialog::accept();
 }

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "data/QuantityParser.h"
+#include "dialogs/TextFields.h"
 #include "print/ReportFont.h"
 #include "ui/Desk.h"
 #include "ui_PageSetupDialog.h"
@@ -39,6 +40,7 @@ PageSetupDialog::PageSetupDialog(Desk& desk, const PageSetup& page, QWidget* par
   QLineEdit* edits[] = {ui_->id101, ui_->id102, ui_->id103, ui_->id104};
   for (int i = 0; i < 4; ++i)
     edits[i]->setText(QString::fromStdString(FormatFixed(lengths[i], 1)));
+  SelectFirstField(*this);
   connect(ui_->id105, &QPushButton::clicked, this, [this] { SelectFont(); });
   connect(ui_->id106, &QPushButton::clicked, this, [this] { SelectLineColour(); });
   connect(ui_->id1, &QPushButton::clicked, this, &QDialog::accept);

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "dialogs/ParameterRules.h"
+#include "dialogs/TextFields.h"
 #include "ui/ControlIds.h"
 
 namespace kavro {
@@ -18,11 +19,13 @@ TransferDialog::TransferDialog(DialogResource resource, std::vector<int> ids,
                          : QString();
     if (auto* edit = Control<QLineEdit>(*this, ids_[i])) {
       edit->setMaxLength(kEditLength);
+      edit->setValidator(new StorableTextValidator(edit));
       edit->setText(text);
     } else if (auto* label = Control<QLabel>(*this, ids_[i])) {
       label->setText(text);
     }
   }
+  SelectFirstField(*this);
 }
 
 std::vector<std::string> TransferDialog::texts() const {

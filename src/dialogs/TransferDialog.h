@@ -2,7 +2,9 @@
 // A dialog that only exchanges texts with its numbered controls (edits and
 // static texts), like a transfer record: the texts fill the controls when
 // the dialog is made, and texts() reads what they hold, i.e. after OK what
-// the user typed. Edits are limited to 20 characters. Texts are 8-bit.
+// the user typed. Edits are limited to 20 characters and take only the
+// characters a stored text holds (TextFields.h); the dialog opens on its
+// first edit with the text selected. Texts are 8-bit.
 
 #include <QDialog>
 #include <string>

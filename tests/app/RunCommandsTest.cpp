@@ -293,7 +293,8 @@ TEST(EditDescription, OnlyTheFirstThousandCharactersAreTaken) {
 
 TEST(EditDescription, EnterBreaksTheLineAndNeitherButtonIsDefault) {
   FixedText<1001> text("x");
-  DescriptionDialog dialog(text);
+  ScriptedDesk desk;
+  DescriptionDialog dialog(desk, text);
   for (int id : {1, 2}) {
     auto* b = Control<QPushButton>(dialog, id);
     ASSERT_NE(b, nullptr);
@@ -307,6 +308,45 @@ TEST(EditDescription, EnterBreaksTheLineAndNeitherButtonIsDefault) {
   QTest::keyClicks(edit, "y");
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(edit->toPlainText(), "x\ny");
+}
+
+// The keyboard as a user has it: the text takes the typing, Tab moves to
+// OK and then to Cancel, Enter presses the button that has the keyboard.
+TEST(EditDescription, EnterOnAFocusedButtonPressesIt) {
+  struct Case {
+    int tabs;
+    const char* stored;
+  };
+  for (const Case& c : {Case{1, "new old"}, Case{2, "old"}}) {
+    TestBench bench;
+    bench.wb().parameters.description.set("old");
+    std::vector<DialogAction> script = {Keys("new ")};
+    for (int i = 0; i < c.tabs; ++i) script.push_back(Key(Qt::Key_Tab));
+    script.push_back(Key(Qt::Key_Return));
+    bench.desk.ScriptDialog(script);
+    EditDescription(bench.context());  // the desk fails the test if it stays open
+    EXPECT_EQ(bench.wb().parameters.description.str(), c.stored) << c.tabs;
+  }
+}
+
+TEST(EditDescription, CharactersTheDescriptionCannotHoldAreRefusedAtOk) {
+  TestBench bench;
+  Workbench& wb = bench.wb();
+  wb.parameters.description.set("old");
+  bool openAfterRefusal = false;
+  bench.desk.ScriptDialog({SetText(101, QString::fromUtf8("Film\non 100 \u03a9 (\u00b1 1 \u03a9) \u2713")),
+                           Click(1), Inspect([&](QDialog& d) { openAfterRefusal = d.isVisible(); }),
+                           SetText(101, QString::fromUtf8("Film\non 100 ohm (\u00b1 1 ohm)")), Click(1)});
+  EditDescription(bench.context());
+  EXPECT_TRUE(openAfterRefusal);
+  ASSERT_EQ(bench.desk.messages().size(), 1u);
+  const Shown& box = bench.desk.messages()[0];
+  EXPECT_EQ(box.title, "Description");
+  EXPECT_EQ(box.icon, Icon::Exclamation);
+  EXPECT_EQ(box.text, QString::fromUtf8("The description cannot hold these characters: \u03a9\u2713\n"
+                                        "Replace or remove them."));
+  // The second text is taken as typed, the plus-minus sign included.
+  EXPECT_EQ(wb.parameters.description.str(), "Film\r\non 100 ohm (\xb1 1 ohm)");
 }
 
 TEST(RunProgress, StepOfPlannedAndTimeLeft) {

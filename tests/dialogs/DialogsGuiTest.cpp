@@ -6,7 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
+#include <string>
 
+#include "data/QuantityParser.h"
+#include "dialogs/ParameterRules.h"
 #include "support/TestBench.h"
 #include "ui/ControlIds.h"
 
@@ -75,6 +79,58 @@ TEST(DialogsGui, CurrentAxisRefusalShowsItsBoxAndStaysOpen) {
   EXPECT_FALSE(openAfterAccept);
   EXPECT_EQ(bench.wb().parameters.currentMaxText.str(), "2 uA");
   EXPECT_DOUBLE_EQ(static_cast<double>(bench.wb().derived.currentAxis.max), 2e-6);
+}
+
+// Every value dialog opens with its (first) text selected: typing as the
+// dialog opens replaces the value, Enter presses the default OK.
+TEST(DialogsGui, TypingAsTheDialogOpensReplacesTheFirstValue) {
+  struct Case {
+    int command;
+    const char* typed;
+    std::function<std::string(const Workbench&)> stored;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {304, "20 mV/s", [](const Workbench& w) { return w.parameters.sweepSpeedText.str(); }, "20 mV/s"},
+      {305, "7", [](const Workbench& w) { return std::to_string(w.parameters.cycles); }, "7"},
+      {306, "0.5", [](const Workbench& w) { return PotentialStepText(w.parameters.potentialStep); }, "0.5"},
+      {307, "5.1 MHz", [](const Workbench& w) { return w.parameters.baseFrequencyText.str(); }, "5.1 MHz"},
+      {308, "30", [](const Workbench& w) { return std::to_string(w.displaySettings.dampingPercent); }, "30"},
+      {301, "-150", [](const Workbench& w) { return w.parameters.beginPotentialText.str(); }, "-150"},
+      {302, "-2 uA", [](const Workbench& w) { return w.parameters.currentMinText.str(); }, "-2 uA"},
+      {303, "-5 kHz", [](const Workbench& w) { return w.parameters.frequencyMinText.str(); }, "-5 kHz"},
+      {202, "-120", [](const Workbench& w) { return w.parameters.beginPotentialText.str(); }, "-120"},
+      {602, "2", [](const Workbench& w) { return std::to_string(w.displaySettings.microbalanceInput); }, "2"},
+      {105, "12.5", [](const Workbench& w) { return FormatFixed(w.displaySettings.pageSetup.frameWidth, 1); }, "12.5"},
+  };
+  for (const Case& c : cases) {
+    TestBench bench;
+    bench.desk.ClearRecord();
+    bench.desk.ScriptDialog({Keys(c.typed), Key(Qt::Key_Return)});
+    bench.Dispatch(c.command);
+    EXPECT_EQ(c.stored(bench.wb()), c.expected) << c.command;
+    EXPECT_TRUE(bench.desk.messages().empty()) << c.command << ": " << bench.desk.messageTexts().join("; ").toStdString();
+  }
+}
+
+// Characters the stored texts cannot hold are refused where they are
+// typed or pasted: what the field shows is what is stored.
+TEST(DialogsGui, EditsRefuseCharactersAStoredTextCannotHold) {
+  TestBench bench;
+  QString shown;
+  bench.desk.ScriptDialog({Keys(QString::fromUtf8("Film 100 \u03a9 \u2713")), Inspect([&](QDialog& d) {
+                             shown = Control<QLineEdit>(d, 101)->text();
+                             // A paste holding one is refused whole.
+                             Control<QLineEdit>(d, 101)->insert(QString::fromUtf8("\u03a9 x"));
+                           }),
+                           Key(Qt::Key_Return)});
+  bench.Dispatch(501);  // Insert method: the name is stored in the table
+  EXPECT_EQ(shown, "Film 100  ");
+  EXPECT_EQ(bench.wb().table.methodNames[0].str(), "Film 100  ");
+  // Latin-1 letters are storable and are taken as typed.
+  bench.desk.ScriptDialog({Keys(QString::fromUtf8("2 \u00b5m Ni \u00e9")), Key(Qt::Key_Return)});
+  bench.Dispatch(501);
+  EXPECT_EQ(bench.wb().table.methodNames[0].str(), "2 \xb5m Ni \xe9");
 }
 
 }  // namespace

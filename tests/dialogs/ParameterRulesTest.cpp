@@ -1,4 +1,5 @@
 #include "dialogs/ParameterRules.h"
+#include "dialogs/TextFields.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,30 @@ TEST(ParameterRules, RangeTextsAndCutTexts) {
   EXPECT_EQ(RangeText(0, 15), "(0..15):");
   EXPECT_EQ(FirstCharacters("123456789012345678901234"), "12345678901234567890");
   EXPECT_EQ(FirstCharacters("short"), "short");
+}
+
+// Stored texts are Latin-1 without the zero byte that ends them.
+TEST(TextFields, UnstorableCharactersAreNamedOnceInTheirOrder) {
+  struct Case { const char* text; const char* unstorable; };
+  const Case cases[] = {
+      {"10 mV/s", ""},
+      {"2 \u00b5A \u00b1 \u00ff \u00e9", ""},          // Latin-1 letters and signs
+      {"100 \u03a9", "\u03a9"},
+      {"\u03a9 \u2713 \u03a9 \u20ac", "\u03a9\u2713\u20ac"},
+      {"a\u0100", "\u0100"},                             // the first beyond Latin-1
+      {"x \U0001F600 y \U0001F600", "\U0001F600"},        // a pair of surrogates, whole
+  };
+  for (const Case& c : cases) {
+    const QString text = QString::fromUtf8(c.text);
+    EXPECT_EQ(UnstorableCharacters(text), QString::fromUtf8(c.unstorable)) << c.text;
+    StorableTextValidator validator;
+    QString input = text;
+    int pos = 0;
+    EXPECT_EQ(validator.validate(input, pos) == QValidator::Acceptable, *c.unstorable == 0) << c.text;
+  }
+  EXPECT_FALSE(IsStorableCharacter(QChar(0)));
+  EXPECT_TRUE(IsStorableCharacter(QChar(0xFF)));
+  EXPECT_FALSE(IsStorableCharacter(QChar(0x100)));
 }
 
 }  // namespace

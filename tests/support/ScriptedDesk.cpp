@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextEdit>
+#include <QWindow>
 
 #include "ui/ControlIds.h"
 
@@ -27,6 +29,8 @@ DialogAction Wait(int ms) { return {DialogAction::Kind::Wait, 0, {}, ms, {}}; }
 DialogAction Inspect(std::function<void(QDialog&)> f) {
   return {DialogAction::Kind::Inspect, 0, {}, 0, std::move(f)};
 }
+DialogAction Keys(const QString& text) { return {DialogAction::Kind::Keys, 0, text, 0, {}}; }
+DialogAction Key(Qt::Key key) { return {DialogAction::Kind::Key, 0, {}, key, {}}; }
 
 namespace {
 
@@ -163,6 +167,27 @@ int ScriptedDesk::Exec(QDialog& dialog) {
   return dialog.result();
 }
 
+void ScriptedDesk::TypeInto(QDialog& dialog, const DialogAction& a) {
+  QWindow* window = dialog.windowHandle();
+  if (window == nullptr || !QTest::qWaitForWindowActive(window, 2000)) {
+    ADD_FAILURE() << "dialog \"" << dialog.windowTitle().toStdString()
+                  << "\" never became the active window";
+    return;
+  }
+  if (a.kind == DialogAction::Kind::Key) {
+    QTest::keyClick(window, static_cast<Qt::Key>(a.value));
+  } else {
+    for (QChar c : a.text) {
+      // Keys beyond ASCII carry their character as text, as a keyboard
+      // layout that has them delivers it.
+      const Qt::Key key = c.unicode() < 0x80 ? QTest::asciiToKey(static_cast<char>(c.unicode()))
+                                             : Qt::Key_unknown;
+      QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+    }
+  }
+  QCoreApplication::processEvents();
+}
+
 void ScriptedDesk::Run(QDialog& dialog, const DialogAction& a) {
   using K = DialogAction::Kind;
   if (a.kind == K::Wait) {
@@ -171,6 +196,10 @@ void ScriptedDesk::Run(QDialog& dialog, const DialogAction& a) {
   }
   if (a.kind == K::Inspect) {
     a.inspect(dialog);
+    return;
+  }
+  if (a.kind == K::Keys || a.kind == K::Key) {
+    TypeInto(dialog, a);
     return;
   }
   QWidget* w = Control(dialog, a.id);
@@ -225,6 +254,8 @@ void ScriptedDesk::Run(QDialog& dialog, const DialogAction& a) {
       break;
     case K::Wait:
     case K::Inspect:
+    case K::Keys:
+    case K::Key:
       break;
   }
   QCoreApplication::processEvents();

@@ -37,11 +37,11 @@ namespace kavro::test {
 
 // One action against a dialog under Exec.
 struct DialogAction {
-  enum class Kind { SetText, SelectItem, Check, Click, Wait, Inspect };
+  enum class Kind { SetText, SelectItem, Check, Click, Wait, Inspect, Keys, Key };
   Kind kind;
   int id = 0;             // control id (object name "id<N>")
   QString text;           // SetText
-  int value = 0;          // SelectItem: row index; Wait: milliseconds
+  int value = 0;          // SelectItem: row index; Wait: milliseconds; Key: Qt::Key
   std::function<void(QDialog&)> inspect;  // Inspect: runs against the dialog
 };
 
@@ -59,6 +59,12 @@ DialogAction Click(int id);
 DialogAction Wait(int ms);
 // Runs `f` against the dialog, e.g. to read what it shows.
 DialogAction Inspect(std::function<void(QDialog&)> f);
+// Types `text` a key at a time into the dialog's window, as the platform
+// delivers typing: each key reaches whichever control has the keyboard.
+// The dialog must have become the active window (fails the test if not).
+DialogAction Keys(const QString& text);
+// One press and release of `key` (Enter, Tab, ...) the same way.
+DialogAction Key(Qt::Key key);
 
 // What the desk was asked to show, in order.
 struct Shown {
@@ -119,6 +125,7 @@ class ScriptedDesk : public Desk {
   T Next(Shown::Kind kind, std::deque<T>& script, const char* what, T cancelled,
          const FileRequest& request = {});
   void Run(QDialog& dialog, const DialogAction& action);
+  void TypeInto(QDialog& dialog, const DialogAction& action);
 
   std::deque<kavro::Answer> answers_;
   std::deque<FileChoice> files_;
