@@ -158,7 +158,12 @@ void OpenMeasurement(Context& c) {
   request.filterIndex = kMeasurementFilter;
   request.mustExist = true;
   const FileChoice choice = c.desk.OpenFile(c.shell.Window(), request);
-  if (choice.accepted) LoadChosen(c, LocalPath(choice.path));
+  if (choice.accepted) {
+    LoadChosen(c, LocalPath(choice.path));
+  } else {
+    // The measurement is gone either way: its curves must go with it.
+    c.shell.RepaintGraph();
+  }
   ShowSweepSpeed(c);
 }
 

@@ -11,6 +11,7 @@
 #include "data/Real48.h"
 #include "data/SafeFile.h"
 #include "data/TextExport.h"
+#include "graph/GraphView.h"
 #include "support/TestBench.h"
 
 namespace kavro::test {
@@ -228,6 +229,23 @@ TEST_F(FileCommands, AGivenFileOpensWithoutTheDialogAfterQuerySave) {
   EXPECT_TRUE(bench.desk.messages()[0].text.contains("missing.kvr")) << bench.desk.messages()[0].text.toStdString();
   EXPECT_TRUE(bench.wb().measurement.points.empty());
   EXPECT_EQ(Caption(), "Kavro");
+}
+
+TEST_F(FileCommands, OpenCancelledErasesTheCurvesOfTheMeasurementItCleared) {
+  // A measurement whose current trace crosses the plot.
+  Measurement& m = bench.wb().measurement;
+  for (int i = 0; i <= 100; ++i)
+    m.points.Append(MeasurePoint{1, -0.2L + 0.004L * i, -8e-7L + 1.6e-8L * i, 5000000.0L});
+  auto& view = static_cast<GraphView&>(*bench.window().graph());
+  bench.shell().RepaintGraph();
+  const QImage drawn = view.graph().image();
+  bench.desk.CancelFile();
+  ASSERT_TRUE(bench.Dispatch(102));
+  ASSERT_TRUE(m.points.empty());
+  const QImage afterCancel = view.graph().image();
+  EXPECT_NE(afterCancel, drawn);
+  bench.shell().RepaintGraph();  // what an empty measurement looks like
+  EXPECT_EQ(afterCancel, view.graph().image());
 }
 
 TEST_F(FileCommands, TextExportThroughSaveAs) {
