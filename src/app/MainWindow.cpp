@@ -222,8 +222,10 @@ void MainWindow::SetCaption(const QString& caption) { setWindowTitle(caption); }
 void MainWindow::CheckMenuItem(int command, bool checked) {
   QAction* a = menuAction(command);
   if (!a) return;
-  if (checked) a->setCheckable(true);
-  if (a->isCheckable()) a->setChecked(checked);
+  // An item without its mark is not checkable, so it shows no empty check
+  // box and looks as it did before it was ever checked.
+  a->setCheckable(checked);
+  a->setChecked(checked);
 }
 
 bool MainWindow::IsMenuItemChecked(int command) const {
@@ -284,8 +286,10 @@ void MainWindow::SetWaitCursor(bool wait) {
 
 void MainWindow::LockCommands(bool locked) {
   locked_ = locked;
-  // Menus open while locked would only offer refused commands.
+  // Menus open while locked would only offer refused commands, and the
+  // toolbar buttons would only look as if they did something.
   menuBar()->setEnabled(!locked);
+  for (auto& [command, button] : buttons_) button->setEnabled(!locked);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -299,7 +299,7 @@ QRect Graph::OnLeftButtonDown(int x, int y, bool ctrlDown) {
   QPainter p;
   BeginInvert(p);
   DrawCursorFigure(p);  // the old cursor; after a reset it lies outside the clip
-  if (cursor_.markerShown) DrawMarkerFigure(p, src_.displaySettings->analysisMode == kPeakCharge);
+  if (cursor_.markerShown) DrawMarkerFigure(p, cursor_.markerBaseline);
   int index = NearestPoint(*src_.points, t, step, x, y);
   cursor_.cursorIndex = Narrow16(index);
   const MeasurePoint& pt = (*src_.points)[index];
@@ -329,11 +329,12 @@ void Graph::OnLeftButtonDoubleClick(int x, int y) {
 
 void Graph::PlaceMarker(QPainter& p, int second, bool withBaseline) {
   PlotTransform t = Transform();
-  if (cursor_.markerShown) DrawMarkerFigure(p, withBaseline);
+  if (cursor_.markerShown) DrawMarkerFigure(p, cursor_.markerBaseline);
   const MeasurePoint& pt = (*src_.points)[second];
   cursor_.markerX = Narrow16(t.X(pt.potential));
   cursor_.markerY = Narrow16(t.CurrentY(pt.current));
   DrawMarkerFigure(p, withBaseline);
+  cursor_.markerBaseline = withBaseline;
 }
 
 void Graph::MarkAndShow(int second, bool withBaseline) {

@@ -69,6 +69,10 @@ struct CursorState {
   int16_t markerX = -1;
   int16_t markerY = -1;
   bool markerShown = false;
+  // The marker figure on the screen has the baseline (it was drawn by the
+  // peak-charge analysis). It is removed in the form it was drawn in, also
+  // after the analysis mode has changed.
+  bool markerBaseline = false;
 };
 
 class Graph {

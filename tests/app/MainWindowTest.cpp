@@ -212,6 +212,29 @@ TEST(MainWindow, ChoosingACheckItemLeavesItsMarkToTheHandler) {
   EXPECT_FALSE(bench.shell().IsMenuItemChecked(402));
 }
 
+// An item whose mark was removed looks as it did before it was ever checked:
+// no empty check box is left beside it.
+TEST(MainWindow, ItemsOnceCheckedLookAsBeforeWhenTheirMarkGoes) {
+  TestBench bench;
+  MainWindow& w = bench.window();
+  auto* options = qobject_cast<QMenu*>(w.menuAction(407)->parent());
+  ASSERT_NE(options, nullptr);
+  auto look = [&] {
+    options->resize(options->sizeHint());
+    return options->grab().toImage();
+  };
+  // Analysis 409 and source 404 are checked; 407, 408, 405 never were.
+  ASSERT_TRUE(bench.shell().IsMenuItemChecked(409));
+  const QImage before = look();
+  for (int command : {407, 408, 409, 405, 406, 404, 402, 401}) bench.Dispatch(command);
+  EXPECT_EQ(look(), before);
+  for (int command : {402, 403, 405, 406, 407, 408}) {
+    EXPECT_FALSE(bench.shell().IsMenuItemChecked(command)) << command;
+    EXPECT_FALSE(w.menuAction(command)->isCheckable()) << command;
+  }
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(409));
+}
+
 TEST(MainWindow, LockedWindowRefusesCommandsClicksAndCloseButKeepsEscape) {
   TestBench bench;
   MainWindow& w = bench.window();

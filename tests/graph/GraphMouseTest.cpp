@@ -54,6 +54,38 @@ TEST(GraphMouse, CursorAndMarkerDrawnAndRemovedLeaveTheImageAsItWas) {
   }
 }
 
+// The analysis mode changed while a marker is shown: the marker is removed
+// in the form it was drawn in (with or without the peak-charge baseline),
+// so the graph ends as if the second mode had been chosen from the start.
+TEST(GraphMouse, MarkerDrawnInOneModeIsRemovedWholeInAnother) {
+  struct Case {
+    int16_t drawnIn, changedTo;
+    bool ctrl;  // the next click moves the marker (else a plain click)
+  };
+  const Case cases[] = {{408, 407, true}, {408, 409, true}, {407, 408, true},
+                        {408, 407, false}, {409, 408, false}};
+  for (const Case& c : cases) {
+    GraphFixture f;
+    Voltammogram(f);
+    f.graph.Paint();
+    const Click a = At(f, 60), b = At(f, 120), d = At(f, 400);
+    f.display.analysisMode = c.drawnIn;
+    f.graph.OnLeftButtonDown(a.x, a.y, false);
+    f.graph.OnLeftButtonDown(b.x, b.y, true);
+    f.display.analysisMode = c.changedTo;
+    f.graph.OnLeftButtonDown(d.x, d.y, c.ctrl);
+
+    GraphFixture reference;
+    Voltammogram(reference);
+    reference.display.analysisMode = c.changedTo;
+    reference.graph.Paint();
+    if (c.ctrl) reference.graph.OnLeftButtonDown(a.x, a.y, false);
+    reference.graph.OnLeftButtonDown(d.x, d.y, c.ctrl);
+    EXPECT_EQ(f.graph.image(), reference.graph.image())
+        << c.drawnIn << " -> " << c.changedTo << (c.ctrl ? " Ctrl-click" : " click");
+  }
+}
+
 TEST(GraphMouse, ClickPlacesTheCursorAndShowsThePoint) {
   GraphFixture f;
   f.derived.frequencyAxis = test::Axis(-100, 100, "Hz", 1);
