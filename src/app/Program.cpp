@@ -8,6 +8,7 @@
 
 #include "app/Commands.h"
 #include "app/FontPreload.h"
+#include "kavro/Version.h"
 #include "app/MainWindow.h"
 #include "ui/QtDesk.h"
 
@@ -29,6 +30,13 @@ void ReportStartFailure(const std::string& text) {
 }
 
 }  // namespace
+
+void NameApplication() {
+  QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(KAVRO_VERSION));
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    QGuiApplication::setDesktopFileName(QStringLiteral(KAVRO_APP_ID));
+}
 
 bool ParseWindowArguments(const QStringList& args, WindowArguments& out) {
   WindowArguments o;

@@ -1,11 +1,11 @@
 #include "cli/Cli.h"
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <cstdio>
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/CliParameters.h"
@@ -377,7 +377,7 @@ int RunCommandLine(int argc, char** argv) {
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);
   }
-  QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
+  NameApplication();
   CliSession session;
   if (!session.Start(a.Value("--station"), a.Value("--station-config"))) return kExitFailed;
   return sub->handler(a, session);

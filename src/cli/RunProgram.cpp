@@ -23,7 +23,7 @@ int RunProgram(int argc, char** argv) {
   // The font configuration loads meanwhile (StartProgram waits for it).
   BeginFontPreload();
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("KAVRO"));
+  NameApplication();
   StartedProgram program;
   int exitCode = 0;
   if (!StartProgram(program, exitCode)) return exitCode;
