@@ -14,7 +14,9 @@
 #include <QPixmap>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <algorithm>
 
 #include "app/Commands.h"
 #include "app/Messages.h"
@@ -35,6 +37,9 @@ constexpr int kButtonHeight = 25;
 // x = 1209).
 constexpr int kInitialWidth = 1210;
 constexpr int kInitialHeight = 720;
+// Room for a window manager's title bar and borders: the frame is not known
+// before the window is on the screen, and some managers never report it.
+constexpr QMargins kFrameAllowance(4, 30, 4, 4);
 
 bool IsMouseClick(QEvent::Type t) {
   return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick ||
@@ -56,6 +61,12 @@ QIcon ProgramIcon() {
 
 }  // namespace
 
+QSize StartSize(const QRect& available, const QMargins& frame) {
+  const int width = available.width() - frame.left() - frame.right();
+  const int height = available.height() - frame.top() - frame.bottom();
+  return QSize(std::clamp(width, 1, kInitialWidth), std::clamp(height, 1, kInitialHeight));
+}
+
 MainWindow::MainWindow(Desk& desk, Station& station, QWidget* parent)
     : QMainWindow(parent), context_{wb_, desk, station, *this} {
   InitResources();
@@ -75,7 +86,12 @@ MainWindow::MainWindow(Desk& desk, Station& station, QWidget* parent)
   BuildToolbar();
   BuildAccelerators();
   qApp->installEventFilter(this);
-  resize(kInitialWidth, kInitialHeight);
+  // Sizes are device-independent pixels: on a screen scaled to 150 % or
+  // 200 % the start size may not fit, and a window larger than the screen
+  // leaves its axis labels off it.
+  const QScreen* where = screen();
+  resize(where ? StartSize(where->availableGeometry(), kFrameAllowance)
+               : QSize(kInitialWidth, kInitialHeight));
 
   ConstructState(context_);
   SetUpWindow(context_);

@@ -29,6 +29,11 @@ class QShortcut;
 
 namespace kavro {
 
+// The window's first size: 1210 x 720, or less where the screen's
+// available area less the window frame is smaller (device-independent
+// pixels, as Qt gives screen geometry).
+QSize StartSize(const QRect& available, const QMargins& frame);
+
 class MainWindow : public QMainWindow, public Shell {
   Q_OBJECT
 

@@ -12,9 +12,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "app/MainWindow.h"
+#include "graph/GraphView.h"
 #include "support/TestBench.h"
 
 namespace kavro::test {
@@ -173,6 +175,33 @@ TEST(MainWindow, ToolbarButtonsAndStatusStripStandAtTheirClientGeometry) {
   EXPECT_EQ(w.client()->childAt(20, 30), w.toolbarButton(201));
   EXPECT_EQ(w.client()->childAt(700, 300), w.graph());
   EXPECT_EQ(bench.shell().Status(902), "10 mV/s");
+}
+
+TEST(MainWindow, StartSizeFitsTheScreenLessItsFrame) {
+  struct Case { QRect available; QSize size; };
+  const QMargins frame(4, 30, 4, 4);
+  const Case cases[] = {
+      {{0, 0, 1920, 1080}, {1210, 720}},   // a full-HD screen at 100 %
+      {{0, 0, 1218, 754}, {1210, 720}},    // just room for it and its frame
+      {{0, 0, 1217, 753}, {1209, 719}},
+      {{0, 0, 1067, 667}, {1059, 633}},    // 1600 x 1000 at 150 %
+      {{0, 30, 800, 470}, {792, 436}},     // 1600 x 1000 at 200 % under a panel
+      {{0, 0, 4, 20}, {1, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StartSize(c.available, frame), c.size) << c.available.width();
+}
+
+// The window starts inside the screen (the test screen is 800 pixels
+// square), with the labels right of the plot inside its client area.
+TEST(MainWindow, StartsInsideTheAvailableScreen) {
+  TestBench bench;
+  MainWindow& w = bench.window();
+  const QRect available = w.screen()->availableGeometry();
+  EXPECT_LE(w.width(), available.width());
+  EXPECT_LE(w.height(), available.height());
+  auto& view = static_cast<GraphView&>(*w.graph());
+  EXPECT_LE(view.graph().plotRect().right + 96, w.client()->width());
+  EXPECT_LE(view.graph().plotRect().bottom + 20, w.client()->height());
 }
 
 TEST(MainWindow, ElectrodeItemsThePotentiostatRefusesAreRemoved) {
