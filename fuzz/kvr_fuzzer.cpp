@@ -1,5 +1,6 @@
 // The .kvr reader on arbitrary bytes: it refuses or reads; what it reads
-// writes back to an image that reads the same again.
+// writes back to an image of the stream's length (what followed the method
+// record is not written) that reads the same again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   PointCollection points;
   MethodParameters parameters = MethodParameters::Defaults();
   std::string reason;
-  if (!DecodeMeasurement(data, size, points, parameters, reason)) {
+  std::size_t stream = 0;
+  if (!DecodeMeasurement(data, size, points, parameters, reason, &stream)) {
     KAVRO_FUZZ_CHECK(!reason.empty());
     KAVRO_FUZZ_CHECK(points.empty());
     KAVRO_FUZZ_CHECK(parameters == MethodParameters::Defaults());
@@ -21,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   std::vector<uint8_t> image;
   KAVRO_FUZZ_CHECK(EncodeMeasurement(points, parameters, image, reason));
+  KAVRO_FUZZ_CHECK(stream <= size && image.size() == stream);
   PointCollection again;
   MethodParameters againParameters;
   KAVRO_FUZZ_CHECK(DecodeMeasurement(image.data(), image.size(), again, againParameters, reason));

@@ -67,8 +67,10 @@ bool LoadMeasurement(Context& c, const std::string& path) {
   PointCollection points;
   MethodParameters parameters;
   std::string error;
-  const bool loaded = LoadMeasurementFile(path, points, parameters, error);
+  uint64_t ignoredBytes = 0;
+  const bool loaded = LoadMeasurementFile(path, points, parameters, error, &ignoredBytes);
   if (loaded) {
+    wb.measurement.ignoredBytes = ignoredBytes;
     c.shell.CheckMenuItem(kElectrodeItemBase + wb.parameters.electrodes, false);
     wb.measurement.points = points;
     wb.parameters = parameters;

@@ -59,6 +59,7 @@ void ClearMeasurement(Context& c) {
   m.dataModified = false;
   m.untitled = true;
   m.fileName.clear();
+  m.ignoredBytes = 0;
   c.shell.SetCaption(QStringLiteral("Kavro"));
 }
 

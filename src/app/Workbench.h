@@ -23,6 +23,7 @@ struct Measurement {
   std::string fileName;       // name without directory
   std::string filePath;       // full path of that file (valid while !untitled)
   int saveFilterIndex = 1;    // 1 .kvr, 2 .txt
+  uint64_t ignoredBytes = 0;  // after the method record of the file opened, not read
 };
 
 struct Workbench {

@@ -98,6 +98,9 @@ void PrintInfo(const std::string& path, const Workbench& wb) {
   const DerivedQuantities& d = wb.derived;
   std::printf("%s\n", path.c_str());
   std::printf("  Points: %zu\n", points.size());
+  if (wb.measurement.ignoredBytes > 0)
+    std::printf("  Ignored: %llu bytes after the method record\n",
+                static_cast<unsigned long long>(wb.measurement.ignoredBytes));
   int highestCycle = 0;
   long double low = 0, high = 0;
   for (std::size_t k = 0; k < points.size(); ++k) {

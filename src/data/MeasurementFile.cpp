@@ -170,7 +170,7 @@ bool EncodeMeasurement(const PointCollection& points, const MethodParameters& pa
 }
 
 bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& points,
-                       MethodParameters& parameters, std::string& reason) {
+                       MethodParameters& parameters, std::string& reason, std::size_t* streamSize) {
   if (size < 2) {
     reason = size == 0 ? "the file is empty" : "the file is truncated";
     return false;
@@ -200,12 +200,15 @@ bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& p
   read.Clear();
   const uint8_t* const items = data + kMeasurementHeaderSize;
 
-  // A file of the size its count gives, ending in a method record: decode
-  // every point in one pass, noting whether every item was a point. Any
-  // other file takes the checks below, which name the first fault.
+  // A file holding the items its count gives, ending in a method record:
+  // decode every point in one pass, noting whether every item was a point.
+  // Bytes after the method record (the block padding of old archive copies)
+  // are not part of the stream and are left unread. Any other file takes
+  // the checks below, which name the first fault.
   const std::size_t methodAt = kMeasurementHeaderSize + pointCount * kPointItemSize;
+  const std::size_t stream = MeasurementFileSize(pointCount);
   bool decoded = false;
-  if (size == MeasurementFileSize(pointCount)) {
+  if (size >= stream) {
     const uint16_t last = le::GetU16(data + methodAt);
     if (last == MethodRecord::kStreamType || last == MethodRecord::kOtherStreamType) {
       uint64_t strangers = 0;
@@ -238,12 +241,9 @@ bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& p
       reason = "its last item is " + TypeName(lastType) + ", not a method record";
       return false;
     }
-    if (size - at < kMethodItemSize) {
-      reason = "the file is truncated in its method record";
-      return false;
-    }
-    // Reached only by a file with bytes after its method record.
-    reason = std::to_string(size - at - kMethodItemSize) + " bytes follow the method record";
+    // Here every item is in its place and the record's type is right, so
+    // the one pass above refused nothing: only a cut record is left.
+    reason = "the file is truncated in its method record";
     return false;
   }
   MethodParameters block = MethodParameters::Decode(data + methodAt + 2);
@@ -258,6 +258,7 @@ bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& p
   points.Swap(read);
   read.Clear();
   parameters = block;
+  if (streamSize) *streamSize = stream;
   return true;
 }
 
@@ -276,9 +277,10 @@ bool SaveMeasurementFile(const std::string& path, const PointCollection& points,
 }
 
 bool LoadMeasurementFile(const std::string& path, PointCollection& points,
-                         MethodParameters& parameters, std::string& error) {
-  // One byte more than the largest possible file shows trailing bytes.
-  constexpr std::size_t kCapacity = MeasurementFileSize(PointCollection::kMaxPoints) + 1;
+                         MethodParameters& parameters, std::string& error, uint64_t* ignoredBytes) {
+  // The largest stream an item count can describe; what follows it is
+  // counted, not read.
+  constexpr std::size_t kCapacity = MeasurementFileSize(PointCollection::kMaxPoints);
   // Kept between loads, so opening file after file reuses warm memory, and
   // aligned to a cache line for the kernel's copy (pages never read into
   // are never touched).
@@ -287,13 +289,17 @@ bool LoadMeasurementFile(const std::string& path, PointCollection& points,
   };
   static thread_local std::unique_ptr<uint8_t[], AlignedDelete> image(
       static_cast<uint8_t*>(::operator new[](kCapacity, std::align_val_t{64})));
-  std::size_t size = 0;
+  std::size_t size = 0, stream = 0;
+  uint64_t length = 0;
   std::string reason;
-  switch (ReadFileInto(path, image.get(), kCapacity, size, reason)) {
+  switch (ReadFileInto(path, image.get(), kCapacity, size, reason, &length)) {
     case ReadStatus::Absent: reason = "there is no such file"; break;
     case ReadStatus::Failed: break;
     case ReadStatus::Ok:
-      if (DecodeMeasurement(image.get(), size, points, parameters, reason)) return true;
+      if (DecodeMeasurement(image.get(), size, points, parameters, reason, &stream)) {
+        if (ignoredBytes) *ignoredBytes = length - stream;
+        return true;
+      }
       break;
   }
   error = "The file " + path + " could not be opened: " + reason + ".";

@@ -50,17 +50,24 @@ bool EncodeMeasurement(const PointCollection& points, const MethodParameters& pa
 // Reads a file image. Refuses anything but a well-formed stream (reason
 // says what is wrong) and then leaves `points` and `parameters` untouched.
 // On success the collection takes the stored capacity (raised to the count)
-// and growth step; the method record's block becomes `parameters`.
+// and growth step; the method record's block becomes `parameters`, and
+// `streamSize`, when given, is the length of the stream up to the end of
+// the method record. Bytes after it (old archive copies padded to whole
+// blocks have them) are not part of the measurement and are ignored.
 bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& points,
-                       MethodParameters& parameters, std::string& reason);
+                       MethodParameters& parameters, std::string& reason,
+                       std::size_t* streamSize = nullptr);
 
 // The file at `path`. On failure `error` names the file and the reason;
 // a failed save leaves an earlier file intact, a refused load changes
 // nothing.
 bool SaveMeasurementFile(const std::string& path, const PointCollection& points,
                          const MethodParameters& parameters, std::string& error);
+// `ignoredBytes`, when given, is set on success to the number of bytes
+// the file holds after its method record; they are never written back.
 bool LoadMeasurementFile(const std::string& path, PointCollection& points,
-                         MethodParameters& parameters, std::string& error);
+                         MethodParameters& parameters, std::string& error,
+                         uint64_t* ignoredBytes = nullptr);
 
 namespace detail {
 // The points of n well-formed point items (followed by at least 4 more

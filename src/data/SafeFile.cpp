@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -245,17 +246,25 @@ bool ReadBlock(int fd, uint8_t* at, std::size_t room, std::size_t& got, std::str
 }  // namespace
 
 ReadStatus ReadFileInto(const std::string& path, uint8_t* buffer, std::size_t capacity, std::size_t& size,
-                        std::string& reason) {
+                        std::string& reason, uint64_t* length) {
   int fd = -1;
   struct stat st;
   if (ReadStatus status = OpenToRead(path, fd, st, reason); status != ReadStatus::Ok) return status;
   std::size_t done = 0;
+  bool ended = false;
   while (done < capacity) {
     std::size_t got = 0;
     if (!ReadBlock(fd, buffer + done, capacity - done, got, reason)) return ReadStatus::Failed;
-    if (got == 0) break;
+    if (got == 0) {
+      ended = true;
+      break;
+    }
     done += got;
   }
+  // A full buffer: a regular file's length is known without reading the
+  // rest (a device or a pipe may never end, and is taken as what was read).
+  if (length)
+    *length = !ended && S_ISREG(st.st_mode) ? std::max<uint64_t>(done, static_cast<uint64_t>(st.st_size)) : done;
   ::close(fd);
   size = done;
   return ReadStatus::Ok;

@@ -45,9 +45,11 @@ ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector
 // The same into the caller's buffer of `capacity` bytes; `size` is set on
 // Ok. A file reader that moves large files keeps a buffer aligned to a
 // cache line: the kernel's copy into a buffer 16 bytes off a 32-byte
-// boundary runs several times slower.
+// boundary runs several times slower. `length`, when given, is set on Ok to
+// the length of a regular file, which may exceed what the buffer took; of
+// anything else (a device, a pipe), to the bytes read.
 ReadStatus ReadFileInto(const std::string& path, uint8_t* buffer, std::size_t capacity, std::size_t& size,
-                        std::string& reason);
+                        std::string& reason, uint64_t* length = nullptr);
 
 // Free bytes for an unprivileged writer on the file system of `directory`;
 // false when it cannot be determined.

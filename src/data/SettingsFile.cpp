@@ -15,18 +15,16 @@ LoadResult LoadSettingsFile(const std::string& directory, SettingsRecord& record
   };
   std::vector<uint8_t> bytes;
   std::string reason;
-  // One byte more than a record tells a longer file from an exact one.
-  switch (ReadFileStart(path, SettingsRecord::kSize + 1, bytes, reason)) {
+  // The first record only: bytes after it (a copy padded to whole blocks)
+  // are not read, and "&Config write" writes the record alone.
+  switch (ReadFileStart(path, SettingsRecord::kSize, bytes, reason)) {
     case ReadStatus::Absent: return LoadResult::Absent;
     case ReadStatus::Failed: return refuse(reason);
     case ReadStatus::Ok: break;
   }
-  if (bytes.size() != SettingsRecord::kSize) {
-    return refuse(bytes.size() > SettingsRecord::kSize
-                      ? "it is longer than " + std::to_string(SettingsRecord::kSize) + " bytes"
-                      : "it is " + std::to_string(bytes.size()) + " bytes long, not " +
-                            std::to_string(SettingsRecord::kSize));
-  }
+  if (bytes.size() != SettingsRecord::kSize)
+    return refuse("it is " + std::to_string(bytes.size()) + " bytes long, not " +
+                  std::to_string(SettingsRecord::kSize));
   SettingsRecord read = SettingsRecord::Decode(bytes.data());
   if (read.lastMethodIndex >= SettingsRecord::kMaxMethods)
     return refuse("it names " + std::to_string(read.lastMethodIndex + 1) + " methods, at most 10 are possible");

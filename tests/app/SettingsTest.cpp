@@ -69,11 +69,9 @@ TEST(Settings, AnUnusableKavroIniIsRefusedWithAMessageAndLeftUntouched) {
   currentBeyond.currentMethod = 2;
   SettingsRecord unterminated = SettingsRecord::Defaults();
   unterminated.methodNames[0].bytes.fill('x');
-  QByteArray longer = Bytes(SettingsRecord::Defaults()) + '\0';
   const Case cases[] = {
       {"empty", QByteArray()},
       {"short", QByteArray(100, '\x01')},
-      {"one byte long", longer},
       {"lastMethodIndex 10", Bytes(tooMany)},
       {"currentMethod beyond the last", Bytes(currentBeyond)},
       {"name without terminator", Bytes(unterminated)},
@@ -93,6 +91,22 @@ TEST(Settings, AnUnusableKavroIniIsRefusedWithAMessageAndLeftUntouched) {
     EXPECT_EQ(bench.wb().parameters, MethodParameters::Defaults());
     EXPECT_EQ(MethodLabels(bench.shell()), QStringList{"519 &0 - Standard *"});
   }
+}
+
+// A copy padded to whole blocks after its record starts like the record
+// alone; the padding stays in the file until "&Config write" writes the
+// record without it.
+TEST(Settings, AKavroIniWithBytesAfterItsRecordIsUsed) {
+  TestBench bench(TestBench::Later);
+  const QByteArray padded = Bytes(ThreeMethods(1)) + QByteArray(512 - 12857 % 512, '\x1a');
+  bench.WriteFile("kavro.ini", padded);
+  bench.Start();
+  EXPECT_TRUE(bench.desk.shown().empty());
+  EXPECT_EQ(bench.shell().Status(902), "20 mV/s");
+  EXPECT_EQ(MethodLabels(bench.shell()), QStringList({"517 &0 - C", "518 &1 - B *", "519 &2 - A"}));
+  EXPECT_EQ(bench.ReadFile("kavro.ini"), padded);
+  bench.Dispatch(107);
+  EXPECT_EQ(bench.ReadFile("kavro.ini"), Bytes(ThreeMethods(1)));
 }
 
 TEST(Settings, MethodItemsAreLabelledFromTheTopAndTheCurrentOneChecked) {

@@ -352,6 +352,24 @@ TEST(CliFiles, InfoPrintsPointsCyclesRangeAndParametersOfEachFile) {
   EXPECT_TRUE(missing.err.contains("none.kvr"));
 }
 
+// An archive copy padded after its method record opens like the file
+// itself; info says how much was left unread.
+TEST(CliFiles, InfoCountsTheBytesAfterTheMethodRecord) {
+  Workplace w;
+  WriteSmallMeasurement(w, "a.kvr");
+  w.Write("padded.kvr", w.Read("a.kvr") + QByteArray(300, '\x1a'));
+  Outcome o = w.Run({"info", "a.kvr", "padded.kvr"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  const qsizetype second = o.out.indexOf("\npadded.kvr\n");
+  ASSERT_GT(second, 0) << o.out.toStdString();
+  EXPECT_FALSE(o.out.left(second).contains("Ignored")) << o.out.toStdString();
+  EXPECT_TRUE(o.out.mid(second).contains("Points: 3\n  Ignored: 300 bytes after the method record\n"))
+      << o.out.toStdString();
+  Outcome text = w.Run({"export", "a.kvr", "padded.kvr"});
+  ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+  EXPECT_EQ(w.Read("padded.txt"), w.Read("a.txt"));
+}
+
 // The image is the window's graph of that measurement at that size.
 TEST(CliFiles, RenderDrawsTheGraphAsTheWindowDoes) {
   Workplace w;

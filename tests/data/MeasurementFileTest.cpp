@@ -183,8 +183,6 @@ TEST_F(MeasurementFileTest, MalformedFilesAreRefusedAndChangeNothing) {
     return b;
   };
   auto cut = [&good](std::size_t n) { return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)); };
-  Bytes trailing = good;
-  trailing.push_back(0);
   const std::size_t item2 = 8 + 21, record = 8 + 63;
   struct Case {
     const char* what;
@@ -209,7 +207,6 @@ TEST_F(MeasurementFileTest, MalformedFilesAreRefusedAndChangeNothing) {
       {"no record", cut(record), "the file is truncated before its method record"},
       {"last is absent", patched(record, {0, 0}), "its last item is an absent item (type 0), not a method record"},
       {"record cut", cut(good.size() - 1), "the file is truncated in its method record"},
-      {"trailing", trailing, "1 bytes follow the method record"},
       {"last is a point", patched(2, {0x03, 0x00}), "its last item is a point (type 630), not a method record"},
       {"count too large", patched(2, {0x05, 0x00}), "item 4 is a method record (type 631) where a point belongs"},
       {"unterminated text", [&] { Bytes b = good; std::fill(b.begin() + record + 2 + 190, b.begin() + record + 2 + 211, 'x'); return b; }(),
@@ -232,6 +229,55 @@ TEST_F(MeasurementFileTest, MalformedFilesAreRefusedAndChangeNothing) {
   std::string error;
   EXPECT_FALSE(LoadMeasurementFile(Path("none.kvr"), points, p, error));
   EXPECT_EQ(error, "The file " + Path("none.kvr") + " could not be opened: there is no such file.");
+}
+
+// Old archive copies are padded to whole blocks after the method record:
+// the measurement is read, the padding counted and never written back.
+TEST_F(MeasurementFileTest, BytesAfterTheMethodRecordAreIgnoredAndNotWrittenBack) {
+  PointCollection full;
+  for (std::size_t i = 0; i < PointCollection::kMaxPoints; ++i)
+    full.Append(Point(uint8_t(1 + i % 3), RoundToReal48(i * 1e-3L), RoundToReal48(-1e-7L * i), 5e6L + i));
+  Bytes fullFile;
+  std::string reason;
+  ASSERT_TRUE(EncodeMeasurement(full, MethodParameters::Defaults(), fullFile, reason)) << reason;
+  struct Case {
+    const char* what;
+    Bytes stream;
+    std::size_t points;
+    std::size_t padding;
+    uint8_t fill;
+  };
+  const Case cases[] = {
+      {"one zero byte", ThreePointFile(), 3, 1, 0},
+      {"to a 512-byte block", ThreePointFile(632), 3, 512 - 1313 % 512, 0x1A},
+      {"a method record's worth", ThreePointFile(), 3, kMethodItemSize, 0x77},
+      {"past the largest stream", fullFile, PointCollection::kMaxPoints, 4096, 0},
+  };
+  for (const auto& c : cases) {
+    Bytes padded = c.stream;
+    padded.insert(padded.end(), c.padding, c.fill);
+    PointCollection decoded;
+    MethodParameters p;
+    std::size_t stream = 0;
+    ASSERT_TRUE(DecodeMeasurement(padded.data(), padded.size(), decoded, p, reason, &stream)) << c.what << reason;
+    EXPECT_EQ(stream, c.stream.size()) << c.what;
+
+    WriteAll(Path("old.kvr"), padded);
+    PointCollection points;
+    uint64_t ignored = 0;
+    std::string error;
+    ASSERT_TRUE(LoadMeasurementFile(Path("old.kvr"), points, p, error, &ignored)) << c.what << error;
+    EXPECT_EQ(ignored, c.padding) << c.what;
+    ASSERT_EQ(points.size(), c.points) << c.what;
+    EXPECT_EQ(p, MethodParameters::Defaults()) << c.what;
+    ASSERT_TRUE(SaveMeasurementFile(Path("old.kvr"), points, p, error)) << error;
+    Bytes written = ReadAll(Path("old.kvr"));
+    EXPECT_EQ(written.size(), MeasurementFileSize(c.points)) << c.what;
+    // The stream as it was, apart from the method type the save writes.
+    Bytes expected = c.stream;
+    expected[MeasurementFileSize(c.points) - kMethodItemSize] = 0x77;
+    EXPECT_TRUE(written == expected) << c.what;
+  }
 }
 
 TEST_F(MeasurementFileTest, FailedSaveKeepsTheEarlierFile) {

@@ -67,7 +67,6 @@ TEST_F(SettingsFileTest, RefusedFilesAreNamedAndLeftUntouched) {
   const Case cases[] = {
       {"short", Bytes(good.begin(), good.end() - 1), "it is 12856 bytes long, not 12857"},
       {"empty", Bytes{}, "it is 0 bytes long, not 12857"},
-      {"long", [&] { Bytes b = good; b.push_back(0); return b; }(), "it is longer than 12857 bytes"},
       {"last index", with(12610, 10), "it names 11 methods, at most 10 are possible"},
       {"current beyond last", with(12611, 3), "its current method does not exist"},
       {"unterminated", unterminated, "a text in it has no terminator"},
@@ -88,6 +87,23 @@ TEST_F(SettingsFileTest, RefusedFilesAreNamedAndLeftUntouched) {
   std::string error;
   EXPECT_EQ(LoadSettingsFile(dir, r, error), LoadResult::Refused);
   EXPECT_NE(error.find(SettingsPath(dir)), std::string::npos);
+}
+
+// A copy padded to whole blocks: the first record is the settings, the
+// rest is left in the file and "&Config write" writes the record alone.
+TEST_F(SettingsFileTest, BytesAfterTheRecordAreIgnoredAndNotWrittenBack) {
+  for (std::size_t padding : {std::size_t{1}, std::size_t{512 - 12857 % 512}, std::size_t{SettingsRecord::kSize}}) {
+    Bytes padded = Edited().Encode();
+    padded.insert(padded.end(), padding, 0x1A);
+    WriteAll(SettingsPath(dir), padded);
+    SettingsRecord r = SettingsRecord::Defaults();
+    std::string error;
+    ASSERT_EQ(LoadSettingsFile(dir, r, error), LoadResult::Loaded) << padding << error;
+    EXPECT_EQ(r, Edited()) << padding;
+    EXPECT_EQ(ReadAll(SettingsPath(dir)), padded) << padding;
+    ASSERT_TRUE(WriteSettingsFile(dir, r, error)) << error;
+    EXPECT_EQ(ReadAll(SettingsPath(dir)), Edited().Encode()) << padding;
+  }
 }
 
 TEST_F(SettingsFileTest, FailedWriteReportsAndKeepsTheEarlierFile) {
