@@ -12,7 +12,7 @@ src_dir=$PWD
 
 # clang-14 and its runtimes: the fuzz targets (tools/fuzz.sh, libFuzzer).
 packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev python3 poppler-utils clang-14 libclang-rt-14-dev)
+          libbenchmark-dev python3 poppler-utils clang-14 libclang-rt-14-dev nlohmann-json3-dev)
 
 missing=()
 for p in "${packages[@]}"; do

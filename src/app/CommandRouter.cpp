@@ -18,6 +18,7 @@ bool Dispatch(Context& c, int command) {
     case 202: EditMeasurementParameters(c); return true;
     case 203: EditDescription(c); return true;
     case 204: SetBaseFrequency(c); return true;
+    case 205: ShowPeaks(c); return true;
     case 501: InsertMethod(c); return true;
     case 502: DeleteMethod(c); return true;
     case 601: ChooseCurrentInput(c); return true;
@@ -26,13 +27,14 @@ bool Dispatch(Context& c, int command) {
     case 604: PotentialCalibration(c); return true;
     case 605: CurrentCalibration(c); return true;
     case 606: SimulatedStationSettings(c); return true;
+    case 607: EditCrystalSettings(c); return true;
     case 701: HelpIndex(c); return true;
     case 702: ModuleInfo(c); return true;
     case 703: About(c); return true;
     default: break;
   }
   if (command >= 301 && command <= 308) { RangeDialog(c, command); return true; }
-  if (command >= 401 && command <= 409) { OptionCommand(c, command); return true; }
+  if (command >= 401 && command <= 410) { OptionCommand(c, command); return true; }
   if (command >= 510 && command <= 519) { MethodCommand(c, command); return true; }
   return false;
 }

@@ -66,5 +66,13 @@ void CurrentCalibration(Context& c);           // 605
 // The simulated station's settings file (StationCommands.cpp); nothing on
 // a station that reads none.
 void SimulatedStationSettings(Context& c);     // 606
+void EditCrystalSettings(Context& c);          // 607
+void ShowPeaks(Context& c);                    // 205
+// The comma-separated values of the measurement (graph/CsvExport.h) into
+// `path`; false when it could not be written (reported).
+bool ExportCsv(Context& c, const std::string& path);
+// Where the crystal settings are written: --crystal-config's file, else
+// kavro-crystal.json in the start directory.
+std::string CrystalSettingsTarget(const Workbench& wb);
 
 }  // namespace kavro

@@ -8,6 +8,8 @@
 #include "data/MeasurementFile.h"
 #include "data/SafeFile.h"
 #include "data/TextExport.h"
+#include "graph/Analysis.h"
+#include "graph/CsvExport.h"
 
 namespace kavro {
 
@@ -18,8 +20,10 @@ namespace {
 const char* const kOpenFilter = "Measuring data   (*.kvr)";
 const char* const kSaveFilter = "Measuring data  (*.kvr)";
 const char* const kTextFilter = "Text file data      (*.txt)";
+const char* const kCsvFilter = "Comma-separated values (*.csv)";
 constexpr int kMeasurementFilter = 1;
 constexpr int kTextExportFilter = 2;
+constexpr int kCsvExportFilter = 3;
 constexpr int kFullDisk = 4;
 // Room a measurement save asks for: the parameter item and its header.
 constexpr uint64_t kSaveFreeSpace = 1244;
@@ -115,13 +119,29 @@ bool ExportText(Context& c, const std::string& path) {
   return written;
 }
 
+// Like the text export: the measurement's flags and name stay as they were.
+bool ExportCsv(Context& c, const std::string& path) {
+  const Workbench& wb = c.wb;
+  const long double dt = TimePerPoint(wb.parameters.potentialStep, wb.derived.sweepSpeed);
+  const std::string text = CsvText(wb.measurement.points, dt, wb.derived.baseFrequency, wb.crystal);
+  if (!EnoughRoom(c, path, text.size())) return false;
+  c.shell.SetStatus(901, QStringLiteral("  Writting"));
+  std::string reason;
+  const bool written = WriteFileSafely(path, text, reason);
+  c.shell.SetStatus(901, QString());
+  if (!written) ShowError(c, DisplayPath("Cannot write " + path + ": " + reason));
+  c.shell.RepaintGraph();
+  return written;
+}
+
 namespace {
 
 bool SaveAsChosen(Context& c) {
   Measurement& m = c.wb.measurement;
   FileRequest request = Request(c);
   request.filters = {{QString::fromLatin1(kSaveFilter), QStringLiteral("*.kvr")},
-                     {QString::fromLatin1(kTextFilter), QStringLiteral("*.txt")}};
+                     {QString::fromLatin1(kTextFilter), QStringLiteral("*.txt")},
+                     {QString::fromLatin1(kCsvFilter), QStringLiteral("*.csv")}};
   request.filterIndex = m.saveFilterIndex;
   request.confirmOverwrite = true;
   const FileChoice choice = c.desk.SaveFile(c.shell.Window(), request);
@@ -130,7 +150,12 @@ bool SaveAsChosen(Context& c) {
   const std::string path = LocalPath(choice.path);
   RememberDirectory(c, path);
   c.shell.SetWaitCursor(true);
-  const bool done = choice.filterIndex == kTextExportFilter ? ExportText(c, path) : SaveMeasurement(c, path);
+  bool done = false;
+  switch (choice.filterIndex) {
+    case kTextExportFilter: done = ExportText(c, path); break;
+    case kCsvExportFilter: done = ExportCsv(c, path); break;
+    default: done = SaveMeasurement(c, path); break;
+  }
   c.shell.SetWaitCursor(false);
   return done;
 }

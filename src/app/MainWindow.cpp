@@ -67,8 +67,10 @@ QSize StartSize(const QRect& available, const QMargins& frame) {
   return QSize(std::clamp(width, 1, kInitialWidth), std::clamp(height, 1, kInitialHeight));
 }
 
-MainWindow::MainWindow(Desk& desk, Station& station, QWidget* parent)
+MainWindow::MainWindow(Desk& desk, Station& station, QWidget* parent,
+                       const std::string& crystalSettingsFile)
     : QMainWindow(parent), context_{wb_, desk, station, *this} {
+  wb_.crystalSettingsFile = crystalSettingsFile;
   InitResources();
   setObjectName(QStringLiteral("KAVRO"));
   setWindowTitle(QStringLiteral("Kavro"));
@@ -105,7 +107,8 @@ MainWindow::~MainWindow() {
 
 QWidget* MainWindow::CreateGraph(QWidget* parent) {
   GraphSources sources{&wb_.measurement.points, &wb_.derived,          &wb_.parameters,
-                       &wb_.displaySettings,    &wb_.run.latestFrequency, &wb_.run.timePerPoint};
+                       &wb_.displaySettings,    &wb_.run.latestFrequency, &wb_.run.timePerPoint,
+                       &wb_.crystal};
   auto* w = new GraphView(
       sources, [this](int field, const QString& text) { SetStatus(field, text); },
       [this](int command) { PerformCommand(command); }, parent);
@@ -138,10 +141,16 @@ void MainWindow::BuildMenu() {
     }
   }
   // A station with a settings file of its own (the simulated one) gets its
-  // settings dialog after the last item of Setup.
+  // settings dialog after the calibrations.
   if (QAction* last = menuAction(605); last && context_.station.posta.HasSettingsFile()) {
     auto* setup = qobject_cast<QMenu*>(last->parent());
-    setup->addAction(AddCommand(setup, 606, QStringLiteral("S&imulated station...")));
+    const QList<QAction*> items = setup->actions();
+    const qsizetype next = items.indexOf(last) + 1;
+    QAction* item = AddCommand(setup, 606, QStringLiteral("S&imulated station..."));
+    if (next < items.size())
+      setup->insertAction(items[next], item);
+    else
+      setup->addAction(item);
   }
 }
 
@@ -283,6 +292,10 @@ void MainWindow::RepaintGraph() {
   // showing it sizes it, and the graph paints itself whole on every size.
   if (!isVisible()) return;
   static_cast<GraphView*>(graph_)->RepaintGraph();
+}
+
+void MainWindow::TogglePointCrosses(const std::vector<int>& indices) {
+  if (isVisible()) static_cast<GraphView*>(graph_)->TogglePointCrosses(indices);
 }
 
 void MainWindow::CreateTracePen() { static_cast<GraphView*>(graph_)->graph().CreateTracePen(); }

@@ -39,8 +39,10 @@ class MainWindow : public QMainWindow, public Shell {
 
  public:
   // Constructs and sets up the window from the files in the current
-  // directory (kavro.ini, posta.cal). Not shown yet.
-  MainWindow(Desk& desk, Station& station, QWidget* parent = nullptr);
+  // directory (kavro.ini, posta.cal, kavro-crystal.json or the crystal
+  // settings file `crystalSettingsFile`). Not shown yet.
+  MainWindow(Desk& desk, Station& station, QWidget* parent = nullptr,
+             const std::string& crystalSettingsFile = {});
   ~MainWindow() override;
 
   Context& context() { return context_; }
@@ -71,6 +73,7 @@ class MainWindow : public QMainWindow, public Shell {
   QString MenuItemText(int command) const override;
   void RepaintGraph() override;
   void CreateTracePen() override;
+  void TogglePointCrosses(const std::vector<int>& indices) override;
   void BeginLiveTrace(std::function<void()> onFrame) override;
   void EndLiveTrace() override;
   void SetWaitCursor(bool wait) override;

@@ -185,8 +185,8 @@ void EditDamping(Context& c) {
 }
 
 // Checks `command` and removes the marks of the other items of its group.
-void CheckInGroup(Context& c, int first, int command) {
-  for (int item = first; item < first + 3; ++item) c.shell.CheckMenuItem(item, item == command);
+void CheckInGroup(Context& c, int first, int command, int size = 3) {
+  for (int item = first; item < first + size; ++item) c.shell.CheckMenuItem(item, item == command);
 }
 
 }  // namespace
@@ -277,9 +277,9 @@ void OptionCommand(Context& c, int command) {
   } else if (command >= 404 && command <= 406) {
     wb.displaySettings.frequencySource = static_cast<int16_t>(command);
     CheckInGroup(c, 404, command);
-  } else if (command >= 407 && command <= 409) {
+  } else if (command >= 407 && command <= 410) {
     wb.displaySettings.analysisMode = static_cast<int16_t>(command);
-    CheckInGroup(c, 407, command);
+    CheckInGroup(c, 407, command, 4);
   }
 }
 

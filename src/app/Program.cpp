@@ -16,7 +16,9 @@ namespace kavro {
 
 namespace {
 
-constexpr const char* kUsage = "usage: kavro [--station NAME|DIR] [--station-config FILE] [FILE.kvr]\n";
+constexpr const char* kUsage =
+    "usage: kavro [--station NAME|DIR] [--station-config FILE] [--crystal-config FILE] "
+    "[FILE.kvr]\n";
 
 // Says why the program does not start: always on stderr, and in a box when
 // there is a screen to show it on.
@@ -44,7 +46,8 @@ bool ParseWindowArguments(const QStringList& args, WindowArguments& out) {
     QString name;
     std::string* value;
   } known[] = {{QStringLiteral("--station"), &o.stationDirectory},
-               {QStringLiteral("--station-config"), &o.stationSettings}};
+               {QStringLiteral("--station-config"), &o.stationSettings},
+               {QStringLiteral("--crystal-config"), &o.crystalSettings}};
   for (qsizetype i = 1; i < args.size(); ++i) {
     bool understood = false;
     for (const auto& k : known) {
@@ -94,7 +97,8 @@ bool StartProgram(StartedProgram& out, int& exitCode) {
     return false;
   }
   out.desk = std::make_unique<QtDesk>();
-  out.window = std::make_unique<MainWindow>(*out.desk, out.bound->station());
+  out.window = std::make_unique<MainWindow>(*out.desk, out.bound->station(), nullptr,
+                                            options.crystalSettings);
   // Showing lays out the menu bar, the first text measured.
   AwaitFontPreload();
   out.window->show();

@@ -50,6 +50,7 @@ void NameApplication();
 struct WindowArguments {
   std::string stationDirectory;  // empty: the simulated station
   std::string stationSettings;   // empty: kavro-station.json here, if any
+  std::string crystalSettings;   // empty: kavro-crystal.json here, if any
   std::string measurementFile;
 };
 // Reads `args` (the program's name first). false, with the usage printed,

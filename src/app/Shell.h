@@ -5,6 +5,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -29,6 +30,9 @@ class Shell {
   virtual void RepaintGraph() = 0;
   // Makes the graph's trace pen again in the current traceColour.
   virtual void CreateTracePen() = 0;
+  // Invert-mode crosses at the points `indices` on the current trace; the
+  // same call again takes them away. Nothing where no graph is shown.
+  virtual void TogglePointCrosses(const std::vector<int>& indices) { (void)indices; }
   // The live trace of a run, on the GUI thread. BeginLiveTrace: after the
   // points have been emptied and before the sweep thread starts; it draws
   // the frame (cursor forgotten, read-outs 903..907 emptied) and from then

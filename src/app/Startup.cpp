@@ -39,6 +39,18 @@ void ConstructState(Context& c) {
   DeriveAll(c.wb.parameters, c.wb.derived);
   c.wb.run.latestFrequency = c.wb.derived.baseFrequency;
   c.wb.startDirectory = CurrentDirectory();
+  LoadCrystal(c);
+}
+
+void LoadCrystal(Context& c) {
+  Workbench& wb = c.wb;
+  wb.crystal = CrystalSettings{};
+  std::string error;
+  wb.crystalRefused =
+      LoadCrystalSettings(CrystalSettingsPath(wb.startDirectory, wb.crystalSettingsFile),
+                          wb.crystal, error) == LoadResult::Refused;
+  // Refused: the defaults stay and the file is not touched.
+  if (wb.crystalRefused) ShowError(c, QString::fromStdString(error));
 }
 
 void SetUpWindow(Context& c) {

@@ -21,6 +21,9 @@ void InitCalibration(Context& c);
 // Construction: settings, calibration, the numbers derived from the
 // parameter texts, latestFrequency := baseFrequency, startDirectory.
 void ConstructState(Context& c);
+// The crystal settings (kavro-crystal.json beside kavro.ini, or the file
+// named with --crystal-config); a refused file is reported, defaults apply.
+void LoadCrystal(Context& c);
 
 // Window set-up: removes the electrode items POSTA does not support, sets
 // the check marks, status field 902, inserts the method items and selects

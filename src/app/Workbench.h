@@ -7,6 +7,7 @@
 
 #include "acquisition/RunRegisters.h"
 #include "data/CalibrationTables.h"
+#include "data/CrystalSettings.h"
 #include "data/DerivedQuantities.h"
 #include "data/DisplaySettings.h"
 #include "data/MethodParameters.h"
@@ -22,7 +23,7 @@ struct Measurement {
   bool untitled = true;       // no file name yet: Save asks for one
   std::string fileName;       // name without directory
   std::string filePath;       // full path of that file (valid while !untitled)
-  int saveFilterIndex = 1;    // 1 .kvr, 2 .txt
+  int saveFilterIndex = 1;    // 1 .kvr, 2 .txt, 3 .csv
   uint64_t ignoredBytes = 0;  // after the method record of the file opened, not read
 };
 
@@ -37,6 +38,10 @@ struct Workbench {
   Measurement measurement;
   RunRegisters run;
   std::string startDirectory;  // current directory when the window was made
+  CrystalSettings crystal;
+  // --crystal-config; empty: kavro-crystal.json in the start directory.
+  std::string crystalSettingsFile;
+  bool crystalRefused = false;  // the file was there but refused (reported); defaults in use
 };
 
 }  // namespace kavro

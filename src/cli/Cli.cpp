@@ -41,6 +41,9 @@ const char* const kCommon =
     "                  the simulated station's settings file (default:\n"
     "                  $KAVRO_STATION_CONFIG, else kavro-station.json in the current\n"
     "                  directory, as for the window); a refused file stops the start\n"
+    "  --crystal-config FILE\n"
+    "                  the crystal settings (default: kavro-crystal.json in the\n"
+    "                  current directory); a refused file stops the start\n"
     "  -h, --help      this help\n";
 
 const char* const kExitStatus =
@@ -51,6 +54,7 @@ const char* const kExitStatus =
 std::vector<OptionSpec> WithCommon(std::vector<OptionSpec> specs) {
   specs.push_back({"--station", true});
   specs.push_back({"--station-config", true});
+  specs.push_back({"--crystal-config", true});
   specs.push_back({"--help", false});
   specs.push_back({"-h", false});
   return specs;
@@ -99,18 +103,61 @@ const std::vector<Subcommand>& Subcommands() {
        "run [--out FILE.kvr] [--txt FILE.txt] [--png FILE.png] [--pdf FILE.pdf] "
        "[--method N] [parameter options]",
        runHelp.c_str(), RunOptions(), RunMeasurementCommand, RunDraws},
-      {"export", "export FILE.kvr... [-o FILE.txt] [--source 404|405|406]",
+      {"export", "export FILE.kvr... [-o FILE.txt] [--source 404|405|406] [--csv]",
        "Writes the text export of each measurement file, as File > Save as with the\n"
        "text filter does. Without -o, FILE.kvr goes to FILE.txt beside it.\n"
        "\n"
        "  -o FILE.txt     the text file (one input file only)\n"
        "  --source N      frequency source of the columns: 404 microbalance, 405\n"
-       "                  reference, 406 difference (default: kavro.ini's choice)\n",
-       WithCommon({{"-o", true}, {"--output", true}, {"--source", true}}), ExportCommand, Never},
+       "                  reference, 406 difference (default: kavro.ini's choice)\n"
+       "  --csv           comma-separated values instead (FILE.csv): one header row\n"
+       "                  point,cycle,potential_V,current_A,frequency_Hz,\n"
+       "                  delta_frequency_Hz,delta_mass_kg_per_m2,charge_C; SI units,\n"
+       "                  each stored value exact; the mass from the crystal settings\n",
+       WithCommon({{"-o", true}, {"--output", true}, {"--source", true}, {"--csv", false}}),
+       ExportCommand, Never},
       {"info", "info FILE.kvr...",
        "Prints, for each measurement file, the number of points and cycles, the\n"
        "potential range the points cover and the method parameters stored with them.\n",
        WithCommon({}), InfoCommand, Never},
+      {"analyze",
+       "analyze FILE.kvr --from A --to B (--charge | --peak-charge | --resistance | "
+       "--mass-per-electron) [--cycle N] [--branch forward|reverse] [--json]",
+       "Evaluates the stretch of points from A to B as the window's analyses do\n"
+       "after a click and a Ctrl-click, and prints the read-out (\"Total charge:\n"
+       "-1.344 uC\").\n"
+       "\n"
+       "  --from A, --to B  a point number (1 = the first point, in the order of the\n"
+       "                  text export) or a potential with its unit (\"-150 mV\"):\n"
+       "                  the nearest point of --branch in --cycle\n"
+       "  --cycle N       the cycle of a potential (default 1)\n"
+       "  --branch B      forward (rising potential, default) or reverse\n"
+       "  --charge        total charge; --peak-charge: above the straight baseline\n"
+       "  --resistance    inverse slope of current against potential\n"
+       "  --mass-per-electron  M/n from the mass change against the charge passed\n"
+       "                  (Sauerbrey, with the crystal settings)\n"
+       "  --json          one object: analysis, from, to, value (C, ohm or g/mol;\n"
+       "                  null for an infinite resistance or no charge), unit\n",
+       WithCommon({{"--from", true},
+                   {"--to", true},
+                   {"--cycle", true},
+                   {"--branch", true},
+                   {"--charge", false},
+                   {"--peak-charge", false},
+                   {"--resistance", false},
+                   {"--mass-per-electron", false},
+                   {"--json", false}}),
+       AnalyzeCommand, Never},
+      {"peaks", "peaks FILE.kvr [--json]",
+       "Prints for each cycle the anodic peak of the forward branch and the cathodic\n"
+       "peak of the reverse branch (potential, current, and the current above a\n"
+       "straight baseline fitted to the first 10 % of the branch's points), the\n"
+       "half-wave potential E1/2 = (Epa + Epc) / 2 and the peak separation.\n"
+       "\n"
+       "  --json          an array of objects: cycle, branch, potential (V), current\n"
+       "                  (A), baselineCurrent (A, the current above the baseline),\n"
+       "                  halfWavePotential and separation (V, null without both)\n",
+       WithCommon({{"--json", false}}), PeaksCommand, Never},
       {"render", "render FILE.kvr [-o FILE.png] [--size WxH]",
        "Draws the graph of a measurement file exactly as the window draws it, with\n"
        "the graph settings of kavro.ini, into a PNG file.\n"
@@ -181,7 +228,9 @@ void PrintSubcommandHelp(const Subcommand& s) {
 bool IsStationOption(const char* arg) {
   return std::strcmp(arg, "--station") == 0 || std::strncmp(arg, "--station=", 10) == 0 ||
          std::strcmp(arg, "--station-config") == 0 ||
-         std::strncmp(arg, "--station-config=", 17) == 0;
+         std::strncmp(arg, "--station-config=", 17) == 0 ||
+         std::strcmp(arg, "--crystal-config") == 0 ||
+         std::strncmp(arg, "--crystal-config=", 17) == 0;
 }
 
 // A file to open the window on (a file manager's `kavro %f`): a word that
@@ -198,7 +247,8 @@ bool IsMeasurementFileArgument(const char* arg) {
 
 // The option's value comes as the next word.
 bool IsBareStationOption(const char* arg) {
-  return std::strcmp(arg, "--station") == 0 || std::strcmp(arg, "--station-config") == 0;
+  return std::strcmp(arg, "--station") == 0 || std::strcmp(arg, "--station-config") == 0 ||
+         std::strcmp(arg, "--crystal-config") == 0;
 }
 
 }  // namespace
@@ -286,7 +336,8 @@ CliSession::~CliSession() {
   bound_.reset();
 }
 
-bool CliSession::Start(const std::string& stationDirectory, const std::string& stationSettings) {
+bool CliSession::Start(const std::string& stationDirectory, const std::string& stationSettings,
+                       const std::string& crystalSettings) {
   std::string error;
   bound_ = BindStation(stationDirectory, stationSettings, error);
   if (!bound_) {
@@ -294,7 +345,11 @@ bool CliSession::Start(const std::string& stationDirectory, const std::string& s
     return false;
   }
   context_ = std::make_unique<Context>(Context{wb_, desk_, bound_->station(), shell_});
+  wb_.crystalSettingsFile = crystalSettings;
   ConstructState(*context_);
+  // Numbers from the crystal would be wrong without word: a refused file
+  // (reported) stops the subcommand.
+  if (wb_.crystalRefused) return false;
   SetUpWindow(*context_);
   startDerived_ = wb_.derived;
   return true;
@@ -366,6 +421,8 @@ int RunCommandLine(int argc, char** argv) {
     return UsageError(sub->name, "--station needs a directory");
   if (a.Has("--station-config") && a.Value("--station-config").empty())
     return UsageError(sub->name, "--station-config needs a file");
+  if (a.Has("--crystal-config") && a.Value("--crystal-config").empty())
+    return UsageError(sub->name, "--crystal-config needs a file");
 
   qInstallMessageHandler(QuietQtMessages);
   // Nothing is shown: pages are drawn on an offscreen platform, whatever
@@ -379,7 +436,9 @@ int RunCommandLine(int argc, char** argv) {
   }
   NameApplication();
   CliSession session;
-  if (!session.Start(a.Value("--station"), a.Value("--station-config"))) return kExitFailed;
+  if (!session.Start(a.Value("--station"), a.Value("--station-config"),
+                     a.Value("--crystal-config")))
+    return kExitFailed;
   return sub->handler(a, session);
 }
 

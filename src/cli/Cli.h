@@ -75,7 +75,10 @@ class CliSession {
   // with its settings file `stationSettings` (BindStation), and runs the
   // window's construction and set-up steps. false when the binding failed
   // (reported).
-  bool Start(const std::string& stationDirectory, const std::string& stationSettings = {});
+  // `crystalSettings`: --crystal-config; a refused crystal file stops the
+  // start too.
+  bool Start(const std::string& stationDirectory, const std::string& stationSettings = {},
+             const std::string& crystalSettings = {});
 
   Context& context() { return *context_; }
   // The numbers derived at the start: each of several files read in one
@@ -96,6 +99,10 @@ class CliSession {
   std::unique_ptr<Context> context_;
 };
 
+// Loads one input file into the session's measurement, as Open does; the
+// refusal has been reported naming the file.
+bool Load(CliSession& s, const std::string& path);
+
 // The graph as the window draws it, on a client area of `size`, written as
 // a PNG file. false when it could not be written (reported).
 bool RenderGraphFile(Context& c, const std::string& path, const QSize& size);
@@ -109,6 +116,9 @@ int ExportCommand(const ParsedArguments& a, CliSession& s);
 int InfoCommand(const ParsedArguments& a, CliSession& s);
 int RenderCommand(const ParsedArguments& a, CliSession& s);
 int PrintCommand(const ParsedArguments& a, CliSession& s);
+// `kavro analyze` and `kavro peaks` (CliAnalysis.cpp).
+int AnalyzeCommand(const ParsedArguments& a, CliSession& s);
+int PeaksCommand(const ParsedArguments& a, CliSession& s);
 // `kavro recover [--out FILE.kvr]` (RecoveryCommand.cpp).
 int RecoverCommand(const ParsedArguments& a, CliSession& s);
 // `kavro station [--release]` (RecoveryStation.cpp).

@@ -42,16 +42,6 @@ std::string Beside(const std::string& input, const std::string& extension) {
   return stem + "." + extension;
 }
 
-// Loads one input file into the session's measurement, as Open does; the
-// refusal has been reported naming the file.
-bool Load(CliSession& s, const std::string& path) {
-  Context& c = s.context();
-  ClearMeasurement(c);
-  // A text of the file that does not parse keeps the start's number.
-  c.wb.derived = s.startDerived();
-  return LoadMeasurement(c, path);
-}
-
 std::string Output(const ParsedArguments& a) {
   return a.Has("-o") ? a.Value("-o") : a.Value("--output");
 }
@@ -140,12 +130,20 @@ void PrintInfo(const std::string& path, const Workbench& wb) {
 
 }  // namespace
 
+bool Load(CliSession& s, const std::string& path) {
+  Context& c = s.context();
+  ClearMeasurement(c);
+  // A text of the file that does not parse keeps the start's number.
+  c.wb.derived = s.startDerived();
+  return LoadMeasurement(c, path);
+}
+
 bool RenderGraphFile(Context& c, const std::string& path, const QSize& requested) {
   const QSize size = requested.isValid() ? requested : QSize(kDefaultWidth, kDefaultHeight);
   Workbench& wb = c.wb;
   NoHost host;
   Graph graph(GraphSources{&wb.measurement.points, &wb.derived, &wb.parameters, &wb.displaySettings,
-                           &wb.run.latestFrequency, &wb.run.timePerPoint},
+                           &wb.run.latestFrequency, &wb.run.timePerPoint, &wb.crystal},
               host);
   // As in the window: set up at its first size, then the size rule.
   graph.SetUp(size.width(), size.height());
@@ -205,17 +203,18 @@ int ExportCommand(const ParsedArguments& a, CliSession& s) {
       return UsageError("export", "--source is 404, 405 or 406");
     c.wb.displaySettings.frequencySource = int16_t(source);
   }
+  const bool csv = a.Flag("--csv");
   bool unreadable = false, failed = false;
   for (const std::string& input : a.files) {
     if (!Load(s, input)) {
       unreadable = true;
       continue;
     }
-    const std::string target = output.empty() ? Beside(input, "txt") : output;
+    const std::string target = output.empty() ? Beside(input, csv ? "csv" : "txt") : output;
     if (target == input) {
       s.terminal().Message(input + ": the text export would replace the measurement file");
       failed = true;
-    } else if (ExportText(c, target)) {
+    } else if (csv ? ExportCsv(c, target) : ExportText(c, target)) {
       std::printf("Wrote %s\n", target.c_str());
     } else {
       failed = true;

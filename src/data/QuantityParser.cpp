@@ -170,8 +170,23 @@ bool ParseRange(std::string_view low, std::string_view high, const UnitTable& ta
   return true;
 }
 
+std::string ShortestText(double value) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  (void)ec;  // 32 characters hold every double
+  return std::string(buffer, end);
+}
+
 bool ParsePotentialRange(std::string_view low, std::string_view high, AxisScale& out) {
   return ParseRange(low, high, PotentialUnits(), out);
+}
+bool ParsePotential(std::string_view text, long double& volts) {
+  const std::string s = WithoutBlanks(text);
+  auto m = FindUnit(s, PotentialUnits());
+  long double number = 0;
+  if (!m || !ConvertWithoutUnit(s, PotentialUnits(), *m, number)) return false;
+  volts = number * PotentialUnits()[m->index].factor;
+  return true;
 }
 bool ParseCurrentRange(std::string_view low, std::string_view high, AxisScale& out) {
   return ParseRange(low, high, CurrentUnits(), out);

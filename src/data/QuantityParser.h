@@ -32,12 +32,17 @@ bool ConvertInteger(std::string_view text, long& value);
 
 bool ParseRange(std::string_view low, std::string_view high, const UnitTable& table, AxisScale& out);
 bool ParsePotentialRange(std::string_view low, std::string_view high, AxisScale& out);
+// One potential with its unit ("-150 mV", "0.2 V"), in volts.
+bool ParsePotential(std::string_view text, long double& volts);
 bool ParseCurrentRange(std::string_view low, std::string_view high, AxisScale& out);
 bool ParseFrequencyRange(std::string_view low, std::string_view high, AxisScale& out);
 bool ParseSweepSpeed(std::string_view text, long double& voltsPerSecond);
 bool ParseFrequency(std::string_view text, long double& hertz);
 bool ParseResistance(std::string_view text, long double& ohms);
 
+// The fewest digits that read back as the same double ("5000000",
+// "1e-05", "0.125"): settings files and comma-separated values.
+std::string ShortestText(double value);
 // Fixed-point text of a value: `decimals` decimals, no leading blanks.
 std::string FormatFixed(long double value, int decimals);
 // The same text appended to `out`, right-aligned with leading blanks to at

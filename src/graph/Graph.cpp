@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "graph/Analysis.h"
+#include "graph/EqcmAnalysis.h"
 #include "graph/Drawing.h"
 #include "graph/FrameImage.h"
 
@@ -18,6 +19,7 @@ namespace {
 constexpr int kTotalCharge = 407;
 constexpr int kPeakCharge = 408;
 constexpr int kResistance = 409;
+constexpr int kMassPerElectron = 410;
 constexpr int kDifferenceFrequency = 406;
 
 QRect ClientRect(const PlotRect& r) {
@@ -139,8 +141,10 @@ void Graph::DrawGraphFrame() {
   DrawLabel(p, 1, QRect(r.right - 60, r.bottom, 60, 20), blanks13 + text(d.potentialAxisTexts[1]), true);
   DrawLabel(p, 2, QRect(0, r.bottom - 10, r.left - 2, 20), blanks13 + text(m.currentMinText), true);
   DrawLabel(p, 3, QRect(0, r.top - 10, r.left - 2, 20), blanks13 + text(m.currentMaxText), true);
-  DrawLabel(p, 4, QRect(r.right + 2, r.top - 10, 94, 20), text(m.frequencyMaxText) + blanks13, false);
-  DrawLabel(p, 5, QRect(r.right + 2, r.bottom - 10, 94, 20), text(m.frequencyMinText) + blanks13, false);
+  DrawLabel(p, 4, QRect(r.right + 2, r.top - 10, 94, 20),
+            FrequencyLabel(d.frequencyAxis.max, text(m.frequencyMaxText)) + blanks13, false);
+  DrawLabel(p, 5, QRect(r.right + 2, r.bottom - 10, 94, 20),
+            FrequencyLabel(d.frequencyAxis.min, text(m.frequencyMinText)) + blanks13, false);
   p.end();
   MarkDirty(image_.rect());
 
@@ -148,6 +152,12 @@ void Graph::DrawGraphFrame() {
   cursor_.cursorX = cursor_.cursorCurrentY = -1;
   cursor_.markerX = cursor_.markerY = -1;
   cursor_.cursorShown = cursor_.markerShown = false;
+  cursor_.fitShown = false;
+}
+
+QString Graph::FrequencyLabel(long double fdiff, const QString& frequencyText) const {
+  if (!ShowsMass()) return frequencyText;
+  return QString::fromStdString(MassReadOut(fdiff, *src_.crystal));
 }
 
 // One text-drawing call: the text's cell (its advance by the font's
@@ -264,6 +274,7 @@ void Graph::DrawMarkerFigure(QPainter& p, bool withBaseline) const {
   if (withBaseline)
     Line(p, cursor_.cursorX, cursor_.cursorCurrentY, cursor_.markerX, cursor_.markerY);
   Cross(p, cursor_.markerX, cursor_.markerY, kCurrentCross);
+  if (cursor_.fitShown) Line(p, cursor_.fitX1, cursor_.fitY1, cursor_.fitX2, cursor_.fitY2);
 }
 
 bool Graph::Valid(int index) const {
@@ -277,7 +288,9 @@ void Graph::ShowReadOuts(int index) {
   host_.SetStatus(903, QString::fromStdString(AxisReadOut(pt.potential, d.potentialAxis)));
   host_.SetStatus(904, QString::fromStdString(AxisReadOut(pt.current, d.currentAxis)));
   host_.SetStatus(905, QString::fromStdString(
-                           AxisReadOut(pt.frequency - d.baseFrequency, d.frequencyAxis, extra)));
+                           ShowsMass() ? MassReadOut(pt.frequency - d.baseFrequency, *src_.crystal)
+                                       : AxisReadOut(pt.frequency - d.baseFrequency,
+                                                     d.frequencyAxis, extra)));
   host_.SetStatus(906, QString::number(pt.cycle));
   host_.SetStatus(907, QString::number(index));
 }
@@ -292,6 +305,7 @@ QRect Graph::OnLeftButtonDown(int x, int y, bool ctrlDown) {
       case kTotalCharge: AnalyseTotalCharge(cursor_.cursorIndex, cursor_.markerIndex); break;
       case kPeakCharge: AnalysePeakCharge(cursor_.cursorIndex, cursor_.markerIndex); break;
       case kResistance: AnalyseResistance(cursor_.cursorIndex, cursor_.markerIndex); break;
+      case kMassPerElectron: AnalyseMassPerElectron(cursor_.cursorIndex, cursor_.markerIndex); break;
       default: break;
     }
     return ClientRect(plotRect_);
@@ -300,6 +314,7 @@ QRect Graph::OnLeftButtonDown(int x, int y, bool ctrlDown) {
   BeginInvert(p);
   DrawCursorFigure(p);  // the old cursor; after a reset it lies outside the clip
   if (cursor_.markerShown) DrawMarkerFigure(p, cursor_.markerBaseline);
+  cursor_.fitShown = false;
   int index = NearestPoint(*src_.points, t, step, x, y);
   cursor_.cursorIndex = Narrow16(index);
   const MeasurePoint& pt = (*src_.points)[index];
@@ -330,6 +345,7 @@ void Graph::OnLeftButtonDoubleClick(int x, int y) {
 void Graph::PlaceMarker(QPainter& p, int second, bool withBaseline) {
   PlotTransform t = Transform();
   if (cursor_.markerShown) DrawMarkerFigure(p, cursor_.markerBaseline);
+  cursor_.fitShown = false;  // only the mass-per-electron analysis draws a fitted line
   const MeasurePoint& pt = (*src_.points)[second];
   cursor_.markerX = Narrow16(t.X(pt.potential));
   cursor_.markerY = Narrow16(t.CurrentY(pt.current));
@@ -369,6 +385,52 @@ void Graph::AnalyseResistance(int first, int second) {
   long double slope = 0;
   if (!FitSlope(*src_.points, first, second, slope)) return;  // 908 keeps its text
   host_.SetStatus(908, QString::fromStdString(ResistanceText(slope)));
+}
+
+void Graph::AnalyseMassPerElectron(int first, int second) {
+  if (!Valid(first) || !Valid(second) || !src_.crystal) return;
+  long double dt = TimePerPoint(src_.parameters->potentialStep, src_.derived->sweepSpeed);
+  if (src_.timePerPoint) *src_.timePerPoint = dt;
+  const long double base = src_.derived->baseFrequency;
+  const MassChargeFit fit =
+      FitMassPerElectron(*src_.points, first, second, dt, base, *src_.crystal);
+  QPainter p;
+  BeginInvert(p);
+  // The old figure in the form it was drawn in, fitted line included.
+  if (cursor_.markerShown) DrawMarkerFigure(p, cursor_.markerBaseline);
+  cursor_.markerBaseline = false;
+  const PlotTransform t = Transform();
+  const auto [lo, hi] = std::minmax(first, second);
+  cursor_.fitShown = fit.chargePassed;
+  if (fit.chargePassed) {
+    const long double q = CumulativeCharge(*src_.points, lo, hi, dt).back();
+    cursor_.fitX1 = Narrow16(t.X((*src_.points)[lo].potential));
+    cursor_.fitY1 = Narrow16(t.FrequencyYUnclamped(FittedFrequency(fit, 0, base, *src_.crystal) - base));
+    cursor_.fitX2 = Narrow16(t.X((*src_.points)[hi].potential));
+    cursor_.fitY2 = Narrow16(t.FrequencyYUnclamped(FittedFrequency(fit, q, base, *src_.crystal) - base));
+  }
+  const MeasurePoint& pt = (*src_.points)[second];
+  cursor_.markerX = Narrow16(t.X(pt.potential));
+  cursor_.markerY = Narrow16(t.CurrentY(pt.current));
+  DrawMarkerFigure(p, false);
+  p.end();
+  MarkDirty(ClientRect(plotRect_));
+  ShowReadOuts(second);
+  cursor_.markerShown = true;
+  host_.SetStatus(908, QString::fromStdString(MassPerElectronText(fit)));
+}
+
+void Graph::TogglePointCrosses(const std::vector<int>& indices) {
+  const PlotTransform t = Transform();
+  QPainter p;
+  BeginInvert(p);
+  for (int index : indices) {
+    if (!Valid(index)) continue;
+    const MeasurePoint& pt = (*src_.points)[index];
+    Cross(p, Narrow16(t.X(pt.potential)), Narrow16(t.CurrentY(pt.current)), kCurrentCross);
+  }
+  p.end();
+  MarkDirty(ClientRect(plotRect_));
 }
 
 void Graph::MarkDirty(const QRect& r) { dirty_ |= r & image_.rect(); }

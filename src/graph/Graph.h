@@ -26,7 +26,9 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "data/CrystalSettings.h"
 #include "data/DerivedQuantities.h"
 #include "data/DisplaySettings.h"
 #include "data/MethodParameters.h"
@@ -47,6 +49,9 @@ struct GraphSources {
   const DisplaySettings* displaySettings = nullptr;  // graph look, analysis mode, frequency source
   long double* latestFrequency = nullptr;  // hertz; a cursor click writes the point's frequency
   long double* timePerPoint = nullptr;     // seconds; the charge analyses write it
+  // The crystal, for mass instead of frequency change (showMass) and the
+  // mass-per-electron analysis; none: frequency as always, no such analysis.
+  const CrystalSettings* crystal = nullptr;
 };
 
 // The window the graph lives in: status fields and commands.
@@ -73,6 +78,10 @@ struct CursorState {
   // peak-charge analysis). It is removed in the form it was drawn in, also
   // after the analysis mode has changed.
   bool markerBaseline = false;
+  // The fitted line of the mass-per-electron analysis over the frequency
+  // trace, drawn with the marker's cross while fitShown.
+  int16_t fitX1 = -1, fitY1 = -1, fitX2 = -1, fitY2 = -1;
+  bool fitShown = false;
 };
 
 class Graph {
@@ -109,6 +118,12 @@ class Graph {
   void AnalyseTotalCharge(int first, int second);
   void AnalysePeakCharge(int first, int second);
   void AnalyseResistance(int first, int second);
+  // Mass against charge over the stretch; the fitted line is drawn over the
+  // frequency trace.
+  void AnalyseMassPerElectron(int first, int second);
+  // Crosses on the current trace at the points `indices`, in invert mode:
+  // the same call again takes them away.
+  void TogglePointCrosses(const std::vector<int>& indices);
 
   // Re-creates the trace pen in the current traceColour.
   void CreateTracePen();
@@ -117,6 +132,10 @@ class Graph {
   const PlotRect& plotRect() const { return plotRect_; }
   const PlotScales& scales() const { return scales_; }
   const CursorState& cursor() const { return cursor_; }
+  // The text of axis label `slot` as last drawn, padding blanks included:
+  // 0, 1 potential low and high, 2, 3 current, 4, 5 right-hand axis top and
+  // bottom.
+  QString AxisLabel(int slot) const { return labels_[slot].text; }
   PlotTransform Transform() const;
   void SetLabelFont(const QFont& font) { labelFont_ = font; }
   // The area of the image that changed since the last call (for the widget).
@@ -138,6 +157,10 @@ class Graph {
   void MarkAndShow(int second, bool withBaseline);
   // The two charge analyses; the peak charge draws the baseline too.
   void AnalyseCharge(int first, int second, bool aboveBaseline);
+  // The right-hand axis label at a frequency change `fdiff` (Hz) when mass
+  // is shown, else `frequencyText` as typed.
+  QString FrequencyLabel(long double fdiff, const QString& frequencyText) const;
+  bool ShowsMass() const { return src_.crystal && src_.crystal->showMass; }
   void DrawLabel(QPainter& p, int slot, const QRect& box, const QString& text, bool alignRight);
   void MarkDirty(const QRect& r);
   bool Valid(int index) const;

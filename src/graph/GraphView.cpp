@@ -38,6 +38,11 @@ void GraphView::RepaintGraph() {
   Show();
 }
 
+void GraphView::TogglePointCrosses(const std::vector<int>& indices) {
+  graph_.TogglePointCrosses(indices);
+  Show();
+}
+
 void GraphView::BeginLiveTrace(std::function<void()> onFrame) {
   onFrame_ = std::move(onFrame);
   graph_.BeginLiveTrace();

@@ -38,6 +38,9 @@ class GraphView : public QWidget {
   void SetUp();
   // Paints the whole graph now and shows it.
   void RepaintGraph();
+  // Invert-mode crosses at the points on the current trace, shown at once;
+  // the same call again takes them away.
+  void TogglePointCrosses(const std::vector<int>& indices);
 
   void BeginLiveTrace(std::function<void()> onFrame = {});
   // Draws what is still new, stops the frame timer and repaints everything.

@@ -45,10 +45,11 @@ TEST_F(FileCommands, SaveAsThenOpenRestoresTheMeasurement) {
 
   const Shown& dialog = bench.desk.shown().at(0);
   ASSERT_EQ(dialog.kind, Shown::Kind::SaveFile);
-  ASSERT_EQ(dialog.file.filters.size(), 2);
+  ASSERT_EQ(dialog.file.filters.size(), 3);
   EXPECT_EQ(dialog.file.filters[0].first, "Measuring data  (*.kvr)");
   EXPECT_EQ(dialog.file.filters[0].second, "*.kvr");
   EXPECT_EQ(dialog.file.filters[1].first, "Text file data      (*.txt)");
+  EXPECT_EQ(dialog.file.filters[2].first, "Comma-separated values (*.csv)");
   EXPECT_EQ(dialog.file.filters[1].second, "*.txt");
   EXPECT_EQ(dialog.file.defaultExtension, "kvr");
   EXPECT_TRUE(dialog.file.confirmOverwrite);

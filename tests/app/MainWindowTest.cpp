@@ -41,17 +41,18 @@ TEST(MainWindow, MenuTreeHasEveryTextNumberAndSeparator) {
       "Sa&ve as...|104", "-", "Page set&up|105", "&Print             F5|106", "-",
       "&Config write|107", "-", "E&xit|108",
       "[&Work]", "&Run|201", "-", "&Measurement|202", "&Description|203", "-",
-      "&Set base frequency  F12|204",
+      "&Set base frequency  F12|204", "P&eaks...|205",
       "[&Range]", "&Potential|301", "&Current|302", "&Frequency|303", "-", "&Sweep speed|304",
       "&Number of cycles|305", "Po&tential step|306", "&Base frequency|307",
       "Frequency &damping|308",
       "[&Options]", "&2 electrodes|401", "&3 electrodes|402", "&4 electrodes|403", "-",
       "&Microbalance frequency|404", "&Reference frequency|405", "&Difference frequency|406", "-",
       "&Total charge analysis|407", "&Peak charge analysis|408", "Re&sistance analysis|409",
+      "M&ass per electron analysis|410",
       // One method, "Standard": the resource's "Item" relabelled by SelectMethod.
       "[&Methods]", "&Insert method|501", "&Delete method|502", "-", "&0 - Standard|519",
       "[&Setup]", "&SAMPL module|601", "&HERZA module|602", "&Graph setup|603", "-",
-      "&Potential calibration|604", "&Current calibration|605",
+      "&Potential calibration|604", "&Current calibration|605", "-", "Cr&ystal...|607",
       "[&Help]", "&Help index      F1|701", "&Module info|702", "&About...|703"};
   EXPECT_EQ(MenuTree(bench.window()), expected);
   EXPECT_EQ(bench.window().windowTitle(), "Kavro");

@@ -41,9 +41,10 @@ struct GraphFixture {
   DisplaySettings display = DisplaySettings::Defaults();
   long double latestFrequency = 0;
   long double timePerPoint = 0;
+  CrystalSettings crystal;
   RecordingHost host;
   Graph graph{GraphSources{&points, &derived, &parameters, &display, &latestFrequency,
-                           &timePerPoint},
+                           &timePerPoint, &crystal},
               host};
 
   // A plot of `plotWidth` x `plotHeight` pixels inside the size-change

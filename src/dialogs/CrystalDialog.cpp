@@ -1,0 +1,117 @@
+#include "dialogs/CrystalDialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <charconv>
+#include <cmath>
+
+#include "data/QuantityParser.h"
+#include "ui/Desk.h"
+
+namespace kavro {
+
+namespace {
+
+QString Shortest(double value) { return QString::fromStdString(ShortestText(value)); }
+
+// The whole text as one number, blanks around it allowed.
+bool Number(const QString& text, double& out) {
+  const std::string s = text.trimmed().toStdString();
+  if (s.empty()) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
+}
+
+bool InRange(const QString& text, double low, double high, double& out) {
+  return Number(text, out) && out >= low && out <= high;
+}
+
+}  // namespace
+
+CrystalDialog::CrystalDialog(Desk& desk, const CrystalSettings& settings, Apply apply,
+                             QWidget* parent)
+    : QDialog(parent), desk_(desk), apply_(std::move(apply)) {
+  setObjectName(QStringLiteral("CRYSTAL"));
+  setWindowTitle(QStringLiteral("Crystal"));
+  auto* form = new QFormLayout;
+  f0_ = new QLineEdit(Shortest(settings.f0), this);
+  f0_->setObjectName(QStringLiteral("id101"));
+  area_ = new QLineEdit(Shortest(settings.area), this);
+  area_->setObjectName(QStringLiteral("id102"));
+  sensitivity_ = new QLineEdit(settings.sensitivity ? Shortest(*settings.sensitivity) : QString(),
+                               this);
+  sensitivity_->setObjectName(QStringLiteral("id103"));
+  sensitivity_->setPlaceholderText(QStringLiteral("computed: %1").arg(
+      Shortest(SauerbreySensitivity(settings.f0))));
+  connect(f0_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    double f0 = 0;
+    sensitivity_->setPlaceholderText(
+        InRange(text, kCrystalF0Min, kCrystalF0Max, f0)
+            ? QStringLiteral("computed: %1").arg(Shortest(SauerbreySensitivity(f0)))
+            : QString());
+  });
+  showMass_ = new QCheckBox(QStringLiteral("Show &mass change (ng/cm2) instead of frequency"), this);
+  showMass_->setObjectName(QStringLiteral("id104"));
+  showMass_->setChecked(settings.showMass);
+  form->addRow(QStringLiteral("&Fundamental frequency (Hz):"), f0_);
+  form->addRow(QStringLiteral("Electrode &area (m2):"), area_);
+  form->addRow(QStringLiteral("&Sensitivity (Hz m2/kg):"), sensitivity_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("id1"));
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("id2"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &CrystalDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &CrystalDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(showMass_);
+  layout->addWidget(buttons);
+  // Typing replaces the value, as in every dialog of the program.
+  f0_->selectAll();
+  f0_->setFocus();
+}
+
+bool CrystalDialog::Collect(CrystalSettings& out, QString& refusal) const {
+  CrystalSettings s;
+  if (!InRange(f0_->text(), kCrystalF0Min, kCrystalF0Max, s.f0)) {
+    refusal = QStringLiteral("Invalid crystal frequency: %1 to %2 Hz")
+                  .arg(Shortest(kCrystalF0Min), Shortest(kCrystalF0Max));
+    return false;
+  }
+  if (!InRange(area_->text(), kCrystalAreaMin, kCrystalAreaMax, s.area)) {
+    refusal = QStringLiteral("Invalid electrode area: %1 to %2 m2")
+                  .arg(Shortest(kCrystalAreaMin), Shortest(kCrystalAreaMax));
+    return false;
+  }
+  if (!sensitivity_->text().trimmed().isEmpty()) {
+    double v = 0;
+    if (!InRange(sensitivity_->text(), kCrystalSensitivityMin, kCrystalSensitivityMax, v)) {
+      refusal = QStringLiteral("Invalid sensitivity: %1 to %2 Hz m2/kg, or empty")
+                    .arg(Shortest(kCrystalSensitivityMin), Shortest(kCrystalSensitivityMax));
+      return false;
+    }
+    s.sensitivity = v;
+  }
+  s.showMass = showMass_->isChecked();
+  out = s;
+  return true;
+}
+
+void CrystalDialog::accept() {
+  CrystalSettings s;
+  QString refusal;
+  if (Collect(s, refusal)) {
+    const std::string failure = apply_(s);
+    if (failure.empty()) {
+      QDialog::accept();
+      return;
+    }
+    refusal = QString::fromStdString(failure);
+  }
+  desk_.Message(this, refusal, windowTitle(), Icon::Exclamation, Buttons::Ok);
+}
+
+}  // namespace kavro

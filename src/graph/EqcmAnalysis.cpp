@@ -1,0 +1,194 @@
+#include "graph/EqcmAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "data/Real48.h"
+
+namespace kavro {
+
+namespace {
+
+// value with `decimals` decimals; a value that rounds to zero has no sign.
+std::string Fixed(long double value, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*Lf", decimals, value);
+  std::string s(buffer);
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+// Least-squares line y = a x + b; false when every x is the same.
+bool FitLine(const std::vector<long double>& x, const std::vector<long double>& y, long double& a,
+             long double& b) {
+  const std::size_t n = x.size();
+  if (n == 0) return false;
+  long double mx = 0, my = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    mx += x[k];
+    my += y[k];
+  }
+  mx /= n;
+  my /= n;
+  long double sxx = 0, sxy = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    sxx += (x[k] - mx) * (x[k] - mx);
+    sxy += (x[k] - mx) * (y[k] - my);
+  }
+  if (sxx == 0) {
+    a = 0;
+    b = my;
+    return false;
+  }
+  a = sxy / sxx;
+  b = my - a * mx;
+  return true;
+}
+
+}  // namespace
+
+std::vector<long double> CumulativeCharge(const PointCollection& points, int first, int second,
+                                          long double dt) {
+  auto [lo, hi] = std::minmax(first, second);
+  std::vector<long double> q;
+  q.reserve(std::size_t(hi - lo + 1));
+  long double sum = 0;
+  q.push_back(sum);
+  for (int k = lo; k < hi; ++k) {
+    sum = RoundToReal48(sum + 0.5L * (points[k].current + points[k + 1].current) * dt);
+    q.push_back(sum);
+  }
+  return q;
+}
+
+MassChargeFit FitMassPerElectron(const PointCollection& points, int first, int second,
+                                 long double dt, long double baseFrequency,
+                                 const CrystalSettings& crystal) {
+  auto [lo, hi] = std::minmax(first, second);
+  const std::vector<long double> q = CumulativeCharge(points, lo, hi, dt);
+  std::vector<long double> mass;
+  mass.reserve(q.size());
+  for (int k = lo; k <= hi; ++k)
+    mass.push_back(crystal.MassPerArea(double(points[k].frequency - baseFrequency)) *
+                   crystal.area);
+  MassChargeFit fit;
+  fit.chargePassed = FitLine(q, mass, fit.slope, fit.intercept);
+  if (fit.chargePassed) fit.massPerElectron = -kFaradayConstant * fit.slope * 1000;
+  return fit;
+}
+
+std::string MassPerElectronText(const MassChargeFit& fit) {
+  if (!fit.chargePassed) return "Mass per electron: no charge passed";
+  return "Mass per electron: " + Fixed(fit.massPerElectron, 1) + " g/mol";
+}
+
+long double FittedFrequency(const MassChargeFit& fit, long double q, long double baseFrequency,
+                            const CrystalSettings& crystal) {
+  const long double massPerArea = (fit.intercept + fit.slope * q) / crystal.area;
+  return baseFrequency - massPerArea * crystal.Sensitivity();
+}
+
+std::string MassReadOut(long double frequencyChange, const CrystalSettings& crystal) {
+  const long double shown =
+      crystal.MassPerArea(double(frequencyChange)) * kNanogramsPerSquareCentimetre;
+  return Fixed(shown, 1) + " ng/cm2";
+}
+
+const char* BranchName(Branch b) { return b == Branch::Forward ? "forward" : "reverse"; }
+
+std::vector<BranchRange> Branches(const PointCollection& points) {
+  const int n = int(points.size());
+  std::vector<BranchRange> runs;
+  if (n == 0) return runs;
+  // Direction of each point: the way the potential went to reach it; the
+  // first point and a point at the potential before it take the direction
+  // that follows (or precedes) them.
+  std::vector<int> dir(std::size_t(n), 0);
+  for (int k = 1; k < n; ++k) {
+    const long double d = points[k].potential - points[k - 1].potential;
+    dir[k] = d > 0 ? 1 : d < 0 ? -1 : dir[k - 1];
+  }
+  if (n > 1) dir[0] = dir[1];
+  for (int k = 0; k < n; ++k)
+    if (dir[k] == 0) dir[k] = 1;
+  int start = 0;
+  for (int k = 1; k <= n; ++k) {
+    if (k == n || dir[k] != dir[start] || points[k].cycle != points[start].cycle) {
+      runs.push_back({int(points[start].cycle), dir[start] > 0 ? Branch::Forward : Branch::Reverse,
+                      start, k - 1});
+      start = k;
+    }
+  }
+  // Per cycle and direction the longest run (the first of equals).
+  std::vector<BranchRange> out;
+  for (const BranchRange& r : runs) {
+    auto same = std::find_if(out.begin(), out.end(), [&](const BranchRange& o) {
+      return o.cycle == r.cycle && o.branch == r.branch;
+    });
+    if (same == out.end())
+      out.push_back(r);
+    else if (r.size() > same->size())
+      *same = r;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const BranchRange& a, const BranchRange& b) {
+    return a.cycle != b.cycle ? a.cycle < b.cycle : a.branch < b.branch;
+  });
+  return out;
+}
+
+std::optional<BranchRange> FindBranch(const PointCollection& points, int cycle, Branch branch) {
+  for (const BranchRange& r : Branches(points))
+    if (r.cycle == cycle && r.branch == branch) return r;
+  return std::nullopt;
+}
+
+int NearestOnBranch(const PointCollection& points, int cycle, Branch branch,
+                    long double potential) {
+  const std::optional<BranchRange> r = FindBranch(points, cycle, branch);
+  if (!r) return -1;
+  int best = r->lo;
+  for (int k = r->lo + 1; k <= r->hi; ++k)
+    if (std::fabs(points[k].potential - potential) < std::fabs(points[best].potential - potential))
+      best = k;
+  return best;
+}
+
+std::vector<CyclePeaks> FindPeaks(const PointCollection& points) {
+  std::vector<CyclePeaks> out;
+  for (const BranchRange& r : Branches(points)) {
+    if (out.empty() || out.back().cycle != r.cycle) out.push_back({r.cycle, {}, {}, {}, {}});
+    if (r.size() < 3) continue;
+    const int baseCount = std::max(2, int(std::lround(0.1 * r.size())));
+    std::vector<long double> e, i;
+    for (int k = r.lo; k < r.lo + baseCount; ++k) {
+      e.push_back(points[k].potential);
+      i.push_back(points[k].current);
+    }
+    long double a = 0, b = 0;
+    FitLine(e, i, a, b);  // one potential only: a flat baseline at the mean current
+    const long double sign = r.branch == Branch::Forward ? 1 : -1;
+    Peak peak{r.cycle, r.branch, r.lo, 0, 0, 0};
+    long double best = 0;
+    for (int k = r.lo; k <= r.hi; ++k) {
+      const long double above = points[k].current - (a * points[k].potential + b);
+      if (k == r.lo || sign * above > sign * best) {
+        best = above;
+        peak.index = k;
+      }
+    }
+    peak.potential = points[peak.index].potential;
+    peak.current = points[peak.index].current;
+    peak.aboveBaseline = best;
+    (r.branch == Branch::Forward ? out.back().anodic : out.back().cathodic) = peak;
+  }
+  for (CyclePeaks& c : out) {
+    if (c.anodic && c.cathodic) {
+      c.halfWavePotential = (c.anodic->potential + c.cathodic->potential) / 2;
+      c.separation = c.anodic->potential - c.cathodic->potential;
+    }
+  }
+  return out;
+}
+
+}  // namespace kavro

@@ -1,0 +1,193 @@
+// `kavro analyze`, `kavro peaks` and `kavro export --csv` on measurements
+// the program made on the simulated station: the numbers an EQCM user
+// takes from a voltammogram, against what the simulated cell is made of.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "support/KavroProcess.h"
+
+namespace kavro {
+namespace {
+
+using test::Outcome;
+
+// A directory with a simulated station of its own (virtual clock) and the
+// measurements of one run in it.
+class Bench {
+ public:
+  explicit Bench(const QByteArray& station) {
+    EXPECT_TRUE(dir_.isValid());
+    Write("kavro-station.json", station);
+  }
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+  void Write(const QString& name, const QByteArray& bytes) const {
+    QFile f(Path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  Outcome Kavro(const QStringList& args) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KAVRO_STATION_STATE", Path("station.state"));
+    env.remove("KAVRO_STATION_CONFIG");
+    env.remove("DISPLAY");
+    return test::RunKavro(args, env, dir_.path(), 120000);
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// Copper (n = 2) deposited from -200 mV on to -500 mV and stripped on the
+// way back: no drift, no noise, so the microbalance sees only the film.
+class Deposition : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    bench_ = new Bench(R"({"clock": "virtual", "cell": {"model": "deposition",
+                         "couple": {"n": 2}}, "qcm": {"drift": 0}})");
+    const Outcome run = bench_->Kavro({"run", "--begin", "200", "--max", "200", "--min", "-500",
+                                       "--end", "200", "--unit", "mV", "--current-min", "-20 uA",
+                                       "--current-max", "20 uA", "--out", "d.kvr"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  }
+  static void TearDownTestSuite() {
+    delete bench_;
+    bench_ = nullptr;
+  }
+  static Bench* bench_;
+};
+Bench* Deposition::bench_ = nullptr;
+
+double JsonValue(const Outcome& o) {
+  return QJsonDocument::fromJson(o.out.toUtf8()).object().value("value").toDouble(NAN);
+}
+
+TEST_F(Deposition, MassPerElectronOfCopperIsHalfItsMolarMass) {
+  // The stripping wave: the film leaves the crystal on the way back up.
+  const Outcome o = bench_->Kavro({"analyze", "d.kvr", "--from", "-500 mV", "--to", "-150 mV",
+                                   "--branch", "forward", "--mass-per-electron", "--json"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  const QJsonObject j = QJsonDocument::fromJson(o.out.toUtf8()).object();
+  EXPECT_EQ(j.value("analysis").toString(), "mass-per-electron");
+  EXPECT_EQ(j.value("unit").toString(), "g/mol");
+  EXPECT_NEAR(j.value("value").toDouble(), 63.546 / 2, 0.01 * 63.546 / 2);
+  EXPECT_LT(j.value("from").toInt(), j.value("to").toInt());
+  // A crystal twice as sensitive sees each nanogram as twice the hertz.
+  bench_->Write("twice.json", QByteArray(R"({"sensitivity": )") +
+                                  QByteArray::number(2 * 5.66009e6) + "}");
+  const Outcome twice =
+      bench_->Kavro({"analyze", "d.kvr", "--crystal-config", "twice.json", "--from", "-500 mV",
+                     "--to", "-150 mV", "--mass-per-electron", "--json"});
+  ASSERT_EQ(twice.exitCode, 0) << twice.err.toStdString();
+  EXPECT_NEAR(JsonValue(twice), j.value("value").toDouble() / 2, 0.02);
+}
+
+TEST_F(Deposition, AnalysesPrintTheWindowsReadOut) {
+  struct Case {
+    QStringList args;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {{"--from", "1", "--to", "700", "--charge"}, "Total charge: -"},
+      {{"--from", "700", "--to", "1", "--peak-charge"}, "Peak charge: "},
+      {{"--from", "1", "--to", "100", "--resistance"}, "Resistance: "},
+      {{"--from", "-500 mV", "--to", "-150 mV", "--mass-per-electron"}, "Mass per electron: 3"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = bench_->Kavro(QStringList{"analyze", "d.kvr"} + c.args);
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.out.startsWith(c.starts)) << o.out.toStdString();
+  }
+  // The charge in coulombs, the same whichever end comes first.
+  const double q = JsonValue(bench_->Kavro({"analyze", "d.kvr", "--from", "1", "--to", "700",
+                                            "--charge", "--json"}));
+  EXPECT_EQ(q, JsonValue(bench_->Kavro({"analyze", "d.kvr", "--from", "700", "--to", "1",
+                                        "--charge", "--json"})));
+  EXPECT_LT(q, -1e-6);
+}
+
+TEST_F(Deposition, RefusalsAreUsageErrors) {
+  const QStringList refused[] = {
+      {"analyze", "d.kvr", "--from", "1", "--to", "9"},
+      {"analyze", "d.kvr", "--from", "1", "--to", "9", "--charge", "--resistance"},
+      {"analyze", "d.kvr", "--from", "0", "--to", "9", "--charge"},
+      {"analyze", "d.kvr", "--from", "1", "--to", "99999", "--charge"},
+      {"analyze", "d.kvr", "--from", "-0.2", "--to", "9", "--charge"},
+      {"analyze", "d.kvr", "--from", "-200 mV", "--to", "9", "--cycle", "2", "--charge"},
+      {"analyze", "d.kvr", "--from", "1", "--to", "9", "--branch", "up", "--charge"},
+  };
+  for (const QStringList& args : refused) {
+    const Outcome o = bench_->Kavro(args);
+    EXPECT_EQ(o.exitCode, 2) << args.join(' ').toStdString() << ": " << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains("usage: kavro analyze")) << o.err.toStdString();
+  }
+}
+
+TEST_F(Deposition, CsvReadByPythonGivesTheStoredValuesExactly) {
+  const Outcome o = bench_->Kavro({"export", "d.kvr", "--csv"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  ASSERT_TRUE(QFile::exists(bench_->Path("d.csv")));
+  const QString script = QStringLiteral(
+      "import csv, sys\n"
+      "sys.path.insert(0, sys.argv[1])\n"
+      "from kvr_reader import read_kvr\n"
+      "points, _ = read_kvr(sys.argv[2])\n"
+      "rows = list(csv.DictReader(open(sys.argv[3], newline='', encoding='utf-8')))\n"
+      "assert len(rows) == len(points), (len(rows), len(points))\n"
+      "for k, (r, p) in enumerate(zip(rows, points)):\n"
+      "    got = (int(r['cycle']), float(r['potential_V']), float(r['current_A']),\n"
+      "           float(r['frequency_Hz']))\n"
+      "    assert int(r['point']) == k + 1 and got == tuple(p), (k, got, p)\n"
+      "print(len(rows))\n");
+  QProcess py;
+  py.start("python3", {"-c", script, QStringLiteral(KAVRO_SOURCE_DIR "/tools"),
+                       bench_->Path("d.kvr"), bench_->Path("d.csv")});
+  ASSERT_TRUE(py.waitForFinished(60000));
+  EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+  EXPECT_EQ(QString::fromLatin1(py.readAllStandardOutput()).trimmed(), "1402");
+}
+
+TEST_F(Deposition, ABadCrystalFileStopsTheStartNamingItsKey) {
+  bench_->Write("bad.json", R"({"f0": 5e6, "area": -1})");
+  const Outcome o = bench_->Kavro({"info", "d.kvr", "--crystal-config", "bad.json"});
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_TRUE(o.err.contains("bad.json: \"area\" must be a number")) << o.err.toStdString();
+  EXPECT_TRUE(o.out.isEmpty());
+}
+
+TEST(Peaks, AReversibleCoupleAroundItsE0) {
+  // The simulated redox couple: E0 = -100 mV, one electron, fast kinetics.
+  // Without the output ranges' errors, the potential applied is the one stored.
+  Bench bench(R"({"clock": "virtual", "rangeErrors": false, "cell": {"Cdl": 0}})");
+  const Outcome run = bench.Kavro({"run", "--begin", "-100", "--max", "400", "--min", "-600",
+                                   "--end", "-100", "--unit", "mV", "--current-min", "-10 uA",
+                                   "--current-max", "10 uA", "--cycles", "2", "--out", "r.kvr"});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const Outcome o = bench.Kavro({"peaks", "r.kvr", "--json"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  const QJsonArray rows = QJsonDocument::fromJson(o.out.toUtf8()).array();
+  ASSERT_EQ(rows.size(), 4);
+  // The second cycle starts from the steady state of the first.
+  const QJsonObject anodic = rows[2].toObject(), cathodic = rows[3].toObject();
+  EXPECT_EQ(anodic.value("cycle").toInt(), 2);
+  EXPECT_EQ(anodic.value("branch").toString(), "forward");
+  EXPECT_EQ(cathodic.value("branch").toString(), "reverse");
+  EXPECT_GT(anodic.value("baselineCurrent").toDouble(), 0);
+  EXPECT_LT(cathodic.value("baselineCurrent").toDouble(), 0);
+  EXPECT_NEAR(anodic.value("halfWavePotential").toDouble(), -0.100, 0.002);
+  // 2.22 RT/nF = 57 mV for a reversible couple at 25 C.
+  EXPECT_NEAR(anodic.value("separation").toDouble(), 0.057, 0.004);
+  const Outcome text = bench.Kavro({"peaks", "r.kvr"});
+  EXPECT_TRUE(text.out.contains("Cycle 2 E1/2 = ")) << text.out.toStdString();
+}
+
+}  // namespace
+}  // namespace kavro
