@@ -57,6 +57,8 @@ CrystalDialog::CrystalDialog(Desk& desk, const CrystalSettings& settings, Apply 
   showMass_ = new QCheckBox(QStringLiteral("Show &mass change (ng/cm2) instead of frequency"), this);
   showMass_->setObjectName(QStringLiteral("id104"));
   showMass_->setChecked(settings.showMass);
+  // Wide enough for a sensitivity's 17 digits and the computed hint.
+  for (QLineEdit* edit : {f0_, area_, sensitivity_}) edit->setMinimumWidth(220);
   form->addRow(QStringLiteral("&Fundamental frequency (Hz):"), f0_);
   form->addRow(QStringLiteral("Electrode &area (m2):"), area_);
   form->addRow(QStringLiteral("&Sensitivity (Hz m2/kg):"), sensitivity_);

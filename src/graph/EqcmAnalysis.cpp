@@ -90,9 +90,18 @@ long double FittedFrequency(const MassChargeFit& fit, long double q, long double
 }
 
 std::string MassReadOut(long double frequencyChange, const CrystalSettings& crystal) {
-  const long double shown =
-      crystal.MassPerArea(double(frequencyChange)) * kNanogramsPerSquareCentimetre;
-  return Fixed(shown, 1) + " ng/cm2";
+  long double shown = crystal.MassPerArea(double(frequencyChange)) * kNanogramsPerSquareCentimetre;
+  // Films of a few nanograms per square centimetre up to thick deposits:
+  // the larger prefixes keep the text inside the axis label and the field.
+  const char* unit = " ng/cm2";
+  if (std::fabs(shown) >= 1e8L) {
+    shown /= 1e6L;
+    unit = " mg/cm2";
+  } else if (std::fabs(shown) >= 1e5L) {
+    shown /= 1e3L;
+    unit = " ug/cm2";
+  }
+  return Fixed(shown, 1) + unit;
 }
 
 const char* BranchName(Branch b) { return b == Branch::Forward ? "forward" : "reverse"; }

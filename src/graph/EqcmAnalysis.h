@@ -42,7 +42,8 @@ long double FittedFrequency(const MassChargeFit& fit, long double q, long double
                             const CrystalSettings& crystal);
 
 // Mass change per area in ng/cm^2 for a frequency change, as the window
-// shows it ("-176.7 ng/cm2"); never "-0.0".
+// shows it ("-176.7 ng/cm2"), in ug/cm^2 from 1e5 ng/cm^2 and mg/cm^2 from
+// 1e8 ng/cm^2; never "-0.0".
 std::string MassReadOut(long double frequencyChange, const CrystalSettings& crystal);
 
 // A branch of a cycle: forward while the potential rises, reverse while it

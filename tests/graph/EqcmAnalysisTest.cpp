@@ -76,6 +76,10 @@ TEST(MassReadOut, NanogramsPerSquareCentimetreWithoutANegativeZero) {
       {1e-4, "0.0 ng/cm2"},  // a loss far below the last digit
       {-56.6, "1000.0 ng/cm2"},  // 56.60 Hz cm^2/ug at 5 MHz
       {-56.4, "996.5 ng/cm2"},
+      {-cf * 0.99999e-3, "99999.0 ng/cm2"},
+      {-cf * 1.5e-3, "150.0 ug/cm2"},
+      {5e6, "-88338.3 ug/cm2"},  // a base frequency left at 0 Hz
+      {-cf * 2, "200.0 mg/cm2"},
   };
   for (const Case& c : cases) EXPECT_EQ(MassReadOut(c.hertz, crystal), c.text) << c.hertz;
 }

@@ -1,0 +1,73 @@
+// Setup > Crystal... and Options > Mass per electron analysis in the window,
+// typed as a user types.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "app/MainWindow.h"
+#include "data/CrystalSettings.h"
+#include "support/TestBench.h"
+
+namespace kavro::test {
+namespace {
+
+TEST(CrystalCommand, TypedSettingsAreWrittenBesideKavroIniAndUsed) {
+  TestBench bench;
+  // The first field's text is selected as the dialog opens: typing replaces it.
+  bench.desk.ScriptDialog({Keys("6e6"), Key(Qt::Key_Tab), Keys("2e-5"), Key(Qt::Key_Tab),
+                           Keys("8e6"), Key(Qt::Key_Return)});
+  ASSERT_TRUE(bench.Dispatch(607));
+  EXPECT_TRUE(bench.desk.messages().empty()) << bench.desk.messageTexts().join("; ").toStdString();
+  EXPECT_EQ(bench.wb().crystal.f0, 6e6);
+  EXPECT_EQ(bench.wb().crystal.area, 2e-5);
+  EXPECT_EQ(bench.wb().crystal.sensitivity.value_or(0), 8e6);
+  CrystalSettings stored;
+  std::string error;
+  ASSERT_EQ(LoadCrystalSettings(bench.Path("kavro-crystal.json").toStdString(), stored, error),
+            LoadResult::Loaded)
+      << error;
+  EXPECT_EQ(stored, bench.wb().crystal);
+}
+
+TEST(CrystalCommand, ARefusedValueKeepsTheDialogOpenAndWritesNothing) {
+  TestBench bench;
+  bench.desk.ScriptDialog({Keys("5 MHz"), Key(Qt::Key_Return), Key(Qt::Key_Escape)});
+  ASSERT_TRUE(bench.Dispatch(607));
+  ASSERT_EQ(bench.desk.messages().size(), 1u);
+  EXPECT_TRUE(bench.desk.messages()[0].text.startsWith("Invalid crystal frequency"));
+  EXPECT_EQ(bench.desk.messages()[0].title, "Crystal");
+  EXPECT_FALSE(QFile::exists(bench.Path("kavro-crystal.json")));
+  EXPECT_EQ(bench.wb().crystal, CrystalSettings{});
+}
+
+TEST(CrystalCommand, ARefusedFileAtStartIsReportedAndLeftAsItIs) {
+  TestBench bench(TestBench::Later);
+  const QByteArray bad = R"({"f0": 5e6, "colour": "blue"})";
+  {
+    QFile f(bench.Path("kavro-crystal.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bad);
+  }
+  bench.desk.ClearRecord();
+  bench.Start();
+  ASSERT_FALSE(bench.desk.messages().empty());
+  EXPECT_TRUE(bench.desk.messageTexts().join(" ").contains("unknown key \"colour\""));
+  EXPECT_TRUE(bench.wb().crystalRefused);
+  QFile f(bench.Path("kavro-crystal.json"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), bad);
+}
+
+TEST(AnalysisOptions, MassPerElectronIsTheFourthOfTheGroup) {
+  TestBench bench;
+  ASSERT_TRUE(bench.Dispatch(410));
+  EXPECT_EQ(bench.wb().displaySettings.analysisMode, 410);
+  for (int item : {407, 408, 409}) EXPECT_FALSE(bench.window().IsMenuItemChecked(item)) << item;
+  EXPECT_TRUE(bench.window().IsMenuItemChecked(410));
+  ASSERT_TRUE(bench.Dispatch(408));
+  EXPECT_FALSE(bench.window().IsMenuItemChecked(410));
+}
+
+}  // namespace
+}  // namespace kavro::test
