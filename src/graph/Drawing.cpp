@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -41,20 +42,55 @@ void Line(QPainter& p, int x0, int y0, int x1, int y1) {
 RasterCanvas::RasterCanvas(QImage& image, const QRect& clip)
     : bits_(image.bits()),
       bytesPerLine_(image.bytesPerLine()),
-      pixelsPerRow_(image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb))) {
-  QRect c = clip & image.rect();
+      pixelsPerRow_(image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb))),
+      ratio_(image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0),
+      unit_(ratio_ == 1.0),
+      width_(std::max(1, static_cast<int>(std::lround(ratio_)))) {
+  // The clip within the client area the image holds (a clip given with
+  // its corners swapped is taken as QRect's intersection takes it).
+  const QRect client(0, 0, static_cast<int>(Client(image.width() - 1)) + 1,
+                     static_cast<int>(Client(image.height() - 1)) + 1);
+  const QRect lc = clip & client;
+  clipLeft_ = lc.left();
+  clipTop_ = lc.top();
+  clipRight_ = lc.right();
+  clipBottom_ = lc.bottom();
+  // The clip in device pixels: whole blocks, within the image.
+  QRect c;
+  if (!lc.isEmpty())
+    c = QRect(QPoint(static_cast<int>(Device(lc.left())), static_cast<int>(Device(lc.top()))),
+              QPoint(static_cast<int>(Device(int64_t{lc.right()} + 1) - 1),
+                     static_cast<int>(Device(int64_t{lc.bottom()} + 1) - 1))) &
+        image.rect();
   left_ = c.left();
   top_ = c.top();
   right_ = c.right();
   bottom_ = c.bottom();
-  if (c.isEmpty()) right_ = left_ - 1;  // nothing is inside
+  if (c.isEmpty() || lc.isEmpty()) {  // nothing is inside
+    right_ = left_ - 1;
+    clipRight_ = clipLeft_ - 1;
+  }
   minX_ = minY_ = std::numeric_limits<int>::max();
   maxX_ = maxY_ = std::numeric_limits<int>::min();
 }
 
+int64_t RasterCanvas::Device(int64_t v) const {
+  if (unit_) return v;
+  return static_cast<int64_t>(std::floor(static_cast<double>(v) * ratio_));
+}
+
+int64_t RasterCanvas::Client(int64_t d) const {
+  if (unit_) return d;
+  int64_t v = static_cast<int64_t>(std::floor(static_cast<double>(d) / ratio_));
+  while (Device(v + 1) <= d) ++v;
+  while (Device(v) > d) --v;
+  return v;
+}
+
 QRect RasterCanvas::Drawn() const {
   if (minX_ > maxX_) return {};
-  return QRect(QPoint(minX_, minY_), QPoint(maxX_, maxY_));
+  return QRect(QPoint(static_cast<int>(Client(minX_)), static_cast<int>(Client(minY_))),
+               QPoint(static_cast<int>(Client(maxX_)), static_cast<int>(Client(maxY_))));
 }
 
 namespace {
@@ -64,17 +100,25 @@ int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a)
 
 }  // namespace
 
+void RasterCanvas::Fill(int64_t x0, int64_t x1, int64_t y0, int64_t y1, QRgb c) {
+  x0 = std::max<int64_t>(x0, left_);
+  x1 = std::min<int64_t>(x1, right_);
+  y0 = std::max<int64_t>(y0, top_);
+  y1 = std::min<int64_t>(y1, bottom_);
+  if (x0 > x1 || y0 > y1) return;
+  for (int64_t y = y0; y <= y1; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(bits_ + y * bytesPerLine_);
+    std::fill(row + x0, row + x1 + 1, c);
+  }
+  minX_ = std::min(minX_, static_cast<int>(x0));
+  maxX_ = std::max(maxX_, static_cast<int>(x1));
+  minY_ = std::min(minY_, static_cast<int>(y0));
+  maxY_ = std::max(maxY_, static_cast<int>(y1));
+}
+
 void RasterCanvas::Span(int x0, int x1, int y, QRgb c) {
-  if (y < top_ || y > bottom_) return;
-  x0 = std::max(x0, left_);
-  x1 = std::min(x1, right_);
   if (x0 > x1) return;
-  QRgb* row = reinterpret_cast<QRgb*>(bits_ + y * bytesPerLine_);
-  std::fill(row + x0, row + x1 + 1, c);
-  minX_ = std::min(minX_, x0);
-  maxX_ = std::max(maxX_, x1);
-  minY_ = std::min(minY_, y);
-  maxY_ = std::max(maxY_, y);
+  Fill(Device(x0), Device(int64_t{x1} + 1) - 1, Device(y), Device(int64_t{y} + 1) - 1, c);
 }
 
 void RasterCanvas::Rectangle(int left, int top, int right, int bottom, QRgb outline, QRgb fill) {
@@ -112,33 +156,33 @@ void RasterCanvas::StraightLine(int x0, int y0, int x1, int y1, QRgb colour, Qt:
   const int step = (horizontal ? x1 - x0 : y1 - y0) < 0 ? -1 : 1;
   // Pixel i lies at start + step * i along the line; keep the i inside the clip.
   const int start = horizontal ? x0 : y0, across = horizontal ? y0 : x0;
-  const int lo = horizontal ? left_ : top_, hi = horizontal ? right_ : bottom_;
-  const int acrossLo = horizontal ? top_ : left_, acrossHi = horizontal ? bottom_ : right_;
+  const int lo = horizontal ? clipLeft_ : clipTop_, hi = horizontal ? clipRight_ : clipBottom_;
+  const int acrossLo = horizontal ? clipTop_ : clipLeft_, acrossHi = horizontal ? clipBottom_ : clipRight_;
   if (across < acrossLo || across > acrossHi || hi < lo) return;
   int iLo = std::max(0, step > 0 ? lo - start : start - hi);
   int iHi = std::min(n - 1, step > 0 ? hi - start : start - lo);
   if (iLo > iHi) return;
-  const qsizetype stride = horizontal ? step : step * pixelsPerRow_;
-  QRgb* first = reinterpret_cast<QRgb*>(bits_ + qsizetype{y0} * bytesPerLine_) + x0;
-  QRgb* p = first + stride * iLo;
-  if (pattern.empty()) {
-    for (int i = iLo; i <= iHi; ++i, p += stride) *p = colour;
-  } else {
-    int period = 0;
-    for (int len : pattern) period += len;
-    for (int i = iLo; i <= iHi; ++i, p += stride) {
-      int phase = i % period, piece = 0;
-      while (phase >= pattern[piece]) phase -= pattern[piece++];
-      *p = piece % 2 == 0 ? colour : gap;
-    }
+  int period = 0;
+  for (int len : pattern) period += len;
+  // Runs of pixels of one colour, each filled at once (a whole line when solid).
+  auto colourAt = [&](int i) {
+    if (pattern.empty()) return colour;
+    int phase = i % period, piece = 0;
+    while (phase >= pattern[piece]) phase -= pattern[piece++];
+    return piece % 2 == 0 ? colour : gap;
+  };
+  for (int i = iLo; i <= iHi;) {
+    const QRgb c = colourAt(i);
+    int j = i;
+    while (j < iHi && colourAt(j + 1) == c) ++j;
+    const int a = start + step * i, b = start + step * j;
+    const int from = std::min(a, b), to = std::max(a, b);
+    if (horizontal)
+      Span(from, to, y0, c);
+    else
+      Fill(Device(x0), Device(int64_t{x0} + 1) - 1, Device(from), Device(int64_t{to} + 1) - 1, c);
+    i = j + 1;
   }
-  int a = start + step * iLo, b = start + step * iHi;
-  QRect drawn = horizontal ? QRect(QPoint(std::min(a, b), y0), QPoint(std::max(a, b), y0))
-                           : QRect(QPoint(x0, std::min(a, b)), QPoint(x0, std::max(a, b)));
-  minX_ = std::min(minX_, drawn.left());
-  maxX_ = std::max(maxX_, drawn.right());
-  minY_ = std::min(minY_, drawn.top());
-  maxY_ = std::max(maxY_, drawn.bottom());
 }
 
 // Pixel i (0 <= i < n, n = the longer extent) of the line lies i steps
@@ -146,12 +190,16 @@ void RasterCanvas::StraightLine(int x0, int y0, int x1, int y1, QRgb colour, Qt:
 // minor axis (d = the shorter extent): the Bresenham line with halves
 // rounded up. Clipping narrows the range of i first on the major axis and
 // then, since m(i) never decreases, on the minor axis.
-void RasterCanvas::LineClipped(int x0, int y0, int x1, int y1) {
+void RasterCanvas::LineClipped(int cx0, int cy0, int cx1, int cy1) {
   if (right_ < left_) return;
-  if (std::max(x0, x1) < left_ || std::min(x0, x1) > right_ || std::max(y0, y1) < top_ ||
-      std::min(y0, y1) > bottom_)
+  // The ends' device pixels; the segment is width_ device pixels wide,
+  // reaching from its Bresenham pixel towards larger minor coordinates.
+  const int64_t x0 = Device(cx0), y0 = Device(cy0), x1 = Device(cx1), y1 = Device(cy1);
+  const int64_t reach = width_ - 1;
+  if (std::max(x0, x1) + reach < left_ || std::min(x0, x1) > right_ ||
+      std::max(y0, y1) + reach < top_ || std::min(y0, y1) > bottom_)
     return;
-  const int64_t adx = std::abs(int64_t{x1} - x0), ady = std::abs(int64_t{y1} - y0);
+  const int64_t adx = std::abs(x1 - x0), ady = std::abs(y1 - y0);
   if (adx == 0 && ady == 0) return;
   const bool xMajor = adx >= ady;
   const int64_t n = xMajor ? adx : ady, d = xMajor ? ady : adx;
@@ -159,7 +207,9 @@ void RasterCanvas::LineClipped(int x0, int y0, int x1, int y1) {
   const int sMinor = (xMajor ? y1 - y0 : x1 - x0) < 0 ? -1 : 1;
   const int64_t major0 = xMajor ? x0 : y0, minor0 = xMajor ? y0 : x0;
   const int64_t majorLo = xMajor ? left_ : top_, majorHi = xMajor ? right_ : bottom_;
-  const int64_t minorLo = xMajor ? top_ : left_, minorHi = xMajor ? bottom_ : right_;
+  // A pixel whose reach across touches the clip is drawn in part.
+  const int64_t minorLo = (xMajor ? top_ : left_) - reach, minorHi = xMajor ? bottom_ : right_;
+  const int64_t minorClipLo = minorLo + reach;
 
   // i from the major-axis clip: major0 + sMajor * i within [majorLo, majorHi].
   int64_t iLo = 0, iHi = n - 1;
@@ -192,9 +242,17 @@ void RasterCanvas::LineClipped(int x0, int y0, int x1, int y1) {
   int64_t minor = minor0 + sMinor * m;
   const QRgb c = colour_;
   for (int64_t i = iLo; i <= iHi; ++i) {
-    int px = static_cast<int>(xMajor ? major : minor);
-    int py = static_cast<int>(xMajor ? minor : major);
-    reinterpret_cast<QRgb*>(bits_ + py * bytesPerLine_)[px] = c;
+    if (reach == 0) {
+      int px = static_cast<int>(xMajor ? major : minor);
+      int py = static_cast<int>(xMajor ? minor : major);
+      reinterpret_cast<QRgb*>(bits_ + py * bytesPerLine_)[px] = c;
+    } else {
+      const int64_t from = std::max(minor, minorClipLo), to = std::min(minor + reach, minorHi);
+      for (int64_t across = from; across <= to; ++across) {
+        const int64_t px = xMajor ? major : across, py = xMajor ? across : major;
+        reinterpret_cast<QRgb*>(bits_ + py * bytesPerLine_)[px] = c;
+      }
+    }
     major += sMajor;
     r += twoD;
     if (r >= twoN) {
@@ -206,12 +264,13 @@ void RasterCanvas::LineClipped(int x0, int y0, int x1, int y1) {
   const int64_t majorA = major0 + sMajor * iLo, majorB = major0 + sMajor * iHi;
   const int64_t minorA = minor0 + sMinor * ((twoD * iLo + n) / twoN);
   const int64_t minorB = minor0 + sMinor * ((twoD * iHi + n) / twoN);
-  const int64_t xa = xMajor ? majorA : minorA, xb = xMajor ? majorB : minorB;
-  const int64_t ya = xMajor ? minorA : majorA, yb = xMajor ? minorB : majorB;
-  minX_ = std::min(minX_, static_cast<int>(std::min(xa, xb)));
-  maxX_ = std::max(maxX_, static_cast<int>(std::max(xa, xb)));
-  minY_ = std::min(minY_, static_cast<int>(std::min(ya, yb)));
-  maxY_ = std::max(maxY_, static_cast<int>(std::max(ya, yb)));
+  const int64_t minorMin = std::max(std::min(minorA, minorB), minorClipLo);
+  const int64_t minorMax = std::min(std::max(minorA, minorB) + reach, minorHi);
+  const int64_t majorMin = std::min(majorA, majorB), majorMax = std::max(majorA, majorB);
+  minX_ = std::min(minX_, static_cast<int>(xMajor ? majorMin : minorMin));
+  maxX_ = std::max(maxX_, static_cast<int>(xMajor ? majorMax : minorMax));
+  minY_ = std::min(minY_, static_cast<int>(xMajor ? minorMin : majorMin));
+  maxY_ = std::max(maxY_, static_cast<int>(xMajor ? minorMax : majorMax));
 }
 
 namespace {
@@ -268,7 +327,8 @@ void RasterCanvas::Traces(const PixelPoint& previous, const PixelPoint* points, 
   if (count == 0) return;
   TracePass t{reinterpret_cast<QRgb*>(bits_), pixelsPerRow_, left_, top_, right_, bottom_,
               minX_, minY_, maxX_, maxY_, 0};
-  const bool anyClip = right_ >= left_ && bottom_ >= top_;
+  // The short-segment pass draws client pixels one to one.
+  const bool anyClip = unit_ && right_ >= left_ && bottom_ >= top_;
   int x0 = previous.x, c0 = previous.currentY, f0 = previous.frequencyY;
   for (std::size_t k = 0; k < count; ++k) {
     const int x1 = points[k].x, c1 = points[k].currentY, f1 = points[k].frequencyY;

@@ -8,6 +8,7 @@
 #include <QPen>
 #include <QRect>
 #include <cstddef>
+#include <cstdint>
 
 #include "graph/PlotGeometry.h"
 
@@ -32,6 +33,13 @@ void Line(QPainter& p, int x0, int y0, int x1, int y1);
 // the plot costs only its visible part). This keeps the cost per segment
 // far below a painter call, which matters for a full replay of 16100
 // points; text stays with QPainter.
+//
+// Coordinates and the clip are client pixels whatever the image's device
+// pixel ratio r: client pixel v covers the device pixels floor(v r) to
+// floor((v + 1) r) - 1, so rectangles and straight lines cover whole
+// blocks of device pixels, while a segment runs between the device pixels
+// of its ends at device resolution, round(r) device pixels wide across its
+// major axis. At r = 1 a device pixel is a client pixel.
 class RasterCanvas {
  public:
   // `image` must be Format_RGB32 or ARGB32 and outlive the target; no
@@ -53,20 +61,30 @@ class RasterCanvas {
   void Traces(const PixelPoint& previous, const PixelPoint* points, std::size_t count,
               QRgb currentColour, QRgb frequencyColour);
   // Bounds holding what was drawn since construction, within the clip
-  // (empty when nothing was drawn).
+  // (empty when nothing was drawn), in client pixels.
   QRect Drawn() const;
 
  private:
   inline void Unclipped(int x0, int y0, int x1, int y1, int adx, int ady);
   void LineClipped(int x0, int y0, int x1, int y1);
   void Span(int x0, int x1, int y, QRgb c);  // columns x0..x1 of row y, clipped
+  // The device pixels x0..x1 of rows y0..y1, clipped.
+  void Fill(int64_t x0, int64_t x1, int64_t y0, int64_t y1, QRgb c);
+  // The first device pixel of client pixel v, and the client pixel that
+  // holds device pixel d.
+  int64_t Device(int64_t v) const;
+  int64_t Client(int64_t d) const;
 
   uchar* bits_;
   qsizetype bytesPerLine_;
   qsizetype pixelsPerRow_;  // 32-bit images: rows hold whole pixels
-  int left_, top_, right_, bottom_;  // inclusive clip bounds
+  qreal ratio_;             // device pixels per client pixel
+  bool unit_;               // ratio 1: a device pixel is a client pixel
+  int width_;               // device pixels across a segment
+  int clipLeft_, clipTop_, clipRight_, clipBottom_;  // inclusive clip bounds, client pixels
+  int left_, top_, right_, bottom_;  // inclusive clip bounds, device pixels
   QRgb colour_ = 0xFF000000u;
-  int minX_, minY_, maxX_, maxY_;
+  int minX_, minY_, maxX_, maxY_;    // device pixels
 };
 
 // The n pixels of a line from p: n steps along the major axis, d of them
@@ -85,7 +103,7 @@ inline void BresenhamRun(QRgb* p, int n, int d, qsizetype majorStep, qsizetype m
 
 // Inline: two segments are drawn for every plotted point.
 void RasterCanvas::Line(int x0, int y0, int x1, int y1) {
-  if (x0 >= left_ && x0 <= right_ && x1 >= left_ && x1 <= right_ && y0 >= top_ && y0 <= bottom_ &&
+  if (unit_ && x0 >= left_ && x0 <= right_ && x1 >= left_ && x1 <= right_ && y0 >= top_ && y0 <= bottom_ &&
       y1 >= top_ && y1 <= bottom_) {
     int adx = x1 > x0 ? x1 - x0 : x0 - x1, ady = y1 > y0 ? y1 - y0 : y0 - y1;
     if (adx != 0 || ady != 0) Unclipped(x0, y0, x1, y1, adx, ady);

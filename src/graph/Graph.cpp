@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "graph/Analysis.h"
@@ -71,11 +72,22 @@ void Graph::CreateTracePen() {
 
 void Graph::Resize(int clientWidth, int clientHeight) {
   QSize size(std::max(clientWidth, 1), std::max(clientHeight, 1));
-  if (image_.size() == size) return;
+  const QSize device(static_cast<int>(std::ceil(size.width() * ratio_)),
+                     static_cast<int>(std::ceil(size.height() * ratio_)));
+  if (clientSize_ == size && image_.size() == device && image_.devicePixelRatio() == ratio_) return;
+  clientSize_ = size;
   // A fresh client area shows the window colour until the frame is drawn.
-  image_ = NewFrameImage(size);
+  image_ = NewFrameImage(device);
+  image_.setDevicePixelRatio(ratio_);
   image_.fill(QGuiApplication::palette().color(QPalette::Base));
-  MarkDirty(image_.rect());
+  MarkDirty(ClientArea());
+}
+
+bool Graph::SetDevicePixelRatio(qreal ratio) {
+  if (!(ratio > 0) || ratio == ratio_) return false;
+  ratio_ = ratio;
+  Resize(clientSize_.width(), clientSize_.height());
+  return true;
 }
 
 void Graph::SetUp(int clientWidth, int clientHeight) {
@@ -107,7 +119,7 @@ void Graph::DrawGraphFrame() {
 
   // Rectangles and lines straight into the pixels; no clipping but the
   // client area's own edges.
-  RasterCanvas dc(image_, image_.rect());
+  RasterCanvas dc(image_, ClientArea());
   const QRgb black = qRgb(0, 0, 0);
   dc.Rectangle(480, 22, 1300, 47, black, system.color(QPalette::Button).rgb());  // the rest of the toolbar row
   dc.Rectangle(r.left, r.top, r.right, r.bottom, black, background.rgb());
@@ -146,7 +158,7 @@ void Graph::DrawGraphFrame() {
   DrawLabel(p, 5, QRect(r.right + 2, r.bottom - 10, 94, 20),
             FrequencyLabel(d.frequencyAxis.min, text(m.frequencyMinText)) + blanks13, false);
   p.end();
-  MarkDirty(image_.rect());
+  MarkDirty(ClientArea());
 
   for (int field = 903; field <= 907; ++field) host_.SetStatus(field, QString());
   cursor_.cursorX = cursor_.cursorCurrentY = -1;
@@ -261,6 +273,14 @@ QRect Graph::DrawNewPoints() {
 void Graph::BeginInvert(QPainter& p) {
   p.begin(&image_);
   p.setClipRect(ClientRect(plotRect_));
+  // On a screen of n device pixels per client pixel the figure's lines are
+  // n pixels wide, and Qt lays a line of even width across its
+  // mathematical line: half a client pixel across puts them on the same
+  // rows and columns as the frame and the traces (one device pixel along
+  // them is left to Qt).
+  const qreal ratio = image_.devicePixelRatio();
+  const int whole = qRound(ratio);
+  if (whole > 1 && ratio == whole) p.translate(qreal(whole / 2) / ratio, qreal(whole / 2) / ratio);
   p.setCompositionMode(QPainter::RasterOp_NotDestination);
   p.setPen(ThinPen(Qt::black));
 }
@@ -433,7 +453,7 @@ void Graph::TogglePointCrosses(const std::vector<int>& indices) {
   MarkDirty(ClientRect(plotRect_));
 }
 
-void Graph::MarkDirty(const QRect& r) { dirty_ |= r & image_.rect(); }
+void Graph::MarkDirty(const QRect& r) { dirty_ |= r & ClientArea(); }
 
 QRect Graph::TakeDirty() {
   QRect r = dirty_;

@@ -1,7 +1,8 @@
 #pragma once
 // The graph of the main window's client area, drawn on a backing image.
 //
-// Every drawing is made on `image`, in client-area pixels: frame, grid,
+// Every drawing is made on `image`, in client-area pixels (on a scaled
+// screen the image holds its device pixels, see SetDevicePixelRatio): frame, grid,
 // labels and the invert-mode cursor and marker figures with QPainter, the
 // trace segments with the raster line of RasterCanvas (Drawing.h); the
 // widget (GraphView) only shows the image. Coordinates follow the drawing
@@ -92,6 +93,13 @@ class Graph {
   // the size-change rule. SetUp applies the window set-up rule instead.
   void SetUp(int clientWidth, int clientHeight);
   void OnSize(int clientWidth, int clientHeight);
+  // Device pixels per client pixel of the screen the graph is shown on
+  // (1 unless the screen is scaled). The image is made anew at that ratio,
+  // with the same client size, and shows the window colour until the next
+  // Paint; every geometry, transform and picking rule stays in client
+  // pixels. Returns true when the ratio changed.
+  bool SetDevicePixelRatio(qreal ratio);
+  qreal devicePixelRatio() const { return ratio_; }
 
   // Scales, frame, grid, labels; resets cursor and marker and empties the
   // read-outs 903..907.
@@ -128,7 +136,11 @@ class Graph {
   // Re-creates the trace pen in the current traceColour.
   void CreateTracePen();
 
+  // The backing image: client size times the device pixel ratio, that
+  // ratio set on it, so painters and image() pixels below use client
+  // coordinates only at ratio 1.
   const QImage& image() const { return image_; }
+  QRect ClientArea() const { return QRect(QPoint(0, 0), clientSize_); }
   const PlotRect& plotRect() const { return plotRect_; }
   const PlotScales& scales() const { return scales_; }
   const CursorState& cursor() const { return cursor_; }
@@ -168,6 +180,8 @@ class Graph {
   GraphSources src_;
   GraphHost& host_;
   QImage image_;
+  QSize clientSize_{1, 1};
+  qreal ratio_ = 1;
   QFont labelFont_;
   PlotRect plotRect_;
   PlotScales scales_;

@@ -23,6 +23,7 @@ void GraphView::Init() {
   setAttribute(Qt::WA_OpaquePaintEvent);
   frameTimer_.setInterval(kFrameIntervalMs);
   connect(&frameTimer_, &QTimer::timeout, this, &GraphView::DrawLiveFrame);
+  graph_.SetDevicePixelRatio(devicePixelRatioF());
   graph_.SetUp(width(), height());
 }
 
@@ -34,6 +35,9 @@ void GraphView::Show() {
 }
 
 void GraphView::RepaintGraph() {
+  // The screen may have changed (another monitor, another scale) since
+  // the image was made.
+  graph_.SetDevicePixelRatio(devicePixelRatioF());
   graph_.Paint();
   Show();
 }
@@ -64,12 +68,25 @@ void GraphView::EndLiveTrace() {
 }
 
 void GraphView::paintEvent(QPaintEvent* event) {
+  // Moved to a screen of another scale: the graph is drawn anew at its
+  // ratio, except during a run, which keeps the frame it started with
+  // (its closing repaint takes the new ratio).
+  if (devicePixelRatioF() != graph_.devicePixelRatio() && !frameTimer_.isActive()) {
+    RepaintGraph();
+    update();
+    return;
+  }
   QPainter p(this);
   const QImage& image = graph_.image();
-  for (const QRect& r : event->region()) p.drawImage(r.topLeft(), image, r);
+  // The image's own ratio maps client rectangles onto its device pixels,
+  // one to one on the screen it was made for.
+  const qreal k = image.devicePixelRatio();
+  for (const QRect& r : event->region())
+    p.drawImage(QRectF(r), image, QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k));
 }
 
 void GraphView::resizeEvent(QResizeEvent*) {
+  if (!frameTimer_.isActive()) graph_.SetDevicePixelRatio(devicePixelRatioF());
   graph_.OnSize(width(), height());
   if (frameTimer_.isActive()) {
     // A run keeps drawing into the frame it started with; the new size

@@ -86,6 +86,44 @@ TEST(GraphMouse, MarkerDrawnInOneModeIsRemovedWholeInAnother) {
   }
 }
 
+// Twice the device pixels: a click picks the same point and shows the same
+// read-outs, the crosses lie on the trace's device rows and columns, and
+// every figure drawn twice leaves the image as it was.
+TEST(GraphMouse, AtTwiceTheDevicePixelsPickingAndFiguresAreTheSame) {
+  GraphFixture client, device;
+  ASSERT_TRUE(device.graph.SetDevicePixelRatio(2));
+  for (GraphFixture* f : {&client, &device}) {
+    f->display.analysisMode = 408;  // the figure with the baseline
+    Voltammogram(*f);
+    f->graph.Paint();
+  }
+  const QImage plain = device.graph.image();
+  const Click a = At(client, 100), b = At(client, 200);
+  for (GraphFixture* f : {&client, &device}) f->graph.OnLeftButtonDown(a.x + 3, a.y - 2, false);
+  EXPECT_EQ(device.graph.cursor().cursorIndex, client.graph.cursor().cursorIndex);
+  EXPECT_EQ(device.graph.cursor().cursorX, client.graph.cursor().cursorX);
+  for (int field = 903; field <= 908; ++field) EXPECT_EQ(device.host.status[field], client.host.status[field]) << field;
+  const QImage withCursor = device.graph.image();
+  const int x = device.graph.cursor().cursorX, y = device.graph.cursor().cursorCurrentY;
+  // The left arm covers the device rows 2y and 2y + 1, the lower arm the
+  // columns 2x and 2x + 1, as the trace's pixels there do.
+  for (QPoint inverted : {QPoint(2 * (x - 7), 2 * y), QPoint(2 * (x - 7), 2 * y + 1),
+                          QPoint(2 * x, 2 * (y + 7)), QPoint(2 * x + 1, 2 * (y + 7))})
+    EXPECT_EQ(withCursor.pixel(inverted), plain.pixel(inverted) ^ 0x00FFFFFFu) << inverted.x() << "," << inverted.y();
+  for (QPoint kept : {QPoint(2 * (x - 7), 2 * y - 1), QPoint(2 * (x - 7), 2 * y + 2),
+                      QPoint(2 * x - 1, 2 * (y + 7)), QPoint(2 * x + 2, 2 * (y + 7))})
+    EXPECT_EQ(withCursor.pixel(kept), plain.pixel(kept)) << kept.x() << "," << kept.y();
+  for (GraphFixture* f : {&client, &device}) f->graph.OnLeftButtonDown(b.x, b.y, true);
+  EXPECT_EQ(device.graph.cursor().markerIndex, client.graph.cursor().markerIndex);
+  EXPECT_EQ(device.host.status[908], client.host.status[908]);
+  EXPECT_NE(device.graph.image(), withCursor);
+  device.graph.OnLeftButtonDown(a.x + 3, a.y - 2, false);  // marker and baseline go
+  EXPECT_EQ(device.graph.image(), withCursor);
+  device.graph.OnLeftButtonDown(b.x, b.y, false);
+  device.graph.OnLeftButtonDown(a.x + 3, a.y - 2, false);
+  EXPECT_EQ(device.graph.image(), withCursor);
+}
+
 TEST(GraphMouse, ClickPlacesTheCursorAndShowsThePoint) {
   GraphFixture f;
   f.derived.frequencyAxis = test::Axis(-100, 100, "Hz", 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -25,6 +26,72 @@ std::vector<int> RowsOf(const QImage& im, int x, int from, int to, QRgb c) {
   for (int y = from; y < to; ++y)
     if (im.pixel(x, y) == c) out.push_back(y);
   return out;
+}
+
+// On a screen of two device pixels per client pixel the image holds the
+// device pixels: the same plot rectangle and scales, the frame and grid
+// as whole blocks, the traces through the same points, the labels' text
+// drawn at the device's resolution.
+TEST(GraphPaint, TwiceTheDevicePixelsKeepTheClientGeometry) {
+  GraphFixture client(300, 200), device(300, 200);
+  ASSERT_TRUE(device.graph.SetDevicePixelRatio(2));
+  EXPECT_FALSE(device.graph.SetDevicePixelRatio(2));
+  for (GraphFixture* f : {&client, &device})
+    for (int k = -100; k <= 100; ++k) f->Add(k / 250.0L, 0.5e-3L * std::sin(k / 20.0L), k * 0.4L);
+  client.graph.Paint();
+  device.graph.Paint();
+  const QImage& c = client.graph.image();
+  const QImage& d = device.graph.image();
+  EXPECT_EQ(d.size(), c.size() * 2);
+  EXPECT_EQ(d.devicePixelRatio(), 2.0);
+  EXPECT_EQ(device.graph.ClientArea(), client.graph.ClientArea());
+  const PlotRect& r = device.graph.plotRect();
+  EXPECT_EQ(r.left, client.graph.plotRect().left);
+  EXPECT_EQ(r.right, client.graph.plotRect().right);
+  EXPECT_EQ(device.graph.scales().xScale, client.graph.scales().xScale);
+  EXPECT_EQ(device.graph.scales().currentScale, client.graph.scales().currentScale);
+
+  // Frame and grid: the blocks of the client pixels, away from the traces.
+  const QRgb trace = ColourOf(client.display.graphSettings.traceColour).rgb();
+  int compared = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      bool nearTrace = false;
+      for (int dy = -2; dy <= 2 && !nearTrace; ++dy)
+        for (int dx = -2; dx <= 2 && !nearTrace; ++dx) {
+          const QRgb p = c.pixel(std::clamp(x + dx, 0, c.width() - 1), std::clamp(y + dy, 0, c.height() - 1));
+          nearTrace = p == trace || p == qRgb(0, 0, 255);
+        }
+      if (nearTrace) continue;
+      ++compared;
+      for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(d.pixel(2 * x + k % 2, 2 * y + k / 2), c.pixel(x, y)) << x << "," << y;
+    }
+  EXPECT_GT(compared, 300 * 200 / 2);
+  // Each point of the current trace away from the frequency trace holds the
+  // trace colour at the device corner of its block.
+  const PlotTransform t = client.graph.Transform();
+  int points = 0;
+  for (std::size_t k = 0; k + 1 < client.points.size(); ++k) {
+    const MeasurePoint& p = client.points[k];
+    const int x = t.X(p.potential), y = t.CurrentY(p.current);
+    const int fy = t.FrequencyY(p.frequency - client.derived.baseFrequency);
+    if (x > r.left && x < r.right - 1 && y > r.top && y < r.bottom - 1 && std::abs(fy - y) > 4) {
+      ++points;
+      ASSERT_EQ(d.pixel(2 * x, 2 * y), trace) << k;
+    }
+  }
+  EXPECT_GT(points, 150);
+  // The labels' glyphs have edges inside client pixels: somewhere in the
+  // left labels a block of 2 x 2 device pixels is not of one colour.
+  bool finer = false;
+  for (int y = r.top - 10; y < r.bottom + 10 && !finer; ++y)
+    for (int x = 0; x < r.left - 2 && !finer; ++x) {
+      const QRgb p = d.pixel(2 * x, 2 * y);
+      finer = d.pixel(2 * x + 1, 2 * y) != p || d.pixel(2 * x, 2 * y + 1) != p ||
+              d.pixel(2 * x + 1, 2 * y + 1) != p;
+    }
+  EXPECT_TRUE(finer);
 }
 
 TEST(GraphPaint, SymmetricAxesPutTheZeroLinesInTheMiddleAndGridEvery100Pixels) {
