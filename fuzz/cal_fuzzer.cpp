@@ -1,4 +1,6 @@
-// posta.cal as the start reads it: tables always set, refused files named.
+// posta.cal as the start reads it: tables always set, refused files named;
+// what is loaded keeps its gains above 0 once the start has replaced any
+// out of range.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -6,6 +8,7 @@
 
 #include "FuzzSupport.h"
 #include "data/CalibrationFile.h"
+#include "data/SettingsRanges.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace kavro;
@@ -21,5 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::array<uint8_t, CalibrationTables::kSize> bytes{};
   tables.Encode(bytes.data());
   KAVRO_FUZZ_CHECK(CalibrationTables::Decode(bytes.data()) == tables);
+  const bool inRange = DefaultOutOfRange(tables).empty();
+  for (int r = 0; r < 8; ++r) KAVRO_FUZZ_CHECK(tables.potentialGain(r) > 0 && tables.currentGain(r) > 0);
+  KAVRO_FUZZ_CHECK(inRange == (CalibrationTables::Decode(bytes.data()) == tables));
+  KAVRO_FUZZ_CHECK(DefaultOutOfRange(tables).empty());
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "app/Messages.h"
 #include "data/CalibrationFile.h"
 #include "data/SettingsFile.h"
+#include "data/SettingsRanges.h"
 
 namespace kavro {
 
@@ -20,17 +21,35 @@ void LoadSettings(Context& c) {
   Workbench& wb = c.wb;
   wb.table = SettingsRecord::Defaults();
   std::string error;
-  // Refused: the defaults stay and the file is not touched.
-  if (LoadSettingsFile(CurrentDirectory(), wb.table, error) == LoadResult::Refused)
-    ShowError(c, QString::fromStdString(error));
+  // Refused: the defaults stay and the file is not touched. Loaded: a field
+  // out of its range is replaced by its default, in memory only.
+  switch (LoadSettingsFile(CurrentDirectory(), wb.table, error)) {
+    case LoadResult::Refused: ShowError(c, QString::fromStdString(error)); break;
+    case LoadResult::Absent: break;
+    case LoadResult::Loaded: {
+      const ModuleNumbering modules{c.station.sampl.FirstInput(), c.station.sampl.LastInput(),
+                                    c.station.herza.FirstInput(), c.station.herza.LastInput(),
+                                    c.station.herza.FirstRange(), c.station.herza.LastRange()};
+      const std::vector<std::string> lines = DefaultOutOfRange(wb.table, modules);
+      if (!lines.empty())
+        ShowError(c, QString::fromStdString(OutOfRangeMessage(SettingsPath(CurrentDirectory()), lines)));
+      break;
+    }
+  }
   wb.parameters = wb.table.methods[wb.table.currentMethod];
   wb.displaySettings = wb.table.displaySettings;
 }
 
 void InitCalibration(Context& c) {
   std::string error;
-  if (LoadCalibrationFile(CurrentDirectory(), c.wb.calibration, error) == LoadResult::Refused)
-    ShowError(c, QString::fromStdString(error));
+  switch (LoadCalibrationFile(CurrentDirectory(), c.wb.calibration, error)) {
+    case LoadResult::Refused: ShowError(c, QString::fromStdString(error)); break;
+    case LoadResult::Absent: break;
+    case LoadResult::Loaded:
+      if (const std::vector<std::string> lines = DefaultOutOfRange(c.wb.calibration); !lines.empty())
+        ShowError(c, QString::fromStdString(OutOfRangeMessage(CalibrationPath(CurrentDirectory()), lines)));
+      break;
+  }
 }
 
 void ConstructState(Context& c) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "app/MainWindow.h"
 #include "data/SafeFile.h"
@@ -107,6 +108,60 @@ TEST(Settings, AKavroIniWithBytesAfterItsRecordIsUsed) {
   EXPECT_EQ(bench.ReadFile("kavro.ini"), padded);
   bench.Dispatch(107);
   EXPECT_EQ(bench.ReadFile("kavro.ini"), Bytes(ThreeMethods(1)));
+}
+
+// Values out of range in the program's own files: each is named in one
+// message with the file, the window works with the field's default, and the
+// file is left as it was.
+TEST(Settings, FieldsOutOfRangeAreNamedAndTheirDefaultsUsed) {
+  struct Case {
+    const char* file;
+    const char* field;
+    std::function<void(SettingsRecord&, CalibrationTables&)> edit;
+    std::function<bool(const Workbench&)> defaulted;
+  };
+  const Case cases[] = {
+      {"kavro.ini", "dampingPercent is -32768",
+       [](SettingsRecord& r, CalibrationTables&) { r.displaySettings.dampingPercent = -32768; },
+       [](const Workbench& wb) {
+         return wb.displaySettings.dampingPercent == 0 && wb.run.dampingWeight == 0 && wb.run.freshWeight == 1;
+       }},
+      {"kavro.ini", "currentInput is 255",
+       [](SettingsRecord& r, CalibrationTables&) { r.displaySettings.currentInput = 255; },
+       [](const Workbench& wb) { return wb.displaySettings.currentInput == 2; }},
+      {"kavro.ini", "electrodes of method 0 \"Standard\" is 9",
+       [](SettingsRecord& r, CalibrationTables&) { r.methods[0].electrodes = 9; },
+       [](const Workbench& wb) { return wb.parameters.electrodes == 2 && wb.table.methods[0].electrodes == 2; }},
+      {"kavro.ini", "frequencySource is 0",
+       [](SettingsRecord& r, CalibrationTables&) { r.displaySettings.frequencySource = 0; },
+       [](const Workbench& wb) { return wb.displaySettings.frequencySource == 404; }},
+      {"posta.cal", "the current gain of current range 3 is 0",
+       [](SettingsRecord&, CalibrationTables& t) { t.currentGain(3) = 0; },
+       [](const Workbench& wb) { return wb.calibration == CalibrationTables::Neutral(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    SettingsRecord record = SettingsRecord::Defaults();
+    CalibrationTables tables = CalibrationTables::Neutral();
+    c.edit(record, tables);
+    TestBench bench(TestBench::Later);
+    bench.WriteFile("kavro.ini", Bytes(record));
+    std::vector<uint8_t> cal(CalibrationTables::kSize);
+    tables.Encode(cal.data());
+    bench.WriteFile("posta.cal", QByteArray(reinterpret_cast<const char*>(cal.data()), qsizetype(cal.size())));
+    const QByteArray ini = bench.ReadFile("kavro.ini"), calibration = bench.ReadFile("posta.cal");
+    bench.Start();
+    const auto shown = bench.desk.messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Kavro");
+    EXPECT_TRUE(shown[0].text.contains(bench.Path(c.file))) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.contains(c.field)) << shown[0].text.toStdString();
+    EXPECT_TRUE(c.defaulted(bench.wb()));
+    EXPECT_TRUE(bench.shell().IsMenuItemChecked(399 + bench.wb().parameters.electrodes));
+    EXPECT_TRUE(bench.shell().IsMenuItemChecked(bench.wb().displaySettings.frequencySource));
+    EXPECT_EQ(bench.ReadFile("kavro.ini"), ini);
+    EXPECT_EQ(bench.ReadFile("posta.cal"), calibration);
+  }
 }
 
 TEST(Settings, MethodItemsAreLabelledFromTheTopAndTheCurrentOneChecked) {

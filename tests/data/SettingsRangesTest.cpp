@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "data/Real48.h"
+#include "data/SettingsRanges.h"
+
+namespace kavro {
+namespace {
+
+// The simulated station's numbering: analog inputs 0..7, frequency-meter
+// inputs 1..4 and ranges 0..7.
+const ModuleNumbering kModules{0, 7, 1, 4, 0, 7};
+
+// Two methods in use; slot 2 unused.
+SettingsRecord TwoMethods() {
+  SettingsRecord r = SettingsRecord::Defaults();
+  r.lastMethodIndex = 1;
+  r.methodNames[1].set("Fast");
+  r.methods[1].sweepSpeedText.set("100 mV/s");
+  r.displaySettings.dataDirectory.set("/data");
+  return r;
+}
+
+using Edit = std::function<void(SettingsRecord&)>;
+
+TEST(SettingsRanges, EveryFieldAtTheEndsOfItsRangeIsKept) {
+  const Edit edits[] = {
+      [](SettingsRecord& r) { r.methods[0].electrodes = 2; r.methods[1].electrodes = 4; },
+      [](SettingsRecord& r) { r.methods[0].cycles = 1; r.methods[1].cycles = 100; },
+      [](SettingsRecord& r) { r.methods[1].potentialStep = RoundToReal48(1e-30L); },
+      [](SettingsRecord& r) { r.displaySettings.graphSettings.markStyle = 0; },
+      [](SettingsRecord& r) { r.displaySettings.graphSettings.markStyle = 1; },
+      [](SettingsRecord& r) { r.displaySettings.graphSettings.markStyle = 5; },
+      [](SettingsRecord& r) { r.displaySettings.graphSettings.partitionCount = 2; },
+      [](SettingsRecord& r) { r.displaySettings.graphSettings.partitionCount = 255; },
+      [](SettingsRecord& r) { r.displaySettings.pageSetup.frameWidth = 1; r.displaySettings.pageSetup.frameHeight = 1; },
+      // Margins take any value, as the page setup stores them.
+      [](SettingsRecord& r) { r.displaySettings.pageSetup.leftMargin = -3; r.displaySettings.pageSetup.topMargin = 0; },
+      [](SettingsRecord& r) { r.displaySettings.currentInput = 0; },
+      [](SettingsRecord& r) { r.displaySettings.currentInput = 7; },
+      [](SettingsRecord& r) { r.displaySettings.microbalanceInput = 1; r.displaySettings.referenceInput = 4; },
+      [](SettingsRecord& r) { r.displaySettings.differenceInput = 4; r.displaySettings.frequencyMeterRange = 0; },
+      [](SettingsRecord& r) { r.displaySettings.frequencyMeterRange = 7; },
+      [](SettingsRecord& r) { r.displaySettings.analysisMode = 407; r.displaySettings.frequencySource = 406; },
+      [](SettingsRecord& r) { r.displaySettings.dampingPercent = 100; },
+      // An unused slot is never read: its values are not looked at.
+      [](SettingsRecord& r) { r.methods[2].electrodes = 9; r.methods[2].cycles = 0; },
+  };
+  int n = 0;
+  for (const Edit& edit : edits) {
+    SettingsRecord r = TwoMethods();
+    edit(r);
+    const SettingsRecord before = r;
+    EXPECT_EQ(DefaultOutOfRange(r, kModules), std::vector<std::string>{}) << "edit " << n;
+    EXPECT_EQ(r, before) << "edit " << n;
+    ++n;
+  }
+}
+
+TEST(SettingsRanges, AFieldOutOfItsRangeIsNamedAndGetsItsDefault) {
+  struct Case {
+    Edit edit;
+    const char* line;
+  };
+  const Case cases[] = {
+      {[](SettingsRecord& r) { r.methods[0].electrodes = 9; },
+       "electrodes of method 0 \"Standard\" is 9, not 2 to 4; 2 is used"},
+      {[](SettingsRecord& r) { r.methods[1].electrodes = 1; },
+       "electrodes of method 1 \"Fast\" is 1, not 2 to 4; 2 is used"},
+      {[](SettingsRecord& r) { r.methods[1].cycles = 0; }, "cycles of method 1 \"Fast\" is 0, not 1 to 100; 1 is used"},
+      {[](SettingsRecord& r) { r.methods[0].cycles = 101; },
+       "cycles of method 0 \"Standard\" is 101, not 1 to 100; 1 is used"},
+      {[](SettingsRecord& r) { r.methods[0].potentialStep = 0; },
+       "potentialStep of method 0 \"Standard\" is 0 V, not above 0 V; 0.001 V is used"},
+      {[](SettingsRecord& r) { r.methods[1].potentialStep = RoundToReal48(-0.002L); },
+       "potentialStep of method 1 \"Fast\" is -0.002 V, not above 0 V; 0.001 V is used"},
+      {[](SettingsRecord& r) { r.displaySettings.graphSettings.markStyle = 3; }, "markStyle is 3, not 0, 1, 2 or 5; 2 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.graphSettings.markStyle = -1; }, "markStyle is -1, not 0, 1, 2 or 5; 2 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.graphSettings.partitionCount = 1; },
+       "partitionCount is 1, not 2 to 255; 10 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.graphSettings.partitionCount = 256; },
+       "partitionCount is 256, not 2 to 255; 10 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.pageSetup.frameWidth = 0.5L; },
+       "frameWidth is 0.5 cm, not at least 1 cm; 16 cm is used"},
+      {[](SettingsRecord& r) { r.displaySettings.pageSetup.frameHeight = 0; },
+       "frameHeight is 0 cm, not at least 1 cm; 24 cm is used"},
+      {[](SettingsRecord& r) { r.displaySettings.currentInput = 255; },
+       "currentInput is 255, not an input of the analog input module (0 to 7); 2 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.currentInput = 8; },
+       "currentInput is 8, not an input of the analog input module (0 to 7); 2 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.microbalanceInput = 0; },
+       "microbalanceInput is 0, not an input of the frequency meter (1 to 4); 4 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.referenceInput = 5; },
+       "referenceInput is 5, not an input of the frequency meter (1 to 4); 3 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.differenceInput = 9; },
+       "differenceInput is 9, not an input of the frequency meter (1 to 4); 1 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.frequencyMeterRange = 8; },
+       "frequencyMeterRange is 8, not a range of the frequency meter (0 to 7); 7 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.analysisMode = 406; }, "analysisMode is 406, not 407 to 409; 409 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.analysisMode = 410; }, "analysisMode is 410, not 407 to 409; 409 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.frequencySource = 403; },
+       "frequencySource is 403, not 404 to 406; 404 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.frequencySource = 407; },
+       "frequencySource is 407, not 404 to 406; 404 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.dampingPercent = -32768; },
+       "dampingPercent is -32768, not 0 to 100; 0 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.dampingPercent = 101; }, "dampingPercent is 101, not 0 to 100; 0 is used"},
+  };
+  for (const Case& c : cases) {
+    SettingsRecord r = TwoMethods();
+    c.edit(r);
+    EXPECT_EQ(DefaultOutOfRange(r, kModules), std::vector<std::string>{c.line});
+    // Every default of the fields checked is the value TwoMethods holds.
+    EXPECT_EQ(r, TwoMethods()) << c.line;
+  }
+  // Several at once: each is named, in the order of the record.
+  SettingsRecord r = TwoMethods();
+  r.methods[1].electrodes = 7;
+  r.displaySettings.dampingPercent = -1;
+  r.displaySettings.currentInput = 200;
+  const std::vector<std::string> lines = DefaultOutOfRange(r, kModules);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("electrodes of method 1", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("currentInput is 200", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("dampingPercent is -1", 0), 0u) << lines[2];
+  EXPECT_EQ(r, TwoMethods());
+}
+
+TEST(SettingsRanges, TheModulesOwnNumberingDecides) {
+  SettingsRecord r = TwoMethods();
+  r.displaySettings.currentInput = 12;
+  r.displaySettings.microbalanceInput = 7;
+  r.displaySettings.frequencyMeterRange = 15;
+  // referenceInput 3 and differenceInput 1 are their defaults: outside
+  // inputs 5 to 8, but nothing would change.
+  const SettingsRecord before = r;
+  EXPECT_TRUE(DefaultOutOfRange(r, ModuleNumbering{10, 12, 5, 8, 15, 15}).empty());
+  EXPECT_EQ(r, before);
+  EXPECT_EQ(DefaultOutOfRange(r, ModuleNumbering{13, 20, 5, 8, 15, 15}),
+            std::vector<std::string>{"currentInput is 12, not an input of the analog input module (13 to 20); 2 is used"});
+}
+
+TEST(SettingsRanges, AGainOfZeroOrBelowIsNamedAndNeutralIsUsed) {
+  CalibrationTables tables = CalibrationTables::Neutral();
+  for (int r = 0; r < 8; ++r) {
+    tables.potentialOffset(r) = RoundToReal48(-0.01L * r);
+    tables.potentialGain(r) = RoundToReal48(1 + 0.01L * r);
+    tables.currentOffset(r) = RoundToReal48(0.002L * r);
+    tables.currentGain(r) = RoundToReal48(0.5L + 0.25L * r);
+  }
+  // The tables this program does not use are carried through whatever they hold.
+  tables.tables[5][1] = 0;
+  tables.tables[7][2] = -1;
+  CalibrationTables kept = tables;
+  EXPECT_TRUE(DefaultOutOfRange(kept).empty());
+  EXPECT_EQ(kept, tables);
+
+  CalibrationTables bad = tables;
+  bad.potentialGain(2) = 0;
+  bad.currentGain(3) = 0;
+  bad.currentGain(7) = RoundToReal48(-1.5L);
+  EXPECT_EQ(DefaultOutOfRange(bad), (std::vector<std::string>{"the potential gain of output range 2 is 0, not above 0; 1 is used",
+                                                             "the current gain of current range 3 is 0, not above 0; 1 is used",
+                                                             "the current gain of current range 7 is -1.5, not above 0; 1 is used"}));
+  CalibrationTables expected = tables;
+  expected.potentialGain(2) = 1;
+  expected.currentGain(3) = 1;
+  expected.currentGain(7) = 1;
+  EXPECT_EQ(bad, expected);
+}
+
+}  // namespace
+}  // namespace kavro
