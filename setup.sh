@@ -1,18 +1,35 @@
 #!/usr/bin/env bash
-# Kavro set-up: installs the Debian packages the build needs (as root; as
-# another user it prints the one apt-get line to run), builds, and then
-#   ./setup.sh run    starts the program on the simulated station
-#   ./setup.sh test   runs every test
+# Kavro set-up: installs the Debian packages the chosen mode needs (as root;
+# as another user it prints the one apt-get line to run), builds, and then
+#   ./setup.sh run      starts the program on the simulated station
+#   ./setup.sh test     runs every test
+#   ./setup.sh package  makes the Debian package; its path is the last line
 set -euo pipefail
 # kavro.ini and posta.cal belong to the directory the program is started
 # from: remember the caller's directory before moving to the sources.
 caller_dir=$PWD
 cd "$(dirname "$0")"
 src_dir=$PWD
+mode=${1:-run}
+case "$mode" in
+  run|test|package) ;;
+  *) echo "usage: ./setup.sh [run|test|package]" >&2; exit 2 ;;
+esac
 
-# clang-14 and its runtimes: the fuzz targets (tools/fuzz.sh, libFuzzer).
-packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev python3 poppler-utils clang-14 libclang-rt-14-dev nlohmann-json3-dev)
+# What building and running the program needs; every mode has these.
+packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev nlohmann-json3-dev)
+case "$mode" in
+  # The tests: GoogleTest, the benchmarks' library, the report's text
+  # (pdftotext), the Python reader with numpy and pandas, the desktop
+  # files' validators and type compiler, the manual page; clang-14 and its
+  # runtimes for the fuzz targets (tools/fuzz.sh, libFuzzer).
+  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-numpy python3-pandas
+                   poppler-utils desktop-file-utils appstream shared-mime-info libxml2-utils help2man
+                   man-db clang-14 libclang-rt-14-dev) ;;
+  # The package: its dependencies (dpkg-shlibdeps, which needs file) and
+  # the manual page.
+  package) packages+=(dpkg-dev file help2man) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,7 +47,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-mode=${1:-run}
 case "$mode" in
   run)
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_TESTS=OFF >/dev/null
@@ -66,8 +82,16 @@ case "$mode" in
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
       -R '^(SweepPublication|Sweep|ClaimAcrossProcesses|HeldInstrument|Journal|JournalFaults|RunCommand|RunProgress|CliRun|Recovery|Process)\.'
     ;;
-  *)
-    echo "usage: ./setup.sh [run|test]" >&2
-    exit 2
+  package)
+    # A Release build installed under /usr, without the tests, packed by
+    # CPack with its dependencies computed from the libraries it links.
+    cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OFF \
+      -DCMAKE_INSTALL_PREFIX=/usr -DKAVRO_REQUIRE_MANUAL=ON >/dev/null
+    cmake --build build-package -j "$jobs"
+    (cd build-package && cpack -G DEB >/dev/null)
+    version=$(build-package/bin/kavro --version)
+    deb=$src_dir/build-package/kavro_${version#kavro }_$(dpkg --print-architecture).deb
+    [ -f "$deb" ] || { echo "cpack made no $deb" >&2; exit 1; }
+    echo "$deb"
     ;;
 esac

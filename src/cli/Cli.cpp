@@ -195,23 +195,27 @@ const Subcommand* Find(const std::string& name) {
   return nullptr;
 }
 
+// In the form of GNU programs' help ("Usage:", "  or:", a blank line
+// before a list of terms and a two-blank gap before their texts), which
+// help2man turns into the manual page.
 void PrintOverview(std::FILE* out) {
-  std::fputs("usage: kavro [--station NAME|DIR] [--station-config FILE] [FILE.kvr]\n", out);
-  for (const Subcommand& s : Subcommands()) std::fprintf(out, "       kavro %s\n", s.synopsis);
+  std::fputs("Usage: kavro [--station NAME|DIR] [--station-config FILE] [FILE.kvr]\n", out);
+  for (const Subcommand& s : Subcommands()) std::fprintf(out, "  or:  kavro %s\n", s.synopsis);
   std::fputs(
-      "       kavro SUBCOMMAND --help\n"
-      "       kavro --version\n"
+      "  or:  kavro SUBCOMMAND --help\n"
+      "  or:  kavro --version\n"
       "\n"
       "Without a subcommand Kavro opens its window, on FILE.kvr when one is named\n"
       "(a measurement file, as File > Open reads it). The subcommands work without a\n"
       "display, on the same settings files, station, sweep and files as the window:\n"
-      "  run     run one measurement and write its files\n"
-      "  export  text export of measurement files\n"
-      "  info    points, cycles, potential range and parameters of measurement files\n"
-      "  render  the graph of a measurement file as a PNG image\n"
-      "  print   the report page of a measurement file as a PDF file\n"
-      "  recover the measurement of an interrupted run from its journal\n"
-      "  station holders left by programs that ended without releasing\n"
+      "\n"
+      "  run      run one measurement and write its files\n"
+      "  export   text export of measurement files\n"
+      "  info     points, cycles, potential range and parameters of measurement files\n"
+      "  render   the graph of a measurement file as a PNG image\n"
+      "  print    the report page of a measurement file as a PDF file\n"
+      "  recover  the measurement of an interrupted run from its journal\n"
+      "  station  holders left by programs that ended without releasing\n"
       "\n"
       "Every subcommand takes --station NAME|DIR, --station-config FILE and -h/--help.\n",
       out);

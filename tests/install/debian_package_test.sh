@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The Debian package on a new machine: a fresh, minimal Debian 12 root gets
+# the package with apt-get (which brings its dependencies), runs
+# `kavro --version`, a measurement on the simulated station, an image and a
+# report, shows `man kavro`, and after `apt-get remove kavro` holds no file
+# of it. Needs root, debootstrap for the first base root, and a few
+# minutes; not part of the default suite.
+#   sudo tests/install/debian_package_test.sh [kavro_X.Y.Z_ARCH.deb]
+# Without a package it makes one (./setup.sh package).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+[ "$(id -u)" = 0 ] || { echo "needs root (chroot, mounts)" >&2; exit 2; }
+deb=${1:-}
+if [ -z "$deb" ]; then deb=$("$here/setup.sh" package | tail -n 1); fi
+deb=$(realpath "$deb")
+[ -f "$deb" ] || { echo "no package $deb" >&2; exit 2; }
+
+# The base root is made once by debootstrap and kept (shared with other
+# fresh-root checks of this machine); each test works on a copy of it.
+base=${XDG_CACHE_HOME:-$HOME/.cache}/fresh-debian
+root=$base/root
+if [ ! -x "$root/bin/bash" ]; then
+  command -v debootstrap >/dev/null || { echo "needs debootstrap: apt-get install -y debootstrap" >&2; exit 2; }
+  mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+  [ -n "$mirror" ] || mirror=$(awk '/^deb / {print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
+  mkdir -p "$base"
+  echo "making the base root once (a few minutes)..."
+  debootstrap --variant=minbase bookworm "$root.part" "$mirror" >"$base/debootstrap.log" 2>&1
+  mv "$root.part" "$root"
+fi
+work=$(mktemp -d "$base/package.XXXX")
+cleanup() {
+  umount -R "$work/root/dev" "$work/root/sys" "$work/root/proc" 2>/dev/null || true
+  rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+cp -a "$root" "$work/root"
+for m in proc sys dev; do mkdir -p "$work/root/$m"; done
+mount -t proc proc "$work/root/proc"
+mount --rbind /sys "$work/root/sys"; mount --make-rslave "$work/root/sys"
+mount --rbind /dev "$work/root/dev"; mount --make-rslave "$work/root/dev"
+cp /etc/resolv.conf "$work/root/etc/resolv.conf" 2>/dev/null || true
+cp "$deb" "$work/root/root/"
+
+cat >"$work/root/root/check.sh" <<'CHECK'
+set -euo pipefail
+fail() { echo "FAIL: $*" >&2; exit 1; }
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+# A reader of manual pages and the desktop's type database, as a desktop
+# machine has them; then the package alone, with what it depends on.
+apt-get install -y -qq man-db shared-mime-info >/dev/null
+apt-get install -y -qq ./kavro_*.deb >/dev/null || fail "apt-get install"
+dpkg-query -L kavro | sort >/root/files
+
+[ "$(kavro --version)" = "kavro $(dpkg-query -W -f='${Version}' kavro)" ] || fail "kavro --version: $(kavro --version)"
+mkdir -p /root/lab && cd /root/lab
+echo '{"clock": "virtual"}' >kavro-station.json
+kavro run --step 20 --out cv.kvr --png cv.png --pdf cv.pdf >run.log 2>&1 || fail "kavro run: $(tail -3 run.log)"
+kavro run --station sim --step 20 --out named.kvr >>run.log 2>&1 || fail "kavro run --station sim: $(tail -3 run.log)"
+kavro info cv.kvr | grep -q "Points: [1-9]" || fail "kavro info"
+[ -s cv.png ] && [ -s cv.pdf ] || fail "no image or report"
+man -P cat kavro 2>/dev/null | grep -q "kavro station" || fail "man kavro"
+[ -f /usr/share/mime/application/x-kavro-measurement.xml ] || fail "the file type is not in the type database"
+echo "installed: $(wc -l </root/files) paths; kavro run, render, print and man work"
+
+apt-get remove -y -qq kavro >/dev/null || fail "apt-get remove"
+if dpkg-query -W -f='${Status}' kavro 2>/dev/null | grep -q " installed$"; then fail "kavro still installed"; fi
+left=()
+while read -r path; do
+  # Directories shared with other packages (/usr, /usr/share/man, ...) stay.
+  if [ -e "$path" ] && ! [ -d "$path" ]; then left+=("$path"); fi
+  case "$path" in */kavro|*/kavro/*|*/station-*) [ -d "$path" ] && left+=("$path") ;; esac
+done </root/files
+# man-db's own cache of formatted pages (its cron job clears it) is not the
+# package's.
+for f in $(find /usr /etc /var /opt -xdev -path /var/cache/man -prune -o -iname '*kavro*' -print 2>/dev/null); do
+  left+=("$f")
+done
+[ ${#left[@]} -eq 0 ] || fail "left behind: ${left[*]}"
+echo "removed: nothing of kavro is left"
+CHECK
+
+chroot "$work/root" /usr/bin/env -i HOME=/root TERM=dumb \
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  /bin/bash -c "cd /root && bash check.sh"
+echo "the package installs, runs and removes cleanly in a fresh Debian 12 root: $(basename "$deb")"
