@@ -57,7 +57,7 @@ TEST(Guide, MenuReferencesNameItemsOfTheWindow) {
     ASSERT_FALSE(html.isEmpty()) << guide;
     for (auto m = reference.globalMatch(html); m.hasNext(); ++seen) {
       const QRegularExpressionMatch r = m.next();
-      const QString named = r.captured(2) + " > " + r.captured(3).simplified();
+      const QString named = r.captured(2) + " > " + ItemName(r.captured(3).simplified());
       EXPECT_TRUE(items.contains(named)) << guide << ": " << named.toStdString();
     }
   }
