@@ -50,8 +50,9 @@ fi
 jobs=$(nproc)
 case "$mode" in
   run)
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_TESTS=OFF >/dev/null
-    cmake --build build -j "$jobs"
+    # The configurations are the presets of CMakePresets.json.
+    cmake --preset run >/dev/null
+    cmake --build --preset run -j "$jobs"
     shift || true
     cd "$caller_dir"
     if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
@@ -69,19 +70,16 @@ case "$mode" in
     #    suite. It includes the replay of the fuzz seeds and of every crash
     #    input kept (fuzz_replay.*). No leak suppressions are needed: Qt's
     #    one-time allocations are still reachable at exit, which is not a leak.
-    cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVRO_SANITIZE=ON >/dev/null
-    cmake --build build-test -j "$jobs"
-    export QT_QPA_PLATFORM=offscreen
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-    ctest --test-dir build-test --output-on-failure -j "$jobs"
+    cmake --preset test >/dev/null
+    cmake --build --preset test -j "$jobs"
+    ctest --preset test -j "$jobs"
     # 2. The tests of the run's threads (the sweep thread publishing points,
     #    the journal thread taking them, the window and the terminal waiting
     #    on them, claims across processes) under the thread sanitizer.
-    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVRO_TSAN=ON >/dev/null
-    cmake --build build-tsan -j "$jobs" --target acquisition_tests data_tests app_tests cli_tests kavro
-    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-      -R '^(SweepPublication|Sweep|ClaimAcrossProcesses|HeldInstrument|Journal|JournalFaults|RunCommand|RunProgress|CliRun|Recovery|Process)\.'
+    #    The suites are labelled `threads` in tests/CMakeLists.txt.
+    cmake --preset tsan >/dev/null
+    cmake --build --preset tsan -j "$jobs"
+    ctest --preset tsan -j "$jobs"
     ;;
   package)
     # A Release build installed under /usr, without the tests, packed by

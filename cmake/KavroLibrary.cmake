@@ -26,10 +26,14 @@ function(kavro_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# kavro_add_tests(name DIR dir DEPS ...)
-# One GoogleTest program per test folder; each TEST is its own CTest case.
+# kavro_add_tests(name DIR dir LABEL label DEPS ...)
+# One GoogleTest program per test folder; each TEST is its own CTest case,
+# labelled `label` (unit, gui or process), except the suites named in
+# KAVRO_THREAD_SUITES, labelled `threads`: they are run again under the
+# thread sanitizer (ctest -L threads). A discovered test takes one label:
+# gtest_discover_tests passes a list of labels on as separate words.
 function(kavro_add_tests name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;LABEL" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
   if(NOT sources)
     return()
@@ -39,7 +43,19 @@ function(kavro_add_tests name)
   target_compile_definitions(${name} PRIVATE
     KAVRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KAVRO_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KAVRO_STATION_ROOT="${KAVRO_STATION_ROOT}")
+  # "Suite.*:Other.*", the gtest filter of the thread suites (any prefix of
+  # a parameterised suite included).
+  set(threads "")
+  foreach(suite ${KAVRO_THREAD_SUITES})
+    list(APPEND threads "${suite}.*" "*/${suite}.*")
+  endforeach()
+  list(JOIN threads ":" threads)
   gtest_discover_tests(${name}
+    TEST_FILTER "-${threads}"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABEL}")
+  gtest_discover_tests(${name}
+    TEST_FILTER "${threads}"
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS threads)
 endfunction()

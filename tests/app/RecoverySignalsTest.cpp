@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <csignal>
 #include <cstdio>
 
@@ -68,7 +70,10 @@ TEST_P(CalibrationSignalDeathTest, TheDialogClosesAndTheInstrumentIsReleasedFirs
       ::testing::KilledBySignal(sig), "released");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CalibrationSignalDeathTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, CalibrationSignalDeathTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return "SIG" + std::string(sigabbrev_np(i.param));
+                         });
 
 }  // namespace
 }  // namespace kavro::test

@@ -3,6 +3,8 @@
 // file of its own, its files read back with the program's readers.
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <signal.h>
 
 #include <QDir>
@@ -445,7 +447,12 @@ TEST_P(CliInterrupt, LeavesTheMeasuredPointsAndAReleasedStation) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
                          ::testing::Values(std::vector<int>{SIGINT, SIGINT},
-                                           std::vector<int>{SIGTERM}, std::vector<int>{SIGHUP}));
+                                           std::vector<int>{SIGTERM}, std::vector<int>{SIGHUP}),
+                         [](const ::testing::TestParamInfo<std::vector<int>>& i) {
+                           std::string name;  // "SIGINTSIGINT", "SIGTERM"
+                           for (int s : i.param) name += "SIG" + std::string(sigabbrev_np(s));
+                           return name;
+                         });
 
 // The directory of --out vanishes while the run goes: the points are saved
 // under a fresh name in the current directory, and the run still fails.
