@@ -212,6 +212,8 @@ void PrintOverview(std::FILE* out) {
       "  run      run one measurement and write its files\n"
       "  export   text export of measurement files\n"
       "  info     points, cycles, potential range and parameters of measurement files\n"
+      "  analyze  an analysis of the points between two points or potentials\n"
+      "  peaks    the anodic and cathodic peak of each cycle\n"
       "  render   the graph of a measurement file as a PNG image\n"
       "  print    the report page of a measurement file as a PDF file\n"
       "  recover  the measurement of an interrupted run from its journal\n"

@@ -15,6 +15,7 @@
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "support/KavroProcess.h"
 #include "support/TestBench.h"
 
 namespace kavro::test {
@@ -77,6 +78,15 @@ TEST(Guide, CoversTheCommandLineRecoveryHoldersAndTheSimulatedStation) {
       {"holders", {"Help &gt; Module info", "stale", "kavro station --release"}},
       {"simulated", {"kavro-station.json", "--station-config", "Setup &gt; Simulated station"}},
   };
+  // The command line's table names every subcommand the program has.
+  const Outcome help = RunKavro({"--help"}, QProcessEnvironment::systemEnvironment());
+  const QRegularExpression synopsis(QStringLiteral("^  or:  kavro ([a-z]+)"), QRegularExpression::MultilineOption);
+  int subcommands = 0;
+  for (auto m = synopsis.globalMatch(help.out); m.hasNext(); ++subcommands) {
+    const QString name = m.next().captured(1);
+    EXPECT_TRUE(html.contains("<tt>kavro " + name)) << "the guide lacks kavro " << name.toStdString();
+  }
+  EXPECT_GE(subcommands, 7);
   for (const Section& s : sections) {
     const QString name = QStringLiteral("<a name=\"%1\"></a>").arg(s.anchor);
     const qsizetype at = html.indexOf(name);

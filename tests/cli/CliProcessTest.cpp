@@ -219,6 +219,19 @@ TEST(CliUsage, HelpAndRefusedArguments) {
   EXPECT_EQ(help.exitCode, 0);
   for (const char* sub : {"kavro run", "kavro export", "kavro info", "kavro render", "kavro print"})
     EXPECT_TRUE(help.out.contains(sub)) << sub;
+  // Every subcommand of the synopsis ("  or:  kavro NAME ...") is also in
+  // the list of what each does ("  NAME  text"), so help2man's manual
+  // names them all.
+  const QRegularExpression synopsis(QStringLiteral("^  or:  kavro ([a-z]+)"), QRegularExpression::MultilineOption);
+  int listed = 0;
+  for (auto m = synopsis.globalMatch(help.out); m.hasNext(); ++listed) {
+    const QString name = m.next().captured(1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^  %1  +\\S").arg(name), QRegularExpression::MultilineOption)
+                    .match(help.out)
+                    .hasMatch())
+        << name.toStdString();
+  }
+  EXPECT_GE(listed, 7);
   Outcome runHelp = w.Run({"run", "--help"});
   EXPECT_EQ(runHelp.exitCode, 0);
   for (const char* option :
