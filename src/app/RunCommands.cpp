@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "acquisition/InstrumentClaim.h"
-#include "acquisition/Readouts.h"
+#include "data/Readouts.h"
 #include "acquisition/SweepEngine.h"
 #include "acquisition/SweepThread.h"
 #include "acquisition/TerminationGuard.h"

@@ -290,19 +290,24 @@ inline int64_t NearestWhole(long double value) {
   uint64_t whole = static_cast<uint64_t>(NearestWhole(scaled));
   const long double off = scaled - static_cast<long double>(whole);
   if (off > 0.5L - 0x1p-22L || off < -(0.5L - 0x1p-22L)) return 0;
-  return fixed_digits::WriteField(whole, decimals, value < 0, 0, out);
+  return fixed_digits::WriteField(whole, decimals, value < 0 && whole != 0, 0, out);
 }
 
 }  // namespace
 
-// Rounded to nearest, halfway cases away from zero.
+// Rounded to nearest, halfway cases away from zero; a value that rounds
+// to zero has no sign ("0.000", never "-0.000").
 std::string FormatFixed(long double value, int decimals) {
   if (decimals < 0) decimals = 0;
   if (value == 0) value = 0;  // no "-0"
   char fast[48];
   if (std::size_t n = FastFixed(value, decimals, fast)) return std::string(fast, n);
   auto units = HalfwayUnits(value, decimals);
-  if (!units) return FixedChars(value, decimals);
+  if (!units) {
+    std::string text = FixedChars(value, decimals);
+    if (text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+    return text;
+  }
   std::string digits = FixedChars(*units, 0);
   if (digits.size() <= static_cast<std::size_t>(decimals))
     digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
@@ -331,7 +336,7 @@ void AppendFixed(std::string& out, long double value, int decimals, std::size_t 
 std::size_t FormatFixedFast(double value, double scale, int decimals, char* out) {
   uint64_t whole = 0;
   if (decimals < 0 || decimals > 12 || !fixed_digits::FastUnits(value, scale, whole)) return 0;
-  return fixed_digits::WriteField(whole, decimals, value < 0, 0, out);
+  return fixed_digits::WriteField(whole, decimals, value < 0 && whole != 0, 0, out);
 }
 
 }  // namespace kavro

@@ -43,7 +43,10 @@ bool ParseResistance(std::string_view text, long double& ohms);
 // The fewest digits that read back as the same double ("5000000",
 // "1e-05", "0.125"): settings files and comma-separated values.
 std::string ShortestText(double value);
-// Fixed-point text of a value: `decimals` decimals, no leading blanks.
+// Fixed-point text of a value: `decimals` decimals, no leading blanks. The
+// one rounding of every number the program shows or exports: to nearest,
+// halfway cases away from zero, and no minus sign on a value that rounds to
+// zero.
 std::string FormatFixed(long double value, int decimals);
 // The same text appended to `out`, right-aligned with leading blanks to at
 // least `width` characters.

@@ -112,7 +112,7 @@ void PutColumn(TextBuffer& out, char*& w, const Column& c, double value, Exact&&
   uint64_t whole = 0;
   if (c.decimals <= 12 && fixed_digits::FastUnits(value, c.scale, whole)) {
     // Units below 2^40: 13 digits, sign, point and decimals fit in 48.
-    w += fixed_digits::WriteField(whole, c.decimals, value < 0, c.width, w);
+    w += fixed_digits::WriteField(whole, c.decimals, value < 0 && whole != 0, c.width, w);
     return;
   }
   out.CommitTo(w);

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <utility>
+#include <vector>
 
+#include "data/QuantityParser.h"
 #include "data/Real48.h"
 
 namespace kavro {
@@ -18,14 +19,14 @@ struct Unit {
 
 // Prefix tables; their scales are held at 6-byte-real precision. Made on
 // first use, so that no other file's static data is read before it exists.
-struct ChargeUnits {
+struct ChargePrefixes {
   Unit units[5] = {{RoundToReal48(1.0L), " C"},
                    {RoundToReal48(1e-3L), " mC"},
                    {RoundToReal48(1e-6L), " uC"},
                    {RoundToReal48(1e-9L), " nC"},
                    {RoundToReal48(1e-12L), " pC"}};
 };
-struct ResistanceUnits {
+struct ResistancePrefixes {
   Unit units[4] = {{RoundToReal48(1e9L), " G"},
                    {RoundToReal48(1e6L), " M"},
                    {RoundToReal48(1e3L), " k"},
@@ -42,9 +43,7 @@ std::string Prefixed(long double value, const Unit (&units)[N]) {
   int decimals = 3;
   if (std::fabs(shown) > 10) decimals = 2;
   if (std::fabs(shown) > 100) decimals = 1;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*Lf", decimals, shown);
-  return std::string(buffer) + units[k].text;
+  return FormatFixed(shown, decimals) + units[k].text;
 }
 
 }  // namespace
@@ -96,17 +95,36 @@ bool FitSlope(const PointCollection& points, int first, int second, long double&
     for (int j = 0; j < 3; ++j) m[other][j] -= factor * m[c][j];
   }
   slope = m[0][2];
+  // The fitted line's change across the stretch is only known to the
+  // resolution of its currents, the smallest step between two of them: a
+  // change below it is rounding noise of the sums (identical currents give
+  // slopes near 1e-15 A/V, "742287.7 G"), and the slope is 0.
+  std::vector<long double> currents;
+  currents.reserve(static_cast<std::size_t>(hi - lo + 1));
+  long double low = points[lo].potential, high = low;
+  for (int k = lo; k <= hi; ++k) {
+    currents.push_back(points[k].current);
+    low = std::min<long double>(low, points[k].potential);
+    high = std::max<long double>(high, points[k].potential);
+  }
+  std::sort(currents.begin(), currents.end());
+  long double resolution = 0;
+  for (std::size_t k = 1; k < currents.size(); ++k) {
+    const long double step = currents[k] - currents[k - 1];
+    if (step > 0 && (resolution == 0 || step < resolution)) resolution = step;
+  }
+  if (std::fabs(slope) * (high - low) < resolution || resolution == 0) slope = 0;
   return true;
 }
 
 std::string ChargeText(long double coulombs) {
-  static const ChargeUnits table;
+  static const ChargePrefixes table;
   return Prefixed(coulombs, table.units);
 }
 
 std::string ResistanceText(long double slope) {
   if (slope == 0) return "infinite resistance";
-  static const ResistanceUnits table;
+  static const ResistancePrefixes table;
   return Prefixed(1.0L / slope, table.units);
 }
 

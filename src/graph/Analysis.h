@@ -23,7 +23,9 @@ long double PeakCharge(const PointCollection& points, int first, int second, lon
 // elimination with partial pivoting. False (slope untouched) for a stretch
 // of one point and for singular equations: a zero pivot, or a stretch whose
 // points all share one potential (its sums only look regular because of
-// rounding).
+// rounding). A slope whose change across the stretch's potentials is below
+// the resolution of its currents (the smallest step between two of them;
+// identical currents have none) is 0.
 bool FitSlope(const PointCollection& points, int first, int second, long double& slope);
 
 // "2.000 mC", "-250.0 uC", "0.000 pC".

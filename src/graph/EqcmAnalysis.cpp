@@ -2,22 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
+#include "data/QuantityParser.h"
 #include "data/Real48.h"
 
 namespace kavro {
 
 namespace {
-
-// value with `decimals` decimals; a value that rounds to zero has no sign.
-std::string Fixed(long double value, int decimals) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*Lf", decimals, value);
-  std::string s(buffer);
-  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
-  return s;
-}
 
 // Least-squares line y = a x + b; false when every x is the same.
 bool FitLine(const std::vector<long double>& x, const std::vector<long double>& y, long double& a,
@@ -80,7 +71,7 @@ MassChargeFit FitMassPerElectron(const PointCollection& points, int first, int s
 
 std::string MassPerElectronText(const MassChargeFit& fit) {
   if (!fit.chargePassed) return "Mass per electron: no charge passed";
-  return "Mass per electron: " + Fixed(fit.massPerElectron, 1) + " g/mol";
+  return "Mass per electron: " + FormatFixed(fit.massPerElectron, 1) + " g/mol";
 }
 
 long double FittedFrequency(const MassChargeFit& fit, long double q, long double baseFrequency,
@@ -101,7 +92,7 @@ std::string MassReadOut(long double frequencyChange, const CrystalSettings& crys
     shown /= 1e3L;
     unit = " ug/cm2";
   }
-  return Fixed(shown, 1) + unit;
+  return FormatFixed(shown, 1) + unit;
 }
 
 const char* BranchName(Branch b) { return b == Branch::Forward ? "forward" : "reverse"; }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "data/Readouts.h"
 #include "graph/Analysis.h"
 #include "graph/EqcmAnalysis.h"
 #include "graph/Drawing.h"
@@ -21,7 +22,6 @@ constexpr int kTotalCharge = 407;
 constexpr int kPeakCharge = 408;
 constexpr int kResistance = 409;
 constexpr int kMassPerElectron = 410;
-constexpr int kDifferenceFrequency = 406;
 
 QRect ClientRect(const PlotRect& r) {
   return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -304,13 +304,13 @@ bool Graph::Valid(int index) const {
 void Graph::ShowReadOuts(int index) {
   const MeasurePoint& pt = (*src_.points)[index];
   const DerivedQuantities& d = *src_.derived;
-  int extra = src_.displaySettings->frequencySource == kDifferenceFrequency ? 2 : 4;
-  host_.SetStatus(903, QString::fromStdString(AxisReadOut(pt.potential, d.potentialAxis)));
-  host_.SetStatus(904, QString::fromStdString(AxisReadOut(pt.current, d.currentAxis)));
+  const int frequencyDecimals = FrequencyReadoutDecimals(d.frequencyAxis, src_.displaySettings->frequencySource);
+  host_.SetStatus(903, QString::fromStdString(ReadoutText(pt.potential, d.potentialAxis, d.potentialAxis.decimals)));
+  host_.SetStatus(904, QString::fromStdString(ReadoutText(pt.current, d.currentAxis, d.currentAxis.decimals)));
   host_.SetStatus(905, QString::fromStdString(
                            ShowsMass() ? MassReadOut(pt.frequency - d.baseFrequency, *src_.crystal)
-                                       : AxisReadOut(pt.frequency - d.baseFrequency,
-                                                     d.frequencyAxis, extra)));
+                                       : ReadoutText(pt.frequency - d.baseFrequency, d.frequencyAxis,
+                                                     frequencyDecimals)));
   host_.SetStatus(906, QString::number(pt.cycle));
   host_.SetStatus(907, QString::number(index));
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <emmintrin.h>
 #include <limits>
@@ -346,20 +345,6 @@ int NearestPoint(const PointCollection& points, const PlotTransform& t,
     }
   }
   return result;
-}
-
-std::string FixedText20(long double value, int decimals) {
-  if (decimals < 0) decimals = 0;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*Lf", decimals, value);
-  std::string s(buffer);
-  if (s.size() > 20) s.resize(20);
-  return s;
-}
-
-std::string AxisReadOut(long double value, const AxisScale& axis, int extraDecimals) {
-  long double divisor = axis.divisor != 0 ? axis.divisor : 1;
-  return FixedText20(value / divisor, axis.decimals + extraDecimals) + " " + axis.unitText;
 }
 
 std::vector<int> DoubleClickActions(const PlotRect& r, int x, int y) {

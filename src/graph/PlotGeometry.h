@@ -159,12 +159,6 @@ std::vector<int32_t> GridRows(const PlotTransform& t, int n);
 int NearestPoint(const PointCollection& points, const PlotTransform& t,
                  long double potentialStep, int x, int y);
 
-// A number in fixed-point notation with `decimals` decimals, no leading
-// blanks, at most 20 characters.
-std::string FixedText20(long double value, int decimals);
-// The read-out of a value on an axis: value / divisor, the axis' decimals
-// plus `extraDecimals`, a blank and the unit text.
-std::string AxisReadOut(long double value, const AxisScale& axis, int extraDecimals = 0);
 
 // Commands a double-click at (x, y) performs, in order; 0 stands for the
 // repaint of the graph (a double-click inside the plot).

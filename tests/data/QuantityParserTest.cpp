@@ -155,6 +155,10 @@ TEST(QuantityParser, FormatFixed) {
       // Exact halves go away from zero.
       {2.5L, 0, "3"},        {-2.5L, 0, "-3"},      {0.125L, 2, "0.13"},      {-0.125L, 2, "-0.13"},
       {0.5L, 0, "1"},        {0.03125L, 4, "0.0313"}, {1.5L, 1, "1.5"},       {3.5L, 0, "4"},
+      {-0.515625L, 5, "-0.51563"}, {-0.0625L, 3, "-0.063"},
+      // What rounds to zero has no sign, on the fast path and the exact one.
+      {-0.0004L, 3, "0.000"}, {-4e-6L, 5, "0.00000"}, {-0.4L, 0, "0"}, {-1e-30L, 12, "0.000000000000"},
+      {-1e-30L, 20, "0.00000000000000000000"}, {-3e-13L, 2, "0.00"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << static_cast<double>(c.value);
 }
@@ -173,7 +177,6 @@ TEST(QuantityParser, FormatFixedAgreesWithTheExactExpansionOnRandomValues) {
     std::string expected(buffer, r.ptr);
     if (expected.find_first_not_of("-0.") == std::string::npos && v < 0) expected.erase(0, 1);
     std::string got = FormatFixed(v, decimals);
-    if (got.find_first_not_of("-0.") == std::string::npos && got[0] == '-') got.erase(0, 1);
     ASSERT_EQ(got, expected) << static_cast<double>(v) << " with " << decimals;
   }
 }
@@ -214,6 +217,8 @@ TEST(QuantityParser, FastFixedOfQuotientsAgreesWithTheExactText) {
   EXPECT_EQ(FormatFixedFast(std::nan(""), 1, 2, out), 0u);
   ASSERT_EQ(FormatFixedFast(-0.0, 1, 1, out), 3u);      // no sign for zero
   EXPECT_EQ(std::string(out, 3), "0.0");
+  ASSERT_EQ(FormatFixedFast(-4e-4, 1000, 0, out), 1u);  // nor for what rounds to it
+  EXPECT_EQ(out[0], '0');
 }
 
 }  // namespace

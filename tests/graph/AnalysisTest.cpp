@@ -31,6 +31,7 @@ TEST(Analysis, ChargeExamples) {
       {"15 nC", 15e-9L, "15.00 nC"},
       {"above 10 C", 12.5L, "12.50 C"},
       {"below a pC", 3e-15L, "0.003 pC"},
+      {"negative, below the last digit", -1e-16L, "0.000 pC"},
   };
   for (const Case& c : cases) EXPECT_EQ(ChargeText(c.q), c.text) << c.name;
   // Zero within the rounding of the 6-byte running sum.
@@ -66,6 +67,32 @@ TEST(Analysis, ResistanceExamples) {
     EXPECT_EQ(ResistanceText(a), c.text);
   }
   EXPECT_EQ(ResistanceText(0), "infinite resistance");
+}
+
+// Identical currents: the sums' rounding leaves slopes near 1e-15 A/V
+// ("742287.7 G"), a change across the stretch far below the resolution of
+// its currents. A slope that small is 0.
+TEST(Analysis, ACurrentThatDoesNotChangeHasInfiniteResistance) {
+  struct Case {
+    long double current;
+    int points;
+    long double firstPotential;
+  };
+  for (const Case c : {Case{1e-7L, 101, -0.2L}, Case{2.19e-7L, 201, 0}, Case{-1e-3L, 50, 0.1L},
+                       Case{1.234e-9L, 401, -0.2L}, Case{2.5e-6L, 803, -0.4L}}) {
+    PointCollection flat = Line(c.points, c.current, 0, c.firstPotential);
+    long double a = 42;
+    ASSERT_TRUE(FitSlope(flat, 0, c.points - 1, a)) << c.points;
+    EXPECT_EQ(a, 0) << static_cast<double>(c.current) << " over " << c.points;
+    EXPECT_EQ(ResistanceText(a), "infinite resistance");
+  }
+  // One current a step apart from the others: the line's change across the
+  // stretch is below that step, so the stretch still holds one current.
+  PointCollection almost = Line(101, 1e-6L, 0, -0.05L);
+  almost.Append(MeasurePoint{1, 0.051L, 1e-6L + 1e-12L, 10e6L});
+  long double a = 42;
+  ASSERT_TRUE(FitSlope(almost, 0, 101, a));
+  EXPECT_EQ(a, 0);
 }
 
 TEST(Analysis, ResistanceNeedsTwoPotentials) {

@@ -150,6 +150,23 @@ TEST(GraphMouse, ClickPlacesTheCursorAndShowsThePoint) {
   EXPECT_EQ(f.host.status[905], "-5.000 Hz");
 }
 
+// The status fields round as the export does: halves away from zero, and
+// no sign on what rounds to zero.
+TEST(GraphMouse, ReadOutsRoundAsTheExportDoes) {
+  GraphFixture f;
+  f.derived.baseFrequency = 1000;
+  f.Add(-0.1L, -4e-7L, -0.515625L);
+  f.Add(0.2L, 1e-4L, -4e-6L);
+  f.graph.Paint();
+  f.graph.OnLeftButtonDown(At(f, 0).x, At(f, 0).y, false);
+  EXPECT_EQ(f.host.status[903], "-0.100 V");
+  EXPECT_EQ(f.host.status[904], "0.000 mA");
+  EXPECT_EQ(f.host.status[905], "-0.51563 Hz");
+  f.graph.OnLeftButtonDown(At(f, 1).x, At(f, 1).y, false);
+  EXPECT_EQ(f.host.status[904], "0.100 mA");
+  EXPECT_EQ(f.host.status[905], "0.00000 Hz");
+}
+
 TEST(GraphMouse, ClicksOnTheFrameOrWithoutPointsAreIgnored) {
   GraphFixture f;
   f.graph.Paint();

@@ -111,11 +111,7 @@ TEST(PlotGeometry, NearestPointPicksTheBranchAndFallsBackToTheLast) {
   EXPECT_EQ(NearestPoint(PointCollection{}, t, 0.001L, 620, 570), -1);
 }
 
-TEST(PlotGeometry, ReadOutsAndDoubleClickTable) {
-  EXPECT_EQ(AxisReadOut(-0.25L, test::Axis(-1, 1, "mV", 1, 1e-3L)), "-250.0 mV");
-  EXPECT_EQ(AxisReadOut(1.5e-6L, test::Axis(0, 1, "uA", 2, 1e-6L), 2), "1.5000 uA");
-  EXPECT_EQ(FixedText20(1e30L, 3).size(), 20u);
-
+TEST(PlotGeometry, DoubleClickTable) {
   PlotRect r{70, 70, 700, 500};
   struct Case { int x, y; std::vector<int> want; };
   for (auto c : {Case{30, 300, {302}}, Case{300, 520, {301}}, Case{750, 300, {303}},

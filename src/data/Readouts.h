@@ -1,6 +1,9 @@
 #pragma once
-// The texts of the read-outs: value / divisor in fixed-point notation, no
-// leading blanks, one space, the unit text.
+// The texts of the read-outs (status fields, the command line's progress):
+// value / divisor in fixed-point notation, at most 20 characters, no
+// leading blanks, one space, the unit text. The number is rounded as the
+// text export rounds it (FormatFixed: halves away from zero, no sign on a
+// value that rounds to zero), so a point reads the same everywhere.
 
 #include <string>
 

@@ -1,11 +1,15 @@
-#include "acquisition/Readouts.h"
+#include "data/Readouts.h"
 
 #include "data/QuantityParser.h"
 
 namespace kavro {
 
 std::string ReadoutText(long double value, const AxisScale& axis, int decimals) {
-  return FormatFixed(value / axis.divisor, decimals) + " " + axis.unitText;
+  constexpr std::size_t kMaxNumber = 20;
+  const long double divisor = axis.divisor != 0 ? axis.divisor : 1;
+  std::string text = FormatFixed(value / divisor, decimals);
+  if (text.size() > kMaxNumber) text.resize(kMaxNumber);
+  return text + " " + axis.unitText;
 }
 
 int FrequencyReadoutDecimals(const AxisScale& frequencyAxis, int frequencySource) {
