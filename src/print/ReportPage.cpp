@@ -143,10 +143,14 @@ void DrawReport(QPainter& painter, const ReportInput& in) {
                                                  in.derived.potentialAxis, in.derived.currentAxis);
   const QFont font =
       DeviceFontOfLogFont(in.pageSetup.reportFont, ReportFontHeight(in.pageSetup.reportFont, dpiY));
-  const QPen axisPen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-  const QPen frequencyPen(Qt::black, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  const QPen currentPen(QColorOfRgb(in.pageSetup.lineColour), 2, Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin);
+  // Pen widths are in the units of the 300-dpi printers the report was laid
+  // out for: a unit is 0.085 mm on any device (4 device units of a 1200-dpi
+  // PDF), where the coordinates are the device's own.
+  const qreal unit = dpiX / 300.0;
+  const QPen axisPen(Qt::black, kAxisPenUnits * unit, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+  const QPen frequencyPen(Qt::black, kFrequencyPenUnits * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  const QPen currentPen(QColorOfRgb(in.pageSetup.lineColour), kCurrentPenUnits * unit, Qt::SolidLine,
+                        Qt::RoundCap, Qt::RoundJoin);
 
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);

@@ -64,7 +64,11 @@ int ReportFontHeight(const LogFont& font, int dpiY);
 // The text block, 8-bit text, every line ended by CR LF.
 std::string ReportText(const ReportInput& in);
 
-// Draws the whole page on an active painter, in its device's resolution.
+// Widths of the report's pens in units of a 300-dpi printer (0.085 mm).
+constexpr int kAxisPenUnits = 1, kFrequencyPenUnits = 1, kCurrentPenUnits = 2;
+
+// Draws the whole page on an active painter, in its device's resolution;
+// the pens are as wide as on a 300-dpi printer whatever the resolution.
 void DrawReport(QPainter& painter, const ReportInput& in);
 
 // Prints the report as one job: start, draw, page, end. Failures of the

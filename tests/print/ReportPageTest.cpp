@@ -150,9 +150,9 @@ struct ReportFixture {
   }
   ReportInput Input() const { return {page, params, derived, fileName, untitled, points}; }
 
-  // Draws the page on a 300-dpi A4 recording device.
-  std::unique_ptr<RecordingDevice> Record() const {
-    auto device = std::make_unique<RecordingDevice>(QSize(2480, 3508), 300);
+  // Draws the page on an A4 recording device, of 300 dpi unless told.
+  std::unique_ptr<RecordingDevice> Record(int dpi = 300) const {
+    auto device = std::make_unique<RecordingDevice>(QSize(2480 * dpi / 300, 3508 * dpi / 300), dpi);
     QPainter painter(device.get());
     DrawReport(painter, Input());
     painter.end();
@@ -300,6 +300,35 @@ TEST(ReportDrawing, CurvesInTheLowerHalfCurrentWideInLineColour) {
   EXPECT_EQ(curves[2].line, QLineF(1181, 2362, 2126, 1654));
   // 1000 Hz on a 200 Hz span of half the frame: 3071 - 1100 / 200 * 1417.5.
   EXPECT_EQ(curves[3].line, QLineF(1181, 2362, 2126, 3071 - Nearest(1100 * 1417.5L / 200)));
+}
+
+// A PDF is drawn at 1200 dpi: the pens keep the width they have on a
+// 300-dpi printer (a unit is 0.085 mm, the current curve two), and every
+// coordinate stays the device's own.
+TEST(ReportDrawing, PensAreAsWideAsOnA300DpiPrinterAtAnyResolution) {
+  ReportFixture f;
+  f.points.Append({1, 0.2L, -1e-5L, 5e6L - 100});
+  f.points.Append({1, 0.5L, 0, 5e6L});
+  for (int dpi : {300, 600, 1200, 150}) {
+    SCOPED_TRACE(dpi);
+    auto recorded = f.Record(dpi);
+    const ReportGeometry g =
+        ComputeReportGeometry(f.page, dpi, dpi, f.derived.potentialAxis, f.derived.currentAxis);
+    const std::vector<Drawn> rects = recorded->Rects();
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].rect, QRectF(QPointF(g.left, g.top), QPointF(g.right, g.bottom)));
+    const double unitMm = 25.4 / 300;
+    EXPECT_NEAR(rects[0].pen.widthF() * 25.4 / dpi, unitMm, 1e-9);
+    std::vector<Drawn> curves;
+    for (const Drawn& d : recorded->Lines())
+      if (d.clipped) curves.push_back(d);
+    ASSERT_EQ(curves.size(), 2u);
+    EXPECT_EQ(curves[0].line.p1(), QPointF(g.left, g.bottom));
+    EXPECT_NEAR(curves[0].pen.widthF() * 25.4 / dpi, 2 * unitMm, 1e-9);  // current
+    EXPECT_NEAR(curves[1].pen.widthF() * 25.4 / dpi, unitMm, 1e-9);      // frequency
+    for (const Drawn& d : recorded->Lines())
+      if (!d.clipped) EXPECT_NEAR(d.pen.widthF() * 25.4 / dpi, unitMm, 1e-9);  // frame and ticks
+  }
 }
 
 TEST(ReportDrawing, NoCurveForOnePointOrAFlatAxis) {
