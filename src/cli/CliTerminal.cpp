@@ -1,8 +1,10 @@
 #include "cli/CliTerminal.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace kavro {
 
@@ -16,20 +18,68 @@ std::string ClockText(double seconds) {
   return buf;
 }
 
-std::string ProgressLine(const ProgressState& s, bool withBar, int barWidth) {
+namespace {
+
+// Which parts of the progress line are written; the full line has all.
+struct Layout {
+  int bar = 24;  // 0: none
+  bool words = true, elapsed = true, frequency = true, current = true, potential = true, left = true;
+};
+
+std::string Compose(const ProgressState& s, const Layout& l) {
   std::string line;
-  if (withBar) {
+  if (l.bar > 0) {
     const uint64_t done = s.step > s.planned ? s.planned : s.step;
-    const int filled = s.planned ? int(done * uint64_t(barWidth) / s.planned) : 0;
-    line = "[" + std::string(std::size_t(filled), '#') +
-           std::string(std::size_t(barWidth - filled), '-') + "] ";
+    const int filled = s.planned ? int(done * uint64_t(l.bar) / s.planned) : 0;
+    line = "[" + std::string(std::size_t(filled), '#') + std::string(std::size_t(l.bar - filled), '-') + "] ";
   }
-  line += std::to_string(s.step) + "/" + std::to_string(s.planned) + " steps  " +
-          ClockText(s.elapsedSeconds) + " elapsed  " + ClockText(s.remainingSeconds) + " left";
-  if (!s.potential.empty()) line += "  E " + s.potential;
-  if (!s.current.empty()) line += "  I " + s.current;
-  if (!s.frequencyChange.empty()) line += "  dF " + s.frequencyChange;
+  line += std::to_string(s.step) + "/" + std::to_string(s.planned) + (l.words ? " steps" : "");
+  if (l.elapsed) line += "  " + ClockText(s.elapsedSeconds) + (l.words ? " elapsed" : "");
+  if (l.left) line += "  " + ClockText(s.remainingSeconds) + " left";
+  if (l.potential && !s.potential.empty()) line += "  E " + s.potential;
+  if (l.current && !s.current.empty()) line += "  I " + s.current;
+  if (l.frequency && !s.frequencyChange.empty()) line += "  dF " + s.frequencyChange;
   return line;
+}
+
+}  // namespace
+
+std::string ProgressLine(const ProgressState& s, bool withBar, int barWidth) {
+  Layout l;
+  l.bar = withBar ? barWidth : 0;
+  return Compose(s, l);
+}
+
+std::string FittedProgressLine(const ProgressState& s, std::size_t columns) {
+  const std::size_t room = columns > 1 ? columns - 1 : 0;
+  Layout l;
+  for (int bar : {24, 20, 16, 12, 8}) {
+    l.bar = bar;
+    if (std::string line = Compose(s, l); line.size() <= room) return line;
+  }
+  l.bar = 0;
+  // Each step drops one more part, least useful first.
+  bool Layout::*const drops[] = {&Layout::elapsed, &Layout::words, &Layout::frequency,
+                                 &Layout::current, &Layout::potential, &Layout::left};
+  std::string line = Compose(s, l);
+  for (bool Layout::*drop : drops) {
+    if (line.size() <= room) return line;
+    l.*drop = false;
+    line = Compose(s, l);
+  }
+  if (line.size() > room) line.resize(room);
+  return line;
+}
+
+std::size_t TerminalColumns(int fd) {
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const char* columns = std::getenv("COLUMNS")) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(columns, &end, 10);
+    if (end != columns && *end == '\0' && n > 0 && n < 10000) return n;
+  }
+  return 80;
 }
 
 CliTerminal& CliTerminal::Standard() {
@@ -40,7 +90,8 @@ CliTerminal& CliTerminal::Standard() {
 void CliTerminal::Progress(const ProgressState& s, bool final) {
   if (interactive_) {
     // Carriage return, the line, and the rest of the old line erased.
-    std::fprintf(out_, "\r%s\x1b[K", ProgressLine(s, true).c_str());
+    const std::size_t columns = columns_ ? columns_ : TerminalColumns(fileno(out_));
+    std::fprintf(out_, "\r%s\x1b[K", FittedProgressLine(s, columns).c_str());
     lineOpen_ = true;
     if (final) EndLine();
   } else {

@@ -25,12 +25,25 @@ std::string ClockText(double seconds);
 // "[#####-----] 120/1003 steps  0:02 elapsed  0:17 left  E ...  I ...  dF ..."
 // without the bar when `withBar` is false.
 std::string ProgressLine(const ProgressState& s, bool withBar, int barWidth = 24);
+// The progress line for a terminal of `columns` columns, at most
+// columns - 1 characters, so that it never wraps (a line that fills the
+// last column wraps on some terminals). Where the whole line does not fit,
+// the bar is shortened and then dropped, then the words "elapsed" and
+// "steps" go, then the read-outs dF, I and E, then the time left; the
+// count alone is cut at the edge.
+std::string FittedProgressLine(const ProgressState& s, std::size_t columns);
+// The width of the terminal on `fd`; COLUMNS when it is none (or does not
+// say), else 80.
+std::size_t TerminalColumns(int fd);
 
 class CliTerminal {
  public:
   // `out` is where messages and progress go; `interactive` says whether it
   // is a terminal (progress redrawn in place).
-  CliTerminal(std::FILE* out, bool interactive) : out_(out), interactive_(interactive) {}
+  // `columns` fixes the width of the terminal; 0 asks it at every redraw,
+  // so a resized window is followed.
+  CliTerminal(std::FILE* out, bool interactive, std::size_t columns = 0)
+      : out_(out), interactive_(interactive), columns_(columns) {}
   // Standard error, a terminal when isatty says so.
   static CliTerminal& Standard();
 
@@ -46,6 +59,7 @@ class CliTerminal {
  private:
   std::FILE* out_;
   bool interactive_;
+  std::size_t columns_;
   bool lineOpen_ = false;
   double lastPlainAt_ = -1;
 };

@@ -112,14 +112,68 @@ TEST(CliProgress, ClockAndLine) {
   EXPECT_EQ(ProgressLine(s, true, 4).substr(0, 6), "[----]");
 }
 
+// A run's state with read-outs as long as real ones.
+ProgressState LongState() {
+  ProgressState s;
+  s.step = 12345;
+  s.planned = 16099;
+  s.elapsedSeconds = 3725;
+  s.remainingSeconds = 1234;
+  s.potential = "-1234.5 mV";
+  s.current = "-123.456 uA";
+  s.frequencyChange = "-1234.567891 MHz";
+  return s;
+}
+
+// The line fits the terminal, one column to spare, and loses its least
+// useful parts first.
+TEST(CliProgress, TheLineFitsTheTerminalWidth) {
+  const ProgressState s = LongState();
+  const std::string full = ProgressLine(s, true);
+  struct Case {
+    std::size_t columns;
+    std::size_t bar;  // characters between the brackets, 0 without a bar
+    std::vector<const char*> kept, dropped;
+  };
+  const Case cases[] = {
+      {200, 24, {"steps", "1:02:05 elapsed", "20:34 left", "E -1234.5 mV", "I -123.456 uA", "dF -1234.567891 MHz"}, {}},
+      {full.size() + 1, 24, {"elapsed", "dF"}, {}},
+      {full.size(), 20, {"elapsed", "dF"}, {}},
+      {100, 0, {"12345/16099 steps", "1:02:05 elapsed", "20:34 left", "E -1234.5 mV", "I -123.456 uA",
+                "dF -1234.567891 MHz"}, {}},
+      {80, 0, {"12345/16099 steps", "20:34 left", "E -1234.5 mV", "I -123.456 uA", "dF -1234.567891 MHz"},
+       {"elapsed", "1:02:05"}},
+      {75, 0, {"12345/16099  20:34 left", "E -1234.5 mV", "I -123.456 uA", "dF -1234.567891 MHz"}, {"steps"}},
+      {60, 0, {"12345/16099", "20:34 left", "E -1234.5 mV", "I -123.456 uA"}, {"dF"}},
+      {40, 0, {"12345/16099", "20:34 left", "E -1234.5 mV"}, {"I -", "dF"}},
+      {26, 0, {"12345/16099", "20:34 left"}, {"E -"}},
+      {12, 0, {"12345/16099"}, {"left"}},
+      {6, 0, {"12345"}, {"12345/"}},
+  };
+  for (const Case& c : cases) {
+    const std::string line = FittedProgressLine(s, c.columns);
+    EXPECT_LE(line.size(), c.columns - 1) << c.columns << ": " << line;
+    const std::size_t close = line.find(']');
+    EXPECT_EQ(line[0] == '[' && close != std::string::npos ? close - 1 : 0, c.bar) << c.columns << ": " << line;
+    for (const char* part : c.kept) EXPECT_NE(line.find(part), std::string::npos) << c.columns << ": " << line;
+    for (const char* part : c.dropped) EXPECT_EQ(line.find(part), std::string::npos) << c.columns << ": " << line;
+  }
+  EXPECT_EQ(FittedProgressLine(s, 200), full);
+  // Read-outs beyond any width (a runaway frequency) are cut at the edge.
+  ProgressState runaway = s;
+  runaway.frequencyChange = std::string(300, '9') + " MHz";
+  EXPECT_LE(FittedProgressLine(runaway, 80).size(), 79u);
+}
+
 // What `write` puts out through a terminal of the given kind.
-std::string Written(bool interactive, const std::function<void(CliTerminal&)>& write) {
+std::string Written(bool interactive, const std::function<void(CliTerminal&)>& write,
+                    std::size_t columns = 0) {
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&buffer, &size);
   if (!out) return "open_memstream failed";
   {
-    CliTerminal terminal(out, interactive);
+    CliTerminal terminal(out, interactive, columns);
     write(terminal);
   }
   std::fclose(out);
@@ -168,6 +222,42 @@ TEST(CliProgress, TerminalRedrawsInPlace) {
   const std::string bar2 = "[############------------] 2/4 steps  0:00 elapsed  0:00 left";
   EXPECT_EQ(text,
             "\r" + bar1 + "\x1b[K\r" + bar2 + "\x1b[K\nkavro: System not ready.\nkavro: again\n");
+}
+
+// Every redraw fits a narrow terminal: nothing wraps onto a new line.
+TEST(CliProgress, RedrawsFitANarrowTerminal) {
+  for (std::size_t columns : {80u, 40u}) {
+    const std::string text = Written(true, [](CliTerminal& terminal) {
+      ProgressState s = LongState();
+      for (int k = 0; k < 3; ++k, ++s.step) terminal.Progress(s);
+      terminal.Progress(s, true);
+    }, columns);
+    std::size_t frames = 0;
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1), ++frames) {
+      const std::size_t end = text.find("\x1b[K", at);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_LE(end - at - 1, columns - 1) << text.substr(at + 1, end - at - 1);
+    }
+    EXPECT_EQ(frames, 4u);
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line, ended once";
+  }
+}
+
+// Without a terminal to ask, COLUMNS says the width, else 80 columns.
+TEST(CliProgress, TerminalColumnsFromTheEnvironment) {
+  const char* saved = std::getenv("COLUMNS");
+  const std::string kept = saved ? saved : "";
+  struct Case {
+    const char* columns;
+    std::size_t width;
+  };
+  for (const Case c : {Case{"132", 132}, Case{"50", 50}, Case{"abc", 80}, Case{"0", 80}, Case{"", 80}}) {
+    ::setenv("COLUMNS", c.columns, 1);
+    EXPECT_EQ(TerminalColumns(-1), c.width) << c.columns;
+  }
+  ::unsetenv("COLUMNS");
+  EXPECT_EQ(TerminalColumns(-1), 80u);
+  if (saved) ::setenv("COLUMNS", kept.c_str(), 1);
 }
 
 }  // namespace
