@@ -121,11 +121,11 @@ const std::vector<Subcommand>& Subcommands() {
        "potential range the points cover and the method parameters stored with them.\n",
        WithCommon({}), InfoCommand, Never},
       {"analyze",
-       "analyze FILE.kvr --from A --to B (--charge | --peak-charge | --resistance | "
-       "--mass-per-electron) [--cycle N] [--branch forward|reverse] [--json]",
+       "analyze FILE.kvr --from A --to B --ANALYSIS [--cycle N] [--branch B] [--json]",
        "Evaluates the stretch of points from A to B as the window's analyses do\n"
        "after a click and a Ctrl-click, and prints the read-out (\"Total charge:\n"
-       "-1.344 uC\").\n"
+       "-1.344 uC\"). --ANALYSIS is one of --charge, --peak-charge, --resistance\n"
+       "and --mass-per-electron.\n"
        "\n"
        "  --from A, --to B  a point number (1 = the first point, in the order of the\n"
        "                  text export) or a potential with its unit (\"-150 mV\"):\n"
