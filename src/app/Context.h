@@ -2,6 +2,7 @@
 #include "acquisition/Station.h"
 #include "app/Shell.h"
 #include "app/Workbench.h"
+#include "data/Journal.h"
 #include "ui/Desk.h"
 
 namespace kavro {
@@ -12,6 +13,9 @@ struct Context {
   Desk& desk;
   Station& station;
   Shell& shell;
+  // The journal of the points in memory, kept until they are saved or
+  // let go (a new run, New, Open, "No" to the save question).
+  RunJournal& journal;
 };
 
 }  // namespace kavro

@@ -1,6 +1,8 @@
 // Open, Save and Save as: the measurement file and the text export through
 // the file dialogs.
 
+#include <sys/stat.h>
+
 #include <QFile>
 
 #include "app/Commands.h"
@@ -97,9 +99,16 @@ bool SaveMeasurement(Context& c, const std::string& path) {
   std::string error;
   const bool saved = SaveMeasurementFile(path, wb.measurement.points, wb.parameters, error);
   c.shell.SetStatus(901, QString());
-  // A failed save keeps the flags: the points are still unsaved.
-  if (saved) SetTitled(c, path);
-  else ShowError(c, DisplayPath(error));
+  // A failed save keeps the flags and the journal: the points are still
+  // unsaved. A saved file on disk makes the journal of its points needless;
+  // a device written in place (/dev/null) keeps nothing, so it stays.
+  if (saved) {
+    SetTitled(c, path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) c.journal.Finish();
+  } else {
+    ShowError(c, DisplayPath(error));
+  }
   c.shell.RepaintGraph();
   return saved;
 }

@@ -69,7 +69,7 @@ QSize StartSize(const QRect& available, const QMargins& frame) {
 
 MainWindow::MainWindow(Desk& desk, Station& station, QWidget* parent,
                        const std::string& crystalSettingsFile)
-    : QMainWindow(parent), context_{wb_, desk, station, *this} {
+    : QMainWindow(parent), context_{wb_, desk, station, *this, journal_} {
   wb_.crystalSettingsFile = crystalSettingsFile;
   InitResources();
   setObjectName(QStringLiteral("KAVRO"));

@@ -99,6 +99,7 @@ class MainWindow : public QMainWindow, public Shell {
   QWidget* CreateGraph(QWidget* parent);
 
   Workbench wb_;
+  RunJournal journal_;
   Context context_;
   QWidget* client_ = nullptr;
   QWidget* graph_ = nullptr;

@@ -46,6 +46,8 @@ bool QuerySave(Context& c) {
       // operation that asked does not happen.
       return SaveCurrent(c);
     case Answer::No:
+      // The user lets the points go, and with them their journal.
+      c.journal.Finish();
       return true;
     default:
       return false;
@@ -54,6 +56,7 @@ bool QuerySave(Context& c) {
 
 void ClearMeasurement(Context& c) {
   Measurement& m = c.wb.measurement;
+  c.journal.Finish();  // the points it kept are let go
   m.points.Clear();
   for (int field = 903; field <= 908; ++field) c.shell.SetStatus(field, QString());
   m.dataModified = false;

@@ -13,13 +13,27 @@ constexpr int kElectrodeItem = 399;  // + electrode count: the Electrodes menu i
 
 }  // namespace
 
+namespace {
+
+// The recovered points become the current measurement; their journal is
+// kept, held, until they are saved or let go.
+void Recover(Context& c, JournalContents& journal) {
+  AdoptRecovered(c, journal);
+  std::string error;
+  if (!c.journal.Hold(c.wb.startDirectory, error)) ShowError(c, QString::fromStdString(error));
+}
+
+}  // namespace
+
 QString RunTimeText(int64_t startTime) {
   return QDateTime::fromSecsSinceEpoch(startTime).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
 }
 
 QString RecoveryQuestion(const JournalContents& journal) {
-  return QStringLiteral("A run of %1 was interrupted. Recover its %2 points?")
+  const std::string damage = DamageReport(journal);
+  return QStringLiteral("A run of %1 was interrupted. %2Recover its %3 points?")
       .arg(RunTimeText(journal.startTime))
+      .arg(damage.empty() ? QString() : QString::fromStdString(damage) + QLatin1Char(' '))
       .arg(journal.points.size());
 }
 
@@ -55,9 +69,53 @@ bool OfferRecovery(Context& c) {
   }
   const bool yes = c.desk.Message(c.shell.Window(), RecoveryQuestion(journal), QStringLiteral("Kavro"),
                                   Icon::Question, Buttons::YesNo) == Answer::Yes;
-  if (yes) AdoptRecovered(c, journal);
-  if (!RemoveJournal(c.wb.startDirectory, error)) ShowError(c, QString::fromStdString(error));
+  if (yes)
+    Recover(c, journal);
+  else if (!RemoveJournal(c.wb.startDirectory, error))
+    ShowError(c, QString::fromStdString(error));
   return yes;
+}
+
+bool ClearJournalForRun(Context& c) {
+  const std::string& directory = c.wb.startDirectory;
+  JournalContents journal;
+  std::string error;
+  switch (FindJournal(directory, journal, error)) {
+    case JournalState::Absent:
+    case JournalState::Busy:  // a living run's: it keeps it, the claim decides
+      return true;
+    case JournalState::Unreadable: {
+      const QString text = QString::fromStdString(error) + QStringLiteral(" A new run replaces it: discard it?");
+      if (c.desk.Message(c.shell.Window(), text, QStringLiteral("Kavro"), Icon::Question, Buttons::YesNo) !=
+          Answer::Yes)
+        return false;
+      break;
+    }
+    case JournalState::Found: {
+      const std::string damage = DamageReport(journal);
+      const QString text =
+          QStringLiteral("The run journal %1 holds %2 points of a run of %3 that were never saved. %4"
+                         "A new run replaces them: recover them, or discard them?")
+              .arg(QString::fromStdString(JournalPath(directory)))
+              .arg(journal.points.size())
+              .arg(RunTimeText(journal.startTime))
+              .arg(damage.empty() ? QString() : QString::fromStdString(damage) + QLatin1Char(' '));
+      switch (c.desk.Message(c.shell.Window(), text, QStringLiteral("Kavro"), Icon::Question,
+                             Buttons::RecoverDiscardCancel)) {
+        case Answer::Yes:
+          Recover(c, journal);
+          return false;
+        case Answer::No:
+          break;
+        default:
+          return false;
+      }
+      break;
+    }
+  }
+  if (RemoveJournal(directory, error)) return true;
+  ShowError(c, QString::fromStdString(error));
+  return false;
 }
 
 }  // namespace kavro

@@ -15,7 +15,8 @@ namespace kavro {
 // The start of a run as the recovery names it: "14.05.2024 09:05:03", local time.
 QString RunTimeText(int64_t startTime);
 
-// "A run of 14.05.2024 09:05:03 was interrupted. Recover its 1234 points?"
+// "A run of 14.05.2024 09:05:03 was interrupted. Recover its 1234 points?",
+// with the damaged points named before the question.
 QString RecoveryQuestion(const JournalContents& journal);
 
 // The journal's points and parameters as the current measurement: unsaved,
@@ -23,10 +24,17 @@ QString RecoveryQuestion(const JournalContents& journal);
 void AdoptRecovered(Context& c, JournalContents& journal);
 
 // At start: when the start directory holds the journal of an interrupted
-// run, asks (Yes/No, title "Kavro"); Yes makes it the current measurement.
-// Either way the journal is then removed: Yes has the points in memory,
-// unsaved, as a finished run leaves them; No discards them. A journal that
-// cannot be read is reported and left in place. true when recovered.
+// run, asks (Yes/No, title "Kavro"); Yes makes it the current measurement
+// and keeps the journal, held as a run's own, until the points are saved
+// or let go; No removes it. A journal that cannot be read is reported and
+// left in place. true when recovered.
 bool OfferRecovery(Context& c);
+
+// Before a run: a run never replaces the journal of an interrupted run.
+// When the start directory holds one, asks Recover, Discard or Cancel
+// (for one that cannot be read: discard it, Yes or No). Recover makes it
+// the current measurement as OfferRecovery's Yes does, and the run does
+// not start. true when the run may go on.
+bool ClearJournalForRun(Context& c);
 
 }  // namespace kavro

@@ -1,10 +1,13 @@
 // The run (201), the description (203) and the base frequency (204).
 #include "app/RunCommands.h"
 
+#include <sys/stat.h>
+
 #include <QEventLoop>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -15,9 +18,11 @@
 #include "acquisition/TerminationGuard.h"
 #include "app/Commands.h"
 #include "app/Messages.h"
+#include "app/Recovery.h"
 #include "data/Description.h"
 #include "data/Journal.h"
 #include "data/QuantityParser.h"
+#include "data/SafeFile.h"
 #include "dialogs/DescriptionDialog.h"
 
 namespace kavro {
@@ -30,6 +35,37 @@ bool ClaimInstrument(Context& c) {
 }
 
 void ReleaseInstrument(Context& c) { ReleaseInstrument(c.station, c.wb.run.timerChannel); }
+
+bool EnoughRoomForRun(Context& c, const std::vector<RunFile>& files) {
+  constexpr int kFullDisk = 4;
+  struct Need {
+    dev_t device;
+    std::string directory;
+    uint64_t bytes;
+  };
+  std::vector<Need> needs;  // one a file system
+  for (const RunFile& f : files) {
+    const std::string directory = f.directory.empty() ? std::string(".") : f.directory;
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0) {
+      ShowMessage(c, kFullDisk);
+      return false;
+    }
+    auto it = std::find_if(needs.begin(), needs.end(), [&](const Need& n) { return n.device == st.st_dev; });
+    if (it == needs.end())
+      needs.push_back({st.st_dev, directory, f.bytes});
+    else
+      it->bytes += f.bytes;
+  }
+  for (const Need& n : needs) {
+    uint64_t free = 0;
+    if (!FreeSpace(n.directory, free) || free < n.bytes) {
+      ShowMessage(c, kFullDisk);
+      return false;
+    }
+  }
+  return true;
+}
 
 QString RunProgressText(uint64_t step, uint64_t planned, long double secondsLeft) {
   long long left = secondsLeft > 0 ? std::llround(double(secondsLeft)) : 0;
@@ -107,6 +143,11 @@ void Run(Context& c) {
   }
 
   if (!QuerySave(c)) return;
+  // The points in memory are saved or let go, and so goes their journal;
+  // an interrupted run's is never replaced without a word.
+  c.journal.Finish();
+  if (!ClearJournalForRun(c)) return;
+  if (!EnoughRoomForRun(c, {{wb.startDirectory, JournalSize(uint64_t(plan.points))}})) return;
   if (!ClaimInstrument(c)) return;
   HeldInstrument held(c.station, wb.run.timerChannel);
   TerminationGuard termination;
@@ -130,7 +171,14 @@ void Run(Context& c) {
 
   QLabel* progress = MakeProgressField(c.shell);
   if (progress) progress->setText(RunProgressText(0, planned, plan.points * plan.timePerPoint));
-  auto onFrame = [&c, &monitor, progress, planned, tpp = plan.timePerPoint] {
+  bool journalReported = false;
+  auto onFrame = [&c, &monitor, &journalReported, progress, planned, tpp = plan.timePerPoint] {
+    // A journal that stops being written is said at once, not after the
+    // run: the points are in memory only from then on.
+    if (!journalReported && c.journal.Failed()) {
+      journalReported = true;
+      c.shell.Warn(QStringLiteral("kavro.journal not written"), QString::fromStdString(c.journal.Failure()));
+    }
     SweepReadout r = monitor.Latest();
     ShowReadouts(c, r);
     if (progress)
@@ -139,7 +187,8 @@ void Run(Context& c) {
   c.shell.BeginLiveTrace(onFrame);  // frame, grid, labels; firstPoint
   // The points go to disk from the journal's own thread while the sweep
   // runs, so a crash or a kill loses at most its last batch.
-  RunJournal journal;
+  // It is kept after the run until the points are saved or let go.
+  RunJournal& journal = c.journal;
   journal.Start(wb.startDirectory, std::time(nullptr), wb.parameters, wb.measurement.points);
   {
     CommandLock lock(c.shell);
@@ -170,7 +219,6 @@ void Run(Context& c) {
   if (!journal.Failure().empty()) ShowError(c, Text(journal.Failure()));
   // A signal that ends the process leaves the journal for recovery.
   termination.EndProcessIfRequested();
-  journal.Finish();
 }
 
 void EditDescription(Context& c) {

@@ -2,6 +2,10 @@
 // Claiming the instrument from a command: the claim shows its own failure
 // message ("System not ready." or "System is used by other program.").
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "app/Context.h"
 
 namespace kavro {
@@ -9,6 +13,17 @@ namespace kavro {
 // true: all five modules and a timer channel (wb.run.timerChannel) are ours.
 bool ClaimInstrument(Context& c);
 void ReleaseInstrument(Context& c);
+
+// A file a run will write: its directory ("" the current one) and size.
+struct RunFile {
+  std::string directory;
+  uint64_t bytes = 0;
+};
+// Before the claim: message 4 ("Cannot write. Full disk.") unless every
+// file system has room for all the run's files on it, added up (the
+// journal, the measurement file, the export), or when its free space
+// cannot be determined.
+bool EnoughRoomForRun(Context& c, const std::vector<RunFile>& files);
 
 // Where the run shows how far it is: a field of its own at the right of
 // the status strip, beside 908, there only while a run goes.

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -51,6 +52,13 @@ class Shell {
   virtual void LockCommands(bool locked) = 0;
   // The Escape key's physical state, kept from key press and release events.
   virtual const std::atomic<bool>& EscapeHeld() const = 0;
+  // A problem said at once, while a run goes on: `brief` in the status
+  // strip (field 908), `text` as a line on standard error.
+  virtual void Warn(const QString& brief, const QString& text) {
+    SetStatus(908, brief);
+    std::fprintf(stderr, "kavro: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+  }
 };
 
 }  // namespace kavro

@@ -62,7 +62,8 @@ std::vector<OptionSpec> WithCommon(std::vector<OptionSpec> specs) {
 
 std::vector<OptionSpec> RunOptions() {
   std::vector<OptionSpec> specs{
-      {"--out", true}, {"--txt", true}, {"--png", true}, {"--pdf", true}, {"--method", true}};
+      {"--out", true}, {"--txt", true}, {"--png", true}, {"--pdf", true}, {"--method", true},
+      {"--discard-journal", false}};
   for (const ParameterOption& o : ParameterOptions()) specs.push_back({o.name, true});
   return WithCommon(specs);
 }
@@ -82,6 +83,10 @@ std::string RunHelp() {
       "  --pdf FILE.pdf  also the printed report page\n"
       "  --method N      the method numbered N in the Methods menu (default: the\n"
       "                  current method of kavro.ini)\n"
+      "  --discard-journal\n"
+      "                  discard the journal kavro.journal of an interrupted run\n"
+      "                  here; without it such a run is not replaced and this one\n"
+      "                  is refused (kavro recover writes its points)\n"
       "\n"
       "Parameter options, checked as the Measurement parameters dialog checks them\n"
       "(a refused value prints the dialog's message and nothing runs):\n";
@@ -174,7 +179,9 @@ const std::vector<Subcommand>& Subcommands() {
       {"recover", "recover [--out FILE.kvr]",
        "Writes the points of a run that was interrupted (a crash, a power cut, a\n"
        "kill) from its journal kavro.journal in the current directory into a\n"
-       "measurement file, then removes the journal.\n"
+       "measurement file, reads the file back, and only then removes the journal.\n"
+       "Points whose values are damaged are left out and named; a journal whose\n"
+       "header is damaged is refused and kept.\n"
        "\n"
        "  --out FILE.kvr  the measurement file (default kavro-DATE-TIME.kvr here,\n"
        "                  after the start of the interrupted run)\n",
@@ -350,7 +357,7 @@ bool CliSession::Start(const std::string& stationDirectory, const std::string& s
     terminal_.Message(error);
     return false;
   }
-  context_ = std::make_unique<Context>(Context{wb_, desk_, bound_->station(), shell_});
+  context_ = std::make_unique<Context>(Context{wb_, desk_, bound_->station(), shell_, journal_});
   wb_.crystalSettingsFile = crystalSettings;
   ConstructState(*context_);
   // Numbers from the crystal would be wrong without word: a refused file

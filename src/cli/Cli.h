@@ -94,6 +94,7 @@ class CliSession {
   CliShell shell_;
   CliDesk desk_;
   Workbench wb_;
+  RunJournal journal_;
   DerivedQuantities startDerived_;
   std::unique_ptr<BoundStation> bound_;
   std::unique_ptr<Context> context_;

@@ -15,8 +15,13 @@
 #include "cli/Cli.h"
 #include "cli/CliParameters.h"
 #include "app/Commands.h"
+#include "app/Recovery.h"
+#include "app/RunCommands.h"
+#include "data/Journal.h"
+#include "data/MeasurementFile.h"
 #include "data/QuantityParser.h"
 #include "data/SafeFile.h"
+#include "data/TextExport.h"
 
 namespace kavro {
 
@@ -93,6 +98,38 @@ bool Writable(CliTerminal& terminal, const std::string& path) {
   return false;
 }
 
+// A run never replaces the journal of an interrupted run: it is refused,
+// naming the journal, unless --discard-journal lets that run go.
+bool NoInterruptedRun(CliTerminal& terminal, const std::string& directory, bool discard) {
+  JournalContents journal;
+  std::string error;
+  const std::string path = JournalPath(directory);
+  std::string what;
+  switch (FindJournal(directory, journal, error)) {
+    case JournalState::Absent:
+    case JournalState::Busy:  // a living run's: the claim decides
+      return true;
+    case JournalState::Unreadable:
+      what = error;
+      break;
+    case JournalState::Found:
+      what = "The run journal " + path + " holds " + std::to_string(journal.points.size()) +
+             " points of a run of " + RunTimeText(journal.startTime).toStdString() + " that were never saved.";
+      break;
+  }
+  if (!discard) {
+    terminal.Message(what + " A run does not replace it: write its points with kavro recover, or discard them "
+                            "with kavro run --discard-journal.");
+    return false;
+  }
+  if (!RemoveJournal(directory, error)) {
+    terminal.Message(error);
+    return false;
+  }
+  terminal.Message(what + " Discarded.");
+  return true;
+}
+
 // The measurement under its name, or, when that write fails after all,
 // under a fresh name in the current directory: a finished run is never
 // lost to a failed save. The name written is returned in `written`.
@@ -144,15 +181,21 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
   std::vector<std::string> outputs{out};
   for (const char* o : {"--txt", "--png", "--pdf"})
     if (a.Has(o)) outputs.push_back(a.Value(o));
+  if (!NoInterruptedRun(s.terminal(), wb.startDirectory, a.Flag("--discard-journal"))) return kExitFailed;
   for (const std::string& path : outputs)
     if (!Writable(s.terminal(), path)) return kExitFailed;
 
-  // The size of the run for the progress; the run itself refuses one it
-  // cannot hold, with its own message.
+  // The size of the run for the progress and for the room its files take;
+  // the run itself refuses one it cannot hold, with its own message.
   RunPlan plan;
   if (PlanRun(SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0),
-              plan) == PlanCheck::kOk)
+              plan) == PlanCheck::kOk) {
     s.shell().SetPlan(uint64_t(plan.points), plan.timePerPoint);
+    const uint64_t n = uint64_t(plan.points);
+    std::vector<RunFile> files{{wb.startDirectory, JournalSize(n)}, {DirectoryOf(out), MeasurementFileSize(n)}};
+    if (a.Has("--txt")) files.push_back({DirectoryOf(a.Value("--txt")), TextExportEstimate(n)});
+    if (!EnoughRoomForRun(c, files)) return kExitFailed;
+  }
 
   InterruptFlag interrupt;
   Run(c);
@@ -164,7 +207,12 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
   std::string written;
   const bool saved = SaveRun(c, s.terminal(), out, written);
   bool allWritten = saved && written == out;
-  if (saved) std::printf("Wrote %s (%zu points)\n", written.c_str(), points);
+  if (saved)
+    std::printf("Wrote %s (%zu points)\n", written.c_str(), points);
+  else if (c.journal.Holds())
+    s.terminal().Message((c.journal.Failed() ? "The points measured before its writes failed are kept in the run journal "
+                                             : "The points are kept in the run journal ") +
+                         JournalPath(wb.startDirectory) + ": kavro recover writes them once there is room.");
   if (a.Has("--txt")) {
     const std::string path = a.Value("--txt");
     if (ExportText(c, path))

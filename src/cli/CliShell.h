@@ -49,6 +49,11 @@ class CliShell : public Shell {
   void LockCommands(bool) override {}
   // No key to hold: Ctrl-C stops a run through the termination signal.
   const std::atomic<bool>& EscapeHeld() const override { return escape_; }
+  // A line of its own between the progress lines.
+  void Warn(const QString& brief, const QString& text) override {
+    SetStatus(908, brief);
+    terminal_.Message(text.toStdString());
+  }
 
   static constexpr int kFrameIntervalMs = 100;
 

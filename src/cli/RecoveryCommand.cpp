@@ -7,6 +7,7 @@
 #include "cli/Cli.h"
 #include "app/Commands.h"
 #include "app/Recovery.h"
+#include "data/MeasurementFile.h"
 
 namespace kavro {
 
@@ -45,9 +46,17 @@ int RecoverCommand(const ParsedArguments& a, CliSession& s) {
   const std::string out = a.Has("--out") ? a.Value("--out") : RecoveredName(journal.startTime);
   const std::size_t points = journal.points.size();
   const QString when = RunTimeText(journal.startTime);
+  const std::string damage = DamageReport(journal);
   AdoptRecovered(c, journal);
-  // The journal goes only once its points are safely in the file.
+  if (!damage.empty()) s.terminal().Message(damage);
+  // The journal goes only once the file reads back as what was written.
   if (!SaveMeasurement(c, out)) return kExitFailed;
+  std::string reason;
+  if (!MeasurementFileHolds(out, c.wb.measurement.points, c.wb.parameters, reason)) {
+    s.terminal().Message("The file " + out + " does not read back: " + reason + ". The run journal " +
+                         JournalPath(directory) + " is kept.");
+    return kExitFailed;
+  }
   if (!RemoveJournal(directory, error)) s.terminal().Message(error);
   std::printf("Recovered %zu points of the run of %s into %s\n", points,
               when.toLocal8Bit().constData(), out.c_str());

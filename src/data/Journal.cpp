@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "data/SafeFile.h"
@@ -39,7 +41,6 @@ uint64_t GetU64(const uint8_t* p) {
   return v;
 }
 void PutDouble(uint8_t* p, long double v) { PutU64(p, std::bit_cast<uint64_t>(static_cast<double>(v))); }
-long double GetDouble(const uint8_t* p) { return std::bit_cast<double>(GetU64(p)); }
 
 const std::array<uint32_t, 256>& CrcTable() {
   static const std::array<uint32_t, 256> table = [] {
@@ -55,6 +56,28 @@ const std::array<uint32_t, 256>& CrcTable() {
 }
 
 std::string ErrorText(int error) { return std::strerror(error); }
+
+// The start times a measurement file's name and description can carry:
+// 1970-01-01 00:00:00 UTC up to the last second of the year 9999.
+constexpr int64_t kLatestStart = 253402300799;
+
+// The largest magnitude of a 6-byte real: (2 - 2^-39) * 2^126.
+const double kLargestStorable = std::ldexp(2.0 - std::ldexp(1.0, -39), 126);
+
+bool Storable(double v) { return std::isfinite(v) && std::fabs(v) <= kLargestStorable; }
+
+// "3", "3 and 7", "3, 7 and 12"; at most ten numbers, then how many more.
+std::string NumberList(const std::vector<std::size_t>& numbers) {
+  constexpr std::size_t kNamed = 10;
+  const std::size_t named = std::min(numbers.size(), kNamed);
+  std::string text;
+  for (std::size_t i = 0; i < named; ++i) {
+    if (i > 0) text += i + 1 == named && numbers.size() <= kNamed ? " and " : ", ";
+    text += std::to_string(numbers[i]);
+  }
+  if (numbers.size() > kNamed) text += " and " + std::to_string(numbers.size() - kNamed) + " more";
+  return text;
+}
 
 // One write of the whole buffer; false with errno set.
 bool WriteFully(int fd, const uint8_t* data, std::size_t size) {
@@ -120,16 +143,34 @@ bool DecodeJournal(const uint8_t* data, std::size_t size, JournalContents& out, 
   c.startTime = static_cast<int64_t>(GetU64(data + 8));
   c.processId = GetU32(data + 16);
   c.parameters = MethodParameters::Decode(data + 24);
+  // What the recovered measurement file could not carry, or could not be
+  // named after, is refused as its reader would refuse it.
+  if (!c.parameters.TextsTerminated()) {
+    reason = "a text of its header has no terminator";
+    return false;
+  }
+  if (c.startTime < 0 || c.startTime > kLatestStart) {
+    reason = "its start time " + std::to_string(c.startTime) + " is out of range";
+    return false;
+  }
   std::size_t at = kJournalHeaderSize;
   c.points.Reserve((size - at) / kJournalRecordSize);
-  while (size - at >= kJournalRecordSize) {
+  for (std::size_t record = 1; size - at >= kJournalRecordSize; ++record) {
     const uint8_t* r = data + at;
     if (r[0] != kPointTag || GetU32(r + kRecordCheckAt) != Crc32(r, kRecordCheckAt)) break;
-    bool added = c.points.AppendWith([r](MeasurePoint& p) {
+    const double potential = std::bit_cast<double>(GetU64(r + 2));
+    const double current = std::bit_cast<double>(GetU64(r + 10));
+    const double frequency = std::bit_cast<double>(GetU64(r + 18));
+    if (!Storable(potential) || !Storable(current) || !Storable(frequency)) {
+      c.damagedRecords.push_back(record);
+      at += kJournalRecordSize;
+      continue;
+    }
+    bool added = c.points.AppendWith([&](MeasurePoint& p) {
       p.cycle = r[1];
-      p.potential = GetDouble(r + 2);
-      p.current = GetDouble(r + 10);
-      p.frequency = GetDouble(r + 18);
+      p.potential = potential;
+      p.current = current;
+      p.frequency = frequency;
     });
     if (!added) break;  // more than a measurement can hold: the rest is not ours
     at += kJournalRecordSize;
@@ -138,6 +179,26 @@ bool DecodeJournal(const uint8_t* data, std::size_t size, JournalContents& out, 
   out = std::move(c);
   return true;
 }
+
+std::string DamageReport(const JournalContents& journal) {
+  std::string text;
+  const std::vector<std::size_t>& damaged = journal.damagedRecords;
+  if (damaged.size() == 1)
+    text = "Point " + NumberList(damaged) + " of the journal is damaged (a value a measurement file cannot hold) "
+           "and is left out.";
+  else if (!damaged.empty())
+    text = "Points " + NumberList(damaged) + " of the journal are damaged (values a measurement file cannot hold) "
+           "and are left out.";
+  if (journal.trailingBytes > 0) {
+    const std::size_t from = journal.points.size() + damaged.size() + 1;
+    if (!text.empty()) text += " ";
+    text += "The journal's last " + std::to_string(journal.trailingBytes) + " bytes, from point " +
+            std::to_string(from) + " on, are damaged or cut off and are left out.";
+  }
+  return text;
+}
+
+uint64_t JournalSize(uint64_t points) { return kJournalHeaderSize + points * kJournalRecordSize; }
 
 JournalState FindJournal(const std::string& directory, JournalContents& out, std::string& error) {
   const std::string path = JournalPath(directory);
@@ -202,6 +263,35 @@ bool JournalWriter::Open(const std::string& path, int64_t startTime, const Metho
   return true;
 }
 
+bool JournalWriter::Hold(const std::string& path, std::string& reason) {
+  Close();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    reason = ErrorText(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = "it is not a regular file";
+    ::close(fd);
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    reason = "another program holds it";
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  length_ = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool JournalWriter::IsFileAt(const std::string& path) const {
+  struct stat open {}, named {};
+  return fd_ >= 0 && ::fstat(fd_, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 bool JournalWriter::Append(const MeasurePoint* points, std::size_t count, std::string& reason) {
   if (fd_ < 0) {
     reason = ErrorText(EBADF);
@@ -232,22 +322,40 @@ void JournalWriter::Close() {
 
 bool RunJournal::Start(const std::string& directory, int64_t startTime, const MethodParameters& parameters,
                        const PointCollection& points, int intervalMs) {
-  Stop();
+  Finish();
   std::string reason;
   std::lock_guard lock(mutex_);
   directory_ = directory;
-  points_ = &points;
   intervalMs_ = intervalMs;
   written_ = points.size();  // only what this run adds
   failure_.clear();
+  failed_.store(false, std::memory_order_release);
   stopping_.store(false, std::memory_order_release);
-  opened_ = false;
-  if (!writer_.Open(JournalPath(directory), startTime, parameters, reason)) {
-    failure_ = "The run journal " + JournalPath(directory) + " cannot be written: " + reason + ".";
+  const std::string path = JournalPath(directory);
+  // What is there now is another run's, never recovered: it stays.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) reason = "it holds the points of an interrupted run";
+  if (!reason.empty() || !writer_.Open(path, startTime, parameters, reason)) {
+    failure_ = "The run journal " + path + " cannot be written: " + reason + ".";
+    failed_.store(true, std::memory_order_release);
     return false;
   }
-  opened_ = true;
+  held_ = true;
+  points_ = &points;
   thread_ = std::thread([this] { Loop(); });
+  return true;
+}
+
+bool RunJournal::Hold(const std::string& directory, std::string& error) {
+  Finish();
+  std::lock_guard lock(mutex_);
+  directory_ = directory;
+  std::string reason;
+  if (!writer_.Hold(JournalPath(directory), reason)) {
+    error = "The run journal " + JournalPath(directory) + " cannot be kept: " + reason + ".";
+    return false;
+  }
+  held_ = true;
   return true;
 }
 
@@ -269,14 +377,16 @@ void RunJournal::Loop() {
 }
 
 bool RunJournal::Flush() {
-  if (!writer_.IsOpen()) return false;
+  if (!writer_.IsOpen() || points_ == nullptr || failed_.load(std::memory_order_relaxed)) return false;
   const std::size_t published = points_->size();
   if (published <= written_) return true;
   std::string reason;
   if (!writer_.Append(points_->begin() + written_, published - written_, reason)) {
     failure_ = "The run journal " + JournalPath(directory_) + " could not be written: " + reason +
                ". The points are in memory only until they are saved.";
-    writer_.Close();
+    // The file stays held: what reached it is still the run's, and goes
+    // with the points in memory.
+    failed_.store(true, std::memory_order_release);
     return false;
   }
   written_ = published;
@@ -287,17 +397,24 @@ void RunJournal::Stop() {
   stopping_.store(true, std::memory_order_release);
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(mutex_);
-  if (writer_.IsOpen()) Flush();
-  writer_.Close();
+  Flush();
+  points_ = nullptr;  // the collection may change from now on
 }
 
 void RunJournal::Finish() {
   Stop();
   std::lock_guard lock(mutex_);
-  if (!opened_) return;  // never the file of another run
-  opened_ = false;
+  if (!held_) return;  // never the file of another run
+  held_ = false;
+  // Only the file this object holds: one put in its place is another's.
   std::string error;
-  RemoveJournal(directory_, error);
+  if (writer_.IsFileAt(JournalPath(directory_))) RemoveJournal(directory_, error);
+  writer_.Close();
+}
+
+bool RunJournal::Holds() const {
+  std::lock_guard lock(mutex_);
+  return held_;
 }
 
 std::string RunJournal::Failure() const {

@@ -2,8 +2,10 @@
 // The run journal (kavro.journal in the start directory): the points of a
 // running measurement, appended in batches and flushed to disk while the
 // sweep goes, so that a crash, a power cut or a kill loses at most the last
-// batch. A run that ends normally removes it; one found at start belongs to
-// an interrupted run and can be recovered.
+// batch. It outlives the run: the program keeps it until its points are
+// safe in a measurement file or the user has let them go, so one found at
+// start belongs to a run whose points never reached a file, and can be
+// recovered. A run never replaces it.
 //
 // Stored layout, little-endian:
 //   header, 1268 bytes:
@@ -21,7 +23,10 @@
 //     18    8  frequency, hertz   }
 //     26    4  CRC-32 of bytes 0..25
 // A reader takes every whole record whose check holds and stops at the
-// first that is cut off or damaged.
+// first that is cut off or damaged. It refuses a header that a measurement
+// file could not carry (a text without its terminator, a start outside the
+// years 1970 to 9999) and leaves out a record whose values a measurement
+// file cannot hold (not a number, infinite, beyond the 6-byte real's range).
 
 #include <cstddef>
 #include <cstdint>
@@ -52,15 +57,25 @@ struct JournalContents {
   PointCollection points;
   // Bytes after the last whole record (a batch cut off by the crash).
   std::size_t trailingBytes = 0;
+  // The records left out for their values, by their number in the journal
+  // (the first record is 1), ascending.
+  std::vector<std::size_t> damagedRecords;
 };
+
+// Which points of the journal are left out and why, in sentences; empty
+// when every record was taken.
+std::string DamageReport(const JournalContents& journal);
+
+// The size of the journal of a run of `points` points.
+uint64_t JournalSize(uint64_t points);
 
 void EncodeJournalHeader(int64_t startTime, uint32_t processId, const MethodParameters& parameters,
                          uint8_t* out);  // kJournalHeaderSize bytes
 void EncodeJournalRecord(const MeasurePoint& p, uint8_t* out);  // kJournalRecordSize bytes
 
 // Reads a journal image: false (reason says why, `out` untouched) when the
-// header is cut off or damaged; otherwise every whole record up to the
-// first bad one.
+// header is cut off, damaged or not one a measurement file could carry;
+// otherwise every whole record up to the first bad one, less the damaged.
 bool DecodeJournal(const uint8_t* data, std::size_t size, JournalContents& out, std::string& reason);
 
 enum class JournalState { Absent, Busy, Found, Unreadable };
@@ -87,9 +102,14 @@ class JournalWriter {
   // Creates (or replaces) the journal at `path` holding the header.
   bool Open(const std::string& path, int64_t startTime, const MethodParameters& parameters,
             std::string& reason);
+  // Holds the journal an interrupted run left at `path` (locked, as if
+  // this program wrote it); nothing is written to it.
+  bool Hold(const std::string& path, std::string& reason);
   bool Append(const MeasurePoint* points, std::size_t count, std::string& reason);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // The open file is the one `path` names (not one put there since).
+  bool IsFileAt(const std::string& path) const;
 
  private:
   int fd_ = -1;
@@ -97,27 +117,40 @@ class JournalWriter {
   std::vector<uint8_t> buffer_;
 };
 
-// Keeps the journal of a run: a thread of its own takes the points the
-// sweep has published (the collection's count, read with acquire) at least
-// every `interval` and appends them, so that no write or flush ever runs
-// on the sweep thread. The first failure stops the journal (the run goes
-// on) and is kept for the caller's message.
+// Keeps the journal of the points in memory: a thread of its own takes the
+// points the sweep has published (the collection's count, read with
+// acquire) at least every `interval` and appends them, so that no write or
+// flush ever runs on the sweep thread. The first failure stops the writes
+// (the run goes on) and is kept for the caller's message. After the run
+// the file stays, held by this program, until Finish(): the points are in
+// a measurement file, or the user let them go.
 class RunJournal {
  public:
   static constexpr int kIntervalMs = 50;
 
   RunJournal() = default;
+  // As at a crash: the file stays for recovery.
   ~RunJournal() { Stop(); }
   RunJournal(const RunJournal&) = delete;
   RunJournal& operator=(const RunJournal&) = delete;
 
-  // The collection must stay in place and only grow until Stop().
+  // A journal this object holds is finished first: the new run replaces
+  // its points. A journal of another run in `directory` is never
+  // replaced: false, with the failure said. The collection must stay in
+  // place and only grow until Stop().
   bool Start(const std::string& directory, int64_t startTime, const MethodParameters& parameters,
              const PointCollection& points, int intervalMs = kIntervalMs);
-  // Appends what is left and joins the thread; the file stays.
+  // Appends what is left and joins the thread; the file stays, held.
   void Stop();
-  // Stop(), then removes the file: the run has ended normally.
+  // Stop(), then removes the file this object holds.
   void Finish();
+  // Holds the journal of an interrupted run whose points were taken into
+  // memory, as if this object had written it, until Finish().
+  bool Hold(const std::string& directory, std::string& error);
+  // A journal file is kept for the points in memory.
+  bool Holds() const;
+  // A write failed (read without waiting for a write in progress).
+  bool Failed() const { return failed_.load(std::memory_order_acquire); }
   // Empty while every write went through; else the file and the reason.
   std::string Failure() const;
   std::size_t Written() const;
@@ -127,12 +160,13 @@ class RunJournal {
   bool Flush();  // with mutex_ held
 
   std::string directory_;
-  const PointCollection* points_ = nullptr;
+  const PointCollection* points_ = nullptr;  // while a run appends
   int intervalMs_ = kIntervalMs;
   JournalWriter writer_;
   mutable std::mutex mutex_;  // guards the writer, the counts and the failure
   std::atomic<bool> stopping_{false};
-  bool opened_ = false;  // this run created the file
+  std::atomic<bool> failed_{false};
+  bool held_ = false;  // the file is this object's (written or taken over)
   std::size_t written_ = 0;
   std::string failure_;
   std::thread thread_;

@@ -306,4 +306,24 @@ bool LoadMeasurementFile(const std::string& path, PointCollection& points,
   return false;
 }
 
+bool MeasurementFileHolds(const std::string& path, const PointCollection& points,
+                          const MethodParameters& parameters, std::string& reason) {
+  std::vector<uint8_t> expected;
+  if (!EncodeMeasurement(points, parameters, expected, reason)) return false;
+  std::vector<uint8_t> stored;
+  switch (ReadFileStart(path, expected.size() + 1, stored, reason)) {
+    case ReadStatus::Absent: reason = "there is no such file"; return false;
+    case ReadStatus::Failed: return false;
+    case ReadStatus::Ok: break;
+  }
+  PointCollection read;
+  MethodParameters block;
+  if (!DecodeMeasurement(stored.data(), stored.size(), read, block, reason)) return false;
+  if (stored != expected) {
+    reason = "it does not hold what was written";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace kavro

@@ -69,6 +69,12 @@ bool LoadMeasurementFile(const std::string& path, PointCollection& points,
                          MethodParameters& parameters, std::string& error,
                          uint64_t* ignoredBytes = nullptr);
 
+// The file at `path` reads back, as a load would take it, byte for byte as
+// the measurement of `points` and `parameters` is stored: the check before
+// another copy of those points is let go. false with the reason.
+bool MeasurementFileHolds(const std::string& path, const PointCollection& points,
+                          const MethodParameters& parameters, std::string& reason);
+
 namespace detail {
 // The points of n well-formed point items (followed by at least 4 more
 // bytes) into out; 0 when every item's type was a point's. `wide` takes

@@ -19,7 +19,8 @@ class QWidget;
 namespace kavro {
 
 enum class Icon { None, Information, Exclamation, Question, Stop };
-enum class Buttons { Ok, YesNo, YesNoCancel };
+// RecoverDiscardCancel: "Recover" answers Yes, "Discard" No.
+enum class Buttons { Ok, YesNo, YesNoCancel, RecoverDiscardCancel };
 enum class Answer { Ok, Yes, No, Cancel };
 
 struct FileRequest {

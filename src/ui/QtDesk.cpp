@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QPushButton>
 
 #include "ui/HelpWindow.h"
 
@@ -29,7 +30,8 @@ QMessageBox::StandardButtons ToQt(Buttons buttons) {
   switch (buttons) {
     case Buttons::Ok: return QMessageBox::Ok;
     case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
-    case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Buttons::YesNoCancel:
+    case Buttons::RecoverDiscardCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
   }
   return QMessageBox::Ok;
 }
@@ -55,6 +57,10 @@ QtDesk::~QtDesk() = default;
 Answer QtDesk::Message(QWidget* owner, const QString& text, const QString& title, Icon icon,
                        Buttons buttons) {
   QMessageBox box(ToQt(icon), title, text, ToQt(buttons), owner);
+  if (buttons == Buttons::RecoverDiscardCancel) {
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Recover"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Discard"));
+  }
   switch (box.exec()) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;

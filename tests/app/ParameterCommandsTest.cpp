@@ -78,7 +78,7 @@ class ParameterCommands : public ::testing::Test {
 
   TestBench bench;
   CountingShell shell{bench.shell()};
-  Context ctx{bench.wb(), bench.desk, bench.station.station(), shell};
+  Context ctx{bench.wb(), bench.desk, bench.station.station(), shell, bench.context().journal};
 };
 
 // --- MEAS_PARAM -----------------------------------------------------------

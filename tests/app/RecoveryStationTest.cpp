@@ -74,6 +74,8 @@ TEST_F(StationProcess, ReleaseClearsOnlyTheHoldersOfAnEndedProgram) {
   const QString pid = QString::number(living.processId());
   living.waitForFinished(10000);
 
+  // Its points are recovered first: a run never replaces their journal.
+  EXPECT_EQ(Run({"recover", "--out", "recovered.kvr"}), 0);
   // Died holding the station: the next claim is refused.
   EXPECT_EQ(Run({"run", "--out", "refused.kvr", "--min", "-10", "--max", "10", "--unit", "mV"}, &out, &err), 1);
   EXPECT_TRUE(err.contains("System is used by other program.")) << err.toStdString();
@@ -91,7 +93,6 @@ TEST_F(StationProcess, ReleaseClearsOnlyTheHoldersOfAnEndedProgram) {
   EXPECT_EQ(out, "No stale holders.\n");
 
   // The station is free again.
-  EXPECT_EQ(Run({"recover", "--out", "recovered.kvr"}), 0);
   EXPECT_EQ(Run({"run", "--out", "next.kvr", "--min", "-10", "--max", "10", "--begin", "0", "--end", "0", "--unit",
                  "mV", "--sweep-speed", "200 mV/s"},
                 &out, &err),

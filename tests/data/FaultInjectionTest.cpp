@@ -196,17 +196,7 @@ TEST(JournalFaults, RunWithAFailingJournalTellsTheUserAfterwards) {
     SCOPED_TRACE(n);
     TestBench bench;
     Workbench& wb = bench.wb();
-    wb.parameters.potentialStep = 0.002L;
-    wb.derived.sweepSpeed = 0.1L;
-    wb.derived.beginPotential = 0;
-    wb.derived.maxPotential = 0.05L;
-    wb.derived.minPotential = -0.05L;
-    wb.derived.endPotential = 0;
-    wb.derived.potentialAxis.extent = 0.05L;
-    wb.derived.currentAxis.extent = 1e-4L;
-    bench.station.secondsPerConversion = 0.005;
-    bench.station.freeChannel = 2;
-    wb.measurement.dataModified = false;
+    SetUpShortRun(bench);
     file_faults::FailAt(n, true);
     ASSERT_TRUE(bench.Dispatch(201));
     file_faults::Clear();

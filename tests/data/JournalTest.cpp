@@ -143,15 +143,20 @@ TEST_F(Journal, RunJournalKeepsUpWithAnAppendingSweep) {
   EXPECT_EQ(journal.Written(), std::size_t(kPoints));
   EXPECT_EQ(journal.Failure(), "");
 
+  // The ended run's journal stays, held until its points are safe.
   JournalContents read;
   std::string error;
-  ASSERT_EQ(FindJournal(dir, read, error), JournalState::Found) << error;
+  EXPECT_TRUE(journal.Holds());
+  EXPECT_EQ(FindJournal(dir, read, error), JournalState::Busy);
+  const Bytes bytes = ReadAll(JournalPath(dir));
+  ASSERT_TRUE(DecodeJournal(bytes.data(), bytes.size(), read, error)) << error;
   ASSERT_EQ(read.points.size(), std::size_t(kPoints));
   for (int i = 0; i < kPoints; ++i) ASSERT_EQ(read.points[std::size_t(i)], Stored(PointAt(i))) << i;
 
-  // A run that ends normally leaves nothing behind.
+  // A new run replaces its own earlier journal; finished, nothing is left.
   ASSERT_TRUE(journal.Start(dir, 1715072704, MethodParameters::Defaults(), points));
   journal.Finish();
+  EXPECT_FALSE(journal.Holds());
   EXPECT_FALSE(std::filesystem::exists(JournalPath(dir)));
 }
 

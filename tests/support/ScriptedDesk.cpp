@@ -38,7 +38,8 @@ bool Offers(Buttons buttons, Answer a) {
   switch (buttons) {
     case Buttons::Ok: return a == Answer::Ok;
     case Buttons::YesNo: return a == Answer::Yes || a == Answer::No;
-    case Buttons::YesNoCancel: return a == Answer::Yes || a == Answer::No || a == Answer::Cancel;
+    case Buttons::YesNoCancel:
+    case Buttons::RecoverDiscardCancel: return a == Answer::Yes || a == Answer::No || a == Answer::Cancel;
   }
   return false;
 }
@@ -48,7 +49,8 @@ Answer Dismissed(Buttons buttons) {
   switch (buttons) {
     case Buttons::Ok: return Answer::Ok;
     case Buttons::YesNo: return Answer::No;
-    case Buttons::YesNoCancel: return Answer::Cancel;
+    case Buttons::YesNoCancel:
+    case Buttons::RecoverDiscardCancel: return Answer::Cancel;
   }
   return Answer::Ok;
 }

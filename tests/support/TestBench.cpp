@@ -11,6 +11,21 @@
 
 namespace kavro::test {
 
+void SetUpShortRun(TestBench& bench) {
+  Workbench& wb = bench.wb();
+  wb.parameters.potentialStep = 0.002L;
+  wb.derived.sweepSpeed = 0.1L;
+  wb.derived.beginPotential = 0;
+  wb.derived.maxPotential = 0.05L;
+  wb.derived.minPotential = -0.05L;
+  wb.derived.endPotential = 0;
+  wb.derived.potentialAxis.extent = 0.05L;
+  wb.derived.currentAxis.extent = 1e-4L;
+  bench.station.secondsPerConversion = 0.005;
+  bench.station.freeChannel = 2;
+  wb.measurement.dataModified = false;
+}
+
 TestBench::TestBench(StartMode mode) : previousDir_(QDir::currentPath()) {
   if (!dir_.isValid()) ADD_FAILURE() << "no temporary directory";
   QDir::setCurrent(dir_.path());

@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstddef>
 #include <memory>
 
 #include "app/Context.h"
@@ -68,5 +69,11 @@ class TestBench {
   QString previousDir_;
   std::unique_ptr<MainWindow> window_;
 };
+
+// A short run on the scripted station's virtual clock, nothing unsaved
+// before it: 0 -> 0.05 -> -0.05 -> 0 V in 2 mV steps at 0.1 V/s, both ends
+// of each segment measured, 26 + 51 + 26 = 103 points.
+void SetUpShortRun(TestBench& bench);
+inline constexpr std::size_t kShortRunPoints = 103;
 
 }  // namespace kavro::test
