@@ -2,8 +2,10 @@
 // writers: fuzz_make_seeds DIR fills DIR/<target>/ with valid inputs.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,21 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < n; ++i)
       EncodeJournalRecord(points[i], journal.data() + kJournalHeaderSize + i * kJournalRecordSize);
     Put(root / "journal" / ("points-" + std::to_string(n) + ".journal"), journal);
+  }
+  {
+    // Four whole records, the second holding a value no measurement file
+    // can: recovery leaves it out and names it.
+    PointCollection points = Points(4);
+    std::vector<uint8_t> journal(kJournalHeaderSize + 4 * kJournalRecordSize);
+    EncodeJournalHeader(1715072703, 4242, MethodParameters::Defaults(), journal.data());
+    for (std::size_t i = 0; i < 4; ++i)
+      EncodeJournalRecord(points[i], journal.data() + kJournalHeaderSize + i * kJournalRecordSize);
+    uint8_t* second = journal.data() + kJournalHeaderSize + kJournalRecordSize;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::memcpy(second + 2, &nan, sizeof nan);
+    const uint32_t crc = Crc32(second, kJournalRecordSize - 4);
+    for (int i = 0; i < 4; ++i) second[kJournalRecordSize - 4 + i] = uint8_t(crc >> (8 * i));
+    Put(root / "journal" / "damaged-value.journal", journal);
   }
 
   const char* quantities[] = {"-200\n200 mV", "-1 uA\n1 uA", "10 mV/s", "5000 Hz", "470 kOhm",
