@@ -1,17 +1,32 @@
-// Saving and loading a full measurement (16100 points) and its text export,
-// each against plain buffered stdio moving the same bytes, in one run.
-// Goals: save and load at most 2x their stdio baseline, export at most 4x.
+// What a user waits for in the files, against budgets, in one run:
+//   save of 16100 points        <= 1.5 x the same bytes written with stdio
+//                                  and the same durability steps (temporary
+//                                  file, fsync, rename, directory fsync)
+//   load of 32766 points        <= 1 ms
+//   text export of 32766 points <= 50 ms including its durable write, and
+//                                  no kind of values slower per point than
+//                                  the others by more than 1.5 x
+// Every sample is timed on its own; the medians and the verdicts are
+// printed at the end. Runs are short and interleaved at random, so a drift
+// of the machine favours neither side of a ratio.
 
 #include <benchmark/benchmark.h>
 
+#include "bench_interleaved.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "data/DerivedQuantities.h"
 #include "data/MeasurementFile.h"
@@ -21,31 +36,110 @@
 namespace kavro {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+std::map<std::string, std::vector<double>>& Samples() {
+  static std::map<std::string, std::vector<double>> samples;
+  return samples;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Times each iteration of `work` into the samples of `name` (milliseconds).
+template <typename Work>
+void Timed(benchmark::State& state, const std::string& name, Work&& work) {
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    work();
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(s);
+    Samples()[name].push_back(s * 1e3);
+  }
+}
+
+// The kinds of values an export may meet. Each kind fills every point.
+enum class Values {
+  Ordinary,    // a voltammogram's values of every size on its axes
+  NearHalves,  // a hair from a half of the columns' last digit
+  Tiny,        // far below the last digit: texts of zeros, signs kept
+  Huge,        // a million times beyond the axes, wider than the fields
+  FarFromBase  // frequencies far from the base frequency
+};
+const char* NameOf(Values v) {
+  switch (v) {
+    case Values::Ordinary: return "ordinary";
+    case Values::NearHalves: return "near halves";
+    case Values::Tiny: return "tiny";
+    case Values::Huge: return "huge";
+    case Values::FarFromBase: return "far from base";
+  }
+  return "";
+}
+constexpr Values kAllValues[] = {Values::Ordinary, Values::NearHalves, Values::Tiny, Values::Huge,
+                                 Values::FarFromBase};
+
+PointCollection MakePoints(std::size_t n, Values kind) {
+  std::mt19937_64 rng(1);
+  std::uniform_real_distribution<double> u(-1, 1);
+  PointCollection points;
+  points.Reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t cycle = static_cast<uint8_t>(1 + i / 4000);
+    long double e = 0.2L * u(rng), c = 1e-6L * u(rng), f = 5e6L + 100 * u(rng);
+    switch (kind) {
+      case Values::Ordinary: break;
+      case Values::NearHalves:
+        // Whole millivolts and nanoamperes plus a half, a hair off it.
+        e = (std::round(e * 1e3L) + 0.5L) * 1e-3L * (1 + 1e-12L);
+        c = (std::round(c * 1e9L) + 0.5L) * 1e-9L * (1 - 1e-12L);
+        f = 5e6L + std::round(f - 5e6L) + 0.5L + 1e-9L;
+        break;
+      case Values::Tiny:
+        e *= 1e-12L;
+        c *= 1e-12L;
+        f = 5e6L + (f - 5e6L) * 1e-12L;
+        break;
+      case Values::Huge:
+        e *= 1e6L;
+        c *= 1e6L;
+        f *= 1e6L;
+        break;
+      case Values::FarFromBase: f = 1e5L + 1e8L * std::fabs(u(rng)); break;
+    }
+    points.Append(MeasurePoint{cycle, e, c, f});
+  }
+  return points;
+}
+
 struct Fixture {
   Fixture() {
-    std::string pattern = "/tmp/kavro-bench-XXXXXX";
-    dir = ::mkdtemp(pattern.data()) ? pattern : "/tmp";
-    std::mt19937_64 rng(1);
-    std::uniform_real_distribution<double> u(-1, 1);
-    for (int i = 0; i < 16100; ++i)
-      points.Append(MeasurePoint{static_cast<uint8_t>(1 + i / 4000), 0.2 * u(rng), 1e-6 * u(rng), 5e6 + 100 * u(rng)});
+    std::string pattern = (std::filesystem::temp_directory_path() / "kavro-bench-XXXXXX").string();
+    dir = ::mkdtemp(pattern.data()) ? pattern : std::filesystem::temp_directory_path().string();
+    saved = MakePoints(16100, Values::Ordinary);
+    full = MakePoints(PointCollection::kMaxPoints, Values::Ordinary);
+    for (Values v : kAllValues) exported.emplace(v, MakePoints(PointCollection::kMaxPoints, v));
     parameters = MethodParameters::Defaults();
     DeriveAll(parameters, derived);
     std::string reason;
-    EncodeMeasurement(points, parameters, image, reason);
-    text = FormatTextExport({parameters, 404, points, derived});
+    EncodeMeasurement(saved, parameters, image, reason);
+    std::string error;
+    SaveMeasurementFile(Path("full.kvr"), full, parameters, error);
   }
   ~Fixture() {
     std::error_code ec;
-    if (dir != "/tmp") std::filesystem::remove_all(dir, ec);
+    std::filesystem::remove_all(dir, ec);
   }
   std::string Path(const char* name) const { return JoinPath(dir, name); }
   std::string dir;
-  PointCollection points;
+  PointCollection saved, full;
+  std::map<Values, PointCollection> exported;
   MethodParameters parameters;
   DerivedQuantities derived;
   std::vector<uint8_t> image;
-  std::string text;
 };
 
 Fixture& F() {
@@ -53,81 +147,83 @@ Fixture& F() {
   return f;
 }
 
-// Plain buffered stdio; with `sync` the file is also flushed to disk before
-// the close, the part of a durable save that the plain baseline leaves out.
-void StdioWrite(const std::string& path, const void* data, std::size_t size, bool sync = false) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+// The baseline of a save: the same bytes through stdio into a temporary
+// file of the same directory, flushed, synced, renamed over the target,
+// and the directory synced, as a careful program would write them.
+void StdioDurableWrite(const std::string& dir, const std::string& path, const void* data, std::size_t size) {
+  std::string temporary = JoinPath(dir, ".raw.XXXXXX");
+  const int fd = ::mkstemp(temporary.data());
+  FILE* f = ::fdopen(fd, "wb");
   std::fwrite(data, 1, size, f);
-  if (sync) {
-    std::fflush(f);
-    ::fsync(::fileno(f));
-  }
+  std::fflush(f);
+  ::fsync(::fileno(f));
   std::fclose(f);
+  std::rename(temporary.c_str(), path.c_str());
+  const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ::fsync(d);
+  ::close(d);
 }
 
-void BM_SaveMeasurement(benchmark::State& state) {
+void BM_Save16100(benchmark::State& state) {
   std::string error;
-  for (auto _ : state) benchmark::DoNotOptimize(SaveMeasurementFile(F().Path("m.kvr"), F().points, F().parameters, error));
+  Timed(state, "save", [&] { SaveMeasurementFile(F().Path("m.kvr"), F().saved, F().parameters, error); });
 }
-BENCHMARK(BM_SaveMeasurement)->Unit(benchmark::kMicrosecond);
-
-void BM_StdioWriteMeasurementBytes(benchmark::State& state) {
-  for (auto _ : state) StdioWrite(F().Path("raw.kvr"), F().image.data(), F().image.size());
+void BM_StdioDurableWrite16100(benchmark::State& state) {
+  Timed(state, "stdio", [&] { StdioDurableWrite(F().dir, F().Path("raw.kvr"), F().image.data(), F().image.size()); });
 }
-BENCHMARK(BM_StdioWriteMeasurementBytes)->Unit(benchmark::kMicrosecond);
-
-void BM_StdioWriteMeasurementBytesFsync(benchmark::State& state) {
-  for (auto _ : state) StdioWrite(F().Path("raw.kvr"), F().image.data(), F().image.size(), true);
-}
-BENCHMARK(BM_StdioWriteMeasurementBytesFsync)->Unit(benchmark::kMicrosecond);
-
-void BM_LoadMeasurement(benchmark::State& state) {
-  std::string error;
-  SaveMeasurementFile(F().Path("m.kvr"), F().points, F().parameters, error);
+void BM_Load32766(benchmark::State& state) {
   PointCollection points;
   MethodParameters parameters;
-  for (auto _ : state) benchmark::DoNotOptimize(LoadMeasurementFile(F().Path("m.kvr"), points, parameters, error));
-}
-BENCHMARK(BM_LoadMeasurement)->Unit(benchmark::kMicrosecond);
-
-void BM_StdioReadMeasurementBytes(benchmark::State& state) {
-  StdioWrite(F().Path("raw.kvr"), F().image.data(), F().image.size());
-  std::vector<uint8_t> buffer(F().image.size());
-  for (auto _ : state) {
-    FILE* f = std::fopen(F().Path("raw.kvr").c_str(), "rb");
-    benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), f));
-    std::fclose(f);
-  }
-}
-BENCHMARK(BM_StdioReadMeasurementBytes)->Unit(benchmark::kMicrosecond);
-
-void BM_TextExport(benchmark::State& state) {
   std::string error;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(WriteTextExport(F().Path("m.txt"), {F().parameters, 404, F().points, F().derived}, error));
+  Timed(state, "load", [&] { LoadMeasurementFile(F().Path("full.kvr"), points, parameters, error); });
 }
-BENCHMARK(BM_TextExport)->Unit(benchmark::kMicrosecond);
-
-// The export's text alone: written to /dev/null, which the export writes
-// in place and which costs nothing to flush; the text's share of the export.
-void BM_TextExportToNull(benchmark::State& state) {
+void BM_Export32766(benchmark::State& state) {
+  const Values kind = kAllValues[state.range(0)];
+  const int16_t source = state.range(1) ? 406 : 404;
+  std::string name = std::string("export ") + NameOf(kind) + (source == 406 ? ", difference" : "");
   std::string error;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(WriteTextExport("/dev/null", {F().parameters, 404, F().points, F().derived}, error));
+  Timed(state, name, [&] {
+    WriteTextExport(F().Path("m.txt"), {F().parameters, source, F().exported.at(kind), F().derived}, error);
+  });
 }
-BENCHMARK(BM_TextExportToNull)->Unit(benchmark::kMicrosecond);
 
-void BM_StdioWriteTextBytes(benchmark::State& state) {
-  for (auto _ : state) StdioWrite(F().Path("raw.txt"), F().text.data(), F().text.size());
-}
-BENCHMARK(BM_StdioWriteTextBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Save16100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
+BENCHMARK(BM_StdioDurableWrite16100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
+BENCHMARK(BM_Load32766)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5);
+BENCHMARK(BM_Export32766)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgNames({"values", "difference"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->Repetitions(3);
 
-void BM_StdioWriteTextBytesFsync(benchmark::State& state) {
-  for (auto _ : state) StdioWrite(F().Path("raw.txt"), F().text.data(), F().text.size(), true);
-}
-BENCHMARK(BM_StdioWriteTextBytesFsync)->Unit(benchmark::kMicrosecond);
+const char* Verdict(bool ok) { return ok ? "within" : "OVER"; }
 
 }  // namespace
 }  // namespace kavro
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using namespace kavro;
+  RunInterleaved(argc, argv);
+  auto median = [](const char* name) { return Median(Samples()[name]); };
+  const double save = median("save"), stdio = median("stdio"), load = median("load");
+  std::printf("\nmedians, milliseconds:\n");
+  std::printf("  save, 16100 points             %8.3f\n", save);
+  std::printf("  stdio, same bytes, same steps  %8.3f\n", stdio);
+  std::printf("  save / stdio                   %8.2f    budget <= 1.50: %s\n", stdio > 0 ? save / stdio : 0.0,
+              Verdict(stdio > 0 && save <= 1.5 * stdio));
+  std::printf("  load, 32766 points             %8.3f    budget <= 1 ms: %s\n", load, Verdict(load <= 1.0));
+  double slowest = 0, fastest = 1e300;
+  for (const auto& [name, samples] : Samples()) {
+    if (name.rfind("export ", 0) != 0) continue;
+    const double ms = Median(samples);
+    slowest = std::max(slowest, ms);
+    fastest = std::min(fastest, ms);
+    std::printf("  %-30s %8.3f    %.3f us a point\n", name.c_str(), ms, ms * 1e3 / PointCollection::kMaxPoints);
+  }
+  std::printf("  export, slowest kind           %8.3f    budget <= 50 ms: %s\n", slowest, Verdict(slowest <= 50));
+  std::printf("  export, slowest / fastest kind %8.2f    budget <= 1.50: %s\n", fastest > 0 ? slowest / fastest : 0.0,
+              Verdict(fastest > 0 && slowest <= 1.5 * fastest));
+  return 0;
+}

@@ -1,12 +1,15 @@
-// The graph's full repaint (frame, grid, labels, both traces of 16100
-// points of a multi-cycle voltammogram) into 1280 x 800, against QCustomPlot
-// replotting the same curve at the same size (QCPCurve, pen width 1, no
-// antialiasing), in one run. Goal: at most 0.5x QCustomPlot's time.
-// And the live trace: 16100 points appended in frame-rate batches, the GUI
-// thread's drawing and blitting per point. Goal: at most 2 us per point.
+// What a user waits for in the graph, against budgets:
+//   full repaint (frame, grid, labels, both traces of a full measurement of
+//   32766 points of a multi-cycle voltammogram) into 1280 x 800: within
+//   one frame of 16 ms;
+//   live trace: the points appended in frame-rate batches, the GUI
+//   thread's drawing and blitting: at most 2 us per point.
+// Where Debian's QCustomPlot is installed, its replot of the same curve at
+// the same size (QCPCurve, pen width 1, no antialiasing) is measured in the
+// same run for reference.
 //
 // Built with -DKAVRO_BENCH=ON; bench/graph_bench.sh builds and runs it and
-// prints the ratio.
+// prints the figures against the budgets.
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +30,7 @@
 namespace kavro {
 namespace {
 
-constexpr int kPoints = 16100;
+constexpr int kPoints = PointCollection::kMaxPoints;
 constexpr int kWidth = 1280, kHeight = 800;
 
 class NoHost : public GraphHost {

@@ -1,18 +1,21 @@
-// Start-up to the main window shown, offscreen: the program against a bare
-// Qt program showing an empty QMainWindow, both built the same way and
-// launched alternately as processes in one run. Each sample is the time
-// from the spawn to the moment the probe reports its window shown (the
-// monotonic clock is shared by all processes). The medians and their ratio
-// are printed at the end; the goal is a ratio of at most 1.3. A third
-// probe shows the window's Qt widgets alone, to tell Qt's share of the
-// start (fonts and text of the menu and buttons) from the program's.
+// Start-up to the main window's first frame on a real X server (run it
+// with DISPLAY set, e.g. on Xvfb): the program against a plain Qt program
+// showing a main window of the same size with the same menus and items,
+// the six buttons and the status fields (startup_bench_baseline), both
+// built the same way and launched alternately as processes in one run.
+// Each sample is the time from the spawn to the moment the probe reports
+// its first frame (the monotonic clock is shared by all processes). The
+// medians and their ratio are printed at the end; the budget is 1.2.
 
 #include <benchmark/benchmark.h>
+
+#include "bench_interleaved.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <spawn.h>
 #include <string>
@@ -59,7 +62,7 @@ long long SpawnToShown(const std::string& program, const std::string& dir) {
   return std::stoll(text) - start;
 }
 
-std::vector<double> bareMs, widgetsMs, kavroMs;
+std::vector<double> baselineMs, kavroMs;
 
 void Probe(benchmark::State& state, const char* name, std::vector<double>& samples) {
   QTemporaryDir dir;  // no kavro.ini, no posta.cal: the defaults
@@ -75,8 +78,7 @@ void Probe(benchmark::State& state, const char* name, std::vector<double>& sampl
   }
 }
 
-void BM_BareQtStartup(benchmark::State& s) { Probe(s, "startup_bench_bare", bareMs); }
-void BM_WidgetsOnlyStartup(benchmark::State& s) { Probe(s, "startup_bench_widgets", widgetsMs); }
+void BM_BaselineStartup(benchmark::State& s) { Probe(s, "startup_bench_baseline", baselineMs); }
 void BM_KavroStartup(benchmark::State& s) { Probe(s, "startup_bench_kavro", kavroMs); }
 
 double Median(std::vector<double> v) {
@@ -88,25 +90,22 @@ double Median(std::vector<double> v) {
 
 // Short rounds, interleaved at random, so a drift of the machine favours
 // neither program.
-BENCHMARK(BM_BareQtStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(4);
-BENCHMARK(BM_WidgetsOnlyStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(4);
-BENCHMARK(BM_KavroStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(4);
+BENCHMARK(BM_BaselineStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(6);
+BENCHMARK(BM_KavroStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(6);
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  const double bare = Median(bareMs), widgets = Median(widgetsMs), kavro = Median(kavroMs);
-  std::printf("\nstart-up to window shown, medians of %zu runs each:\n", kavroMs.size());
-  std::printf("  bare QMainWindow          %8.2f ms\n", bare);
-  std::printf("  the window's widgets only %8.2f ms  (%.2f x bare)\n", widgets, bare > 0 ? widgets / bare : 0.0);
-  std::printf("  kavro                     %8.2f ms\n", kavro);
-  std::printf("  kavro / bare              %8.2f     (goal <= 1.30)\n", bare > 0 ? kavro / bare : 0.0);
-  std::printf("  kavro / widgets only      %8.2f\n", widgets > 0 ? kavro / widgets : 0.0);
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "startup_bench measures on an X server: start one (Xvfb :N &) and set DISPLAY=:N\n");
+    return 1;
+  }
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  RunInterleaved(argc, argv);
+  const double baseline = Median(baselineMs), kavro = Median(kavroMs);
+  std::printf("\nstart-up to the first frame, medians of %zu runs each:\n", kavroMs.size());
+  std::printf("  plain Qt window, same menus and widgets %8.2f ms\n", baseline);
+  std::printf("  kavro                                   %8.2f ms\n", kavro);
+  const double ratio = baseline > 0 ? kavro / baseline : 0.0;
+  std::printf("  kavro / plain                           %8.2f     budget <= 1.20: %s\n", ratio,
+              baseline > 0 && ratio <= 1.2 ? "within" : "OVER");
   return 0;
 }

@@ -1,16 +1,20 @@
 #pragma once
-// Shared by the two start-up probes: once the window is shown and the
-// first events are processed, print the monotonic clock in nanoseconds
-// and leave at once (the teardown is not part of the start-up).
+// Shared by the start-up probes: once the window's first frame is on the
+// screen (the window exposed and its paint flushed to the server), print
+// the monotonic clock in nanoseconds and leave at once (the teardown is
+// not part of the start-up).
 
 #include <QCoreApplication>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
 
-inline void ReportShownAndExit(QWidget& window) {
-  while (!window.isVisible()) QCoreApplication::processEvents();
+inline void ReportFirstFrameAndExit(QWidget& window) {
+  while (!window.windowHandle() || !window.windowHandle()->isExposed()) QCoreApplication::processEvents();
+  // The expose event paints and flushes the backing store; what it posted
+  // runs here.
   QCoreApplication::processEvents();
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);

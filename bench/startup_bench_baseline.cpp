@@ -1,7 +1,8 @@
-// A second reference: the window's own Qt widgets (menu bar with every
-// item, status frames and fields, toolbar buttons) and nothing of the
-// program behind them. It shows how much of the start-up is Qt's text and
-// widget set-up that any window with a menu pays.
+// The baseline of the start-up: a plain Qt program showing a main window of
+// the program's size with a menu bar of the same menus and items, a row of
+// the six toolbar buttons and the strip of the same status frames and
+// fields, and nothing of the program behind them. What any window with
+// such a menu and widgets pays for Qt's start, fonts and text.
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -33,5 +34,5 @@ int main(int argc, char** argv) {
     (new QPushButton(QString::fromLatin1(b.caption), client))->setGeometry(b.x, 22, 81, 25);
   window.resize(1210, 720);
   window.show();
-  ReportShownAndExit(window);
+  ReportFirstFrameAndExit(window);
 }
