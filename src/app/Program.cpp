@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "app/Commands.h"
-#include "app/FontPreload.h"
 #include "kavro/Version.h"
 #include "app/MainWindow.h"
 #include "ui/QtDesk.h"
@@ -26,7 +25,6 @@ void ReportStartFailure(const std::string& text) {
   std::fprintf(stderr, "kavro: %s\n", text.c_str());
   if (qApp && QGuiApplication::platformName() != QLatin1String("offscreen") &&
       QGuiApplication::platformName() != QLatin1String("minimal")) {
-    AwaitFontPreload();
     QMessageBox::critical(nullptr, QStringLiteral("Kavro"), QString::fromStdString(text));
   }
 }
@@ -99,8 +97,6 @@ bool StartProgram(StartedProgram& out, int& exitCode) {
   out.desk = std::make_unique<QtDesk>();
   out.window = std::make_unique<MainWindow>(*out.desk, out.bound->station(), nullptr,
                                             options.crystalSettings);
-  // Showing lays out the menu bar, the first text measured.
-  AwaitFontPreload();
   out.window->show();
   if (!options.measurementFile.empty()) OpenGivenMeasurement(out.window->context(), options.measurementFile);
   exitCode = 0;

@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "app/FontPreload.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "cli/Cli.h"
@@ -20,8 +19,6 @@ int RunProgram(int argc, char** argv) {
                stderr);
     return 1;
   }
-  // The font configuration loads meanwhile (StartProgram waits for it).
-  BeginFontPreload();
   QApplication app(argc, argv);
   NameApplication();
   StartedProgram program;
