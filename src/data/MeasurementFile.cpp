@@ -2,14 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <new>
-#include <utility>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 #include "data/ByteCodec.h"
 #include "data/SafeFile.h"
@@ -29,121 +23,38 @@ std::string TypeName(uint16_t type) {
   }
 }
 
-// Points move between memory and the file bytes as 8-byte words: each
-// 21-byte item (type, cycle, three 6-byte reals) is read with four
-// overlapping loads and written with four overlapping stores in increasing
-// address order, every store's two or three bytes past its field being
-// overwritten by the next one (the last by whatever follows the item). So
-// reading an item may look up to two bytes past it (four in the wide
-// decoder below) and writing one may write up to two bytes past it: a
-// method record always follows the points.
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-inline void Store64(uint8_t* p, uint64_t w) { std::memcpy(p, &w, 8); }
-inline uint64_t DoubleBits(double d) {
-  uint64_t w;
-  std::memcpy(&w, &d, 8);
-  return w;
-}
-
+// A point item after its type: the cycle byte, then potential, current and
+// frequency as 6-byte reals, each written and read byte by byte through the
+// double codec (a 6-byte real is exactly a double).
 void EncodePoint(uint8_t* out, const MeasurePoint& p) {
-  Store64(out, MeasurePoint::kStreamType | (uint64_t{p.cycle} << 16));
-  Store64(out + 3, DoubleBitsToReal48Word(DoubleBits(p.potential)));
-  Store64(out + 9, DoubleBitsToReal48Word(DoubleBits(p.current)));
-  Store64(out + 15, DoubleBitsToReal48Word(DoubleBits(p.frequency)));
+  le::PutU16(out, MeasurePoint::kStreamType);
+  out[2] = p.cycle;
+  EncodeReal48Double(p.potential, out + 3);
+  EncodeReal48Double(p.current, out + 9);
+  EncodeReal48Double(p.frequency, out + 15);
 }
 
-// The point as four word stores (the cycle's word with its padding as
-// zero): whole words of a type that cannot alias the loop's state, each
-// stored on its own (gathering them first for wider stores would read them
-// back before they are written: a store-forwarding stall per point).
-void DecodePoint(const uint8_t* in, MeasurePoint& p) {
-  static_assert(sizeof(MeasurePoint) == 32 && offsetof(MeasurePoint, potential) == 8 &&
-                offsetof(MeasurePoint, current) == 16 && offsetof(MeasurePoint, frequency) == 24);
-  unsigned char* out = reinterpret_cast<unsigned char*>(&p);
-  const uint64_t cycle = in[2];
-  const uint64_t potential = Real48WordToDoubleBits(Load64(in + 3));
-  const uint64_t current = Real48WordToDoubleBits(Load64(in + 9));
-  const uint64_t frequency = Real48WordToDoubleBits(Load64(in + 15));
-  std::memcpy(out, &cycle, 8);
-  std::memcpy(out + 8, &potential, 8);
-  std::memcpy(out + 16, &current, 8);
-  std::memcpy(out + 24, &frequency, 8);
+MeasurePoint DecodePoint(const uint8_t* in) {
+  MeasurePoint p;
+  p.cycle = in[2];
+  p.potential = DecodeReal48Double(in + 3);
+  p.current = DecodeReal48Double(in + 9);
+  p.frequency = DecodeReal48Double(in + 15);
+  return p;
 }
 
-// Decodes n point items into out; returns 0 when every item's type was a
-// point's. The items must be followed by at least 4 more bytes.
-uint64_t DecodePoints(const uint8_t* items, std::size_t n, MeasurePoint* out) {
-  uint64_t others = 0;  // a local: the points' stores cannot touch it
+// Decodes n point items into out; true when every item's type was a point's.
+bool DecodePoints(const uint8_t* items, std::size_t n, MeasurePoint* out) {
+  bool allPoints = true;
   for (std::size_t i = 0; i < n; ++i) {
     const uint8_t* in = items + i * kPointItemSize;
-    others |= le::GetU16(in) ^ MeasurePoint::kStreamType;
-    DecodePoint(in, out[i]);
+    allPoints &= le::GetU16(in) == MeasurePoint::kStreamType;
+    out[i] = DecodePoint(in);
   }
-  return others;
+  return allPoints;
 }
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define KAVRO_DECODE_AVX2 1
-// The same with AVX2, a point at a time in one 32-byte register: the item's
-// bytes 0..15 and 9..24 side by side, one shuffle puts the cycle and the
-// three 6-byte reals into the four 64-bit lanes, the bit moves of
-// Real48WordToDoubleBits run on all lanes at once, and the cycle's lane is
-// blended back unchanged; one store writes the whole point.
-[[gnu::target("avx2")]] uint64_t DecodePointsAvx2(const uint8_t* items, std::size_t n, MeasurePoint* out) {
-  const __m256i select = _mm256_setr_epi8(2, -1, -1, -1, -1, -1, -1, -1, 3, 4, 5, 6, 7, 8, -1, -1,  //
-                                          0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10, 11, -1, -1);
-  const __m256i exponentMask = _mm256_set1_epi64x(0xff);
-  const __m256i signMask = _mm256_set1_epi64x(static_cast<long long>(uint64_t{1} << 63));
-  const __m256i fractionMask = _mm256_set1_epi64x(0x000FFFFFFFFFE000ll);
-  const __m256i bias = _mm256_set1_epi64x(1023 - 129);
-  const __m256i zero = _mm256_setzero_si256();
-  uint64_t others = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const uint8_t* in = items + i * kPointItemSize;
-    others |= le::GetU16(in) ^ MeasurePoint::kStreamType;
-    const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 9),
-                                              reinterpret_cast<const __m128i*>(in));
-    const __m256i words = _mm256_shuffle_epi8(bytes, select);
-    const __m256i exponent = _mm256_and_si256(words, exponentMask);
-    __m256i bits = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi64(words, 16), signMask),
-                                   _mm256_and_si256(_mm256_slli_epi64(words, 5), fractionMask));
-    bits = _mm256_or_si256(bits, _mm256_slli_epi64(_mm256_add_epi64(exponent, bias), 52));
-    bits = _mm256_andnot_si256(_mm256_cmpeq_epi64(exponent, zero), bits);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blend_epi32(bits, words, 0x03));
-  }
-  return others;
-}
-#endif
 
 }  // namespace
-
-namespace detail {
-uint64_t DecodePointItems(const uint8_t* items, std::size_t n, MeasurePoint* out, bool wide) {
-#ifdef KAVRO_DECODE_AVX2
-  if (wide) return DecodePointsAvx2(items, n, out);
-#else
-  (void)wide;
-#endif
-  return DecodePoints(items, n, out);
-}
-bool WideDecodeAvailable() {
-#ifdef KAVRO_DECODE_AVX2
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available;
-#else
-  return false;
-#endif
-}
-}  // namespace detail
-
-bool IsRegisteredStreamType(uint16_t type) {
-  return type == PointCollection::kStreamType || type == MeasurePoint::kStreamType ||
-         type == MethodRecord::kStreamType || type == MethodRecord::kOtherStreamType;
-}
 
 bool EncodeMeasurement(const PointCollection& points, const MethodParameters& parameters,
                        std::vector<uint8_t>& out, std::string& reason) {
@@ -163,7 +74,6 @@ bool EncodeMeasurement(const PointCollection& points, const MethodParameters& pa
     EncodePoint(p, point);
     p += kPointItemSize;
   }
-  // After the points: their last store reaches into this item's type.
   le::PutU16(p, MethodRecord::kStreamType);
   parameters.Encode(p + 2);
   return true;
@@ -211,11 +121,9 @@ bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& p
   if (size >= stream) {
     const uint16_t last = le::GetU16(data + methodAt);
     if (last == MethodRecord::kStreamType || last == MethodRecord::kOtherStreamType) {
-      uint64_t strangers = 0;
-      read.AppendWritten(pointCount, [items, pointCount, &strangers](MeasurePoint* out) {
-        strangers = detail::DecodePointItems(items, pointCount, out, detail::WideDecodeAvailable());
+      read.AppendWritten(pointCount, [items, pointCount, &decoded](MeasurePoint* out) {
+        decoded = DecodePoints(items, pointCount, out);
       });
-      decoded = strangers == 0;
       if (!decoded) read.Clear();
     }
   }

@@ -38,9 +38,6 @@ constexpr std::size_t MeasurementFileSize(std::size_t points) {
   return kMeasurementHeaderSize + kPointItemSize * points + kMethodItemSize;
 }
 
-// The registered stream type numbers; a stream holding any other fails.
-bool IsRegisteredStreamType(uint16_t type);
-
 // The file image of `points` and `parameters`. The parameter item is written
 // after the points without becoming part of the collection. false when the
 // collection holds more points than an item count can describe.
@@ -74,14 +71,5 @@ bool LoadMeasurementFile(const std::string& path, PointCollection& points,
 // another copy of those points is let go. false with the reason.
 bool MeasurementFileHolds(const std::string& path, const PointCollection& points,
                           const MethodParameters& parameters, std::string& reason);
-
-namespace detail {
-// The points of n well-formed point items (followed by at least 4 more
-// bytes) into out; 0 when every item's type was a point's. `wide` takes
-// the AVX2 form, which WideDecodeAvailable tells; both are checked against
-// each other.
-uint64_t DecodePointItems(const uint8_t* items, std::size_t n, MeasurePoint* out, bool wide);
-bool WideDecodeAvailable();
-}  // namespace detail
 
 }  // namespace kavro

@@ -1,6 +1,5 @@
 #include "data/Real48.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -22,29 +21,7 @@ Real48Bytes Pack(int exponent, uint64_t fraction, bool negative) {
 
 }  // namespace
 
-#if LDBL_MANT_DIG == 64 && defined(__x86_64__)
-// x87 extended precision: the 6-byte real is a bit-for-bit subset of it, so
-// both directions are plain bit moves; the bit code is EncodeReal48At and
-// Real48WordToDoubleBits in the header.
-
 Real48Bytes EncodeReal48(long double value) {
-  Real48Bytes b;
-  EncodeReal48At(&value, b.data());
-  return b;
-}
-
-long double DecodeReal48(const uint8_t* bytes) {
-  // Every 6-byte real is exactly a double, and a double reaches the x87
-  // register without the store-forwarding stall of assembling 10 bytes in
-  // memory.
-  return DecodeReal48Double(bytes);
-}
-
-#endif
-
-namespace detail {
-
-Real48Bytes EncodeReal48Portable(long double value) {
   if (std::isnan(value) || value == 0) return Real48Bytes{};
   bool negative = std::signbit(value);
   if (std::isinf(value)) return Pack(255, kFractionMask, negative);
@@ -64,6 +41,8 @@ Real48Bytes EncodeReal48Portable(long double value) {
   if (exponent > 255) return Pack(255, kFractionMask, negative);
   return Pack(exponent, fraction, negative);
 }
+
+namespace detail {
 
 namespace {
 // 2^(e - 129 - 39) for every exponent byte: the 40-bit integer 1.f times
@@ -87,10 +66,8 @@ long double DecodeReal48Portable(const uint8_t* bytes) {
 
 }  // namespace detail
 
-#if !(LDBL_MANT_DIG == 64 && defined(__x86_64__))
-Real48Bytes EncodeReal48(long double value) { return detail::EncodeReal48Portable(value); }
-long double DecodeReal48(const uint8_t* bytes) { return detail::DecodeReal48Portable(bytes); }
-#endif
+// Every 6-byte real is exactly a double: decoding is a move of bits.
+long double DecodeReal48(const uint8_t* bytes) { return DecodeReal48Double(bytes); }
 
 long double RoundToReal48(long double value) { return DecodeReal48(EncodeReal48(value)); }
 

@@ -3,12 +3,12 @@
 // (0 means the value 0), bytes 1..5 a 40-bit little-endian mantissa whose
 // top bit is the sign and whose other 39 bits are the fraction.
 // value = (-1)^s * (1 + f / 2^39) * 2^(e - 129).
-// Computation uses long double (x87 extended precision).
+// Values are encoded from long double, rounded once from its full
+// precision; every 6-byte real is exactly a double.
 
 #include <array>
-#include <cfloat>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace kavro {
 
@@ -27,11 +27,11 @@ long double RoundToReal48(long double value);
 double RoundToReal48Double(long double value);
 
 // The codec between doubles and the six stored bytes held in the low 48
-// bits of a word (byte 0 lowest), for the readers and writers that move
-// whole files of points with 8-byte loads and stores. A double holds every
-// 6-byte real exactly, so decoding is a rearrangement of bits; encoding
-// rounds the 52 fraction bits to 39 as EncodeReal48 does (halfway cases
-// away from zero; too small: 0; infinity: the largest magnitude; NaN: 0).
+// bits of a word (byte 0 lowest), for the readers and writers of whole
+// files of points. A double holds every 6-byte real exactly, so decoding
+// is a rearrangement of bits; encoding rounds the 52 fraction bits to 39
+// as EncodeReal48 does (halfway cases away from zero; too small: 0;
+// infinity: the largest magnitude; NaN: 0).
 inline uint64_t Real48WordToDoubleBits(uint64_t word) {
   const uint64_t exponent = word & 0xff;
   const uint64_t bits = ((word << 16) & (uint64_t{1} << 63)) |      // sign: bit 47
@@ -66,87 +66,29 @@ inline uint64_t DoubleBitsToReal48Word(uint64_t bits) {
   return static_cast<uint64_t>(exponent) | (fraction << 8) | (sign << 47);
 }
 
+// The six stored bytes as the low 48 bits of a word and back, byte by
+// byte (byte 0 lowest), whatever the host's byte order.
+inline uint64_t Real48Word(const uint8_t* bytes) {
+  uint64_t word = 0;
+  for (int i = 0; i < 6; ++i) word |= uint64_t{bytes[i]} << (8 * i);
+  return word;
+}
+inline void PutReal48Word(uint64_t word, uint8_t* out) {
+  for (int i = 0; i < 6; ++i) out[i] = static_cast<uint8_t>(word >> (8 * i));
+}
+
 inline double DecodeReal48Double(const uint8_t* bytes) {
-  uint32_t low;
-  uint16_t high;
-  std::memcpy(&low, bytes, 4);
-  std::memcpy(&high, bytes + 4, 2);
-  const uint64_t bits = Real48WordToDoubleBits(low | (uint64_t{high} << 32));
-  double d;
-  std::memcpy(&d, &bits, 8);
-  return d;
+  return std::bit_cast<double>(Real48WordToDoubleBits(Real48Word(bytes)));
 }
 
 inline void EncodeReal48Double(double value, uint8_t* out) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, 8);
-  const uint64_t word = DoubleBitsToReal48Word(bits);
-  const uint32_t low = static_cast<uint32_t>(word);
-  const uint16_t high = static_cast<uint16_t>(word >> 32);
-  std::memcpy(out, &low, 4);
-  std::memcpy(out + 4, &high, 2);
+  PutReal48Word(DoubleBitsToReal48Word(std::bit_cast<uint64_t>(value)), out);
 }
-
-// The long double encoder behind EncodeReal48. On x87 extended precision
-// it is a plain integer bit move from the value's bytes: loading a long
-// double into the FPU only to spill it again for its bits costs a
-// store-forwarding stall per value.
-inline void EncodeReal48At(const long double* value, uint8_t* out);
 
 namespace detail {
-// Arithmetic versions that work on any long double; the fast bit-level ones
-// are checked against them.
-Real48Bytes EncodeReal48Portable(long double value);
+// The arithmetic decoder, on any long double: the reference the word-wise
+// decoder is checked against.
 long double DecodeReal48Portable(const uint8_t* bytes);
 }  // namespace detail
-
-#if LDBL_MANT_DIG == 64 && defined(__x86_64__)
-// x87 extended: a 64-bit mantissa with an explicit integer bit, then 15
-// exponent bits biased by 16383 and the sign; the 6-byte real is a bit-for-
-// bit subset of it.
-inline void EncodeReal48At(const long double* value, uint8_t* out) {
-  constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
-  constexpr uint64_t kFractionMask = (uint64_t{1} << 39) - 1;
-  uint64_t mantissa;
-  uint16_t top;
-  std::memcpy(&mantissa, value, 8);
-  std::memcpy(&top, reinterpret_cast<const unsigned char*>(value) + 8, 2);
-  const uint64_t sign = top & 0x8000 ? uint64_t{1} << 39 : 0;
-  const int exp80 = top & 0x7fff;
-  int exponent;
-  uint64_t fraction;
-  if (exp80 == 0x7fff) {  // infinity: the largest magnitude; NaN: 0
-    exponent = mantissa & ~kIntegerBit ? 0 : 255;
-    fraction = kFractionMask;
-  } else if (exp80 == 0 || !(mantissa & kIntegerBit)) {  // zero or far too small
-    exponent = 0;
-    fraction = 0;
-  } else {
-    // 63 fraction bits down to 39: round the 24 dropped bits, halfway cases
-    // away from zero (upwards in magnitude); a carry out bumps the exponent.
-    fraction = ((mantissa & ~kIntegerBit) >> 24) + ((mantissa >> 23) & 1);
-    exponent = exp80 - 16383 + 129 + static_cast<int>(fraction >> 39);
-    fraction &= kFractionMask;
-    if (exponent <= 0) {
-      exponent = 0;
-      fraction = 0;
-    } else if (exponent > 255) {
-      exponent = 255;
-      fraction = kFractionMask;
-    }
-  }
-  const uint64_t stored = exponent == 0 ? 0 : (fraction | sign);
-  out[0] = static_cast<uint8_t>(exponent);
-  const uint32_t low = static_cast<uint32_t>(stored);
-  std::memcpy(out + 1, &low, 4);
-  out[5] = static_cast<uint8_t>(stored >> 32);
-}
-
-#else
-inline void EncodeReal48At(const long double* value, uint8_t* out) {
-  const Real48Bytes b = EncodeReal48(*value);
-  std::memcpy(out, b.data(), b.size());
-}
-#endif
 
 }  // namespace kavro

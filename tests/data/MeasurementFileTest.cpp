@@ -125,33 +125,6 @@ TEST_F(MeasurementFileTest, RandomPointsComeBackAfterTheStoredRounding) {
   }
 }
 
-// The wide decoder gives every point bit for bit as the word-wise one, on
-// items of any bytes (zero exponents, every sign, stray types).
-TEST(PointItems, WideDecodingAgreesWithTheWordWiseOne) {
-  if (!detail::WideDecodeAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
-  std::mt19937_64 rng(21);
-  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1000}}) {
-    for (int strays : {0, 1}) {
-      std::vector<uint8_t> items(n * kPointItemSize + 4);
-      for (auto& b : items) b = static_cast<uint8_t>(rng());
-      for (std::size_t i = 0; i < n; ++i) {
-        uint8_t* item = items.data() + i * kPointItemSize;
-        item[0] = 0x76;
-        item[1] = 0x02;
-        if (i % 5 == 1) item[3 + 6 * (i % 3)] = 0;  // a real with a zero exponent
-      }
-      if (strays && n > 0) items[(n - 1) * kPointItemSize + 1] = 0x03;
-      std::vector<MeasurePoint> narrow(n), wide(n);
-      const uint64_t a = detail::DecodePointItems(items.data(), n, narrow.data(), false);
-      const uint64_t b = detail::DecodePointItems(items.data(), n, wide.data(), true);
-      EXPECT_EQ(a != 0, strays && n > 0) << n;
-      EXPECT_EQ(b != 0, a != 0) << n;
-      for (std::size_t i = 0; i < n; ++i)
-        ASSERT_EQ(std::memcmp(&narrow[i], &wide[i], sizeof(MeasurePoint)), 0) << n << " " << i;
-    }
-  }
-}
-
 TEST_F(MeasurementFileTest, TooManyPointsAreRefusedAtSave) {
   PointCollection points;
   for (std::size_t i = 0; i < PointCollection::kMaxPoints; ++i) points.Append(Point(1, 0, 0, 0));

@@ -83,23 +83,14 @@ TEST(Real48, RandomValuesReadBackWithinHalfAStepAndStoreStable) {
 }  // namespace
 }  // namespace kavro
 
-// The bit-level codec against the arithmetic one, on random bit patterns of
-// both formats: every extended value (halfway cases included, by giving the
-// 24 dropped bits the patterns that matter) and every stored 6-byte real.
+// The word-wise decoder against the arithmetic one, on random bit patterns
+// of every stored 6-byte real.
 namespace kavro {
 namespace {
 
-TEST(Real48, BitLevelCodecAgreesWithTheArithmeticOne) {
+TEST(Real48, WordWiseDecoderAgreesWithTheArithmeticOne) {
   std::mt19937_64 rng(48);
-  const uint64_t dropped[] = {0, 1, 0x7fffff, 0x800000, 0x800001, 0xffffff};
   for (int i = 0; i < 200000; ++i) {
-    uint64_t bits = rng();
-    bits = (bits & ~uint64_t{0xffffff}) | dropped[i % 6] | (uint64_t{1} << 63);
-    int exponent = static_cast<int>(rng() % 300) - 150;
-    long double v = std::ldexp(static_cast<long double>(bits) / 0x1p63L, exponent);
-    if (i & 1) v = -v;
-    ASSERT_EQ(EncodeReal48(v), detail::EncodeReal48Portable(v)) << static_cast<double>(v);
-
     Real48Bytes stored{};
     uint64_t r = rng();
     for (int k = 0; k < 6; ++k) stored[k] = static_cast<uint8_t>(r >> (8 * k));
@@ -126,7 +117,7 @@ TEST(Real48, DoubleCodecAgreesWithTheArithmeticOne) {
     if (i % 7 != 0) bits = (bits & ~(uint64_t{0x7ff} << 52)) | (uint64_t(1023 - 150 + rng() % 300) << 52);
     double d;
     std::memcpy(&d, &bits, 8);
-    const Real48Bytes expected = std::isnan(d) ? Real48Bytes{} : detail::EncodeReal48Portable(d);
+    const Real48Bytes expected = std::isnan(d) ? Real48Bytes{} : EncodeReal48(d);
     ASSERT_EQ(encoded(d), expected) << d;
 
     Real48Bytes stored{};
@@ -139,7 +130,7 @@ TEST(Real48, DoubleCodecAgreesWithTheArithmeticOne) {
     ASSERT_EQ(RoundToReal48Double(portable), decoded) << i;
   }
   const double specials[] = {0.0, -0.0, 5e-324, 1e-300, 1e300, -1e300, HUGE_VAL, -HUGE_VAL, std::nan("")};
-  for (double d : specials) EXPECT_EQ(encoded(d), std::isnan(d) ? Real48Bytes{} : detail::EncodeReal48Portable(d)) << d;
+  for (double d : specials) EXPECT_EQ(encoded(d), std::isnan(d) ? Real48Bytes{} : EncodeReal48(d)) << d;
 }
 
 }  // namespace
