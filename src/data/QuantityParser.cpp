@@ -1,12 +1,8 @@
 #include "data/QuantityParser.h"
 
-#include "data/FixedDigits.h"
-
 #include <algorithm>
-#include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 namespace kavro {
@@ -254,54 +250,11 @@ std::optional<long double> HalfwayUnits(long double value, int decimals) {
 
 }  // namespace
 
-namespace {
-
-// `value` (below 2^63) to a whole number in the current rounding mode.
-// llrintl is a library call here; on x87 it is the single fistp.
-inline int64_t NearestWhole(long double value) {
-#if LDBL_MANT_DIG == 64 && defined(__x86_64__) && defined(__GNUC__)
-  int64_t whole;
-  asm("fistpll %0" : "=m"(whole) : "t"(value) : "st");
-  return whole;
-#else
-  return std::llrintl(value);
-#endif
-}
-
-// The common case without the exact decimal machinery: when |value| x 10^d
-// lies below 2^40, the product is off by at most 2^-24 (64-bit mantissa),
-// so unless it lies within 2^-22 of a halfway point the rounded whole
-// number is certain. Export and read-outs format every value through here.
-// Writes the text into `out` (at least 48 characters of room) and returns
-// its length, or 0 when the fast path cannot decide.
-// Inlined into its callers: a long double passed by value goes through
-// memory, and reading it back right after the 10-byte store stalls.
-[[gnu::always_inline]] inline std::size_t FastFixed(long double value, int decimals, char* out) {
-  static constexpr long double kPowers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L,
-                                            1e7L, 1e8L, 1e9L, 1e10L, 1e11L, 1e12L};
-  if (decimals < 0 || decimals > 12) return 0;
-  const long double scaled = (value < 0 ? -value : value) * kPowers[decimals];
-  if (!(scaled < 0x1p40L)) return 0;
-  // The FPU's own rounding (one fistp) instead of a C cast, which truncates
-  // and so switches the x87 control word twice per value. Whatever the
-  // rounding mode, a distance below 1/2 - 2^-22 makes `whole` the nearest
-  // whole number and the result certain; the distance is exact (the two
-  // lie within one of each other).
-  uint64_t whole = static_cast<uint64_t>(NearestWhole(scaled));
-  const long double off = scaled - static_cast<long double>(whole);
-  if (off > 0.5L - 0x1p-22L || off < -(0.5L - 0x1p-22L)) return 0;
-  return fixed_digits::WriteField(whole, decimals, value < 0 && whole != 0, 0, out);
-}
-
-}  // namespace
-
 // Rounded to nearest, halfway cases away from zero; a value that rounds
 // to zero has no sign ("0.000", never "-0.000").
 std::string FormatFixed(long double value, int decimals) {
   if (decimals < 0) decimals = 0;
   if (value == 0) value = 0;  // no "-0"
-  char fast[48];
-  if (std::size_t n = FastFixed(value, decimals, fast)) return std::string(fast, n);
   auto units = HalfwayUnits(value, decimals);
   if (!units) {
     std::string text = FixedChars(value, decimals);
@@ -316,27 +269,6 @@ std::string FormatFixed(long double value, int decimals) {
   out.append(digits, 0, whole);
   if (decimals > 0) out.append(".").append(digits, whole, std::string::npos);
   return out;
-}
-
-void AppendFixed(std::string& out, long double value, int decimals, std::size_t width) {
-  if (decimals < 0) decimals = 0;
-  if (value == 0) value = 0;
-  char fast[48];
-  std::size_t n = FastFixed(value, decimals, fast);
-  if (n == 0) {
-    std::string exact = FormatFixed(value, decimals);
-    if (exact.size() < width) out.append(width - exact.size(), ' ');
-    out += exact;
-    return;
-  }
-  if (n < width) out.append(width - n, ' ');
-  out.append(fast, n);
-}
-
-std::size_t FormatFixedFast(double value, double scale, int decimals, char* out) {
-  uint64_t whole = 0;
-  if (decimals < 0 || decimals > 12 || !fixed_digits::FastUnits(value, scale, whole)) return 0;
-  return fixed_digits::WriteField(whole, decimals, value < 0 && whole != 0, 0, out);
 }
 
 }  // namespace kavro

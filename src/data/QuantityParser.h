@@ -48,16 +48,4 @@ std::string ShortestText(double value);
 // halfway cases away from zero, and no minus sign on a value that rounds to
 // zero.
 std::string FormatFixed(long double value, int decimals);
-// The same text appended to `out`, right-aligned with leading blanks to at
-// least `width` characters.
-void AppendFixed(std::string& out, long double value, int decimals, std::size_t width = 0);
-
-// The fast form for columns of doubles, such as a point's reals divided by
-// an axis unit: writes FormatFixed(value / divisor, decimals) into `out`
-// (48 characters of room) and returns its length, given
-// scale = 10^decimals / divisor (rounded once to a double). Computed in
-// doubles, it answers only when the rounding is certain and returns 0
-// otherwise (in 1 case of some 500), for the caller to format exactly.
-std::size_t FormatFixedFast(double value, double scale, int decimals, char* out);
-
 }  // namespace kavro

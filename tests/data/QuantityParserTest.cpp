@@ -181,45 +181,5 @@ TEST(QuantityParser, FormatFixedAgreesWithTheExactExpansionOnRandomValues) {
   }
 }
 
-// The double fast path of the export's columns answers for nearly every
-// value and then exactly as the extended-precision quotient's text; values
-// a hair from a halfway point are left to the exact path.
-TEST(QuantityParser, FastFixedOfQuotientsAgreesWithTheExactText) {
-  std::mt19937_64 rng(13);
-  std::uniform_real_distribution<double> mantissa(-1, 1);
-  const long double divisors[] = {1, 1e-3L, 1e-6L, 1e-9L, 1e-12L, 1e3L, 1e6L, 60, 1e-3L / 60};
-  int answered = 0, inRange = 0;  // of the random values below 2^39 units
-  for (int i = 0; i < 200000; ++i) {
-    const long double divisor = divisors[rng() % std::size(divisors)];
-    const int decimals = static_cast<int>(rng() % 13);
-    double v = std::ldexp(mantissa(rng), static_cast<int>(rng() % 70) - 40) * static_cast<double>(divisor);
-    if (i % 4 == 0) {  // next to a halfway point of the text's last digit
-      const long double units = std::floor(static_cast<long double>(std::fabs(mantissa(rng))) * 1e6L) + 0.5L;
-      v = static_cast<double>(units / 1e1L * divisor);
-      for (int k = 1; k < decimals; ++k) v /= 10;
-      v = std::nextafter(v, (rng() & 1) ? HUGE_VAL : 0.0);
-    }
-    long double p10 = 1;
-    for (int k = 0; k < decimals; ++k) p10 *= 10;
-    char fast[48];
-    const std::size_t n = FormatFixedFast(v, static_cast<double>(p10 / divisor), decimals, fast);
-    const bool counted = i % 4 != 0 && std::fabs(v / divisor) * p10 < 0x1p39L;
-    inRange += counted;
-    if (n == 0) continue;
-    answered += counted;
-    ASSERT_EQ(std::string(fast, n), FormatFixed(static_cast<long double>(v) / divisor, decimals))
-        << v << " / " << static_cast<double>(divisor) << " with " << decimals;
-  }
-  EXPECT_GT(answered, inRange * 99 / 100);
-  EXPECT_GT(inRange, 50000);
-  char out[48];
-  EXPECT_EQ(FormatFixedFast(1e300, 1, 2, out), 0u);     // beyond 2^40 units
-  EXPECT_EQ(FormatFixedFast(std::nan(""), 1, 2, out), 0u);
-  ASSERT_EQ(FormatFixedFast(-0.0, 1, 1, out), 3u);      // no sign for zero
-  EXPECT_EQ(std::string(out, 3), "0.0");
-  ASSERT_EQ(FormatFixedFast(-4e-4, 1000, 0, out), 1u);  // nor for what rounds to it
-  EXPECT_EQ(out[0], '0');
-}
-
 }  // namespace
 }  // namespace kavro
