@@ -10,9 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace kavro {
@@ -85,46 +83,6 @@ bool WriteInPlace(const std::string& path, std::string_view bytes, OperationCoun
   return ok;
 }
 
-// Releasing a replaced file's blocks happens when its last name and last
-// open descriptor are gone, inside whichever call drops them; on a disk
-// mounted with online discard that is several hundred microseconds for a
-// full measurement. A save keeps the earlier file open across its rename
-// and closes it here, on a thread of its own, so the rename returns at
-// once. The queue lives as long as the process (its thread never ends); a
-// descriptor still queued at exit is closed by the system.
-class Releaser {
- public:
-  static void Release(int fd) {
-    static Releaser* const releaser = new Releaser;
-    releaser->Push(fd);
-  }
-
- private:
-  Releaser() { std::thread([this] { Run(); }).detach(); }
-  void Push(int fd) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(fd);
-    }
-    ready_.notify_one();
-  }
-  [[noreturn]] void Run() {
-    std::vector<int> batch;
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !queue_.empty(); });
-        batch.swap(queue_);
-      }
-      for (int fd : batch) ::close(fd);
-      batch.clear();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::vector<int> queue_;
-};
-
 }  // namespace
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
@@ -174,19 +132,9 @@ bool WriteFileSafely(const std::string& path, std::string_view bytes, std::strin
     ok = false;
     error = errno;
   }
-  // The earlier file stays open over the rename, for its release to be
-  // done by the releaser (a file that cannot be opened is released by the
-  // rename itself).
-  const int earlier = ok && exists ? ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
   if (ok && (!ops.Next() || ::rename(temporary.c_str(), target.c_str()) != 0)) {
     ok = false;
     error = errno;
-  }
-  if (earlier >= 0) {
-    if (ok)
-      Releaser::Release(earlier);
-    else
-      ::close(earlier);
   }
   if (!ok) {
     ::unlink(temporary.c_str());

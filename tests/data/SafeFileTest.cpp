@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "DataTestSupport.h"
 #include "data/SafeFile.h"
@@ -43,8 +41,8 @@ TEST_F(SafeFileTest, ReplacesTheFileAndKeepsItsMode) {
   EXPECT_TRUE(OtherFiles(dir, {"a.bin"}).empty());
 }
 
-// The replaced files are released behind the saves: none stays open (nor
-// its blocks in use) for long, however many saves come in a row.
+// A save leaves no file open behind it (the replaced file's blocks are
+// released with its last name), however many saves come in a row.
 TEST_F(SafeFileTest, ReplacedFilesAreReleased) {
   auto openFiles = [] {
     int n = 0;
@@ -53,17 +51,10 @@ TEST_F(SafeFileTest, ReplacedFilesAreReleased) {
   };
   std::string path = Path("a.bin"), reason;
   ASSERT_TRUE(WriteFileSafely(path, "first", reason)) << reason;
-  ASSERT_TRUE(WriteFileSafely(path, "second", reason)) << reason;  // starts the releaser
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // that first release done
   const int before = openFiles();
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(WriteFileSafely(path, std::string(1000 + i, 'x'), reason)) << reason;
   EXPECT_EQ(ReadAll(path).size(), 1199u);
-  int after = openFiles();
-  for (int i = 0; i < 100 && after > before; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    after = openFiles();
-  }
-  EXPECT_LE(after, before);
+  EXPECT_EQ(openFiles(), before);
   EXPECT_TRUE(OtherFiles(dir, {"a.bin"}).empty());
 }
 
