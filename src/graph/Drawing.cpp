@@ -190,7 +190,7 @@ void RasterCanvas::StraightLine(int x0, int y0, int x1, int y1, QRgb colour, Qt:
 // minor axis (d = the shorter extent): the Bresenham line with halves
 // rounded up. Clipping narrows the range of i first on the major axis and
 // then, since m(i) never decreases, on the minor axis.
-void RasterCanvas::LineClipped(int cx0, int cy0, int cx1, int cy1) {
+void RasterCanvas::Line(int cx0, int cy0, int cx1, int cy1) {
   if (right_ < left_) return;
   // The ends' device pixels; the segment is width_ device pixels wide,
   // reaching from its Bresenham pixel towards larger minor coordinates.
@@ -271,87 +271,6 @@ void RasterCanvas::LineClipped(int cx0, int cy0, int cx1, int cy1) {
   maxX_ = std::max(maxX_, static_cast<int>(xMajor ? majorMax : minorMax));
   minY_ = std::min(minY_, static_cast<int>(xMajor ? minorMin : majorMin));
   maxY_ = std::max(maxY_, static_cast<int>(xMajor ? minorMax : majorMax));
-}
-
-namespace {
-
-// The clip and bounds of a trace pass in locals: pixel stores through a
-// QRgb pointer could alias int members, which would make the compiler reload
-// and store them around every pixel.
-struct TracePass {
-  QRgb* bits;
-  qsizetype pixelsPerRow;
-  int left, top, right, bottom;
-  int minX, minY, maxX, maxY;
-  QRgb sink;  // takes the write of a segment of no length
-
-  // One unsigned compare per coordinate tests both clip edges (the clip is
-  // not empty).
-  static bool Within(int v, int low, int high) {
-    return static_cast<unsigned>(v) - static_cast<unsigned>(low) <=
-           static_cast<unsigned>(high) - static_cast<unsigned>(low);
-  }
-  bool Inside(int x0, int y0, int x1, int y1) const {
-    return Within(x0, left, right) & Within(x1, left, right) & Within(y0, top, bottom) &
-           Within(y1, top, bottom);
-  }
-
-  // Line() for a segment with both ends in the clip. Nearly every segment
-  // of a full replay is at most one pixel long: it draws its start pixel
-  // alone, without a loop and without a branch on whether it has a length.
-  void Segment(int x0, int y0, int x1, int y1, QRgb c) {
-    const int adx = x1 > x0 ? x1 - x0 : x0 - x1, ady = y1 > y0 ? y1 - y0 : y0 - y1;
-    const bool xMajor = adx >= ady;
-    const int n = xMajor ? adx : ady, d = xMajor ? ady : adx;
-    QRgb* p = bits + y0 * pixelsPerRow + x0;
-    if (n <= 1) {
-      *(n != 0 ? p : &sink) = c;
-    } else {
-      const qsizetype sx = x1 < x0 ? -1 : 1;
-      const qsizetype sy = y1 < y0 ? -pixelsPerRow : pixelsPerRow;
-      BresenhamRun(p, n, d, xMajor ? sx : sy, xMajor ? sy : sx, c);
-    }
-    // Bounds of the end points, as Line() keeps them, unless nothing was drawn.
-    const bool drawn = n != 0;
-    minX = std::min(minX, drawn ? std::min(x0, x1) : minX);
-    maxX = std::max(maxX, drawn ? std::max(x0, x1) : maxX);
-    minY = std::min(minY, drawn ? std::min(y0, y1) : minY);
-    maxY = std::max(maxY, drawn ? std::max(y0, y1) : maxY);
-  }
-};
-
-}  // namespace
-
-void RasterCanvas::Traces(const PixelPoint& previous, const PixelPoint* points, std::size_t count,
-                          QRgb currentColour, QRgb frequencyColour) {
-  if (count == 0) return;
-  TracePass t{reinterpret_cast<QRgb*>(bits_), pixelsPerRow_, left_, top_, right_, bottom_,
-              minX_, minY_, maxX_, maxY_, 0};
-  // The short-segment pass draws client pixels one to one.
-  const bool anyClip = unit_ && right_ >= left_ && bottom_ >= top_;
-  int x0 = previous.x, c0 = previous.currentY, f0 = previous.frequencyY;
-  for (std::size_t k = 0; k < count; ++k) {
-    const int x1 = points[k].x, c1 = points[k].currentY, f1 = points[k].frequencyY;
-    if (anyClip && t.Inside(x0, c0, x1, c1)) {
-      t.Segment(x0, c0, x1, c1, currentColour);
-    } else {
-      colour_ = currentColour;
-      LineClipped(x0, c0, x1, c1);
-    }
-    if (anyClip && t.Inside(x0, f0, x1, f1)) {
-      t.Segment(x0, f0, x1, f1, frequencyColour);
-    } else {
-      colour_ = frequencyColour;
-      LineClipped(x0, f0, x1, f1);
-    }
-    x0 = x1;
-    c0 = c1;
-    f0 = f1;
-  }
-  minX_ = std::min(minX_, t.minX);
-  minY_ = std::min(minY_, t.minY);
-  maxX_ = std::max(maxX_, t.maxX);
-  maxY_ = std::max(maxY_, t.maxY);
 }
 
 }  // namespace kavro

@@ -4,13 +4,9 @@
 // rows top..bottom-1, a line leaves out its end pixel.
 
 #include <QImage>
-#include <algorithm>
 #include <QPen>
 #include <QRect>
-#include <cstddef>
 #include <cstdint>
-
-#include "graph/PlotGeometry.h"
 
 class QPainter;
 
@@ -30,9 +26,8 @@ void Line(QPainter& p, int x0, int y0, int x1, int y1);
 // the frame's rectangles, zero lines and grid. A segment is one Bresenham
 // line leaving out its end pixel in the direction of drawing, whatever that
 // direction is, clipped before stepping (a segment ending 32000 pixels off
-// the plot costs only its visible part). This keeps the cost per segment
-// far below a painter call, which matters for a full replay of 16100
-// points; text stays with QPainter.
+// the plot costs only its visible part); the picking and the cursor rely
+// on that end-pixel rule. Text stays with QPainter.
 //
 // Coordinates and the clip are client pixels whatever the image's device
 // pixel ratio r: client pixel v covers the device pixels floor(v r) to
@@ -46,7 +41,7 @@ class RasterCanvas {
   // QPainter may be active on it while the target draws.
   RasterCanvas(QImage& image, const QRect& clip);
   void SetColour(QRgb colour) { colour_ = colour; }
-  inline void Line(int x0, int y0, int x1, int y1);
+  void Line(int x0, int y0, int x1, int y1);
   // The rectangle (left, top, right, bottom) filled with `fill` and
   // outlined in `outline`, as Rectangle() draws it.
   void Rectangle(int left, int top, int right, int bottom, QRgb outline, QRgb fill);
@@ -54,19 +49,11 @@ class RasterCanvas {
   // (solid, dash 4-2, dot 1-2, dash-dot, dash-dot-dot from its start; no
   // line for NoPen) with the gaps in `gap`.
   void StraightLine(int x0, int y0, int x1, int y1, QRgb colour, Qt::PenStyle style, QRgb gap);
-  // Both traces through `count` points following `previous`, in one pass:
-  // for each point the current segment in `currentColour`, then the
-  // frequency segment in `frequencyColour`, from the point before. The
-  // pixels are those of Line() called twice per point in that order.
-  void Traces(const PixelPoint& previous, const PixelPoint* points, std::size_t count,
-              QRgb currentColour, QRgb frequencyColour);
   // Bounds holding what was drawn since construction, within the clip
   // (empty when nothing was drawn), in client pixels.
   QRect Drawn() const;
 
  private:
-  inline void Unclipped(int x0, int y0, int x1, int y1, int adx, int ady);
-  void LineClipped(int x0, int y0, int x1, int y1);
   void Span(int x0, int x1, int y, QRgb c);  // columns x0..x1 of row y, clipped
   // The device pixels x0..x1 of rows y0..y1, clipped.
   void Fill(int64_t x0, int64_t x1, int64_t y0, int64_t y1, QRgb c);
@@ -86,45 +73,5 @@ class RasterCanvas {
   QRgb colour_ = 0xFF000000u;
   int minX_, minY_, maxX_, maxY_;    // device pixels
 };
-
-// The n pixels of a line from p: n steps along the major axis, d of them
-// with a minor step as well (0 <= d <= n), halves rounded up.
-inline void BresenhamRun(QRgb* p, int n, int d, qsizetype majorStep, qsizetype minorStep, QRgb c) {
-  int r = n;  // 2 i d + n, less whole multiples of 2 n
-  // Branch-free step: the minor step is taken when the error passes 2 n.
-  for (int i = 0; i < n; ++i) {
-    *p = c;
-    r += 2 * d;
-    const int over = -static_cast<int>(r >= 2 * n);  // all ones or zero
-    r -= (2 * n) & over;
-    p += majorStep + (minorStep & over);
-  }
-}
-
-// Inline: two segments are drawn for every plotted point.
-void RasterCanvas::Line(int x0, int y0, int x1, int y1) {
-  if (unit_ && x0 >= left_ && x0 <= right_ && x1 >= left_ && x1 <= right_ && y0 >= top_ && y0 <= bottom_ &&
-      y1 >= top_ && y1 <= bottom_) {
-    int adx = x1 > x0 ? x1 - x0 : x0 - x1, ady = y1 > y0 ? y1 - y0 : y0 - y1;
-    if (adx != 0 || ady != 0) Unclipped(x0, y0, x1, y1, adx, ady);
-    return;
-  }
-  LineClipped(x0, y0, x1, y1);
-}
-
-// Both ends inside the clip: plain Bresenham, no division.
-void RasterCanvas::Unclipped(int x0, int y0, int x1, int y1, int adx, int ady) {
-  const qsizetype sx = x1 < x0 ? -1 : 1;
-  const qsizetype sy = y1 < y0 ? -pixelsPerRow_ : pixelsPerRow_;
-  const bool xMajor = adx >= ady;
-  const qsizetype majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
-  const int n = xMajor ? adx : ady, d = xMajor ? ady : adx;
-  BresenhamRun(reinterpret_cast<QRgb*>(bits_) + y0 * pixelsPerRow_ + x0, n, d, majorStep,
-               minorStep, colour_);
-  minX_ = std::min({minX_, x0, x1});
-  maxX_ = std::max({maxX_, x0, x1});
-  minY_ = std::min({minY_, y0, y1});
-  maxY_ = std::max({maxY_, y0, y1});
-}
 
 }  // namespace kavro

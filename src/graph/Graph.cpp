@@ -12,7 +12,6 @@
 #include "graph/Analysis.h"
 #include "graph/EqcmAnalysis.h"
 #include "graph/Drawing.h"
-#include "graph/FrameImage.h"
 
 namespace kavro {
 
@@ -77,7 +76,7 @@ void Graph::Resize(int clientWidth, int clientHeight) {
   if (clientSize_ == size && image_.size() == device && image_.devicePixelRatio() == ratio_) return;
   clientSize_ = size;
   // A fresh client area shows the window colour until the frame is drawn.
-  image_ = NewFrameImage(device);
+  image_ = QImage(device, QImage::Format_RGB32);
   image_.setDevicePixelRatio(ratio_);
   image_.fill(QGuiApplication::palette().color(QPalette::Base));
   MarkDirty(ClientArea());
@@ -227,28 +226,15 @@ void Graph::Paint() {
   firstPoint_ = true;
 }
 
-// PlotPoint for points [first, last) in order, their positions computed a
-// block at a time and both traces of a block drawn in one pass.
+// PlotPoint for points [first, last) in order, with one transform.
 void Graph::PlotPoints(std::size_t first, std::size_t last, RasterCanvas& dc) {
-  constexpr std::size_t kBlock = 256;
-  PixelPoint block[kBlock];
   const PlotTransform t = Transform();
   const long double f0 = src_.derived->baseFrequency;
-  // The points' doubles are kept between repaints; only points appended
-  // since the last call (or all, after a clear or a load) are converted.
-  last = std::min(last, columns_.Update(*src_.points));
-  const MeasurePoint* points = src_.points->begin();
-  for (std::size_t k = first; k < last; k += kBlock) {
-    std::size_t n = std::min(kBlock, last - k);
-    TransformPoints(t, points, columns_, k, k + n, f0, block);
-    std::size_t j = 0;
-    if (firstPoint_) PlotPixel(block[j++], dc);  // no segment ends at the first point
-    if (j < n) {
-      dc.Traces({prevX_, prevCurrentY_, prevFrequencyY_}, block + j, n - j, tracePen_, frequencyPen_);
-      prevX_ = block[n - 1].x;
-      prevCurrentY_ = block[n - 1].currentY;
-      prevFrequencyY_ = block[n - 1].frequencyY;
-    }
+  const PointCollection& points = *src_.points;
+  last = std::min(last, points.size());
+  for (std::size_t k = first; k < last; ++k) {
+    const MeasurePoint& p = points[k];
+    PlotPoint(t, p.potential, p.current, p.frequency - f0, dc);
   }
 }
 

@@ -149,7 +149,6 @@ class Graph {
   // bottom.
   QString AxisLabel(int slot) const { return labels_[slot].text; }
   PlotTransform Transform() const;
-  void SetLabelFont(const QFont& font) { labelFont_ = font; }
   // The area of the image that changed since the last call (for the widget).
   QRect TakeDirty();
 
@@ -193,7 +192,6 @@ class Graph {
   QRgb frequencyPen_ = qRgb(0, 0, 255);
   CursorState cursor_;
   std::size_t livePlotted_ = 0;
-  PointColumns columns_;  // the points as doubles, kept between repaints
   QRect dirty_;
   struct LabelText {
     QString text;

@@ -7,7 +7,6 @@
 // a rectangle (left, top, right, bottom) covers columns left..right-1 and
 // rows top..bottom-1, and a line leaves out its end pixel.
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -110,41 +109,6 @@ struct PlotTransform {
 struct PixelPoint {
   int32_t x, currentY, frequencyY;
 };
-// Pixel positions of `count` points with frequency change F - f0, exactly as
-// X, CurrentY and FrequencyY give them one by one.
-void TransformPoints(const PlotTransform& t, const MeasurePoint* points, std::size_t count,
-                     long double f0, PixelPoint* out);
-
-// The points' potential, current and absolute frequency converted to
-// double (mantissa cut to 53 bits; out-of-range values infinite, which the
-// rounding sends to the exact path), kept between repaints the way a plot
-// library keeps its own double data: a full repaint then reads 24 bytes a
-// point instead of three 16-byte extended reals. Update() converts only the
-// points appended since the last call while the collection's generation
-// stays; any other change converts everything again.
-class PointColumns {
- public:
-  // Brings the columns up to date with `points`; returns how many points
-  // they hold (at least the count published when it was called).
-  std::size_t Update(const PointCollection& points);
-  std::size_t size() const { return count_; }
-  // Each column holds size() + 1 entries, the last one 0 (a pair partner).
-  const double* potential() const { return e_.data(); }
-  const double* current() const { return i_.data(); }
-  const double* frequency() const { return f_.data(); }
-
- private:
-  const PointCollection* source_ = nullptr;
-  uint64_t generation_ = 0;
-  std::size_t count_ = 0;
-  std::vector<double> e_, i_, f_;
-};
-
-// TransformPoints for points [first, last) of `points` from their columns
-// (last <= columns.size()); the points themselves are read only for the
-// few results redone in extended precision. Same results.
-void TransformPoints(const PlotTransform& t, const MeasurePoint* points, const PointColumns& columns,
-                     std::size_t first, std::size_t last, long double f0, PixelPoint* out);
 
 // Columns of the vertical and rows of the horizontal partition-grid lines:
 // anchored at 0 V / 0 A when they lie in the plot, else at the left / top
