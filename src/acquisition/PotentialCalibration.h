@@ -64,7 +64,6 @@ class PotentialCalibrationProcedure {
 
   Mode mode() const { return mode_; }
   uint8_t selectedRange() const { return selectedRange_; }
-  long double commandedPotential() const { return commandedPotential_; }
   const CalibrationTables& working() const { return working_; }
   CalibrationTables& working() { return working_; }
 
