@@ -16,8 +16,9 @@ case "$mode" in
   *) echo "usage: ./setup.sh [run|test|package]" >&2; exit 2 ;;
 esac
 
-# What building and running the program needs; every mode has these.
-packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev nlohmann-json3-dev)
+# What building and running the program needs; every mode has these
+# (zlib: the journal's CRC-32; nlohmann-json: the JSON settings files).
+packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev nlohmann-json3-dev zlib1g-dev)
 case "$mode" in
   # The tests: GoogleTest, the benchmarks' library, the report's text
   # (pdftotext), the Python reader with numpy and pandas (venv and wheel

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -41,19 +42,6 @@ uint64_t GetU64(const uint8_t* p) {
   return v;
 }
 void PutDouble(uint8_t* p, long double v) { PutU64(p, std::bit_cast<uint64_t>(static_cast<double>(v))); }
-
-const std::array<uint32_t, 256>& CrcTable() {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  return table;
-}
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
@@ -99,10 +87,7 @@ bool WriteFully(int fd, const uint8_t* data, std::size_t size) {
 std::string JournalPath(const std::string& directory) { return JoinPath(directory, kJournalFileName); }
 
 uint32_t Crc32(const uint8_t* data, std::size_t size) {
-  const auto& table = CrcTable();
-  uint32_t c = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  return static_cast<uint32_t>(::crc32_z(0, data, size));
 }
 
 void EncodeJournalHeader(int64_t startTime, uint32_t processId, const MethodParameters& parameters,

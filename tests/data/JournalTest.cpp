@@ -48,6 +48,20 @@ class Journal : public ScratchDir {
   }
 };
 
+// The zip CRC-32 the journals already on disk were checked with.
+TEST(JournalCheck, Crc32GivesTheZipChecksums) {
+  const struct {
+    std::string bytes;
+    uint32_t crc;
+  } cases[] = {{"", 0},
+               {"a", 0xE8B7BE43u},
+               {"123456789", 0xCBF43926u},
+               {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+               {std::string(3, '\0'), 0xFF41D912u}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.crc) << c.bytes;
+}
+
 TEST_F(Journal, CutAnywhereRecoversEveryWholeRecord) {
   MethodParameters described = MethodParameters::Defaults();
   described.description.set("Cu on Au\r\nsecond line");
