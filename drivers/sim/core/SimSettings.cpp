@@ -1,11 +1,12 @@
 #include "SimSettings.h"
 
 #include <cmath>
+#include <cstddef>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
-
-#include "JsonReader.h"
+#include <nlohmann/json.hpp>
 
 namespace kavro::sim {
 
@@ -22,9 +23,10 @@ const char* ModuleName(ModuleId m) {
 
 namespace {
 
-using Kind = JsonValue::Kind;
+// Members keep the order of the file, so a message names the first fault.
+using Json = nlohmann::ordered_json;
 
-using Field = std::function<bool(const JsonValue&, const std::string& key)>;
+using Field = std::function<bool(const Json&, const std::string& key)>;
 
 // Checks the members of one object; the first fault is reported with the
 // dotted key.
@@ -39,10 +41,10 @@ class ObjectReader {
     return false;
   }
 
-  bool Number(const std::string& key, const JsonValue& v, double lo, double hi, bool loOpen,
+  bool Number(const std::string& key, const Json& v, double lo, double hi, bool loOpen,
               bool hiOpen, double* out) {
-    if (v.kind != Kind::Number) return Fail(key, "a number is expected");
-    double x = v.number;
+    if (!v.is_number()) return Fail(key, "a number is expected");
+    double x = v.get<double>();
     bool below = loOpen ? !(x > lo) : !(x >= lo);
     bool above = hiOpen ? !(x < hi) : !(x <= hi);
     if (below || above) {
@@ -57,13 +59,13 @@ class ObjectReader {
 
   // A field holding a number within lo..hi (each end open or closed).
   Field Num(double lo, double hi, bool loOpen, bool hiOpen, double* out) {
-    return [this, lo, hi, loOpen, hiOpen, out](const JsonValue& x, const std::string& key) {
+    return [this, lo, hi, loOpen, hiOpen, out](const Json& x, const std::string& key) {
       return Number(key, x, lo, hi, loOpen, hiOpen, out);
     };
   }
 
-  bool Integer(const std::string& key, const JsonValue& v, double lo, double hi, double* out) {
-    if (v.kind != Kind::Number || v.number != std::floor(v.number))
+  bool Integer(const std::string& key, const Json& v, double lo, double hi, double* out) {
+    if (!v.is_number() || v.get<double>() != std::floor(v.get<double>()))
       return Fail(key, "a whole number is expected");
     return Number(key, v, lo, hi, false, false, out);
   }
@@ -73,12 +75,12 @@ class ObjectReader {
   std::string* error_;
 };
 
-bool ReadObject(const JsonValue& v, const std::string& prefix,
+bool ReadObject(const Json& v, const std::string& prefix,
                 const std::vector<std::pair<const char*, Field>>& fields, std::string* error) {
   ObjectReader r(prefix, error);
-  if (v.kind != Kind::Object)
+  if (!v.is_object())
     return r.Fail(prefix.empty() ? "(top level)" : prefix, "an object is expected");
-  for (const auto& [name, value] : v.members) {
+  for (const auto& [name, value] : v.items()) {
     const Field* f = nullptr;
     for (const auto& candidate : fields)
       if (name == candidate.first) f = &candidate.second;
@@ -91,13 +93,116 @@ bool ReadObject(const JsonValue& v, const std::string& prefix,
   return true;
 }
 
-bool ReadCouple(const JsonValue& v, CoupleSettings* c, std::string* error) {
+// Nesting deeper than this is refused rather than read.
+constexpr int kMaxDepth = 32;
+
+// Reads the text a character at a time for the JSON parser and counts the
+// characters it has taken, so that a fault is placed by line and column.
+class CountingReader {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+  CountingReader(const char* at, std::size_t* taken) : at_(at), taken_(taken) {}
+  reference operator*() const { return *at_; }
+  CountingReader& operator++() {
+    ++at_;
+    ++*taken_;
+    return *this;
+  }
+  CountingReader operator++(int) {
+    CountingReader before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const CountingReader& o) const { return at_ == o.at_; }
+  bool operator!=(const CountingReader& o) const { return at_ != o.at_; }
+
+ private:
+  const char* at_;
+  std::size_t* taken_;
+};
+
+// "line L, column C" of the character at `index` (both counted from 1).
+std::string Place(const std::string& text, std::size_t index) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < index && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// A fault the reader itself finds in a document the library accepts.
+struct DocumentFault {
+  std::string what;
+};
+
+// The library's message without its own prefix and place (we give the place).
+std::string LibraryMessage(const char* what) {
+  std::string m = what;
+  if (m.compare(0, 1, "[") == 0 && m.find("] ") != std::string::npos) m.erase(0, m.find("] ") + 2);
+  if (m.compare(0, 14, "parse error at") == 0 && m.find(": ") != std::string::npos) m.erase(0, m.find(": ") + 2);
+  return m;
+}
+
+// Parses the whole of `text` (RFC 8259; numbers must fit a double) into
+// `doc`. A key given twice in one object or nesting deeper than kMaxDepth
+// is refused too. The library's exceptions end here: on failure `error`
+// says "line L, column C: what" and `doc` is untouched.
+bool ParseDocument(const std::string& text, Json& doc, std::string& error) {
+  std::size_t taken = 0;
+  std::vector<std::vector<std::string>> keys;  // of each object being read
+  const auto check = [&keys](int depth, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+      case Json::parse_event_t::array_start:
+        if (depth >= kMaxDepth) throw DocumentFault{"nesting too deep"};
+        if (event == Json::parse_event_t::object_start) keys.emplace_back();
+        break;
+      case Json::parse_event_t::object_end: keys.pop_back(); break;
+      case Json::parse_event_t::key: {
+        const std::string& key = parsed.get_ref<const std::string&>();
+        for (const std::string& k : keys.back())
+          if (k == key) throw DocumentFault{"key \"" + key + "\" given twice"};
+        keys.back().push_back(key);
+        break;
+      }
+      default: break;
+    }
+    return true;
+  };
+  std::string what;
+  try {
+    Json read = Json::parse(CountingReader(text.data(), &taken),
+                            CountingReader(text.data() + text.size(), &taken), check);
+    doc = std::move(read);
+    return true;
+  } catch (const DocumentFault& f) {
+    what = f.what;
+  } catch (const Json::exception& e) {
+    what = LibraryMessage(e.what());
+  } catch (const std::exception& e) {
+    what = e.what();
+  }
+  // The place of the last character taken, the one that showed the fault.
+  error = Place(text, taken > 0 ? taken - 1 : 0) + ": " + what;
+  return false;
+}
+
+bool ReadCouple(const Json& v, CoupleSettings* c, std::string* error) {
   ObjectReader r("", error);
   return ReadObject(
       v, "cell.couple",
       {{"E0", r.Num(-5, 5, false, false, &c->E0)},
        {"n",
-        [&](const JsonValue& x, const std::string& key) {
+        [&](const Json& x, const std::string& key) {
           double n = 0;
           if (!r.Integer(key, x, 1, 4, &n)) return false;
           c->n = int(n);
@@ -111,24 +216,25 @@ bool ReadCouple(const JsonValue& v, CoupleSettings* c, std::string* error) {
       error);
 }
 
-bool ReadCell(const JsonValue& v, CellSettings* c, std::string* error) {
+bool ReadCell(const Json& v, CellSettings* c, std::string* error) {
   ObjectReader r("", error);
   return ReadObject(
       v, "cell",
       {{"model",
-        [&](const JsonValue& x, const std::string& key) {
-          if (x.kind != Kind::Text) return r.Fail(key, "a text is expected");
+        [&](const Json& x, const std::string& key) {
+          if (!x.is_string()) return r.Fail(key, "a text is expected");
+          const std::string& text = x.get_ref<const std::string&>();
           static const std::pair<const char*, CellModel> kModels[] = {
               {"redox", CellModel::Redox},
               {"deposition", CellModel::Deposition},
               {"resistor", CellModel::Resistor},
               {"open", CellModel::Open}};
           for (const auto& [name, model] : kModels)
-            if (x.text == name) {
+            if (text == name) {
               c->model = model;
               return true;
             }
-          return r.Fail(key, "\"" + x.text +
+          return r.Fail(key, "\"" + text +
                                  "\" is not one of \"redox\", \"deposition\", \"resistor\", \"open\"");
         }},
        {"temperature", r.Num(200, 400, false, false, &c->temperature)},
@@ -136,11 +242,11 @@ bool ReadCell(const JsonValue& v, CellSettings* c, std::string* error) {
        {"Cdl", r.Num(0, 10, false, false, &c->Cdl)},
        {"Ru", r.Num(0, 1e6, false, false, &c->Ru)},
        {"resistance", r.Num(0, 1e12, true, false, &c->resistance)},
-       {"couple", [&](const JsonValue& x, const std::string&) { return ReadCouple(x, &c->couple, error); }}},
+       {"couple", [&](const Json& x, const std::string&) { return ReadCouple(x, &c->couple, error); }}},
       error);
 }
 
-bool ReadQcm(const JsonValue& v, QcmSettings* q, std::string* error) {
+bool ReadQcm(const Json& v, QcmSettings* q, std::string* error) {
   ObjectReader r("", error);
   return ReadObject(v, "qcm",
                     {{"f0", r.Num(1e5, 1e8, false, false, &q->f0)},
@@ -154,8 +260,8 @@ bool ReadQcm(const JsonValue& v, QcmSettings* q, std::string* error) {
 
 bool ParseSimSettings(const std::string& json, SimSettings* out, std::string* error) {
   std::string e;
-  JsonValue doc;
-  if (!ParseJson(json, &doc, &e)) {
+  Json doc;
+  if (!ParseDocument(json, doc, e)) {
     *error = e;
     return false;
   }
@@ -164,24 +270,23 @@ bool ParseSimSettings(const std::string& json, SimSettings* out, std::string* er
   bool ok = ReadObject(
       doc, "",
       {{"clock",
-        [&](const JsonValue& x, const std::string& key) {
-          if (x.kind != Kind::Text || (x.text != "real" && x.text != "virtual"))
-            return r.Fail(key, "\"real\" or \"virtual\" is expected");
-          s.virtualClock = x.text == "virtual";
+        [&](const Json& x, const std::string& key) {
+          if (x != "real" && x != "virtual") return r.Fail(key, "\"real\" or \"virtual\" is expected");
+          s.virtualClock = x == "virtual";
           return true;
         }},
        {"seed",
-        [&](const JsonValue& x, const std::string& key) {
+        [&](const Json& x, const std::string& key) {
           double seed = 0;
           if (!r.Integer(key, x, 0, 9007199254740992.0, &seed)) return false;
           s.seed = uint64_t(seed);
           return true;
         }},
        {"electrodes",
-        [&](const JsonValue& x, const std::string& key) {
-          if (x.kind != Kind::Array) return r.Fail(key, "a list of 2, 3 or 4 is expected");
+        [&](const Json& x, const std::string& key) {
+          if (!x.is_array()) return r.Fail(key, "a list of 2, 3 or 4 is expected");
           unsigned mask = 0;
-          for (const auto& item : x.items) {
+          for (const Json& item : x) {
             double n = 0;
             if (!r.Integer(key, item, 2, 4, &n)) return false;
             mask |= 1u << int(n);
@@ -190,13 +295,13 @@ bool ParseSimSettings(const std::string& json, SimSettings* out, std::string* er
           return true;
         }},
        {"notReady",
-        [&](const JsonValue& x, const std::string& key) {
-          if (x.kind != Kind::Array) return r.Fail(key, "a list of module names is expected");
+        [&](const Json& x, const std::string& key) {
+          if (!x.is_array()) return r.Fail(key, "a list of module names is expected");
           unsigned mask = 0;
-          for (const auto& item : x.items) {
+          for (const Json& item : x) {
             int found = -1;
             for (int m = 0; m < kModuleCount; ++m)
-              if (item.kind == Kind::Text && item.text == ModuleName(ModuleId(m))) found = m;
+              if (item == ModuleName(ModuleId(m))) found = m;
             if (found < 0)
               return r.Fail(key, "module names are \"SAMPL\", \"VOUT\", \"POSTA\", \"CLOKK\", \"HERZA\"");
             mask |= 1u << found;
@@ -205,19 +310,19 @@ bool ParseSimSettings(const std::string& json, SimSettings* out, std::string* er
           return true;
         }},
        {"rangeErrors",
-        [&](const JsonValue& x, const std::string& key) {
-          if (x.kind != Kind::Boolean) return r.Fail(key, "true or false is expected");
-          s.rangeErrors = x.boolean;
+        [&](const Json& x, const std::string& key) {
+          if (!x.is_boolean()) return r.Fail(key, "true or false is expected");
+          s.rangeErrors = x.get<bool>();
           return true;
         }},
-       {"cell", [&](const JsonValue& x, const std::string&) { return ReadCell(x, &s.cell, &e); }},
-       {"qcm", [&](const JsonValue& x, const std::string&) { return ReadQcm(x, &s.qcm, &e); }},
+       {"cell", [&](const Json& x, const std::string&) { return ReadCell(x, &s.cell, &e); }},
+       {"qcm", [&](const Json& x, const std::string&) { return ReadQcm(x, &s.qcm, &e); }},
        {"noise",
-        [&](const JsonValue& x, const std::string&) {
+        [&](const Json& x, const std::string&) {
           ObjectReader nr("", &e);
           return ReadObject(x, "noise",
                             {{"current",
-                              [&](const JsonValue& y, const std::string& key) {
+                              [&](const Json& y, const std::string& key) {
                                 return nr.Number(key, y, 0, 1, false, false, &s.currentNoise);
                               }}},
                             &e);
