@@ -43,7 +43,6 @@ class PointCollection {
     if (n > 0) std::memcpy(static_cast<void*>(data_.get()), o.data_.get(), n * sizeof(MeasurePoint));
     size_ = n;
     count_.store(n, std::memory_order_release);
-    ++generation_;
     capacity = o.capacity;
     growthStep = o.growthStep;
     return *this;
@@ -57,8 +56,6 @@ class PointCollection {
     size_ = std::exchange(o.size_, 0);
     count_.store(size_, std::memory_order_release);
     o.count_.store(0, std::memory_order_release);
-    ++generation_;
-    ++o.generation_;
     capacity = o.capacity;
     growthStep = o.growthStep;
     return *this;
@@ -71,8 +68,6 @@ class PointCollection {
     std::swap(size_, o.size_);
     count_.store(size_, std::memory_order_release);
     o.count_.store(o.size_, std::memory_order_release);
-    ++generation_;
-    ++o.generation_;
     std::swap(capacity, o.capacity);
     std::swap(growthStep, o.growthStep);
   }
@@ -82,12 +77,6 @@ class PointCollection {
   const MeasurePoint& operator[](std::size_t i) const { return data_[i]; }
   const MeasurePoint* begin() const { return data_.get(); }
   const MeasurePoint* end() const { return data_.get() + size(); }
-  // Changes whenever points already held may have changed or gone (clear,
-  // swap, assignment); appending leaves it. A reader keeping values made
-  // from the points (the graph's converted copy) stays valid while it reads
-  // the same number, and then needs only the points appended since.
-  // Changed only while no run is going, like everything but appending.
-  uint64_t generation() const { return generation_; }
 
   // Reserves room for n points; call before a run, never during one.
   void Reserve(std::size_t n) {
@@ -133,7 +122,6 @@ class PointCollection {
   void Clear() {
     count_.store(0, std::memory_order_release);
     size_ = 0;
-    ++generation_;
     capacity = kStoredCapacity;
     growthStep = 0;
   }
@@ -162,7 +150,6 @@ class PointCollection {
   std::size_t room_ = 0;
   std::size_t size_ = 0;  // the writer's count; readers use count_
   std::atomic<std::size_t> count_{0};
-  uint64_t generation_ = 0;
 };
 
 }  // namespace kavro
