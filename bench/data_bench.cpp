@@ -187,9 +187,17 @@ void BM_Export32766(benchmark::State& state) {
   });
 }
 
+// The text alone, of ordinary values: the export's share beside its write.
+void BM_ExportText32766(benchmark::State& state) {
+  Timed(state, "text", [&] {
+    benchmark::DoNotOptimize(FormatTextExport({F().parameters, 404, F().exported.at(Values::Ordinary), F().derived}));
+  });
+}
+
 BENCHMARK(BM_Save16100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
 BENCHMARK(BM_StdioDurableWrite16100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
 BENCHMARK(BM_Load32766)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5);
+BENCHMARK(BM_ExportText32766)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(3);
 BENCHMARK(BM_Export32766)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
     ->ArgNames({"values", "difference"})
@@ -222,6 +230,7 @@ int main(int argc, char** argv) {
     fastest = std::min(fastest, ms);
     std::printf("  %-30s %8.3f    %.3f us a point\n", name.c_str(), ms, ms * 1e3 / PointCollection::kMaxPoints);
   }
+  std::printf("  export text alone, ordinary     %8.3f\n", median("text"));
   std::printf("  export, slowest kind           %8.3f    budget <= 50 ms: %s\n", slowest, Verdict(slowest <= 50));
   std::printf("  export, slowest / fastest kind %8.2f    budget <= 1.50: %s\n", fastest > 0 ? slowest / fastest : 0.0,
               Verdict(fastest > 0 && slowest <= 1.5 * fastest));
