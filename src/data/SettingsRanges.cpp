@@ -78,7 +78,7 @@ std::vector<std::string> DefaultOutOfRange(SettingsRecord& record, const ModuleN
        Within(d.frequencyMeterRange, modules.firstMeterRange, modules.lastMeterRange),
        "a range of the frequency meter (" + Span(modules.firstMeterRange, modules.lastMeterRange) + ")",
        display.frequencyMeterRange);
-  Keep(lines, "analysisMode", d.analysisMode, Within(d.analysisMode, 407, 409), Span(407, 409),
+  Keep(lines, "analysisMode", d.analysisMode, Within(d.analysisMode, 407, 410), Span(407, 410),
        display.analysisMode);
   Keep(lines, "frequencySource", d.frequencySource, Within(d.frequencySource, 404, 406), Span(404, 406),
        display.frequencySource);

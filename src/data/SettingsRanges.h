@@ -9,7 +9,7 @@
 // partitionCount 2 to 255, frameWidth and frameHeight at least 1 cm,
 // currentInput one of the analog inputs, the three oscillator inputs among
 // the frequency meter's inputs, frequencyMeterRange among its ranges,
-// analysisMode 407 to 409, frequencySource 404 to 406, dampingPercent 0 to
+// analysisMode 407 to 410, frequencySource 404 to 406, dampingPercent 0 to
 // 100. posta.cal: every potential and current gain above 0 (a gain of 0
 // makes every current 0, a negative one turns the curves over).
 
