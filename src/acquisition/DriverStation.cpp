@@ -487,8 +487,10 @@ std::string ResolveStation(const std::string& nameOrDirectory, std::string* erro
 std::string StationSettingsPath(const std::string& given) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("KAVRO_STATION_CONFIG"); env && *env) return env;
+  // Anything under the name counts, a link or a FIFO too: the start then
+  // refuses it by name rather than passing over it.
   struct stat st;
-  if (stat("kavro-station.json", &st) == 0 && S_ISREG(st.st_mode)) {
+  if (lstat("kavro-station.json", &st) == 0) {
     // Made absolute: the program may change directory later.
     std::vector<char> cwd(4096);
     if (getcwd(cwd.data(), cwd.size())) return std::string(cwd.data()) + "/kavro-station.json";

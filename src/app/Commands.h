@@ -2,6 +2,7 @@
 // Command handlers by menu number, one file per area of the program.
 
 #include "app/Context.h"
+#include "data/SafeFile.h"
 
 namespace kavro {
 
@@ -30,7 +31,9 @@ bool SaveCurrent(Context& c);
 // message 4, the status texts, failures reported through the desk. false
 // when nothing was read or written.
 bool LoadMeasurement(Context& c, const std::string& path);
-bool SaveMeasurement(Context& c, const std::string& path);
+// A name the program chose itself (a measurement named after the time) is
+// written as Naming::Own: never through a link planted under it.
+bool SaveMeasurement(Context& c, const std::string& path, Naming naming = Naming::User);
 bool ExportText(Context& c, const std::string& path);
 
 // Printing (PrintCommands.cpp).

@@ -56,9 +56,14 @@ void SetTitled(Context& c, const std::string& path) {
   c.shell.SetCaption(QStringLiteral("Kavro - [") + DisplayPath(m.fileName) + QStringLiteral("]"));
 }
 
-// Message 4 when the directory has less room than `needed` or its free
-// space cannot be determined.
+// A folder that is not there or may not be written is named as such;
+// message 4 when the folder has less room than `needed` or its free space
+// cannot be determined.
 bool EnoughRoom(Context& c, const std::string& path, uint64_t needed) {
+  if (const std::string problem = FolderProblem(path); !problem.empty()) {
+    ShowError(c, DisplayPath("Cannot write " + path + ": " + problem + "."));
+    return false;
+  }
   uint64_t free = 0;
   if (FreeSpace(DirectoryOf(path), free) && free >= needed) return true;
   ShowMessage(c, kFullDisk);
@@ -92,12 +97,12 @@ bool LoadMeasurement(Context& c, const std::string& path) {
   return loaded;
 }
 
-bool SaveMeasurement(Context& c, const std::string& path) {
+bool SaveMeasurement(Context& c, const std::string& path, Naming naming) {
   if (!EnoughRoom(c, path, kSaveFreeSpace)) return false;
   Workbench& wb = c.wb;
   c.shell.SetStatus(901, QStringLiteral("   Saving"));
   std::string error;
-  const bool saved = SaveMeasurementFile(path, wb.measurement.points, wb.parameters, error);
+  const bool saved = SaveMeasurementFile(path, wb.measurement.points, wb.parameters, error, naming);
   c.shell.SetStatus(901, QString());
   // A failed save keeps the flags and the journal: the points are still
   // unsaved. A saved file on disk makes the journal of its points needless;

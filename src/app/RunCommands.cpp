@@ -143,6 +143,12 @@ void Run(Context& c) {
   }
 
   if (!QuerySave(c)) return;
+  // A link or a FIFO under the journal's name would redirect the journal
+  // or hang the run with the station claimed: refused first.
+  if (std::string problem = OwnFileProblem(JournalPath(wb.startDirectory)); !problem.empty()) {
+    ShowError(c, QString::fromStdString(problem));
+    return;
+  }
   // The points in memory are saved or let go, and so goes their journal;
   // an interrupted run's is never replaced without a word.
   c.journal.Finish();

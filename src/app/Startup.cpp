@@ -6,6 +6,7 @@
 #include "acquisition/RunRegisters.h"
 #include "app/Messages.h"
 #include "data/CalibrationFile.h"
+#include "data/SafeFile.h"
 #include "data/SettingsFile.h"
 #include "data/SettingsRanges.h"
 
@@ -58,6 +59,8 @@ void ConstructState(Context& c) {
   DeriveAll(c.wb.parameters, c.wb.derived);
   c.wb.run.latestFrequency = c.wb.derived.baseFrequency;
   c.wb.startDirectory = CurrentDirectory();
+  // Temporaries of saves here that a killed Kavro left behind.
+  RemoveStaleTemporaries(c.wb.startDirectory);
   LoadCrystal(c);
 }
 

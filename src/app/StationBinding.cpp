@@ -3,6 +3,7 @@
 
 #include "acquisition/DriverStation.h"
 #include "app/Program.h"
+#include "data/SafeFile.h"
 
 namespace kavro {
 
@@ -39,6 +40,14 @@ std::unique_ptr<BoundStation> BindStation(const std::string& directory,
     given = QFileInfo(QString::fromStdString(settingsFile)).absoluteFilePath().toStdString();
   if (station->HasSettingsFile() || !given.empty()) {
     const std::string settings = StationSettingsPath(given);
+    // The file of the start directory is the program's own name: a link or
+    // a FIFO planted there is refused, never read through.
+    if (given.empty() && qEnvironmentVariableIsEmpty("KAVRO_STATION_CONFIG") && !settings.empty()) {
+      if (std::string problem = OwnFileProblem(settings); !problem.empty()) {
+        error = problem;
+        return nullptr;
+      }
+    }
     if (!settings.empty() && !station->Configure(settings, &error)) return nullptr;
   }
   return std::make_unique<BoundDriverStation>(std::move(station));

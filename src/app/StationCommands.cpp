@@ -29,7 +29,7 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 QJsonObject ReadSettings(const std::string& path) {
   std::vector<uint8_t> bytes;
   std::string reason;
-  if (ReadFileStart(path, kSettingsLimit, bytes, reason) != ReadStatus::Ok) return {};
+  if (ReadFileStart(path, kSettingsLimit, bytes, reason, Naming::Own) != ReadStatus::Ok) return {};
   return ParseStationSettings(
       QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
 }
@@ -48,7 +48,7 @@ std::string ApplySettings(Posta& posta, const std::string& target, const std::st
   if (!posta.Configure(scratchPath, error)) return ReplaceAll(error, scratchPath, target);
   std::string reason;
   const std::string_view bytes(text.constData(), std::size_t(text.size()));
-  if (!WriteFileSafely(target, bytes, reason)) {
+  if (!WriteFileSafely(target, bytes, reason, Naming::Own)) {
     // Back to the settings in force before, which are still on disk.
     std::string ignored;
     if (!posta.Configure(previous, ignored)) posta.Configure("", ignored);

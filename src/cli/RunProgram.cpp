@@ -4,10 +4,13 @@
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "cli/Cli.h"
+#include "data/SafeFile.h"
 
 namespace kavro {
 
 int RunProgram(int argc, char** argv) {
+  // A kill in the middle of a save takes its temporary file along.
+  InstallTemporaryCleanup();
   // Subcommands, help and unknown arguments need no display.
   if (!IsWindowInvocation(argc, argv)) return RunCommandLine(argc, argv);
   // Without any display Qt would abort inside the application object with

@@ -13,7 +13,7 @@ LoadResult LoadCalibrationFile(const std::string& directory, CalibrationTables& 
   std::vector<uint8_t> bytes;
   std::string reason;
   // A longer file is read for its first record only.
-  switch (ReadFileStart(path, CalibrationTables::kSize, bytes, reason)) {
+  switch (ReadFileStart(path, CalibrationTables::kSize, bytes, reason, Naming::Own)) {
     case ReadStatus::Absent: return LoadResult::Absent;
     case ReadStatus::Failed: break;
     case ReadStatus::Ok:
@@ -35,7 +35,7 @@ bool StoreCalibrationFile(const std::string& directory, const CalibrationTables&
   std::array<uint8_t, CalibrationTables::kSize> bytes{};
   tables.Encode(bytes.data());
   std::string reason;
-  if (WriteFileSafely(path, bytes.data(), bytes.size(), reason))
+  if (WriteFileSafely(path, bytes.data(), bytes.size(), reason, Naming::Own))
     return true;
   error = "The calibration file " + path + " could not be written: " + reason + ".";
   return false;

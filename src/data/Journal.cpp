@@ -187,7 +187,13 @@ uint64_t JournalSize(uint64_t points) { return kJournalHeaderSize + points * kJo
 
 JournalState FindJournal(const std::string& directory, JournalContents& out, std::string& error) {
   const std::string path = JournalPath(directory);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A link or a FIFO under the journal's name is refused, never followed
+  // or waited on.
+  if (std::string problem = OwnFileProblem(path); !problem.empty()) {
+    error = problem;
+    return JournalState::Unreadable;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return JournalState::Absent;
     error = "The run journal " + path + " cannot be read: " + ErrorText(errno) + ".";
@@ -202,7 +208,7 @@ JournalState FindJournal(const std::string& directory, JournalContents& out, std
   std::string reason;
   // Far more than the largest measurement: a header and kMaxPoints records.
   const std::size_t limit = kJournalHeaderSize + kJournalRecordSize * (PointCollection::kMaxPoints + 1);
-  ReadStatus status = ReadFileStart(path, limit, bytes, reason);
+  ReadStatus status = ReadFileStart(path, limit, bytes, reason, Naming::Own);
   ::close(fd);
   if (status == ReadStatus::Absent) return JournalState::Absent;
   if (status == ReadStatus::Failed || !DecodeJournal(bytes.data(), bytes.size(), out, reason)) {
@@ -225,7 +231,7 @@ bool JournalWriter::Open(const std::string& path, int64_t startTime, const Metho
                          std::string& reason) {
   Close();
   // Never replace the journal of a run that is still writing it.
-  if (int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); held >= 0) {
+  if (int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); held >= 0) {
     const bool busy = ::flock(held, LOCK_SH | LOCK_NB) != 0;
     ::close(held);
     if (busy) {
@@ -236,8 +242,8 @@ bool JournalWriter::Open(const std::string& path, int64_t startTime, const Metho
   // The header replaces an earlier journal as a whole or not at all.
   uint8_t header[kJournalHeaderSize];
   EncodeJournalHeader(startTime, static_cast<uint32_t>(::getpid()), parameters, header);
-  if (!WriteFileSafely(path, header, sizeof header, reason)) return false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (!WriteFileSafely(path, header, sizeof header, reason, Naming::Own)) return false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     reason = ErrorText(errno);
     if (fd >= 0) ::close(fd);

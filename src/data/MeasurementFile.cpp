@@ -171,13 +171,13 @@ bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& p
 }
 
 bool SaveMeasurementFile(const std::string& path, const PointCollection& points,
-                         const MethodParameters& parameters, std::string& error) {
+                         const MethodParameters& parameters, std::string& error, Naming naming) {
   // Kept between saves: a full file's image is over 300 KB, which a fresh
   // vector would take from the system and fault in page by page each time.
   static thread_local std::vector<uint8_t> image;
   std::string reason;
   if (!EncodeMeasurement(points, parameters, image, reason) ||
-      !WriteFileSafely(path, image.data(), image.size(), reason)) {
+      !WriteFileSafely(path, image.data(), image.size(), reason, naming)) {
     error = "The file " + path + " could not be saved: " + reason + ".";
     return false;
   }

@@ -18,6 +18,7 @@
 
 #include "data/MethodParameters.h"
 #include "data/PointCollection.h"
+#include "data/SafeFile.h"
 
 namespace kavro {
 
@@ -59,7 +60,8 @@ bool DecodeMeasurement(const uint8_t* data, std::size_t size, PointCollection& p
 // a failed save leaves an earlier file intact, a refused load changes
 // nothing.
 bool SaveMeasurementFile(const std::string& path, const PointCollection& points,
-                         const MethodParameters& parameters, std::string& error);
+                         const MethodParameters& parameters, std::string& error,
+                         Naming naming = Naming::User);
 // `ignoredBytes`, when given, is set on success to the number of bytes
 // the file holds after its method record; they are never written back.
 bool LoadMeasurementFile(const std::string& path, PointCollection& points,

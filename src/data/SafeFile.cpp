@@ -1,11 +1,14 @@
 #include "data/SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -21,6 +24,8 @@ namespace {
 std::mutex faultMutex;
 int faultOperation = 0;  // 0: none
 bool faultAlways = false;
+int signalOperation = 0;  // 0: none
+int signalToRaise = 0;
 int lastOperations = 0;
 bool freeSpaceOverridden = false;
 std::optional<uint64_t> freeSpaceOverride;
@@ -28,6 +33,133 @@ std::optional<uint64_t> freeSpaceOverride;
 std::string ErrorText(int error) { return std::strerror(error); }
 
 using OperationCounter = file_faults::Operations;
+
+// The temporaries of writes under way, for the signal handler: a slot is
+// free (0), being filled (1) or holds a path to remove (2). Only
+// async-signal-safe calls touch them from the handler.
+constexpr int kPendingSlots = 16;
+struct PendingTemporary {
+  std::atomic<int> state{0};
+  char path[PATH_MAX];
+};
+PendingTemporary pending[kPendingSlots];
+
+int Track(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kPendingSlots; ++i) {
+    int expected = 0;
+    if (!pending[i].state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(pending[i].path, path.c_str(), path.size() + 1);
+    pending[i].state.store(2);
+    return i;
+  }
+  return -1;  // more writes at once than slots: that one is not tracked
+}
+
+void Untrack(int slot) {
+  if (slot >= 0) pending[slot].state.store(0);
+}
+
+extern "C" void RemoveTemporariesAndEnd(int signal) {
+  for (PendingTemporary& t : pending)
+    if (t.state.load() == 2) ::unlink(t.path);
+  // The handler was installed to run once (SA_RESETHAND): the signal,
+  // blocked until the handler returns, then ends the process as before.
+  ::raise(signal);
+}
+
+constexpr const char* kTemporaryMark = ".kavro-";
+
+// ".NAME.kavro-PID-N" beside `target`.
+std::string TemporaryFor(const std::string& target) {
+  static std::atomic<unsigned> sequence{0};
+  std::string hidden = ".";
+  hidden.append(FileNameOf(target)).append(kTemporaryMark).append(std::to_string(::getpid()));
+  hidden.append("-").append(std::to_string(++sequence));
+  return JoinPath(DirectoryOf(target), hidden);
+}
+
+// The process id of a temporary's name, 0 when the name is not one.
+long TemporaryOwner(const std::string& name) {
+  if (name.size() < 2 || name[0] != '.') return 0;
+  const std::size_t mark = name.rfind(kTemporaryMark);
+  if (mark == std::string::npos || mark < 2) return 0;
+  const char* at = name.c_str() + mark + std::strlen(kTemporaryMark);
+  char* end = nullptr;
+  const long pid = std::strtol(at, &end, 10);
+  if (end == at || *end != '-' || pid <= 0) return 0;
+  const char* counter = end + 1;
+  std::strtoul(counter, &end, 10);
+  return end != counter && *end == '\0' ? pid : 0;
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISDIR(mode)) return "a folder";
+  return "not a regular file";
+}
+
+// Why an own-named file of this mode is not used.
+std::string OwnKindReason(mode_t mode) {
+  if (S_ISLNK(mode)) return "it is a symbolic link, and Kavro follows none under its own file names";
+  return std::string("it is ") + KindOf(mode) + ", not a regular file";
+}
+
+// The folder part of a path for the system calls ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const std::string d = DirectoryOf(path);
+  return d.empty() ? std::string(".") : d;
+}
+
+// Whether the kernel's protected_symlinks rule lets this process follow
+// the link of `st` at `link`: not in a sticky folder writable by all, or
+// the link belongs to the user or to the folder's owner.
+bool MayFollow(const std::string& link, const struct stat& st) {
+  struct stat folder {};
+  if (::stat(FolderOf(link).c_str(), &folder) != 0) return true;  // the write itself will fail
+  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+  return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
+// The next name along the link at `link`.
+bool FollowLink(const std::string& link, std::string& next) {
+  std::vector<char> text(PATH_MAX);
+  const ssize_t n = ::readlink(link.c_str(), text.data(), text.size());
+  if (n < 0 || std::size_t(n) >= text.size()) return false;
+  const std::string to(text.data(), std::size_t(n));
+  next = !to.empty() && to[0] == '/' ? to : JoinPath(DirectoryOf(link), to);
+  return true;
+}
+
+constexpr int kMaxLinks = 40;  // as the kernel's own limit
+
+// The file a user-named `path` reaches, link by link, each checked by the
+// rule above; `out` is not a link (or is not there).
+bool ResolveUserName(const std::string& path, std::string& out, std::string& reason) {
+  std::string current = path;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      out = current;
+      return true;
+    }
+    if (!MayFollow(current, st)) {
+      reason = "it is a symbolic link of another user in a shared folder (sticky and writable by "
+               "everyone), which Kavro does not follow";
+      return false;
+    }
+    if (!FollowLink(current, current)) {
+      reason = ErrorText(errno);
+      return false;
+    }
+  }
+  reason = ErrorText(ELOOP);
+  return false;
+}
 
 bool WriteAll(int fd, std::string_view bytes, OperationCounter& ops) {
   std::size_t done = 0;
@@ -60,11 +192,14 @@ mode_t NewFileMode() {
 // A device or pipe: written in place, then flushed.
 bool WriteInPlace(const std::string& path, std::string_view bytes, OperationCounter& ops,
                   std::string& reason) {
-  int fd = ops.Next() ? ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : -1;
+  // A FIFO without a reader is refused (ENXIO) instead of waiting for one.
+  int fd = ops.Next() ? ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
   if (fd < 0) {
-    reason = ErrorText(errno);
+    reason = errno == ENXIO ? "it is a FIFO that nothing reads" : ErrorText(errno);
     return false;
   }
+  // The writes themselves wait for a slow device as ever.
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   bool ok = WriteAll(fd, bytes, ops);
   int error = errno;
   if (ok) {
@@ -103,26 +238,40 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string& reason) {
+bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string& reason,
+                     Naming naming) {
   OperationCounter ops;
   std::string target = path;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
+  bool exists = false;
+  if (naming == Naming::Own) {
+    // The rename below replaces whatever is at the name, never what a link
+    // there points to; a FIFO or device under the name is refused.
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) {
+        reason = OwnKindReason(st.st_mode);
+        return false;
+      }
+      exists = true;
+    } else if (errno != ENOENT) {
+      reason = ErrorText(errno);
+      return false;
+    }
+  } else {
+    if (!ResolveUserName(path, target, reason)) return false;
+    exists = ::lstat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return WriteInPlace(target, bytes, ops, reason);
   }
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return WriteInPlace(target, bytes, ops, reason);
   mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
 
-  std::string hidden(".");
-  hidden.append(FileNameOf(target)).append(".XXXXXX");
-  std::string temporary = JoinPath(DirectoryOf(target), hidden);
-  int fd = ops.Next() ? ::mkostemp(temporary.data(), O_CLOEXEC) : -1;
+  const std::string temporary = TemporaryFor(target);
+  int fd = ops.Next() ? ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                      : -1;
   if (fd < 0) {
     reason = ErrorText(errno);
     return false;
   }
+  const int slot = Track(temporary);
   if (::fchmod(fd, mode) != 0) {
     // Keeping the earlier file's mode is a courtesy; not a reason to fail.
   }
@@ -136,8 +285,9 @@ bool WriteFileSafely(const std::string& path, std::string_view bytes, std::strin
     ok = false;
     error = errno;
   }
+  if (!ok) ::unlink(temporary.c_str());
+  Untrack(slot);
   if (!ok) {
-    ::unlink(temporary.c_str());
     reason = ErrorText(error);
     return false;
   }
@@ -159,15 +309,23 @@ bool WriteFileSafely(const std::string& path, std::string_view bytes, std::strin
 namespace {
 
 // Opens a file to read it whole; fd and its stat on Ok.
-ReadStatus OpenToRead(const std::string& path, int& fd, struct stat& st, std::string& reason) {
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+ReadStatus OpenToRead(const std::string& path, int& fd, struct stat& st, std::string& reason,
+                      Naming naming = Naming::User) {
+  const bool own = naming == Naming::Own;
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (own ? O_NOFOLLOW | O_NONBLOCK : 0));
   if (fd < 0) {
     if (errno == ENOENT) return ReadStatus::Absent;
-    reason = ErrorText(errno);
+    reason = own && errno == ELOOP ? OwnKindReason(S_IFLNK) : ErrorText(errno);
     return ReadStatus::Failed;
   }
   st = {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = ::fstat(fd, &st) == 0;
+  if (own && (!known || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    reason = known ? OwnKindReason(st.st_mode) : ErrorText(errno);
+    return ReadStatus::Failed;
+  }
+  if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
     reason = ErrorText(EISDIR);
     return ReadStatus::Failed;
@@ -219,10 +377,10 @@ ReadStatus ReadFileInto(const std::string& path, uint8_t* buffer, std::size_t ca
 }
 
 ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector<uint8_t>& out,
-                         std::string& reason) {
+                         std::string& reason, Naming naming) {
   int fd = -1;
   struct stat st;
-  if (ReadStatus status = OpenToRead(path, fd, st, reason); status != ReadStatus::Ok) return status;
+  if (ReadStatus status = OpenToRead(path, fd, st, reason, naming); status != ReadStatus::Ok) return status;
   // Read straight into the caller's buffer: a caller that keeps it between
   // reads saves the allocation (and the page faults of a fresh one).
   std::vector<uint8_t>& data = out;
@@ -240,6 +398,125 @@ ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector
   ::close(fd);
   data.resize(done);
   return ReadStatus::Ok;
+}
+
+std::string OwnFileProblem(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  return "The file " + path + " cannot be used: " + OwnKindReason(st.st_mode) +
+         ". Remove it or give it another name.";
+}
+
+std::string FolderProblem(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const std::string named = DirectoryOf(path).empty() ? std::string("the current folder")
+                                                      : "the folder " + folder;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return named + " does not exist";
+    return named + " cannot be reached: " + ErrorText(errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    if (errno == EACCES || errno == EPERM) return "there is no permission to write in " + named;
+    if (errno == EROFS) return named + " is on a read-only file system";
+    return named + " cannot be written: " + ErrorText(errno);
+  }
+  return {};
+}
+
+namespace {
+
+// Where a name leads: the file (device and inode) when it is there, else
+// the resolved place it would be created at.
+struct Place {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string where;
+};
+
+Place Locate(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || !FollowLink(current, current)) break;
+  }
+  Place p;
+  struct stat st {};
+  if (::stat(current.c_str(), &st) == 0) {
+    p.exists = true;
+    p.device = st.st_dev;
+    p.inode = st.st_ino;
+    return p;
+  }
+  char folder[PATH_MAX];
+  const std::string name = FileNameOf(current);
+  if (::realpath(FolderOf(current).c_str(), folder) != nullptr && name != "." && name != "..")
+    p.where = JoinPath(folder, name);
+  else
+    p.where = current;  // a folder that is not there either: the name as given
+  return p;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  const Place x = Locate(a), y = Locate(b);
+  if (x.exists != y.exists) return false;
+  return x.exists ? x.device == y.device && x.inode == y.inode : x.where == y.where;
+}
+
+void InstallTemporaryCleanup() {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction now {};
+    if (::sigaction(signal, nullptr, &now) != 0) continue;
+    // An ignored signal (nohup) or a handler of the caller's stays.
+    if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = RemoveTemporariesAndEnd;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    ::sigaction(signal, &sa, nullptr);
+  }
+}
+
+std::size_t RemoveStaleTemporaries(const std::string& directory) {
+  DIR* d = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (!d) return 0;
+  std::size_t removed = 0;
+  const int fd = ::dirfd(d);
+  while (const dirent* e = ::readdir(d)) {
+    const long pid = TemporaryOwner(e->d_name);
+    if (pid == 0 || pid == ::getpid()) continue;
+    struct stat st {};
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
+    // A process of that number that still runs may be the writer.
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    if (::unlinkat(fd, e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
+
+ScratchFile::~ScratchFile() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+  Untrack(slot_);
+}
+
+bool ScratchFile::Create(const std::string& directory, const std::string& name, std::string& reason) {
+  const std::string path = TemporaryFor(JoinPath(directory, name));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    reason = ErrorText(errno);
+    return false;
+  }
+  ::close(fd);
+  path_ = path;
+  slot_ = Track(path_);
+  return true;
 }
 
 bool FreeSpace(const std::string& directory, uint64_t& bytes) {
@@ -263,7 +540,15 @@ void FailAt(int operation, bool always) {
   faultOperation = operation;
   faultAlways = always;
 }
-void Clear() { FailAt(0, false); }
+void RaiseAt(int operation, int signal) {
+  std::lock_guard lock(faultMutex);
+  signalOperation = operation;
+  signalToRaise = signal;
+}
+void Clear() {
+  FailAt(0, false);
+  RaiseAt(0, 0);
+}
 Operations::Operations() {
   std::lock_guard lock(faultMutex);
   operation_ = faultOperation;
@@ -271,9 +556,16 @@ Operations::Operations() {
   lastOperations = 0;
 }
 bool Operations::Next() {
-  std::lock_guard lock(faultMutex);
+  std::unique_lock lock(faultMutex);
   ++count_;
   lastOperations = count_;
+  if (signalOperation != 0 && count_ == signalOperation) {
+    const int signal = signalToRaise;
+    signalOperation = 0;
+    lock.unlock();
+    ::raise(signal);
+    lock.lock();
+  }
   if (operation_ != 0 && count_ == operation_) {
     if (!always_) faultOperation = 0;
     errno = EIO;

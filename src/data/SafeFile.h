@@ -24,14 +24,72 @@ std::string DirectoryOf(const std::string& path);
 // The name without its directory.
 std::string FileNameOf(const std::string& path);
 
-// Replaces the file at `path` by `bytes`. A target that is not a regular
-// file (a device such as /dev/full) is written in place, since it cannot be
-// replaced by a rename; a symbolic link is followed to the file it names.
-bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string& reason);
+// Whose name a file goes by.
+//   Own: a name the program chooses itself (kavro.ini, posta.cal, the run
+//   journal, the station's settings file, a measurement named after the
+//   time). Such a file is used only when it is absent or a regular file:
+//   never through a symbolic link, never a FIFO or a device, which another
+//   user could plant in a shared folder to redirect or block the program.
+//   User: a name the user gave (Save as, --out, -o). A symbolic link is
+//   followed, except where the kernel's protected_symlinks rule would not:
+//   a link in a sticky folder writable by everyone that belongs neither to
+//   the user nor to the folder's owner.
+enum class Naming { User, Own };
+
+// Replaces the file at `path` by `bytes`. A user-named target that is not a
+// regular file (a device such as /dev/full) is written in place, since it
+// cannot be replaced by a rename, and never waits for a reader (a FIFO
+// without one is refused); a symbolic link is followed to the file it
+// names. The temporary file is removed on every way out, a signal that
+// ends the process included (InstallTemporaryCleanup).
+bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string& reason,
+                     Naming naming = Naming::User);
 inline bool WriteFileSafely(const std::string& path, const uint8_t* data, std::size_t size,
-                            std::string& reason) {
-  return WriteFileSafely(path, std::string_view(reinterpret_cast<const char*>(data), size), reason);
+                            std::string& reason, Naming naming = Naming::User) {
+  return WriteFileSafely(path, std::string_view(reinterpret_cast<const char*>(data), size), reason,
+                         naming);
 }
+
+// Empty when `path` is absent or a regular file; else the message that
+// refuses it, naming the file and what it is. For the program's own names,
+// checked before anything is claimed.
+std::string OwnFileProblem(const std::string& path);
+
+// Empty when the folder `path` would be written into exists and may be
+// written by this process; else why not ("the folder /data does not exist",
+// "there is no permission to write in the folder /data").
+std::string FolderProblem(const std::string& path);
+
+// Whether two names reach one file: its device and inode, after following
+// every link; for a file that is not there yet, the place it would be
+// created at (the folder resolved, "." and ".." gone).
+bool SameFile(const std::string& a, const std::string& b);
+
+// Temporary files are named ".NAME.kavro-PID-N" beside NAME, so that the
+// program knows its own. InstallTemporaryCleanup makes SIGTERM, SIGINT and
+// SIGHUP (where they would end the process) remove those of writes under
+// way before the process ends; RemoveStaleTemporaries deletes those in
+// `directory` that belong to this user and to processes that no longer
+// run (a kill, a crash), and returns how many.
+void InstallTemporaryCleanup();
+std::size_t RemoveStaleTemporaries(const std::string& directory);
+
+// A file of this program's temporary naming in `directory`, for a writer
+// that needs a name (the PDF printer): created empty on Create, removed
+// when this goes and by the cleanup on a signal.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  bool Create(const std::string& directory, const std::string& name, std::string& reason);
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int slot_ = -1;
+};
 
 enum class ReadStatus { Ok, Absent, Failed };
 // What a load of one of the program's files came to. Refused: the file is
@@ -39,8 +97,10 @@ enum class ReadStatus { Ok, Absent, Failed };
 enum class LoadResult { Loaded, Absent, Refused };
 // Reads at most `limit` bytes from the start of the file. Absent: there is
 // no file of that name (reason stays empty).
+// An own-named file is opened without following a link and without
+// waiting (O_NOFOLLOW, O_NONBLOCK) and read only when it is a regular file.
 ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector<uint8_t>& out,
-                         std::string& reason);
+                         std::string& reason, Naming naming = Naming::User);
 
 // The same into the caller's buffer of `capacity` bytes; `size` is set on
 // Ok. A file reader that moves large files keeps a buffer aligned to a
@@ -65,6 +125,9 @@ bool FreeSpace(const std::string& directory, uint64_t& bytes);
 namespace file_faults {
 constexpr std::size_t kWriteBlock = 64 * 1024;
 void FailAt(int operation, bool always = false);
+// Raises `signal` in the writing thread at operation N of the next write
+// (once), as a user's kill arriving in the middle of it.
+void RaiseAt(int operation, int signal);
 void Clear();
 // How many operations the last write performed (up to a failure).
 int LastOperationCount();

@@ -17,7 +17,7 @@ LoadResult LoadSettingsFile(const std::string& directory, SettingsRecord& record
   std::string reason;
   // The first record only: bytes after it (a copy padded to whole blocks)
   // are not read, and "&Config write" writes the record alone.
-  switch (ReadFileStart(path, SettingsRecord::kSize, bytes, reason)) {
+  switch (ReadFileStart(path, SettingsRecord::kSize, bytes, reason, Naming::Own)) {
     case ReadStatus::Absent: return LoadResult::Absent;
     case ReadStatus::Failed: return refuse(reason);
     case ReadStatus::Ok: break;
@@ -38,7 +38,7 @@ bool WriteSettingsFile(const std::string& directory, const SettingsRecord& recor
   const std::string path = SettingsPath(directory);
   std::vector<uint8_t> bytes = record.Encode();
   std::string reason;
-  if (WriteFileSafely(path, bytes.data(), bytes.size(), reason))
+  if (WriteFileSafely(path, bytes.data(), bytes.size(), reason, Naming::Own))
     return true;
   error = "The settings file " + path + " could not be written: " + reason + ".";
   return false;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -108,6 +112,228 @@ TEST_F(SafeFileTest, RealFailures) {
   reason.clear();
   EXPECT_FALSE(WriteFileSafely(Path("missing/a.bin"), "data", reason));
   EXPECT_EQ(reason, std::strerror(ENOENT));
+}
+
+// What a name in the folder is, for the tables below.
+enum class Planted { LinkToVictim, DanglingLink, Fifo, Folder };
+
+void Plant(Planted what, const std::string& at, const std::string& victim) {
+  switch (what) {
+    case Planted::LinkToVictim: ASSERT_EQ(::symlink(victim.c_str(), at.c_str()), 0); break;
+    case Planted::DanglingLink: ASSERT_EQ(::symlink((victim + ".none").c_str(), at.c_str()), 0); break;
+    case Planted::Fifo: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+    case Planted::Folder: ASSERT_EQ(::mkdir(at.c_str(), 0700), 0); break;
+  }
+}
+
+mode_t KindAt(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// The program's own names are written and read only as regular files:
+// whatever else is planted under them is refused, named, and left as it
+// is, and so is what a link points to. Nothing waits on a FIFO.
+TEST_F(SafeFileTest, OwnNamesAreNeverFollowedNorWaitedOn) {
+  const struct {
+    Planted what;
+    const char* kind;
+  } cases[] = {{Planted::LinkToVictim, "symbolic link"},
+               {Planted::DanglingLink, "symbolic link"},
+               {Planted::Fifo, "FIFO"},
+               {Planted::Folder, "folder"}};
+  const Bytes thesis{'t', 'h', 'e', 's', 'i', 's'};
+  const std::string victim = Path("thesis.tex");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    WriteAll(victim, thesis);
+    const std::string own = Path("kavro.journal");
+    Plant(c.what, own, victim);
+    const mode_t kind = KindAt(own);
+    std::string reason;
+    EXPECT_FALSE(WriteFileSafely(own, "journal", reason, Naming::Own));
+    EXPECT_NE(reason.find(c.kind), std::string::npos) << reason;
+    std::vector<uint8_t> read;
+    reason.clear();
+    EXPECT_EQ(ReadFileStart(own, 100, read, reason, Naming::Own), ReadStatus::Failed);
+    EXPECT_NE(reason.find(c.kind), std::string::npos) << reason;
+    const std::string problem = OwnFileProblem(own);
+    EXPECT_NE(problem.find(own), std::string::npos) << problem;
+    EXPECT_NE(problem.find(c.kind), std::string::npos) << problem;
+    EXPECT_EQ(KindAt(own), kind);
+    EXPECT_EQ(ReadAll(victim), thesis);
+    EXPECT_FALSE(std::filesystem::exists(victim + ".none"));
+    EXPECT_TRUE(OtherFiles(dir, {"kavro.journal", "thesis.tex"}).empty());
+    std::filesystem::remove(own);
+  }
+  // Absent and regular are the two kinds that are used.
+  EXPECT_EQ(OwnFileProblem(Path("kavro.ini")), "");
+  std::string reason;
+  ASSERT_TRUE(WriteFileSafely(Path("kavro.ini"), "ini", reason, Naming::Own)) << reason;
+  EXPECT_EQ(OwnFileProblem(Path("kavro.ini")), "");
+  EXPECT_EQ(ReadAll(Path("kavro.ini")), (Bytes{'i', 'n', 'i'}));
+}
+
+// A user's name follows a link, but not one that another user planted in a
+// shared sticky folder (the kernel's protected_symlinks rule); a FIFO
+// without a reader is refused at once.
+TEST_F(SafeFileTest, UserNamesFollowLinksAsTheKernelRuleWould) {
+  const Bytes thesis{'t', 'h', 'e', 's', 'i', 's'};
+  const std::string victim = Path("thesis.tex");
+  WriteAll(victim, thesis);
+  std::string reason;
+  // The user's own link in a private folder: written through, link kept.
+  ASSERT_EQ(::symlink("thesis.tex", Path("mine.txt").c_str()), 0);
+  ASSERT_TRUE(WriteFileSafely(Path("mine.txt"), "new", reason)) << reason;
+  EXPECT_EQ(KindAt(Path("mine.txt")), S_IFLNK);
+  EXPECT_EQ(ReadAll(victim), (Bytes{'n', 'e', 'w'}));
+
+  const std::string fifo = Path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(WriteFileSafely(fifo, "data", reason));
+  EXPECT_NE(reason.find("FIFO"), std::string::npos) << reason;
+  EXPECT_EQ(KindAt(fifo), S_IFIFO);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to plant";
+  const std::string shared = Path("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const uid_t other = 65534;
+  const struct {
+    uid_t linkOwner;
+    uid_t folderOwner;
+    bool followed;
+  } cases[] = {{other, 0, false}, {0, 0, true}, {other, other, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "link of " << c.linkOwner << " in a folder of " << c.folderOwner);
+    WriteAll(victim, thesis);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
+    const std::string link = JoinPath(shared, "out.txt");
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
+    reason.clear();
+    EXPECT_EQ(WriteFileSafely(link, "over", reason), c.followed) << reason;
+    const Bytes over{'o', 'v', 'e', 'r'};
+    EXPECT_EQ(ReadAll(victim), c.followed ? over : thesis);
+    EXPECT_EQ(KindAt(link), S_IFLNK);
+    if (!c.followed) {
+      EXPECT_NE(reason.find("shared folder"), std::string::npos) << reason;
+    }
+    std::filesystem::remove(link);
+  }
+}
+
+TEST_F(SafeFileTest, SameFileComparesFilesNotNames) {
+  WriteAll(Path("m.kvr"), Bytes{1});
+  WriteAll(Path("other.kvr"), Bytes{1});
+  ASSERT_EQ(::mkdir(Path("sub").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("m.kvr", Path("link.kvr").c_str()), 0);
+  ASSERT_EQ(::symlink("new.kvr", Path("ahead.kvr").c_str()), 0);  // dangling
+  ASSERT_EQ(::link(Path("m.kvr").c_str(), Path("hard.kvr").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.c_str(), Path("here").c_str()), 0);
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {Path("m.kvr"), Path("m.kvr"), true},
+      {Path("m.kvr"), dir + "/./m.kvr", true},
+      {Path("m.kvr"), Path("sub/../m.kvr"), true},
+      {Path("m.kvr"), Path("link.kvr"), true},
+      {Path("m.kvr"), Path("hard.kvr"), true},
+      {Path("m.kvr"), Path("here/m.kvr"), true},
+      {Path("m.kvr"), Path("other.kvr"), false},
+      {Path("new.kvr"), Path("sub/../new.kvr"), true},  // neither there yet
+      {Path("new.kvr"), Path("here/new.kvr"), true},
+      {Path("new.kvr"), Path("ahead.kvr"), true},
+      {Path("new.kvr"), Path("new.txt"), false},
+      {Path("new.kvr"), Path("m.kvr"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " / " << c.b;
+  // Relative names against absolute ones.
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  EXPECT_TRUE(SameFile("m.kvr", Path("m.kvr")));
+  EXPECT_TRUE(SameFile("./new.kvr", Path("new.kvr")));
+  EXPECT_FALSE(SameFile("new.kvr", "m.kvr"));
+  std::filesystem::current_path(cwd);
+}
+
+TEST_F(SafeFileTest, FolderProblemNamesTheReason) {
+  WriteAll(Path("file"), Bytes{1});
+  EXPECT_EQ(FolderProblem(Path("a.txt")), "");
+  EXPECT_EQ(FolderProblem(Path("missing/a.txt")), "the folder " + Path("missing") + " does not exist");
+  EXPECT_EQ(FolderProblem(Path("file/a.txt")), Path("file") + " is not a folder");
+  // Root writes in every folder; the command line's tests lock one for a
+  // second user.
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::mkdir(Path("locked").c_str(), 0500), 0);
+    EXPECT_EQ(FolderProblem(Path("locked/a.txt")),
+              "there is no permission to write in the folder " + Path("locked"));
+  }
+}
+
+// A temporary left by a process that is gone (killed in the middle of a
+// write) is removed; one of a living process, a name that is not of this
+// program's naming and a link of that naming are left.
+TEST_F(SafeFileTest, StaleTemporariesOfEndedProcessesAreRemoved) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string living = std::to_string(::getppid());
+  const std::vector<std::string> stale = {".kavro.ini.kavro-" + dead + "-1", ".run.kvr.kavro-" + dead + "-17"};
+  const std::vector<std::string> kept = {".kavro.ini.kavro-" + living + "-1", ".notes.kavro-" + dead,
+                                         ".x.kavro-" + dead + "-2b", "kavro.ini"};
+  for (const auto& name : stale) WriteAll(Path(name), Bytes{1});
+  for (const auto& name : kept) WriteAll(Path(name), Bytes{1});
+  const std::string link = ".y.kavro-" + dead + "-3";
+  ASSERT_EQ(::symlink("kavro.ini", Path(link).c_str()), 0);
+  EXPECT_EQ(RemoveStaleTemporaries(dir), stale.size());
+  std::vector<std::string> left = kept;
+  left.push_back(link);
+  EXPECT_TRUE(OtherFiles(dir, left).empty());
+  for (const auto& name : left) EXPECT_NE(KindAt(Path(name)), 0u) << name;
+}
+
+// A kill in the middle of a write ends the process as it would have, and
+// takes the temporary with it; the earlier file stays.
+TEST_F(SafeFileTest, SignalDuringAWriteRemovesItsTemporary) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const Bytes earlier{9, 8, 7};
+  const std::string path = Path("run.txt");
+  // The child runs the test afresh, with a scratch folder of its own: it
+  // writes into this one, named in the environment it inherits.
+  ::setenv("KAVRO_TEST_WRITE_TARGET", path.c_str(), 0);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    WriteAll(path, earlier);
+    EXPECT_EXIT(
+        {
+          InstallTemporaryCleanup();
+          file_faults::RaiseAt(3, signal);  // after the first block
+          std::string reason;
+          WriteFileSafely(std::getenv("KAVRO_TEST_WRITE_TARGET"),
+                          std::string(2 * file_faults::kWriteBlock, 'x'), reason);
+          std::_Exit(0);
+        },
+        testing::KilledBySignal(signal), "");
+    EXPECT_EQ(ReadAll(path), earlier);
+    EXPECT_TRUE(OtherFiles(dir, {"run.txt"}).empty()) << signal;
+  }
+  ::unsetenv("KAVRO_TEST_WRITE_TARGET");
+}
+
+TEST_F(SafeFileTest, ScratchFileGoesWithItsOwner) {
+  std::string name, reason;
+  {
+    ScratchFile scratch;
+    ASSERT_TRUE(scratch.Create(dir, "report.pdf", reason)) << reason;
+    name = scratch.path();
+    EXPECT_EQ(DirectoryOf(name), dir);
+    EXPECT_EQ(KindAt(name), S_IFREG);
+    EXPECT_EQ(FileNameOf(name).rfind(".report.pdf.kavro-", 0), 0u) << name;
+  }
+  EXPECT_EQ(KindAt(name), 0u);
 }
 
 TEST_F(SafeFileTest, ReadFileStart) {
