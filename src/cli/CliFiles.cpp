@@ -25,6 +25,8 @@ namespace {
 
 constexpr int kDefaultWidth = 1210, kDefaultHeight = 690;  // the window's first client area
 constexpr int kMinSide = 100, kMaxSide = 10000;
+// Far above a one-page report of the largest measurement.
+constexpr std::size_t kMaxReportBytes = std::size_t(256) << 20;
 
 // The graph's status fields and commands have no window to go to.
 class NoHost : public GraphHost {
@@ -60,7 +62,7 @@ bool OneInput(const ParsedArguments& a, const char* subcommand, const char* exte
   }
   input = a.files.front();
   output = Output(a).empty() ? Beside(input, extension) : Output(a);
-  if (output == input) {
+  if (SameFile(output, input)) {
     status = UsageError(subcommand, "the output would replace the measurement file " + input);
     return false;
   }
@@ -161,12 +163,19 @@ bool RenderGraphFile(Context& c, const std::string& path, const QSize& requested
 }
 
 bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path) {
-  // The page goes to a file beside the target and replaces it only when the
-  // job went through, so a failed job leaves an earlier file as it was.
-  const std::string partial = path + ".part";
+  // The page is printed into a scratch file of the temporary folder and
+  // reaches the target through the safe writer, as the measurement and the
+  // text do: an earlier file is replaced only by a whole report, a link is
+  // followed to the file it names, a device is written in place.
+  ScratchFile scratch;
+  std::string reason;
+  if (!scratch.Create(QDir::tempPath().toStdString(), "report.pdf", reason)) {
+    ShowError(c, QString::fromStdString("Cannot write " + path + ": the report cannot be made: " + reason));
+    return false;
+  }
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(partial)));
+  printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(scratch.path())));
   const Measurement& m = c.wb.measurement;
   const ReportInput input{c.wb.displaySettings.pageSetup,
                           c.wb.parameters,
@@ -179,12 +188,16 @@ bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path) {
     QtSpooler spooler(printer);
     PrintReportPage(spooler, desk, nullptr, DefaultPrinterEntry(), input);
   }
-  const bool printed =
-      desk.messagesShown() == before && QFile::exists(QString::fromStdString(partial));
-  if (printed && std::rename(partial.c_str(), path.c_str()) == 0) return true;
-  std::remove(partial.c_str());
-  ShowError(c, QString::fromStdString("Cannot write " + path +
-                                      (printed ? ": " + std::string(std::strerror(errno)) : "")));
+  // A spooler failure has been shown already.
+  if (desk.messagesShown() != before) {
+    ShowError(c, QString::fromStdString("Cannot write " + path));
+    return false;
+  }
+  std::vector<uint8_t> page;
+  if (ReadFileStart(scratch.path(), kMaxReportBytes, page, reason) == ReadStatus::Ok && page.empty())
+    reason = "the printer made no page";
+  if (reason.empty() && WriteFileSafely(path, page.data(), page.size(), reason)) return true;
+  ShowError(c, QString::fromStdString("Cannot write " + path + ": " + reason));
   return false;
 }
 
@@ -206,19 +219,21 @@ int ExportCommand(const ParsedArguments& a, CliSession& s) {
   const bool csv = a.Flag("--csv");
   bool unreadable = false, failed = false;
   for (const std::string& input : a.files) {
+    const std::string target = output.empty() ? Beside(input, csv ? "csv" : "txt") : output;
+    // Compared as files: "./m.kvr", a full path or a link reach m.kvr too.
+    if (SameFile(target, input)) {
+      s.terminal().Message(input + ": the text export would replace the measurement file");
+      unreadable = true;
+      continue;
+    }
     if (!Load(s, input)) {
       unreadable = true;
       continue;
     }
-    const std::string target = output.empty() ? Beside(input, csv ? "csv" : "txt") : output;
-    if (target == input) {
-      s.terminal().Message(input + ": the text export would replace the measurement file");
-      failed = true;
-    } else if (csv ? ExportCsv(c, target) : ExportText(c, target)) {
+    if (csv ? ExportCsv(c, target) : ExportText(c, target))
       std::printf("Wrote %s\n", target.c_str());
-    } else {
+    else
       failed = true;
-    }
   }
   std::fflush(stdout);
   return unreadable ? kExitUsage : failed ? kExitFailed : kExitDone;

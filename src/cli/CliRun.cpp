@@ -1,4 +1,5 @@
 // `kavro run`: the window's Run command on a terminal.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -75,26 +76,69 @@ class InterruptFlag {
   }, previousTerm_{}, previousHup_{}, previousPipe_{};
 };
 
+// Whether anything is under the name, a link that leads nowhere included.
+bool Taken(const std::string& name) {
+  struct stat st {};
+  return ::lstat(name.c_str(), &st) == 0;
+}
+
 // A fresh name in the current directory: kavro-20240507-090503.kvr, with
 // -2, -3 ... added when that is taken.
 std::string DefaultMeasurementName(const QDateTime& at) {
   const std::string stem = "kavro-" + at.toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
   std::string name = stem + ".kvr";
-  for (int n = 2; QFile::exists(QString::fromStdString(name)); ++n)
-    name = stem + "-" + std::to_string(n) + ".kvr";
+  for (int n = 2; Taken(name); ++n) name = stem + "-" + std::to_string(n) + ".kvr";
   return name;
 }
 
 // A run whose files cannot be written loses its points: the directories
 // are checked before anything is claimed.
 bool Writable(CliTerminal& terminal, const std::string& path) {
-  const std::string dir = DirectoryOf(path).empty() ? std::string(".") : DirectoryOf(path);
   if (QFileInfo(QString::fromLocal8Bit(path.c_str())).isDir()) {
     terminal.Message("cannot write " + path + ": it is a directory");
     return false;
   }
-  if (access(dir.c_str(), W_OK) == 0) return true;
-  terminal.Message("cannot write " + path + ": " + std::strerror(errno));
+  const std::string problem = FolderProblem(path);
+  if (problem.empty()) return true;
+  terminal.Message("cannot write " + path + ": " + problem);
+  return false;
+}
+
+// One output of a run: its option, its file and the extension of what it
+// writes.
+struct RunOutput {
+  const char* option;
+  std::string path;
+  const char* extension;
+};
+
+// The extension of a file name ("" when it has none; a leading dot only
+// hides the file).
+std::string ExtensionOf(const std::string& path) {
+  const std::string name = FileNameOf(path);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+// A usage error when an output's name says another format than it gets, or
+// two outputs reach one file (the second would overwrite the first).
+bool OutputsRefused(const std::vector<RunOutput>& outputs, int& status) {
+  for (const RunOutput& o : outputs) {
+    const std::string extension = ExtensionOf(o.path);
+    if (!extension.empty() && QString::fromStdString(extension).compare(
+                                  QLatin1String(o.extension), Qt::CaseInsensitive) != 0) {
+      status = UsageError("run", std::string(o.option) + " " + o.path + ": " + o.option + " writes a ." +
+                                     o.extension + " file; give it a name ending in ." + o.extension);
+      return true;
+    }
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    for (std::size_t k = i + 1; k < outputs.size(); ++k)
+      if (SameFile(outputs[i].path, outputs[k].path)) {
+        status = UsageError("run", std::string(outputs[i].option) + " " + outputs[i].path + " and " +
+                                       outputs[k].option + " " + outputs[k].path + " name the same file");
+        return true;
+      }
   return false;
 }
 
@@ -133,13 +177,14 @@ bool NoInterruptedRun(CliTerminal& terminal, const std::string& directory, bool 
 // The measurement under its name, or, when that write fails after all,
 // under a fresh name in the current directory: a finished run is never
 // lost to a failed save. The name written is returned in `written`.
-bool SaveRun(Context& c, CliTerminal& terminal, const std::string& out, std::string& written) {
-  if (SaveMeasurement(c, out)) {
+bool SaveRun(Context& c, CliTerminal& terminal, const std::string& out, Naming naming,
+             std::string& written) {
+  if (SaveMeasurement(c, out, naming)) {
     written = out;
     return true;
   }
   const std::string rescue = DefaultMeasurementName(QDateTime::currentDateTime());
-  if (rescue == out || !SaveMeasurement(c, rescue)) return false;
+  if (rescue == out || !SaveMeasurement(c, rescue, Naming::Own)) return false;
   terminal.Message("The points were saved as " + rescue + " instead.");
   written = rescue;
   return true;
@@ -178,12 +223,16 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
 
   const std::string out =
       a.Has("--out") ? a.Value("--out") : DefaultMeasurementName(QDateTime::currentDateTime());
-  std::vector<std::string> outputs{out};
-  for (const char* o : {"--txt", "--png", "--pdf"})
-    if (a.Has(o)) outputs.push_back(a.Value(o));
+  // A name the program chose is its own: never written through a link.
+  const Naming outNaming = a.Has("--out") ? Naming::User : Naming::Own;
+  std::vector<RunOutput> outputs{{"--out", out, "kvr"}};
+  for (const RunOutput& o : {RunOutput{"--txt", "", "txt"}, RunOutput{"--png", "", "png"},
+                             RunOutput{"--pdf", "", "pdf"}})
+    if (a.Has(o.option)) outputs.push_back({o.option, a.Value(o.option), o.extension});
+  if (int status = 0; OutputsRefused(outputs, status)) return status;
   if (!NoInterruptedRun(s.terminal(), wb.startDirectory, a.Flag("--discard-journal"))) return kExitFailed;
-  for (const std::string& path : outputs)
-    if (!Writable(s.terminal(), path)) return kExitFailed;
+  for (const RunOutput& o : outputs)
+    if (!Writable(s.terminal(), o.path)) return kExitFailed;
 
   // The size of the run for the progress and for the room its files take;
   // the run itself refuses one it cannot hold, with its own message.
@@ -205,7 +254,7 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
 
   const std::size_t points = wb.measurement.points.size();
   std::string written;
-  const bool saved = SaveRun(c, s.terminal(), out, written);
+  const bool saved = SaveRun(c, s.terminal(), out, outNaming, written);
   bool allWritten = saved && written == out;
   if (saved)
     std::printf("Wrote %s (%zu points)\n", written.c_str(), points);

@@ -21,74 +21,13 @@
 #include "data/SettingsFile.h"
 #include "data/TextExport.h"
 #include "graph/Graph.h"
+#include "cli/CliWorkplace.h"
 #include "kavro/Version.h"
 #include "support/KavroProcess.h"
 #include "support/PdfText.h"
 
 namespace kavro {
 namespace {
-
-const char* const kVirtualClock = R"({"clock": "virtual"})";
-
-using test::Outcome;
-
-// One working directory with its own station state file; processes start
-// there with the environment cleared of station settings.
-class Workplace {
- public:
-  Workplace() { EXPECT_TRUE(dir_.isValid()); }
-
-  QString Path(const QString& name) const { return dir_.filePath(name); }
-  std::string File(const QString& name) const { return Path(name).toStdString(); }
-  void Write(const QString& name, const QByteArray& bytes) const {
-    QFile f(Path(name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-  }
-  QByteArray Read(const QString& name) const {
-    QFile f(Path(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }
-  bool Exists(const QString& name) const { return QFile::exists(Path(name)); }
-  QString StatePath() const { return Path("station.state"); }
-
-  void Start(QProcess& p, const QStringList& args) const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KAVRO_STATION_STATE", StatePath());
-    env.remove("KAVRO_STATION_CONFIG");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(dir_.path());
-    p.start(test::KavroBinary(), args);
-    ASSERT_TRUE(p.waitForStarted(10000));
-  }
-
-  Outcome Run(const QStringList& args) const {
-    QProcess p;
-    Start(p, args);
-    return Finish(p);
-  }
-
-  static Outcome Finish(QProcess& p, int timeoutMs = 60000) { return test::FinishKavro(p, timeoutMs); }
-
-  // Waits until the process's progress shows a measured step.
-  static bool WaitForMeasuring(QProcess& p, QString& seen) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 20000) {
-      p.waitForReadyRead(200);
-      seen += QString::fromLocal8Bit(p.readAllStandardError());
-      if (seen.contains(" E ")) return true;
-      if (p.state() == QProcess::NotRunning) return false;
-    }
-    return false;
-  }
-
- private:
-  QTemporaryDir dir_;
-};
 
 struct Loaded {
   PointCollection points;
@@ -480,8 +419,10 @@ TEST(CliRun, PointsOfARunWhoseFileCannotBeWrittenAreSavedElsewhere) {
   ::kill(pid_t(p.processId()), SIGINT);
   Outcome o = Workplace::Finish(p, 20000);
   EXPECT_EQ(o.exitCode, 1);
-  // The window's words for a place whose free space cannot be determined.
-  EXPECT_TRUE(o.err.contains("Cannot write. Full disk.")) << o.err.toStdString();
+  // The folder gone is named as such, not taken for a full disk.
+  EXPECT_TRUE(o.err.contains("Cannot write sub/m.kvr: the folder sub does not exist."))
+      << o.err.toStdString();
+  EXPECT_FALSE(o.err.contains("Full disk")) << o.err.toStdString();
   const QStringList rescued = QDir(w.Path("")).entryList({"kavro-*.kvr"});
   ASSERT_EQ(rescued.size(), 1) << o.err.toStdString();
   EXPECT_TRUE(o.err.contains("The points were saved as " + rescued.front() + " instead."));

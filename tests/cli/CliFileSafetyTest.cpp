@@ -1,0 +1,350 @@
+// What the command line writes where a name is not what it seems: outputs
+// that reach one file, names whose extension says another format, links
+// and FIFOs put under the program's own names or the user's, folders that
+// are missing or locked, and temporaries left by a kill.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <cstdlib>
+#include <filesystem>
+
+#include "cli/CliWorkplace.h"
+#include "data/MeasurementFile.h"
+#include "support/KavroProcess.h"
+
+namespace kavro {
+namespace {
+
+constexpr uid_t kOtherUser = 65534;  // nobody
+
+// A measurement of `n` points written as the program writes it.
+void WriteMeasurement(const std::string& path, int n) {
+  PointCollection points;
+  for (int i = 0; i < n; ++i)
+    points.Append(MeasurePoint{1, -0.2L + 1e-5L * i, 1e-7L * (i % 50), 5000000.0L + i});
+  std::string error;
+  ASSERT_TRUE(SaveMeasurementFile(path, points, MethodParameters::Defaults(), error)) << error;
+}
+
+mode_t KindAt(const QString& path) {
+  struct stat st {};
+  return ::lstat(path.toStdString().c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+bool CanActAsAnotherUser() { return ::geteuid() == 0 && QFile::exists("/usr/bin/setpriv"); }
+
+// The program (or any command) started in `directory` with the workplace's
+// station state; as the other user when `asOther`.
+Outcome RunIn(const Workplace& w, const QString& directory, const QStringList& args, bool asOther = false,
+              const QString& program = test::KavroBinary()) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KAVRO_STATION_STATE", w.StatePath());
+  env.remove("KAVRO_STATION_CONFIG");
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(directory);
+  if (asOther) {
+    // The test's own temporary folder is private: the other user gets /tmp.
+    env.insert("TMPDIR", "/tmp");
+    env.insert("KAVRO_STATION_STATE", directory + "/other.state");
+    p.setProcessEnvironment(env);
+    p.start("/usr/bin/setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + args);
+  } else {
+    p.start(program, args);
+  }
+  EXPECT_TRUE(p.waitForStarted(10000));
+  return Workplace::Finish(p, 30000);
+}
+
+// A folder every user may reach, removed at the end.
+class OpenFolder {
+ public:
+  explicit OpenFolder(mode_t mode) {
+    std::string pattern = "/tmp/kavro-shared-XXXXXX";
+    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+    path_ = QString::fromStdString(pattern);
+    EXPECT_EQ(::chmod(pattern.c_str(), mode), 0);
+  }
+  ~OpenFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_.toStdString(), ec);
+  }
+  QString Path(const QString& name) const { return path_ + "/" + name; }
+  const QString& path() const { return path_; }
+
+ private:
+  QString path_;
+};
+
+// Outputs of one run that reach one file, or whose name says another
+// format, are usage errors before anything is claimed or measured.
+TEST(CliFileSafety, RunOutputsAreCheckedBeforeAnythingRuns) {
+  Workplace w;
+  w.Write("kavro-station.json", kVirtualClock);
+  w.Write("kept.kvr", "earlier");
+  ASSERT_EQ(::symlink("kept.kvr", w.File("link.txt").c_str()), 0);
+  ASSERT_TRUE(QDir(w.Path("")).mkdir("sub"));
+  struct Case {
+    QStringList options;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--out", "s.kvr", "--txt", "s.kvr"}, "--txt writes a .txt file"},
+      {{"--out", "x.txt"}, "--out writes a .kvr file"},
+      {{"--png", "x.jpg"}, "--png writes a .png file"},
+      {{"--pdf", "r.png"}, "--pdf writes a .pdf file"},
+      {{"--out", "s", "--txt", "./s"}, "name the same file"},
+      {{"--out", "kept.kvr", "--txt", "link.txt"}, "name the same file"},
+      {{"--out", "sub/../s", "--png", "s"}, "name the same file"},
+      {{"--txt", "t", "--pdf", "sub/../t"}, "name the same file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.join(' ').toStdString());
+    Outcome o = w.Run(QStringList{"run", "--step", "20"} + c.options);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_TRUE(o.err.contains(c.says)) << o.err.toStdString();
+    EXPECT_FALSE(o.err.contains("steps")) << "no run began";
+    EXPECT_EQ(w.Read("kept.kvr"), "earlier");
+    EXPECT_EQ(QDir(w.Path("")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"kavro-station.json", "kept.kvr", "link.txt"}));
+  }
+  // Extensions are compared without regard to case.
+  Outcome o = w.Run({"run", "--step", "20", "--out", "S.KVR", "--txt", "S.TXT"});
+  EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+}
+
+// The output of export, render and print is compared with the measurement
+// as a file: another spelling of its name or a link to it is refused.
+TEST(CliFileSafety, AnOutputThatIsTheMeasurementIsRefused) {
+  Workplace w;
+  WriteMeasurement(w.File("m.kvr"), 20);
+  const QByteArray measurement = w.Read("m.kvr");
+  ASSERT_EQ(::symlink("m.kvr", w.File("link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("m.kvr", w.File("link.pdf").c_str()), 0);
+  const QString full = w.Path("m.kvr");
+  const QStringList cases[] = {
+      {"export", "m.kvr", "-o", "./m.kvr"},   {"export", "m.kvr", "-o", full},
+      {"export", "m.kvr", "-o", "link.txt"},  {"render", "m.kvr", "-o", "./m.kvr"},
+      {"render", "m.kvr", "--output", full},  {"print", "m.kvr", "-o", "link.pdf"},
+      {"print", "./m.kvr", "-o", "m.kvr"},
+  };
+  for (const QStringList& args : cases) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    Outcome o = w.Run(args);
+    EXPECT_EQ(o.exitCode, 2) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains("replace the measurement file")) << o.err.toStdString();
+    EXPECT_EQ(w.Read("m.kvr"), measurement);
+  }
+}
+
+// The report goes through the writer of the other files: a link is
+// followed to the file it names, a FIFO (standing in for a device) is
+// written in place and its failure reported; neither is replaced.
+TEST(CliFileSafety, ReportFollowsALinkAndNeverReplacesADevice) {
+  Workplace w;
+  w.Write("kavro-station.json", kVirtualClock);
+  WriteMeasurement(w.File("m.kvr"), 20);
+  ASSERT_TRUE(QDir(w.Path("")).mkdir("reports"));
+  ASSERT_EQ(::symlink("reports/real.pdf", w.File("link.pdf").c_str()), 0);
+  Outcome o = w.Run({"print", "m.kvr", "-o", "link.pdf"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  EXPECT_EQ(KindAt(w.Path("link.pdf")), S_IFLNK);
+  EXPECT_TRUE(w.Read("reports/real.pdf").startsWith("%PDF"));
+
+  ASSERT_EQ(::mkfifo(w.File("device.pdf").c_str(), 0600), 0);
+  const QStringList failing[] = {{"print", "m.kvr", "-o", "device.pdf"},
+                                 {"run", "--step", "20", "--out", "r.kvr", "--pdf", "device.pdf"}};
+  for (const QStringList& args : failing) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    Outcome f = w.Run(args);
+    EXPECT_EQ(f.exitCode, 1);
+    EXPECT_TRUE(f.err.contains("Cannot write device.pdf: it is a FIFO that nothing reads"))
+        << f.err.toStdString();
+    EXPECT_FALSE(f.out.contains("Wrote device.pdf")) << f.out.toStdString();
+    EXPECT_EQ(KindAt(w.Path("device.pdf")), S_IFIFO);
+  }
+  // No scratch copy of a report is left in the temporary folder.
+  EXPECT_TRUE(QDir(QDir::tempPath()).entryList({".report.pdf.kavro-*"}, QDir::Hidden | QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(w.Path("")).entryList({"*.part"}, QDir::Hidden | QDir::Files).isEmpty());
+}
+
+// A folder that is not there and one that may not be written each get
+// their own reason; neither is a full disk.
+TEST(CliFileSafety, MissingAndLockedFoldersAreNamed) {
+  Workplace w;
+  WriteMeasurement(w.File("m.kvr"), 20);
+  Outcome o = w.Run({"export", "m.kvr", "-o", "/nonexistent/x.txt"});
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_TRUE(o.err.contains("Cannot write /nonexistent/x.txt: the folder /nonexistent does not exist."))
+      << o.err.toStdString();
+  EXPECT_FALSE(o.err.contains("Full disk")) << o.err.toStdString();
+
+  // A folder of root's that another user may read but not write.
+  if (!CanActAsAnotherUser()) GTEST_SKIP() << "needs root and setpriv for a second user";
+  OpenFolder open(0755);
+  WriteMeasurement(open.Path("m.kvr").toStdString(), 20);
+  ASSERT_EQ(::chmod(open.Path("m.kvr").toStdString().c_str(), 0644), 0);
+  ASSERT_TRUE(QDir(open.path()).mkdir("locked"));
+  ASSERT_EQ(::chmod(open.Path("locked").toStdString().c_str(), 0755), 0);
+  Outcome locked = RunIn(w, open.path(), {"export", "m.kvr", "-o", "locked/x.txt"}, true);
+  EXPECT_EQ(locked.exitCode, 1);
+  EXPECT_TRUE(locked.err.contains("Cannot write locked/x.txt: there is no permission to write in the "
+                                  "folder locked."))
+      << locked.err.toStdString();
+  EXPECT_FALSE(QFile::exists(open.Path("locked/x.txt")));
+}
+
+// Another user plants links in a shared sticky folder, toward the victim's
+// thesis: under the journal's name, under the name the victim's run will
+// write, and under kavro.ini. The victim's run refuses each, names it,
+// and the thesis stays whole.
+TEST(CliFileSafety, LinksPlantedByAnotherUserInASharedFolderAreNotFollowed) {
+  if (!CanActAsAnotherUser()) GTEST_SKIP() << "needs root and setpriv for a second user";
+  Workplace w;
+  w.Write("thesis.tex", "the thesis");
+  const QString thesis = w.Path("thesis.tex");
+  OpenFolder shared(01777);
+  {
+    QFile f(shared.Path("kavro-station.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kVirtualClock);
+  }
+  struct Case {
+    const char* planted;
+    QStringList options;
+    int exitCode;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"kavro.journal", {}, 1, "kavro.journal cannot be used: it is a symbolic link"},
+      {"out.kvr", {"--out", "out.kvr"}, 1, "it is a symbolic link of another user in a shared folder"},
+      {"out.txt", {"--out", "m.kvr", "--txt", "out.txt"}, 1, "it is a symbolic link of another user"},
+      {"kavro.ini", {"--out", "m.kvr"}, 0, "kavro.ini was not loaded: it is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.planted);
+    Outcome planted = RunIn(w, shared.path(), {"-s", thesis, c.planted}, true, "/bin/ln");
+    ASSERT_EQ(planted.exitCode, 0) << planted.err.toStdString();
+    Outcome o = RunIn(w, shared.path(), QStringList{"run", "--step", "20"} + c.options);
+    EXPECT_EQ(o.exitCode, c.exitCode) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(c.says)) << o.err.toStdString();
+    EXPECT_EQ(w.Read("thesis.tex"), "the thesis");
+    EXPECT_EQ(KindAt(shared.Path(c.planted)), S_IFLNK);
+    ASSERT_TRUE(QFile::remove(shared.Path(c.planted)));
+    QFile::remove(shared.Path("m.kvr"));
+  }
+}
+
+// A FIFO (or a link) under one of the program's own names is refused with
+// a message before the station is claimed, never waited on. The station is
+// held by another program here: a claim tried first would say so instead.
+TEST(CliFileSafety, OwnNamesThatAreNotRegularFilesAreRefusedBeforeTheClaim) {
+  struct Case {
+    const char* name;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"kavro.journal", "kavro.journal cannot be used: it is a FIFO"},
+      {"kavro-station.json", "kavro-station.json cannot be used: it is a FIFO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workplace w;
+    if (std::string(c.name) != "kavro-station.json") w.Write("kavro-station.json", kVirtualClock);
+    ASSERT_EQ(::mkfifo(w.File(c.name).c_str(), 0600), 0);
+    const QByteArray held = "SAMPL " + QByteArray::number(qint64(::getpid())) + " =Other\n";
+    {
+      QFile state(w.StatePath());
+      ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+      state.write(held);
+    }
+    QElapsedTimer t;
+    t.start();
+    Outcome o = w.Run({"run", "--out", "m.kvr"});
+    EXPECT_LT(t.elapsed(), 20000);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.err.contains(c.says)) << o.err.toStdString();
+    EXPECT_FALSE(o.err.contains("System is used by other program.")) << o.err.toStdString();
+    EXPECT_EQ(KindAt(w.Path(c.name)), S_IFIFO);
+    EXPECT_FALSE(w.Exists("m.kvr"));
+  }
+  // Read at every start: a FIFO kavro.ini or posta.cal is named and the
+  // defaults are used.
+  for (const char* name : {"kavro.ini", "posta.cal"}) {
+    SCOPED_TRACE(name);
+    Workplace w;
+    WriteMeasurement(w.File("m.kvr"), 5);
+    ASSERT_EQ(::mkfifo(w.File(name).c_str(), 0600), 0);
+    Outcome o = w.Run({"info", "m.kvr"});
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QString(name) + " was not loaded: it is a FIFO")) << o.err.toStdString();
+  }
+}
+
+// A temporary of a save that a kill cut short is removed at the next
+// start; one of a process that still runs stays.
+TEST(CliFileSafety, StaleTemporariesAreRemovedAtStart) {
+  Workplace w;
+  WriteMeasurement(w.File("m.kvr"), 5);
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const QString dead = QString::number(gone);
+  const QString living = QString::number(::getpid());
+  const QString stale = ".kavro.ini.kavro-" + dead + "-1", running = ".kavro.ini.kavro-" + living + "-1";
+  w.Write(stale, "half");
+  w.Write(running, "busy");
+  Outcome o = w.Run({"info", "m.kvr"});
+  EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+  EXPECT_FALSE(w.Exists(stale));
+  EXPECT_TRUE(w.Exists(running));
+}
+
+// SIGTERM while an export is being written ends the program and takes the
+// temporary file with it; the earlier export stays whole.
+TEST(CliFileSafety, SigtermDuringAnExportLeavesNoTemporary) {
+  Workplace w;
+  WriteMeasurement(w.File("m.kvr"), 16000);
+  w.Write("m.txt", "earlier");
+  // Any hidden name beside m.txt is a temporary of its write.
+  auto temporaries = [&w] { return QDir(w.Path("")).entryList({".m.txt.*"}, QDir::Hidden | QDir::Files); };
+  int caught = 0;
+  for (int attempt = 0; attempt < 30 && caught < 3; ++attempt) {
+    QProcess p;
+    w.Start(p, {"export", "m.kvr"});
+    // Kill as soon as the temporary is there.
+    QElapsedTimer t;
+    t.start();
+    bool seen = false;
+    while (!seen && t.elapsed() < 20000) {
+      seen = !temporaries().isEmpty();
+      if (!seen && p.waitForFinished(0)) break;
+    }
+    if (seen) ::kill(pid_t(p.processId()), SIGTERM);
+    p.waitForFinished(20000);
+    if (seen && p.exitStatus() == QProcess::CrashExit) ++caught;
+    EXPECT_TRUE(temporaries().isEmpty()) << "attempt " << attempt << ": "
+                                         << temporaries().join(' ').toStdString();
+    const QByteArray text = w.Read("m.txt");
+    EXPECT_TRUE(text == "earlier" || text.endsWith("\r\n")) << "attempt " << attempt;
+    w.Write("m.txt", "earlier");
+  }
+  std::printf("kills while the export was written: %d\n", caught);
+  if (caught == 0) GTEST_SKIP() << "no kill arrived while the export was being written";
+}
+
+}  // namespace
+}  // namespace kavro

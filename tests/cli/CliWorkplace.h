@@ -1,0 +1,83 @@
+#pragma once
+// The command line's tests: a working directory of its own for each, with
+// its own station state file, the kavro program started there as a
+// process, its files read back with the program's readers.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "data/MeasurementFile.h"
+#include "support/KavroProcess.h"
+
+namespace kavro {
+namespace {
+
+const char* const kVirtualClock = R"({"clock": "virtual"})";
+
+using test::Outcome;
+
+// One working directory with its own station state file; processes start
+// there with the environment cleared of station settings.
+class Workplace {
+ public:
+  Workplace() { EXPECT_TRUE(dir_.isValid()); }
+
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+  std::string File(const QString& name) const { return Path(name).toStdString(); }
+  void Write(const QString& name, const QByteArray& bytes) const {
+    QFile f(Path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  QByteArray Read(const QString& name) const {
+    QFile f(Path(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  bool Exists(const QString& name) const { return QFile::exists(Path(name)); }
+  QString StatePath() const { return Path("station.state"); }
+
+  void Start(QProcess& p, const QStringList& args) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KAVRO_STATION_STATE", StatePath());
+    env.remove("KAVRO_STATION_CONFIG");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir_.path());
+    p.start(test::KavroBinary(), args);
+    ASSERT_TRUE(p.waitForStarted(10000));
+  }
+
+  Outcome Run(const QStringList& args) const {
+    QProcess p;
+    Start(p, args);
+    return Finish(p);
+  }
+
+  static Outcome Finish(QProcess& p, int timeoutMs = 60000) { return test::FinishKavro(p, timeoutMs); }
+
+  // Waits until the process's progress shows a measured step.
+  static bool WaitForMeasuring(QProcess& p, QString& seen) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+      p.waitForReadyRead(200);
+      seen += QString::fromLocal8Bit(p.readAllStandardError());
+      if (seen.contains(" E ")) return true;
+      if (p.state() == QProcess::NotRunning) return false;
+    }
+    return false;
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+}  // namespace
+}  // namespace kavro
