@@ -123,6 +123,11 @@ enum {
  * cleared, atomically with the check. A driver that cannot tell whether a
  * holder's process still runs lacks it.
  *
+ * KAVRO_STATION_PROBLEM (POSTA): why the modules report not ready when the
+ * reason lies with the station's own set-up (a simulated station whose
+ * holder file cannot be trusted), as a message naming what is wrong; the
+ * empty text when there is no such reason.
+ *
  * VOUT_CELL_POTENTIAL (VOUT): a simulated station's voltmeter at the cell
  * leads, the potential really applied, in volts. A real station has a
  * real voltmeter and no such operation.
@@ -132,6 +137,7 @@ enum {
   KAVRO_UNLOCK = 201,    /* void (void) */
   KAVRO_CONFIGURE = 202,  /* const char* (const char* path) */
   KAVRO_STALE_HOLDERS = 203,  /* const char* (uint8_t release) */
+  KAVRO_STATION_PROBLEM = 204,  /* const char* (void) */
   VOUT_CELL_POTENTIAL = 210  /* double (void) */
 };
 

@@ -221,6 +221,7 @@ class BoundPosta : public BoundModule<Posta> {
     lib.BindOptional(KAVRO_UNLOCK, unlock);
     lib.BindOptional(KAVRO_CONFIGURE, configure);
     lib.BindOptional(KAVRO_STALE_HOLDERS, staleHolders);
+    lib.BindOptional(KAVRO_STATION_PROBLEM, problem);
     // The lock is only of use as a pair.
     if (!lock || !unlock) lock = unlock = nullptr;
     return lib.Check(error);
@@ -250,6 +251,7 @@ class BoundPosta : public BoundModule<Posta> {
     lines = Text(staleHolders(release ? 1 : 0), 8 * 300);  // a line per slot
     return true;
   }
+  std::string Problem() override { return problem ? Text(problem(), 4096) : std::string(); }
   bool HasSettingsFile() override { return configure != nullptr; }
   bool Configure(const std::string& path, std::string& error) override {
     if (!configure) return Posta::Configure(path, error);
@@ -267,6 +269,7 @@ class BoundPosta : public BoundModule<Posta> {
   VoidFn* unlock = nullptr;
   TextOfTextFn* configure = nullptr;
   TextOfByteFn* staleHolders = nullptr;
+  TextFn* problem = nullptr;
   std::string settingsFile;  // accepted last by configure
 
  private:

@@ -81,6 +81,10 @@ class Posta : public Module {
     (void)lines;
     return false;
   }
+  // Why the station reports not ready, when the station itself can tell
+  // (its holder file cannot be trusted): a message naming what is wrong;
+  // empty otherwise or without such an operation.
+  virtual std::string Problem() { return {}; }
   // A settings file of the station's own (a simulated station's cell,
   // clock and noise): false for a station that reads none.
   virtual bool HasSettingsFile() { return false; }

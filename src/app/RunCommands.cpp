@@ -30,7 +30,11 @@ namespace kavro {
 bool ClaimInstrument(Context& c) {
   ClaimResult r = ClaimInstrument(c.station, c.wb.run.timerChannel);
   if (r == ClaimResult::kClaimed) return true;
-  ShowMessage(c, static_cast<int>(r));
+  // A station that knows why it is not ready has that said with message 1.
+  if (std::string problem = c.station.posta.Problem(); r == ClaimResult::kNotReady && !problem.empty())
+    ShowError(c, QStringLiteral("System not ready. ") + QString::fromStdString(problem));
+  else
+    ShowMessage(c, static_cast<int>(r));
   return false;
 }
 

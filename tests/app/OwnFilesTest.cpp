@@ -85,6 +85,24 @@ TEST(OwnFiles, RunRefusesAJournalNameThatIsNotARegularFile) {
   }
 }
 
+// A station that can tell why it is not ready (its holder folder is
+// another user's) has that said with message 1; one that cannot shows
+// message 1 alone.
+TEST(OwnFiles, NotReadyNamesTheStationsOwnProblem) {
+  const std::string problem = "The station's state folder /tmp/kavro-1000 belongs to another user (uid 0).";
+  for (const std::string& known : {problem, std::string()}) {
+    TestBench bench;
+    bench.station.samplState.ready = false;
+    bench.station.problem = known;
+    bench.desk.ClearRecord();
+    bench.Dispatch(201);
+    ASSERT_EQ(bench.desk.messages().size(), 1u);
+    EXPECT_EQ(bench.desk.messages()[0].text.toStdString(),
+              known.empty() ? "System not ready." : "System not ready. " + problem);
+    EXPECT_TRUE(bench.wb().measurement.points.empty());
+  }
+}
+
 // A save or an export into a folder that is not there names the folder;
 // message 4 is for a full disk only.
 TEST(OwnFiles, SaveIntoAMissingFolderSaysSo) {

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "cli/CliWorkplace.h"
 #include "data/MeasurementFile.h"
@@ -344,6 +345,87 @@ TEST(CliFileSafety, SigtermDuringAnExportLeavesNoTemporary) {
   }
   std::printf("kills while the export was written: %d\n", caught);
   if (caught == 0) GTEST_SKIP() << "no kill arrived while the export was being written";
+}
+
+// Without XDG_RUNTIME_DIR the simulated station keeps its holders in
+// /tmp/kavro-<uid>, which any user may make first. A user of a number of
+// its own (no other test meets its folder) finds the folder made by
+// another user, open to others or a link, and is told which; without one,
+// it is made with mode 0700.
+TEST(CliFileSafety, TheFallbackStateFolderMustBeTheUsersOwn) {
+  if (!CanActAsAnotherUser()) GTEST_SKIP() << "needs root and setpriv for a second user";
+  const uid_t user = 60000 + uid_t(::getpid() % 5000);
+  const std::string folder = "/tmp/kavro-" + std::to_string(user);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  OpenFolder work(0755);
+  ASSERT_EQ(::chown(work.path().toStdString().c_str(), user, user), 0);
+  {
+    QFile f(work.Path("kavro-station.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kVirtualClock);
+  }
+  auto asUser = [&](const QStringList& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_RUNTIME_DIR", "KAVRO_STATION_STATE", "KAVRO_STATION_CONFIG", "DISPLAY",
+                             "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      env.remove(name);
+    env.insert("TMPDIR", "/tmp");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(work.path());
+    const QString id = QString::number(user);
+    p.start("/usr/bin/setpriv",
+            QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", test::KavroBinary()} + args);
+    EXPECT_TRUE(p.waitForStarted(10000));
+    return Workplace::Finish(p, 30000);
+  };
+
+  Outcome fresh = asUser({"station"});
+  EXPECT_EQ(fresh.exitCode, 0) << fresh.err.toStdString();
+  EXPECT_TRUE(fresh.out.contains("No stale holders.")) << fresh.out.toStdString();
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, user);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  std::filesystem::remove_all(folder, ec);
+
+  const std::string elsewhere = folder + "-elsewhere";
+  struct Case {
+    const char* says;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"belongs to another user (uid 0)", [&] { ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0); }},
+      {"has mode 0755; it must be 0700",
+       [&] {
+         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+         ASSERT_EQ(::chown(folder.c_str(), user, user), 0);
+         ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+       }},
+      {"is a symbolic link",
+       [&] {
+         ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+         ASSERT_EQ(::chown(elsewhere.c_str(), user, user), 0);
+         ASSERT_EQ(::symlink(elsewhere.c_str(), folder.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    c.plant();
+    const QString named = "The station's state folder " + QString::fromStdString(folder) + " " + c.says;
+    Outcome station = asUser({"station"});
+    EXPECT_EQ(station.exitCode, 1);
+    EXPECT_TRUE(station.err.contains(named)) << station.err.toStdString();
+    EXPECT_FALSE(station.out.contains("No stale holders")) << station.out.toStdString();
+    Outcome run = asUser({"run", "--step", "20", "--out", "m.kvr"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("System not ready. " + named)) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(work.Path("m.kvr")));
+    std::filesystem::remove(folder, ec);
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::remove_all(elsewhere, ec);
+  }
 }
 
 }  // namespace

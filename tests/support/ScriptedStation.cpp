@@ -231,6 +231,7 @@ class ScriptedStation::PostaImpl : public ModuleImpl<Posta> {
     if (release) s_.staleHolders->clear();
     return true;
   }
+  std::string Problem() override { return s_.problem; }
 
 };
 

@@ -119,6 +119,8 @@ class ScriptedStation {
   // StaleHolders' lines ("VOUT Kavro (process 4242)\n" each); a release
   // empties them. Unset: the driver cannot tell (no such operation).
   std::optional<std::string> staleHolders;
+  // What Problem() says: why the station is not ready, when it can tell.
+  std::string problem;
 
   // --- CLOKK ---
   bool clokkReady = true;

@@ -65,7 +65,7 @@ SimStation& SimStation::Instance() {
   return station;
 }
 
-SimStation::SimStation() : state_(StateFile::DefaultPath()), realStart_(SteadyNanoseconds()) {
+SimStation::SimStation() : state_(StateFile::DefaultPath(&stateProblem_)), realStart_(SteadyNanoseconds()) {
   Apply(SimSettings{});
 }
 

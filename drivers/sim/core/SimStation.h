@@ -53,6 +53,9 @@ class SimStation {
   // Holders whose process is gone, "SLOT holder (process PID)" a line;
   // cleared as well when `release`.
   const char* StaleHolders(bool release);
+  // Why every module reports not ready for want of a usable holder file,
+  // naming it; the empty text otherwise.
+  const char* Problem() const { return stateProblem_.c_str(); }
 
   // SAMPL
   const char* InputName(uint8_t input);
@@ -114,6 +117,9 @@ class SimStation {
   double InputFrequency(uint8_t input, double now);
   const char* Keep(ModuleId m, std::string text);
   std::string staleText_;  // the last StaleHolders result
+  // Why the holder file cannot be used (empty when it can); made before
+  // state_, which is constructed from it.
+  std::string stateProblem_;
 
   std::mutex mutex_;
   SimSettings settings_;

@@ -58,22 +58,40 @@ bool Decode(const std::string& s, std::string* out) {
   return true;
 }
 
-// Private directory under /tmp: ours, a real directory, no access for others.
-bool PrivateDirectory(const std::string& dir) {
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+// Private directory under /tmp: ours, a real directory, mode 0700. Anyone
+// may create /tmp/kavro-<uid> first; the holders in a directory of another
+// user's could be read, changed or withheld by that user. Empty when it
+// can be used, else why not.
+std::string PrivateDirectory(const std::string& dir) {
+  const std::string what = "The station's state folder " + dir;
+  const std::string remedy = " Remove it, or set XDG_RUNTIME_DIR to a folder of your own.";
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return what + " cannot be made: " + std::strerror(errno) + ".";
   struct stat st;
-  if (lstat(dir.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+  if (lstat(dir.c_str(), &st) != 0) return what + " cannot be examined: " + std::strerror(errno) + ".";
+  if (S_ISLNK(st.st_mode)) return what + " is a symbolic link, not a folder of its own." + remedy;
+  if (!S_ISDIR(st.st_mode)) return what + " is not a folder." + remedy;
+  if (st.st_uid != getuid())
+    return what + " belongs to another user (uid " + std::to_string(st.st_uid) + ")." + remedy;
+  if ((st.st_mode & 07777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+    return what + " has mode " + mode + "; it must be 0700, open to its owner only." + remedy;
+  }
+  return {};
 }
 
 }  // namespace
 
-std::string StateFile::DefaultPath() {
+std::string StateFile::DefaultPath(std::string* problem) {
   if (const char* p = std::getenv("KAVRO_STATION_STATE"); p && *p) return p;
   if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r)
     return std::string(r) + "/kavro-station.state";
   std::string dir = "/tmp/kavro-" + std::to_string(getuid());
-  if (!PrivateDirectory(dir)) return {};
+  if (std::string why = PrivateDirectory(dir); !why.empty()) {
+    if (problem) *problem = why;
+    return {};
+  }
   return dir + "/station.state";
 }
 

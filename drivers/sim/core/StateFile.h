@@ -31,7 +31,9 @@ class StateFile {
   // The path: $KAVRO_STATION_STATE when set, else
   // $XDG_RUNTIME_DIR/kavro-station.state, else
   // /tmp/kavro-<uid>/station.state (a private directory made on demand).
-  static std::string DefaultPath();
+  // Empty when that directory cannot be trusted (another user may have
+  // made it first): `problem` then says why, naming it.
+  static std::string DefaultPath(std::string* problem = nullptr);
 
   explicit StateFile(std::string path);
   ~StateFile();

@@ -27,6 +27,7 @@ double PotentialLimit() { return kPotentialLimit; }
 void Lock() { Station().Lock(); }
 void Unlock() { Station().Unlock(); }
 const char* StaleHolders(uint8_t release) { return Station().StaleHolders(release != 0); }
+const char* StationProblem() { return Station().Problem(); }
 const char* Configure(const char* path) {
   static std::string message;  // valid until the next call, as every text result
   message = Station().Configure(path ? path : "");
@@ -56,6 +57,7 @@ KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
     case KAVRO_UNLOCK: return Op(Unlock);
     case KAVRO_CONFIGURE: return Op(Configure);
     case KAVRO_STALE_HOLDERS: return Op(StaleHolders);
+    case KAVRO_STATION_PROBLEM: return Op(StationProblem);
   }
   return nullptr;
 }
