@@ -39,7 +39,8 @@ void EditCrystalSettings(Context& c) {
       c.desk, wb.crystal,
       [&](const CrystalSettings& s) -> std::string {
         std::string reason;
-        if (!WriteFileSafely(target, CrystalSettingsText(s), reason))
+        if (!WriteFileSafely(target, CrystalSettingsText(s), reason,
+                             CrystalSettingsNaming(wb.crystalSettingsFile)))
           return target + " cannot be written: " + reason;
         wb.crystal = s;
         wb.crystalRefused = false;

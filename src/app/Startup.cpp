@@ -70,7 +70,8 @@ void LoadCrystal(Context& c) {
   std::string error;
   wb.crystalRefused =
       LoadCrystalSettings(CrystalSettingsPath(wb.startDirectory, wb.crystalSettingsFile),
-                          wb.crystal, error) == LoadResult::Refused;
+                          wb.crystal, error, CrystalSettingsNaming(wb.crystalSettingsFile)) ==
+      LoadResult::Refused;
   // Refused: the defaults stay and the file is not touched.
   if (wb.crystalRefused) ShowError(c, QString::fromStdString(error));
 }

@@ -107,10 +107,11 @@ bool ParseCrystalSettings(const std::string& text, const std::string& name, Crys
   return true;
 }
 
-LoadResult LoadCrystalSettings(const std::string& path, CrystalSettings& out, std::string& error) {
+LoadResult LoadCrystalSettings(const std::string& path, CrystalSettings& out, std::string& error,
+                               Naming naming) {
   std::vector<uint8_t> bytes;
   std::string reason;
-  switch (ReadFileStart(path, kCrystalFileLimit + 1, bytes, reason)) {
+  switch (ReadFileStart(path, kCrystalFileLimit + 1, bytes, reason, naming)) {
     case ReadStatus::Absent: return LoadResult::Absent;
     case ReadStatus::Failed: error = path + ": " + reason; return LoadResult::Refused;
     case ReadStatus::Ok: break;
@@ -132,6 +133,10 @@ std::string CrystalSettingsText(const CrystalSettings& s) {
 
 std::string CrystalSettingsPath(const std::string& directory, const std::string& configured) {
   return configured.empty() ? JoinPath(directory, kCrystalSettingsName) : configured;
+}
+
+Naming CrystalSettingsNaming(const std::string& configured) {
+  return configured.empty() ? Naming::Own : Naming::User;
 }
 
 }  // namespace kavro

@@ -57,7 +57,8 @@ constexpr double kNanogramsPerSquareCentimetre = 1e8;
 // text does not parse, a key is unknown or given twice, or a value is of the
 // wrong kind or out of its range; `error` names the file and the key (or
 // the line and column), and `out` is left as it was.
-LoadResult LoadCrystalSettings(const std::string& path, CrystalSettings& out, std::string& error);
+LoadResult LoadCrystalSettings(const std::string& path, CrystalSettings& out, std::string& error,
+                               Naming naming = Naming::User);
 // The same from a text already read; `name` is the file named in errors.
 bool ParseCrystalSettings(const std::string& text, const std::string& name, CrystalSettings& out,
                           std::string& error);
@@ -68,5 +69,8 @@ std::string CrystalSettingsText(const CrystalSettings& settings);
 // kavro-crystal.json in `directory`, or `configured` (the command line's
 // --crystal-config) when it is not empty.
 std::string CrystalSettingsPath(const std::string& directory, const std::string& configured);
+// The start directory's file goes by the program's own name; a file the
+// user configured by the user's.
+Naming CrystalSettingsNaming(const std::string& configured);
 
 }  // namespace kavro

@@ -10,6 +10,7 @@
 
 #include "app/Commands.h"
 #include "data/CalibrationFile.h"
+#include "data/CrystalSettings.h"
 #include "data/Journal.h"
 #include "data/SettingsFile.h"
 #include "support/TestBench.h"
@@ -47,7 +48,7 @@ bool Shows(const ScriptedDesk& desk, const QString& a, const QString& b) {
 // those names neither hangs it nor is read, a link is not followed; each
 // is named with what it is, and left as it was.
 TEST(OwnFiles, WindowStartRefusesWhatIsNotARegularFile) {
-  for (const char* name : {kSettingsFileName, kCalibrationFileName, kJournalFileName}) {
+  for (const char* name : {kSettingsFileName, kCalibrationFileName, kJournalFileName, kCrystalSettingsName}) {
     for (Planted what : {Planted::Fifo, Planted::LinkToVictim}) {
       const QString kind = what == Planted::Fifo ? "FIFO" : "symbolic link";
       SCOPED_TRACE(std::string(name) + " as " + kind.toStdString());
