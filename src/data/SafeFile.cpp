@@ -265,13 +265,15 @@ bool WriteFileSafely(const std::string& path, std::string_view bytes, std::strin
   mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
 
   const std::string temporary = TemporaryFor(target);
+  // Tracked before it exists: a signal right after the create must find it.
+  const int slot = Track(temporary);
   int fd = ops.Next() ? ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
                       : -1;
   if (fd < 0) {
     reason = ErrorText(errno);
+    Untrack(slot);
     return false;
   }
-  const int slot = Track(temporary);
   if (::fchmod(fd, mode) != 0) {
     // Keeping the earlier file's mode is a courtesy; not a reason to fail.
   }
@@ -508,14 +510,16 @@ ScratchFile::~ScratchFile() {
 
 bool ScratchFile::Create(const std::string& directory, const std::string& name, std::string& reason) {
   const std::string path = TemporaryFor(JoinPath(directory, name));
+  const int slot = Track(path);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     reason = ErrorText(errno);
+    Untrack(slot);
     return false;
   }
   ::close(fd);
   path_ = path;
-  slot_ = Track(path_);
+  slot_ = slot;
   return true;
 }
 
