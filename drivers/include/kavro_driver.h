@@ -128,6 +128,12 @@ enum {
  * holder file cannot be trusted), as a message naming what is wrong; the
  * empty text when there is no such reason.
  *
+ * KAVRO_FAULT (POSTA): why the station cannot measure, naming the device
+ * and its port: the reason it is not ready ("potentiostat on /dev/ttyACM0:
+ * no device"), or a device lost while held; the empty text when nothing
+ * is wrong. A program polls it once per step of a run and ends the run
+ * as Escape held to the end would when it is not empty.
+ *
  * VOUT_CELL_POTENTIAL (VOUT): a simulated station's voltmeter at the cell
  * leads, the potential really applied, in volts. A real station has a
  * real voltmeter and no such operation.
@@ -138,6 +144,7 @@ enum {
   KAVRO_CONFIGURE = 202,  /* const char* (const char* path) */
   KAVRO_STALE_HOLDERS = 203,  /* const char* (uint8_t release) */
   KAVRO_STATION_PROBLEM = 204,  /* const char* (void) */
+  KAVRO_FAULT = 205,     /* const char* (void) */
   VOUT_CELL_POTENTIAL = 210  /* double (void) */
 };
 

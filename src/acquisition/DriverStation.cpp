@@ -222,6 +222,7 @@ class BoundPosta : public BoundModule<Posta> {
     lib.BindOptional(KAVRO_CONFIGURE, configure);
     lib.BindOptional(KAVRO_STALE_HOLDERS, staleHolders);
     lib.BindOptional(KAVRO_STATION_PROBLEM, problem);
+    lib.BindOptional(KAVRO_FAULT, fault);
     // The lock is only of use as a pair.
     if (!lock || !unlock) lock = unlock = nullptr;
     return lib.Check(error);
@@ -264,12 +265,14 @@ class BoundPosta : public BoundModule<Posta> {
     return true;
   }
   std::string SettingsFile() override { return settingsFile; }
+  std::string Fault() override { return fault ? Text(fault(), 1024) : std::string(); }
 
   VoidFn* lock = nullptr;
   VoidFn* unlock = nullptr;
   TextOfTextFn* configure = nullptr;
   TextOfByteFn* staleHolders = nullptr;
   TextFn* problem = nullptr;
+  TextFn* fault = nullptr;
   std::string settingsFile;  // accepted last by configure
 
  private:

@@ -98,6 +98,10 @@ class Posta : public Module {
   }
   // The file of the settings accepted last; empty for built-in settings.
   virtual std::string SettingsFile() { return {}; }
+  // Why a real station cannot measure, naming the device and its port: the
+  // reason it is not ready, or a device lost during a run. Empty when
+  // nothing is wrong or the driver cannot tell.
+  virtual std::string Fault() { return {}; }
 };
 
 // The timer has no holder text of its own: its channels carry the holders.

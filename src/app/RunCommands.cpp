@@ -226,6 +226,9 @@ void Run(Context& c) {
   const long double nominal = wb.run.nominalDuration;
   // A run of no length (all potentials equal) has no speed to check.
   if (nominal > 0 && (wb.run.measuredDuration - nominal) / nominal > 0.05L) ShowMessage(c, 11);
+  // A device lost mid-run ended it early; its points stay.
+  if (const std::string fault = c.station.posta.Fault(); !fault.empty())
+    ShowError(c, Text("The run ended early, the points measured so far are kept: " + fault + "."));
   if (!journal.Failure().empty()) ShowError(c, Text(journal.Failure()));
   // A signal that ends the process leaves the journal for recovery.
   termination.EndProcessIfRequested();

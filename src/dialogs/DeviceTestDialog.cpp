@@ -30,8 +30,11 @@ QString StaleLine(const std::string& stale, const char* slot) {
 
 void ShowRow(QDialog& dialog, int identityId, const std::string& identity, bool ready,
              const QString& staleLine) {
-  Control<QLabel>(dialog, identityId)
-      ->setText(QString::fromLatin1(identity.substr(0, std::min(identity.size(), kIdentityLength))));
+  QLabel* label = Control<QLabel>(dialog, identityId);
+  label->setText(QString::fromLatin1(identity.substr(0, std::min(identity.size(), kIdentityLength))));
+  // A longer text (a real station's port and why it is not ready) is
+  // there in full under the pointer.
+  label->setToolTip(identity.size() > kIdentityLength ? QString::fromLatin1(identity) : QString());
   QLabel* status = Control<QLabel>(dialog, identityId + 1);
   QString text = ready ? QStringLiteral("OK") : QStringLiteral("not ready");
   // A holder whose program has ended blocks every claim until cleared with

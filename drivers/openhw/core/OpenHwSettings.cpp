@@ -1,0 +1,92 @@
+#include "OpenHwSettings.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace kavro::openhw {
+namespace {
+
+using nlohmann::json;
+
+// Reads {"port": PATH} under `name` into `port`.
+bool ReadDevice(const json& v, const std::string& name, std::string* port, std::string* error) {
+  if (!v.is_object()) {
+    *error = "\"" + name + "\": an object is expected";
+    return false;
+  }
+  bool seen = false;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    const std::string key = name + "." + it.key();
+    if (it.key() != "port") {
+      *error = "unknown key \"" + key + "\"";
+      return false;
+    }
+    if (!it->is_string() || it->get<std::string>().empty()) {
+      *error = "\"" + key + "\": the path of a serial port is expected";
+      return false;
+    }
+    *port = it->get<std::string>();
+    seen = true;
+  }
+  if (!seen) {
+    *error = "\"" + name + ".port\": the path of a serial port is expected";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseOpenHwSettings(const std::string& text, OpenHwSettings* out, std::string* error) {
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::parse_error& e) {
+    *error = std::string("not valid JSON: ") + e.what();
+    return false;
+  }
+  if (!doc.is_object()) {
+    *error = "\"(top level)\": an object is expected";
+    return false;
+  }
+  OpenHwSettings s;
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    if (it.key() == "potentiostat") {
+      if (!ReadDevice(*it, "potentiostat", &s.potentiostatPort, error)) return false;
+    } else if (it.key() == "microbalance") {
+      if (!ReadDevice(*it, "microbalance", &s.microbalancePort, error)) return false;
+    } else {
+      *error = "unknown key \"" + it.key() + "\"";
+      return false;
+    }
+  }
+  if (s.potentiostatPort.empty()) {
+    *error = "\"potentiostat\": the potentiostat's port is missing";
+    return false;
+  }
+  *out = s;
+  return true;
+}
+
+bool LoadOpenHwSettings(const std::string& path, OpenHwSettings* out, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (text.str().size() > (1u << 20)) {
+    *error = path + ": too large for a station settings file";
+    return false;
+  }
+  std::string e;
+  if (!ParseOpenHwSettings(text.str(), out, &e)) {
+    *error = path + ": " + e;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kavro::openhw

@@ -1,0 +1,21 @@
+#pragma once
+// The station's settings file, JSON:
+//   {"potentiostat": {"port": PATH}, "microbalance": {"port": PATH}}
+// with "microbalance" optional. Unknown keys and values of the wrong kind
+// are refused with a message naming the file and the key.
+
+#include <string>
+
+namespace kavro::openhw {
+
+struct OpenHwSettings {
+  std::string potentiostatPort;  // empty: no settings file was given
+  std::string microbalancePort;  // empty: no microbalance
+};
+
+// From JSON text; false with `error` naming the key, `out` untouched.
+bool ParseOpenHwSettings(const std::string& json, OpenHwSettings* out, std::string* error);
+// From the file at `path`; the error then starts with the path.
+bool LoadOpenHwSettings(const std::string& path, OpenHwSettings* out, std::string* error);
+
+}  // namespace kavro::openhw

@@ -1,0 +1,33 @@
+// CLOKK, timer: the host's monotonic clock, channels 1..4 of this
+// program, Wait in milliseconds.
+#include "ModuleExport.h"
+
+using namespace kavro::openhw;
+
+namespace {
+constexpr ModuleId kModule = ModuleId::Clokk;
+
+extern "C" {
+void Wait(double milliseconds) { Station().Wait(milliseconds); }
+uint8_t AllocChannel() { return Station().AllocChannel(); }
+void SetChannelUser(uint8_t channel, const char* name) { Station().SetChannelUser(channel, name); }
+void SetDuration(uint8_t, double) {}
+void ResetChannel(uint8_t channel) { Station().ResetChannel(channel); }
+void StartChannel(uint8_t channel) { Station().StartChannel(channel); }
+double Elapsed(uint8_t channel) { return Station().Elapsed(channel); }
+}
+}  // namespace
+
+KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
+  if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
+  switch (ordinal) {
+    case CLOKK_WAIT: return Op(Wait);
+    case CLOKK_ALLOC_CHANNEL: return Op(AllocChannel);
+    case CLOKK_SET_CHANNEL_USER: return Op(SetChannelUser);
+    case CLOKK_SET_DURATION: return Op(SetDuration);
+    case CLOKK_RESET_CHANNEL: return Op(ResetChannel);
+    case CLOKK_START_CHANNEL: return Op(StartChannel);
+    case CLOKK_ELAPSED: return Op(Elapsed);
+  }
+  return nullptr;
+}

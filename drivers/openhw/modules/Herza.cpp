@@ -1,0 +1,38 @@
+// HERZA, frequency meter: the microbalance on input 4 only, one range
+// (its 1 s gate). Without a microbalance it is ready and reports no
+// reading.
+#include "ModuleExport.h"
+
+using namespace kavro::openhw;
+
+namespace {
+constexpr ModuleId kModule = ModuleId::Herza;
+
+extern "C" {
+uint8_t FirstInput() { return kMicrobalanceInput; }
+uint8_t LastInput() { return kMicrobalanceInput; }
+uint8_t FirstRange() { return 0; }
+uint8_t LastRange() { return 0; }
+void SelectInput(uint8_t input) { Station().SelectFrequencyInput(input); }
+void SelectRange(uint8_t) {}  // the gate is the firmware's
+void StartMeasurement() { Station().StartMeasurement(); }
+uint8_t IsDone() { return Station().IsDone(); }
+double Frequency() { return Station().Frequency(); }
+}
+}  // namespace
+
+KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
+  if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
+  switch (ordinal) {
+    case HERZA_FIRST_INPUT: return Op(FirstInput);
+    case HERZA_LAST_INPUT: return Op(LastInput);
+    case HERZA_FIRST_RANGE: return Op(FirstRange);
+    case HERZA_LAST_RANGE: return Op(LastRange);
+    case HERZA_SELECT_INPUT: return Op(SelectInput);
+    case HERZA_SELECT_RANGE: return Op(SelectRange);
+    case HERZA_START_MEASUREMENT: return Op(StartMeasurement);
+    case HERZA_IS_DONE: return Op(IsDone);
+    case HERZA_FREQUENCY: return Op(Frequency);
+  }
+  return nullptr;
+}

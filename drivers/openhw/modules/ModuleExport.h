@@ -1,0 +1,39 @@
+#pragma once
+// Shared shape of the five open-hardware module libraries: each defines
+// its operations as C functions over the station core and one
+// kavro_operation() that maps an ordinal to them.
+
+#include "OpenHwStation.h"
+#include "kavro_driver.h"
+
+#define KAVRO_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace kavro::openhw {
+
+inline OpenHwStation& Station() { return OpenHwStation::Instance(); }
+
+template <typename F>
+kavro_op Op(F* f) {
+  return reinterpret_cast<kavro_op>(f);
+}
+
+// Ordinals 1..4, the same in every module (CLOKK has only 1 and 2).
+template <ModuleId M>
+struct Common {
+  static uint8_t IsReady() { return Station().IsReady(M); }
+  static const char* Identify() { return Station().Identify(M); }
+  static void SetUser(const char* name) { Station().SetUser(M, name); }
+  static const char* GetUser() { return Station().GetUser(M); }
+
+  static kavro_op Operation(uint16_t ordinal) {
+    switch (ordinal) {
+      case KAVRO_IS_READY: return Op(IsReady);
+      case KAVRO_IDENTIFY: return Op(Identify);
+      case KAVRO_SET_USER: return M == ModuleId::Clokk ? nullptr : Op(SetUser);
+      case KAVRO_GET_USER: return M == ModuleId::Clokk ? nullptr : Op(GetUser);
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace kavro::openhw

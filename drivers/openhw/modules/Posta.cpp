@@ -1,0 +1,63 @@
+// POSTA, potentiostat: the variant's four current ranges, 3 electrodes
+// (2 with reference and counter joined at the cell), no cell relay, the
+// settings file (202) and the station's fault (204, 205).
+#include <string>
+
+#include "ModuleExport.h"
+
+using namespace kavro::openhw;
+
+namespace {
+constexpr ModuleId kModule = ModuleId::Posta;
+
+extern "C" {
+uint8_t SupportsElectrodes(uint8_t count) { return count == 2 || count == 3; }
+void SetElectrodes(uint8_t) {}
+void CellPrepare() {}
+void CellOn() {}
+void CellOff() { Station().CellOff(); }
+void SelectCurrentRangeFor(double amperes) { Station().SelectCurrentRangeFor(amperes); }
+void SelectCurrentRange(uint8_t range) { Station().SelectCurrentRange(range); }
+uint8_t CurrentRange() { return Station().CurrentRange(); }
+double AmperesPerVolt() { return Station().AmperesPerVolt(); }
+uint8_t FirstCurrentRange() { return 0; }
+uint8_t LastCurrentRange() { return kCurrentRanges - 1; }
+const char* CurrentRangeName(uint8_t range) { return Station().CurrentRangeName(range); }
+double CurrentRangeFullScaleOp(uint8_t range) { return Station().CurrentRangeFullScaleOf(range); }
+double PotentialLimit() { return kPotentialLimit; }
+// A holder's lock ends with its process: no holder outlives its program.
+const char* StaleHolders(uint8_t) { return ""; }
+const char* Fault() { return Station().Fault(); }
+const char* Configure(const char* path) {
+  static std::string message;  // valid until the next call, as every text result
+  message = Station().Configure(path ? path : "");
+  return message.c_str();
+}
+}
+}  // namespace
+
+KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
+  if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
+  switch (ordinal) {
+    case POSTA_SUPPORTS_ELECTRODES: return Op(SupportsElectrodes);
+    case POSTA_SET_ELECTRODES: return Op(SetElectrodes);
+    case POSTA_CELL_PREPARE: return Op(CellPrepare);
+    case POSTA_CELL_ON: return Op(CellOn);
+    case POSTA_CELL_OFF: return Op(CellOff);
+    case POSTA_SELECT_CURRENT_RANGE_FOR: return Op(SelectCurrentRangeFor);
+    case POSTA_SELECT_CURRENT_RANGE: return Op(SelectCurrentRange);
+    case POSTA_CURRENT_RANGE: return Op(CurrentRange);
+    case POSTA_AMPERES_PER_VOLT: return Op(AmperesPerVolt);
+    case POSTA_FIRST_CURRENT_RANGE: return Op(FirstCurrentRange);
+    case POSTA_LAST_CURRENT_RANGE: return Op(LastCurrentRange);
+    case POSTA_CURRENT_RANGE_NAME: return Op(CurrentRangeName);
+    case POSTA_CURRENT_RANGE_FULL_SCALE: return Op(CurrentRangeFullScaleOp);
+    case POSTA_POTENTIAL_LIMIT: return Op(PotentialLimit);
+    case KAVRO_CONFIGURE: return Op(Configure);
+    case KAVRO_STALE_HOLDERS: return Op(StaleHolders);
+    // Why it is not ready, with message 1, and the fault polled in a run.
+    case KAVRO_STATION_PROBLEM: return Op(Fault);
+    case KAVRO_FAULT: return Op(Fault);
+  }
+  return nullptr;
+}

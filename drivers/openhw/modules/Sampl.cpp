@@ -1,0 +1,39 @@
+// SAMPL, analog input: inputs 0..7, the potentiostat's current on input 2
+// as the 16-bit code of the current range in use; the others are not
+// connected and read 0 V.
+#include "ModuleExport.h"
+
+using namespace kavro::openhw;
+
+namespace {
+constexpr ModuleId kModule = ModuleId::Sampl;
+
+extern "C" {
+uint8_t FirstInput() { return kFirstAnalogInput; }
+uint8_t LastInput() { return kLastAnalogInput; }
+const char* InputName(uint8_t input) { return Station().InputName(input); }
+// The level is of no use here: one volt is always full scale.
+void SelectInput(uint8_t input, double) { Station().SelectInput(input); }
+void PrepareInput() {}
+void StartConversion() { Station().StartConversion(); }
+uint16_t ReadRaw() { return Station().ReadRaw(); }
+double ReadVolts() { return Station().RawToVolts(Station().ReadRaw()); }
+double RawToVolts(double raw) { return Station().RawToVolts(raw); }
+}
+}  // namespace
+
+KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
+  if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
+  switch (ordinal) {
+    case SAMPL_FIRST_INPUT: return Op(FirstInput);
+    case SAMPL_LAST_INPUT: return Op(LastInput);
+    case SAMPL_INPUT_NAME: return Op(InputName);
+    case SAMPL_SELECT_INPUT: return Op(SelectInput);
+    case SAMPL_PREPARE_INPUT: return Op(PrepareInput);
+    case SAMPL_START_CONVERSION: return Op(StartConversion);
+    case SAMPL_READ_RAW: return Op(ReadRaw);
+    case SAMPL_READ_VOLTS: return Op(ReadVolts);
+    case SAMPL_RAW_TO_VOLTS: return Op(RawToVolts);
+  }
+  return nullptr;
+}

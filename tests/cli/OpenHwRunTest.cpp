@@ -1,0 +1,249 @@
+// `kavro run` on the open-hardware station against the device emulators:
+// the whole run (every potential, the current of the resistor, the
+// frequency), a redox couple, then the faults a user meets: nothing on
+// the port, garbage, the device unplugged mid-run, two programs on one
+// port, and Ctrl-C releasing the cell to 0 V.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+
+#include "data/MeasurementFile.h"
+#include "support/DeviceEmulators.h"
+#include "support/KavroProcess.h"
+
+namespace kavro {
+namespace {
+
+using test::MicrobalanceEmulator;
+using test::Outcome;
+using test::PotentiostatEmulator;
+
+// A working directory with the station's settings file and lock files of
+// its own.
+class Bench {
+ public:
+  Bench(const std::string& potentiostat, const std::string& microbalance = "") {
+    EXPECT_TRUE(dir_.isValid());
+    QByteArray json = "{\"potentiostat\": {\"port\": \"" + QByteArray::fromStdString(potentiostat) + "\"}";
+    if (!microbalance.empty())
+      json += ", \"microbalance\": {\"port\": \"" + QByteArray::fromStdString(microbalance) + "\"}";
+    QFile f(dir_.filePath("kavro-station.json"));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(json + "}");
+  }
+  std::string File(const char* name) const { return dir_.filePath(name).toStdString(); }
+
+  void Start(QProcess& p, QStringList args) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KAVRO_LOCK_DIR", dir_.path());
+    env.remove("KAVRO_STATION_CONFIG");
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir_.path());
+    // The station by its name, as a user gives it.
+    args = QStringList{args.front(), "--station", "openhw"} + args.mid(1);
+    p.start(test::KavroBinary(), args);
+    ASSERT_TRUE(p.waitForStarted(10000));
+  }
+  Outcome Run(const QStringList& args) const {
+    QProcess p;
+    Start(p, args);
+    return test::FinishKavro(p, 90000);
+  }
+  // Waits until the run's progress shows a measured step.
+  static bool WaitForMeasuring(QProcess& p) {
+    QElapsedTimer t;
+    t.start();
+    QString seen;
+    while (t.elapsed() < 30000) {
+      p.waitForReadyRead(100);
+      seen += QString::fromLocal8Bit(p.readAllStandardError());
+      if (seen.contains(" E ")) return true;
+      if (p.state() == QProcess::NotRunning) return false;
+    }
+    return false;
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+struct Loaded {
+  PointCollection points;
+  MethodParameters parameters;
+  std::string error;
+};
+
+Loaded Load(const std::string& path) {
+  Loaded l;
+  LoadMeasurementFile(path, l.points, l.parameters, l.error);
+  return l;
+}
+
+// 0 -> 100 -> -100 -> 0 mV in 5 mV steps at 1 V/s: 21 + 41 + 21 points,
+// 5 ms a step.
+const QStringList kRun{"run", "--out", "m.kvr", "--begin", "0", "--max", "100", "--min", "-100",
+                       "--end", "0", "--unit", "mV", "--step", "5", "--sweep-speed", "1 V/s",
+                       "--current-min", "-40", "--current-max", "40 uA", "--damping", "0"};
+constexpr int kRunPoints = 83;
+
+// The potentials of the plan above, in order.
+std::vector<double> PlannedPotentials() {
+  std::vector<double> e;
+  for (int i = 0; i <= 20; ++i) e.push_back(0.005 * i);
+  for (int i = 0; i <= 40; ++i) e.push_back(0.1 - 0.005 * i);
+  for (int i = 0; i <= 20; ++i) e.push_back(-0.1 + 0.005 * i);
+  return e;
+}
+
+TEST(OpenHwRun, EveryPotentialTheResistorsCurrentAndTheFrequency) {
+  PotentiostatEmulator device({.ohms = 10e3});
+  MicrobalanceEmulator qcm(4987654.0, 20);
+  Bench b(device.port(), qcm.port());
+  Outcome o = b.Run(kRun);
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  Loaded m = Load(b.File("m.kvr"));
+  ASSERT_TRUE(m.error.empty()) << m.error;
+  ASSERT_EQ(m.points.size(), std::size_t(kRunPoints));
+  const std::vector<double> planned = PlannedPotentials();
+  // The ranges chosen: +-1 V covers 1.1 x 100 mV; half of 40 uA takes 100 uA.
+  const double fullScale = 100e-6;
+  bool sawReading = false;
+  for (std::size_t i = 0; i < m.points.size(); ++i) {
+    const MeasurePoint& p = m.points[i];
+    EXPECT_NEAR(double(p.potential), planned[i], 1e-12) << i;
+    EXPECT_NEAR(double(p.current), planned[i] / 10e3, fullScale / 32768 + 5e-12) << i;
+    if (double(p.frequency) == 4987654.0) sawReading = true;
+    if (sawReading) {
+      EXPECT_EQ(double(p.frequency), 4987654.0) << i;
+    }
+  }
+  EXPECT_TRUE(sawReading) << "no microbalance reading reached the points";
+  // Each step set the potential once, in the run's order; the claim and
+  // the release set 0 V around them.
+  std::vector<double> set = device.potentials();
+  ASSERT_GE(set.size(), planned.size() + 2);
+  EXPECT_EQ(set.back(), 0.0);
+  auto first = std::search(set.begin(), set.end(), planned.begin() + 1, planned.end(),
+                           [](double a, double b) { return std::fabs(a - b) < 5e-6; });
+  EXPECT_NE(first, set.end()) << "the steps' potentials in order, each set once";
+  EXPECT_EQ(device.voltRange(), "1V");
+  EXPECT_EQ(device.currRange(), "100uA");
+  EXPECT_GE(device.readings(), uint64_t(kRunPoints));
+}
+
+TEST(OpenHwRun, ARedoxCoupleThroughTheSimulatedCellDrawsItsTwoPeaks) {
+  PotentiostatEmulator device({.cell = PotentiostatEmulator::CellKind::kRedox});
+  Bench b(device.port());
+  // The simulated cell's default couple (E0 -0.1 V) at 200 mV/s in 2 mV
+  // steps: peaks of a few microamperes, on the 10 uA range.
+  Outcome o = b.Run({"run", "--out", "m.kvr", "--begin", "100", "--max", "100", "--min", "-300",
+                     "--end", "100", "--unit", "mV", "--step", "2", "--sweep-speed", "200 mV/s",
+                     "--current-min", "-10", "--current-max", "10 uA"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  Loaded m = Load(b.File("m.kvr"));
+  ASSERT_EQ(m.points.size(), 402u) << m.error;
+  // The median of five neighbours: a step the host scheduled late has
+  // fewer readings and stands out from its neighbours.
+  auto smoothed = [&](std::size_t i) {
+    std::vector<double> around;
+    for (std::size_t k = i - 2; k <= i + 2; ++k) around.push_back(double(m.points[k].current));
+    std::nth_element(around.begin(), around.begin() + 2, around.end());
+    return around[2];
+  };
+  auto peak = [&](std::size_t from, std::size_t to, bool cathodic) {
+    std::size_t at = from;
+    for (std::size_t i = from; i < to; ++i)
+      if (cathodic ? smoothed(i) < smoothed(at) : smoothed(i) > smoothed(at)) at = i;
+    return at;
+  };
+  // The first steps of each sweep charge the double layer anew: left out.
+  const std::size_t down = peak(10, 199, true), up = peak(211, 400, false);
+  const double epc = double(m.points[down].potential), epa = double(m.points[up].potential);
+  EXPECT_LT(smoothed(down), -1e-6);
+  EXPECT_GT(smoothed(up), 0.5e-6);
+  // A reversible one-electron couple: the peaks straddle E0 some 60 mV
+  // apart (the host's timing moves each by a few millivolts).
+  EXPECT_NEAR((epc + epa) / 2, -0.1, 0.015);
+  EXPECT_GT(epa - epc, 0.03);
+  EXPECT_LT(epa - epc, 0.09);
+}
+
+TEST(OpenHwRun, APortThatCannotServeRefusesTheRunNamingThePortAndTheReason) {
+  PotentiostatEmulator silent({.behaviour = PotentiostatEmulator::Behaviour::kSilent});
+  PotentiostatEmulator garbage({.behaviour = PotentiostatEmulator::Behaviour::kGarbage});
+  struct Case {
+    std::string port, reason;
+  } cases[] = {
+      {"/dev/serial/by-id/usb-none-if00", "no device"},
+      {silent.port(), "no reply within 2 s"},
+      {garbage.port(), "no valid reply within 2 s"},
+  };
+  for (const Case& c : cases) {
+    Bench b(c.port);
+    Outcome o = b.Run(kRun);
+    EXPECT_EQ(o.exitCode, 1) << c.port;
+    const std::string err = o.err.toStdString();
+    EXPECT_NE(err.find("System not ready."), std::string::npos) << err;
+    EXPECT_NE(err.find("potentiostat on " + c.port + ": " + c.reason), std::string::npos) << err;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(b.File("m.kvr"))));
+  }
+}
+
+TEST(OpenHwRun, ADeviceUnpluggedMidRunEndsItKeepingThePointsAndNamingTheDevice) {
+  PotentiostatEmulator device({.ohms = 10e3, .unplugAfterReadings = 60});
+  Bench b(device.port());
+  Outcome o = b.Run(kRun);
+  EXPECT_EQ(o.exitCode, 1);
+  const std::string err = o.err.toStdString();
+  EXPECT_NE(err.find("The run ended early, the points measured so far are kept: potentiostat on " +
+                     device.port() + " lost"),
+            std::string::npos)
+      << err;
+  Loaded m = Load(b.File("m.kvr"));
+  ASSERT_TRUE(m.error.empty()) << m.error;
+  ASSERT_GT(m.points.size(), 0u);
+  ASSERT_LT(m.points.size(), std::size_t(kRunPoints));
+  const std::vector<double> planned = PlannedPotentials();
+  for (std::size_t i = 0; i < m.points.size(); ++i)
+    EXPECT_NEAR(double(m.points[i].potential), planned[i], 1e-12) << i;
+}
+
+// A long run holds the port; a second program is refused, and Ctrl-C
+// ends the first with the cell at 0 V and its points saved.
+TEST(OpenHwRun, TwoProgramsOnOnePortAndCtrlCReleasingToZeroVolts) {
+  PotentiostatEmulator device({.ohms = 10e3});
+  Bench b(device.port());
+  QProcess first;
+  QStringList slow = kRun;
+  slow[slow.indexOf("1 V/s")] = "10 mV/s";  // 40 s
+  b.Start(first, slow);
+  ASSERT_TRUE(Bench::WaitForMeasuring(first));
+
+  QStringList other = kRun;
+  other[other.indexOf("m.kvr")] = "second.kvr";
+  Outcome second = b.Run(other);
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_NE(second.err.toStdString().find("System is used by other program."), std::string::npos)
+      << second.err.toStdString();
+  EXPECT_NE(device.lastPotential(), 0.0) << "the first run still drives the cell";
+
+  ::kill(pid_t(first.processId()), SIGINT);
+  Outcome o = test::FinishKavro(first, 30000);
+  EXPECT_EQ(o.exitCode, 130) << o.err.toStdString();
+  EXPECT_EQ(device.lastPotential(), 0.0);
+  Loaded m = Load(b.File("m.kvr"));
+  EXPECT_TRUE(m.error.empty()) << m.error;
+  EXPECT_GT(m.points.size(), 0u);
+  EXPECT_LT(m.points.size(), std::size_t(kRunPoints));
+}
+
+}  // namespace
+}  // namespace kavro
