@@ -67,8 +67,13 @@ void PotentialCalibration(Context& c);         // 604
 void CurrentCalibration(Context& c);           // 605
 
 // The simulated station's settings file (StationCommands.cpp); nothing on
-// a station that reads none.
+// another station, even one with a settings file of its own (a real
+// station's ports).
 void SimulatedStationSettings(Context& c);     // 606
+// A simulated station with its settings file: it has the voltmeter at the
+// cell leads that no real station offers.
+bool HasSimulatedStationSettings(Station& station);
+
 void EditCrystalSettings(Context& c);          // 607
 void ShowPeaks(Context& c);                    // 205
 // The comma-separated values of the measurement (graph/CsvExport.h) into

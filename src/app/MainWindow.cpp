@@ -140,9 +140,8 @@ void MainWindow::BuildMenu() {
       menu->addAction(AddCommand(menu, e.command, QString::fromLatin1(e.text)));
     }
   }
-  // A station with a settings file of its own (the simulated one) gets its
-  // settings dialog after the calibrations.
-  if (QAction* last = menuAction(605); last && context_.station.posta.HasSettingsFile()) {
+  // The simulated station gets its settings dialog after the calibrations.
+  if (QAction* last = menuAction(605); last && HasSimulatedStationSettings(context_.station)) {
     auto* setup = qobject_cast<QMenu*>(last->parent());
     const QList<QAction*> items = setup->actions();
     const qsizetype next = items.indexOf(last) + 1;

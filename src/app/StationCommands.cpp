@@ -60,9 +60,14 @@ std::string ApplySettings(Posta& posta, const std::string& target, const std::st
 
 }  // namespace
 
+bool HasSimulatedStationSettings(Station& station) {
+  double volts = 0;
+  return station.posta.HasSettingsFile() && station.vout.CellPotential(volts);
+}
+
 void SimulatedStationSettings(Context& c) {
   Posta& posta = c.station.posta;
-  if (!posta.HasSettingsFile()) return;
+  if (!HasSimulatedStationSettings(c.station)) return;
   const std::string previous = posta.SettingsFile();
   const std::string target =
       previous.empty() ? JoinPath(c.wb.startDirectory, kSettingsName) : previous;

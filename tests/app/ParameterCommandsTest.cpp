@@ -507,7 +507,7 @@ TEST_F(ParameterCommands, HerzaInputsShowTheRangesAndDropBadFieldsSilently) {
 TEST_F(ParameterCommands, ModuleTestShowsIdentityAndReadinessOfEveryModule) {
   bench.station.samplState.identity = "SAMPL analog input card, rev. 7";  // longer than 20
   bench.station.postaState.ready = false;
-  std::vector<QString> beforeTick, afterRefresh, afterReturn;
+  std::vector<QString> beforeTick, afterRefresh, afterReturn, tips;
   auto rows = [](QDialog& d, std::vector<QString>& out) {
     for (int id = 101; id <= 110; ++id) out.push_back(LabelText(d, id));
   };
@@ -518,6 +518,8 @@ TEST_F(ParameterCommands, ModuleTestShowsIdentityAndReadinessOfEveryModule) {
                              timerOk = test.timer().isActive() && test.timer().interval() == 400;
                              test.Refresh();
                              rows(d, afterRefresh);
+                             // The whole text of a longer identity is under the pointer.
+                             for (int id : {101, 103}) tips.push_back(Control<QLabel>(d, id)->toolTip());
                              bench.station.postaState.ready = true;
                              test.Refresh();
                              rows(d, afterReturn);
@@ -532,6 +534,7 @@ TEST_F(ParameterCommands, ModuleTestShowsIdentityAndReadinessOfEveryModule) {
                                          "HERZA sim", "OK"};
   EXPECT_EQ(afterRefresh, expected);
   EXPECT_EQ(afterReturn[5], "OK");
+  EXPECT_EQ(tips, (std::vector<QString>{"SAMPL analog input card, rev. 7", ""}));
   EXPECT_EQ(shell.repaints, 1);
   // It only reads: nothing claimed, no holder written.
   for (const std::string& op : bench.station.Ops()) EXPECT_EQ(op.find("SetUser"), std::string::npos) << op;

@@ -35,11 +35,12 @@ const QByteArray kPlainStation = R"({"clock": "virtual", "rangeErrors": false})"
 // files of the bench's directory as at a start with `settingsFile` given.
 class SimBench {
  public:
-  explicit SimBench(const QByteArray& startFile = {}, const std::string& settingsFile = {})
+  explicit SimBench(const QByteArray& startFile = {}, const std::string& settingsFile = {},
+                    const QString& directory = kSimDirectory)
       : bench(TestBench::Later) {
     if (!startFile.isEmpty()) bench.WriteFile("kavro-station.json", startFile);
     std::string error;
-    bound = BindStation(kSimDirectory.toStdString(), settingsFile, error);
+    bound = BindStation(directory.toStdString(), settingsFile, error);
     if (!bound) {
       ADD_FAILURE() << error;
       return;
@@ -86,6 +87,19 @@ TEST(SimulatedStationMenu, OfferedAfterCurrentCalibrationOnlyByAStationWithSetti
   EXPECT_TRUE(scripted.window().HasMenuItem(605));
   EXPECT_TRUE(scripted.Dispatch(606));
   EXPECT_TRUE(scripted.desk.shown().empty());
+}
+
+// A real station reads a settings file too (its ports), which the
+// simulated station's dialog must never rewrite.
+TEST(SimulatedStationMenu, NotOfferedByTheOpenHardwareStation) {
+  SimBench openhw(R"({"potentiostat": {"port": "/dev/ttyACM0"}})", {},
+                  QStringLiteral(KAVRO_STATION_ROOT "/station-openhw"));
+  ASSERT_TRUE(openhw.bound);
+  const QString file = openhw.bench.Path("kavro-station.json");
+  ASSERT_EQ(openhw.posta().SettingsFile(), file.toStdString());
+  EXPECT_FALSE(openhw.bench.window().HasMenuItem(606));
+  EXPECT_TRUE(openhw.bench.Dispatch(606));
+  EXPECT_TRUE(openhw.bench.desk.shown().empty());
 }
 
 TEST(SimulatedStationDialog, OkWritesTheFileTheStationRunsOnAndTheNextRunMeasuresTheResistor) {

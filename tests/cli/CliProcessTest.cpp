@@ -230,7 +230,7 @@ TEST(CliRun, StationDirectoryAndStationSettings) {
   Outcome unknown = w.Run({"--station", "nosuch", "run", "--out", "u.kvr"});
   EXPECT_EQ(unknown.exitCode, 1);
   EXPECT_TRUE(unknown.err.contains("No station named nosuch")) << unknown.err.toStdString();
-  EXPECT_TRUE(unknown.err.contains("installed: sim")) << unknown.err.toStdString();
+  EXPECT_TRUE(unknown.err.contains("installed: openhw, sim")) << unknown.err.toStdString();
   EXPECT_FALSE(w.Exists("u.kvr"));
 }
 

@@ -46,5 +46,5 @@ done
 if "$prefix/bin/kavro" run --station nosuch --out none.kvr 2>none.log; then
   fail "an unknown station name measured"
 fi
-grep -q "installed: sim" none.log || fail "unknown station: $(cat none.log)"
+grep -q "installed: openhw, sim" none.log || fail "unknown station: $(cat none.log)"
 echo "relocated install measured in $prefix"

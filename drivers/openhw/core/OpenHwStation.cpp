@@ -291,8 +291,9 @@ const char* OpenHwStation::Identify(ModuleId m) {
     case ModuleId::Posta: {
       if (!PotentiostatReady()) {
         const Device& d = potentiostat_;
+        // The reason first: Module info shows the first 20 characters.
         std::string why = d.lost.empty() ? d.reason : d.lost;
-        return Keep(m, d.port.empty() ? why : d.port + ": " + why);
+        return Keep(m, d.port.empty() ? why : why + " (" + d.port + ")");
       }
       if (m == ModuleId::Posta) return Keep(m, identity_.empty() ? "potentiostat" : identity_);
       return Keep(m, m == ModuleId::Sampl ? "current in" : "potential out");
@@ -302,7 +303,7 @@ const char* OpenHwStation::Identify(ModuleId m) {
       if (microbalance_.port.empty()) return Keep(m, "not connected");
       if (!MicrobalanceReady()) {
         const Device& d = microbalance_;
-        return Keep(m, d.port + ": " + (d.lost.empty() ? d.reason : d.lost));
+        return Keep(m, (d.lost.empty() ? d.reason : d.lost) + " (" + d.port + ")");
       }
       return Keep(m, qcmIdentity_.empty() ? "QCM" : qcmIdentity_);
     }
