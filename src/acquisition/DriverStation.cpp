@@ -170,7 +170,6 @@ class BoundVout : public BoundModule<Vout> {
     lib.Bind(VOUT_LAST_RANGE, "LastRange", lastRange);
     lib.Bind(VOUT_RANGE_NAME, "RangeName", rangeName);
     lib.Bind(VOUT_RANGE_FULL_SCALE, "RangeFullScale", rangeFullScale);
-    lib.BindOptional(VOUT_CELL_POTENTIAL, cellPotential);
     return lib.Check(error);
   }
   void SelectRangeFor(double volts) override { selectRangeFor(volts); }
@@ -181,11 +180,6 @@ class BoundVout : public BoundModule<Vout> {
   uint8_t LastRange() override { return lastRange(); }
   std::string RangeName(uint8_t range) override { return Text(rangeName(range)); }
   double RangeFullScale(uint8_t range) override { return rangeFullScale(range); }
-  bool CellPotential(double& volts) override {
-    if (!cellPotential) return false;
-    volts = cellPotential();
-    return true;
-  }
 
  private:
   VoidOfRealFn* selectRangeFor = nullptr;
@@ -196,7 +190,6 @@ class BoundVout : public BoundModule<Vout> {
   ByteFn* lastRange = nullptr;
   TextOfByteFn* rangeName = nullptr;
   RealOfByteFn* rangeFullScale = nullptr;
-  RealFn* cellPotential = nullptr;  // simulated stations only
 };
 
 class BoundPosta : public BoundModule<Posta> {
@@ -217,14 +210,6 @@ class BoundPosta : public BoundModule<Posta> {
     lib.Bind(POSTA_CURRENT_RANGE_NAME, "CurrentRangeName", currentRangeName);
     lib.Bind(POSTA_CURRENT_RANGE_FULL_SCALE, "CurrentRangeFullScale", currentRangeFullScale);
     lib.Bind(POSTA_POTENTIAL_LIMIT, "PotentialLimit", potentialLimit);
-    lib.BindOptional(KAVRO_LOCK, lock);
-    lib.BindOptional(KAVRO_UNLOCK, unlock);
-    lib.BindOptional(KAVRO_CONFIGURE, configure);
-    lib.BindOptional(KAVRO_STALE_HOLDERS, staleHolders);
-    lib.BindOptional(KAVRO_STATION_PROBLEM, problem);
-    lib.BindOptional(KAVRO_FAULT, fault);
-    // The lock is only of use as a pair.
-    if (!lock || !unlock) lock = unlock = nullptr;
     return lib.Check(error);
   }
   bool SupportsElectrodes(uint8_t count) override { return supportsElectrodes(count) != 0; }
@@ -241,39 +226,6 @@ class BoundPosta : public BoundModule<Posta> {
   std::string CurrentRangeName(uint8_t range) override { return Text(currentRangeName(range)); }
   double CurrentRangeFullScale(uint8_t range) override { return currentRangeFullScale(range); }
   double PotentialLimit() override { return potentialLimit(); }
-  void Lock() override {
-    if (lock) lock();
-  }
-  void Unlock() override {
-    if (unlock) unlock();
-  }
-  bool StaleHolders(bool release, std::string& lines) override {
-    if (!staleHolders) return false;
-    lines = Text(staleHolders(release ? 1 : 0), 8 * 300);  // a line per slot
-    return true;
-  }
-  std::string Problem() override { return problem ? Text(problem(), 4096) : std::string(); }
-  bool HasSettingsFile() override { return configure != nullptr; }
-  bool Configure(const std::string& path, std::string& error) override {
-    if (!configure) return Posta::Configure(path, error);
-    std::string message = Text(configure(path.c_str()), 4096);
-    if (!message.empty()) {
-      error = message;
-      return false;
-    }
-    settingsFile = path;
-    return true;
-  }
-  std::string SettingsFile() override { return settingsFile; }
-  std::string Fault() override { return fault ? Text(fault(), 1024) : std::string(); }
-
-  VoidFn* lock = nullptr;
-  VoidFn* unlock = nullptr;
-  TextOfTextFn* configure = nullptr;
-  TextOfByteFn* staleHolders = nullptr;
-  TextFn* problem = nullptr;
-  TextFn* fault = nullptr;
-  std::string settingsFile;  // accepted last by configure
 
  private:
   ByteOfByteFn* supportsElectrodes = nullptr;
@@ -290,6 +242,63 @@ class BoundPosta : public BoundModule<Posta> {
   TextOfByteFn* currentRangeName = nullptr;
   RealOfByteFn* currentRangeFullScale = nullptr;
   RealFn* potentialLimit = nullptr;
+};
+
+// The station-wide operations, found as optional ordinals: the lock, the
+// settings file and the stale holders in POSTA's library, the voltmeter in
+// VOUT's.
+class BoundServices : public StationServices {
+ public:
+  void BindAll(Library& vout, Library& posta) {
+    vout.BindOptional(VOUT_CELL_POTENTIAL, cellPotential);
+    posta.BindOptional(KAVRO_LOCK, lock);
+    posta.BindOptional(KAVRO_UNLOCK, unlock);
+    posta.BindOptional(KAVRO_CONFIGURE, configure);
+    posta.BindOptional(KAVRO_STALE_HOLDERS, staleHolders);
+    posta.BindOptional(KAVRO_STATION_PROBLEM, problem);
+    posta.BindOptional(KAVRO_FAULT, fault);
+    // The lock is only of use as a pair.
+    if (!lock || !unlock) lock = unlock = nullptr;
+  }
+  void Lock() override {
+    if (lock) lock();
+  }
+  void Unlock() override {
+    if (unlock) unlock();
+  }
+  bool StaleHolders(bool release, std::string& lines) override {
+    if (!staleHolders) return false;
+    lines = Text(staleHolders(release ? 1 : 0), 8 * 300);  // a line per slot
+    return true;
+  }
+  std::string Problem() override { return problem ? Text(problem(), 4096) : std::string(); }
+  bool HasSettingsFile() override { return configure != nullptr; }
+  bool Configure(const std::string& path, std::string& error) override {
+    if (!configure) return StationServices::Configure(path, error);
+    std::string message = Text(configure(path.c_str()), 4096);
+    if (!message.empty()) {
+      error = message;
+      return false;
+    }
+    settingsFile = path;
+    return true;
+  }
+  std::string SettingsFile() override { return settingsFile; }
+  std::string Fault() override { return fault ? Text(fault(), 1024) : std::string(); }
+  bool CellPotential(double& volts) override {
+    if (!cellPotential) return false;
+    volts = cellPotential();
+    return true;
+  }
+
+  VoidFn* lock = nullptr;
+  VoidFn* unlock = nullptr;
+  TextOfTextFn* configure = nullptr;
+  TextOfByteFn* staleHolders = nullptr;
+  TextFn* problem = nullptr;
+  TextFn* fault = nullptr;
+  RealFn* cellPotential = nullptr;
+  std::string settingsFile;  // accepted last by configure
 };
 
 class BoundClokk : public Clokk {
@@ -378,12 +387,14 @@ struct DriverStation::Parts {
   BoundPosta posta;
   BoundClokk clokk;
   BoundHerza herza;
+  BoundServices services;
 };
 
 DriverStation::DriverStation(std::string directory, std::unique_ptr<Parts> parts)
     : directory_(std::move(directory)),
       parts_(std::move(parts)),
-      station_{parts_->sampl, parts_->vout, parts_->posta, parts_->clokk, parts_->herza} {}
+      station_{parts_->sampl, parts_->vout, parts_->posta, parts_->clokk, parts_->herza,
+               parts_->services} {}
 
 DriverStation::~DriverStation() = default;
 
@@ -403,20 +414,21 @@ std::unique_ptr<DriverStation> DriverStation::Bind(const std::string& directory,
       !parts->clokk.BindAll(parts->libraries[3], error) ||
       !parts->herza.BindAll(parts->libraries[4], error))
     return nullptr;
+  parts->services.BindAll(parts->libraries[1], parts->libraries[2]);
   return std::unique_ptr<DriverStation>(new DriverStation(directory, std::move(parts)));
 }
 
-bool DriverStation::HasLock() const { return parts_->posta.lock != nullptr; }
+bool DriverStation::HasLock() const { return parts_->services.lock != nullptr; }
 
-bool DriverStation::HasSettingsFile() const { return parts_->posta.configure != nullptr; }
+bool DriverStation::HasSettingsFile() const { return parts_->services.configure != nullptr; }
 
 bool DriverStation::Configure(const std::string& path, std::string* error) {
-  if (!parts_->posta.configure) {
+  if (!parts_->services.configure) {
     if (path.empty()) return true;  // built-in settings are all it has
     *error = "The station in " + directory_ + " takes no settings file; " + path + " was not used.";
     return false;
   }
-  return parts_->posta.Configure(path, *error);
+  return parts_->services.Configure(path, *error);
 }
 
 namespace {

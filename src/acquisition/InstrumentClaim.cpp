@@ -9,13 +9,13 @@ namespace {
 // Holds the station-wide lock for one scope.
 class StationLock {
  public:
-  explicit StationLock(Posta& posta) : posta_(posta) { posta_.Lock(); }
+  explicit StationLock(StationServices& services) : services_(services) { services_.Lock(); }
   StationLock(const StationLock&) = delete;
   StationLock& operator=(const StationLock&) = delete;
-  ~StationLock() { posta_.Unlock(); }
+  ~StationLock() { services_.Unlock(); }
 
  private:
-  Posta& posta_;
+  StationServices& services_;
 };
 
 }  // namespace
@@ -25,7 +25,7 @@ ClaimResult ClaimInstrument(Station& s, uint8_t& timerChannel) {
       !s.herza.IsReady())
     return ClaimResult::kNotReady;
 
-  StationLock lock(s.posta);
+  StationLock lock(s.services);
   if (!s.sampl.GetUser().empty() || !s.vout.GetUser().empty() || !s.posta.GetUser().empty() ||
       !s.herza.GetUser().empty())
     return ClaimResult::kInUse;

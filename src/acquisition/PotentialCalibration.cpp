@@ -103,7 +103,7 @@ void PotentialCalibrationProcedure::ApplyCommanded() {
 
 void PotentialCalibrationProcedure::ReadVoltmeter() {
   double volts = 0;
-  if (station_.vout.CellPotential(volts)) noteText = "Voltmeter: " + FormatFixed(volts * 1000.0L, 3) + " mV";
+  if (station_.services.CellPotential(volts)) noteText = "Voltmeter: " + FormatFixed(volts * 1000.0L, 3) + " mV";
 }
 
 void PotentialCalibrationProcedure::ApplyNominal() {

@@ -1,7 +1,8 @@
 #pragma once
 // The five module libraries of the measuring station as the program sees
-// them. Each interface lists the library's operations and nothing else; the
-// names are the libraries' own. Text results are copied into std::string.
+// them. Each interface lists the module's operations and nothing else; the
+// names are the libraries' own. What the station offers as a whole is in
+// StationServices. Text results are copied into std::string.
 //
 // Threading rule: a Station is driven by one thread at a time (the GUI
 // thread between runs, the sweep thread during a run).
@@ -45,12 +46,6 @@ class Vout : public Module {
   virtual uint8_t LastRange() = 0;
   virtual std::string RangeName(uint8_t range) = 0;
   virtual double RangeFullScale(uint8_t range) = 0;
-  // A simulated station's voltmeter at the cell leads (volts, the potential
-  // really applied); false on a real station, which has a real voltmeter.
-  virtual bool CellPotential(double& volts) {
-    (void)volts;
-    return false;
-  }
 };
 
 class Posta : public Module {
@@ -69,39 +64,6 @@ class Posta : public Module {
   virtual std::string CurrentRangeName(uint8_t range) = 0;
   virtual double CurrentRangeFullScale(uint8_t range) = 0;
   virtual double PotentialLimit() = 0;
-  // Station-wide lock around a holder check and claim; a no-op for drivers
-  // that do not offer one.
-  virtual void Lock() = 0;
-  virtual void Unlock() = 0;
-  // Holders left by programs that ended without releasing, one line each
-  // ("VOUT Kavro (process 4242)"); with `release` they are also cleared.
-  // false when the driver cannot tell (no such operation).
-  virtual bool StaleHolders(bool release, std::string& lines) {
-    (void)release;
-    (void)lines;
-    return false;
-  }
-  // Why the station reports not ready, when the station itself can tell
-  // (its holder file cannot be trusted): a message naming what is wrong;
-  // empty otherwise or without such an operation.
-  virtual std::string Problem() { return {}; }
-  // A settings file of the station's own (a simulated station's cell,
-  // clock and noise): false for a station that reads none.
-  virtual bool HasSettingsFile() { return false; }
-  // Hands the station its settings file ("" its built-in settings). false,
-  // with the station's message naming the file and the refused key, when
-  // it refuses; its settings are then unchanged.
-  virtual bool Configure(const std::string& path, std::string& error) {
-    if (path.empty()) return true;  // built-in settings are all it has
-    error = "The station takes no settings file; " + path + " was not used.";
-    return false;
-  }
-  // The file of the settings accepted last; empty for built-in settings.
-  virtual std::string SettingsFile() { return {}; }
-  // Why a real station cannot measure, naming the device and its port: the
-  // reason it is not ready, or a device lost during a run. Empty when
-  // nothing is wrong or the driver cannot tell.
-  virtual std::string Fault() { return {}; }
 };
 
 // The timer has no holder text of its own: its channels carry the holders.
@@ -132,7 +94,57 @@ class Herza : public Module {
   virtual double Frequency() = 0;
 };
 
-// The whole station: references to the five modules. Owned by whoever
+// What a station offers as a whole rather than one module of it: the
+// station-wide lock, the holders left behind, a settings file of its own
+// and a voltmeter at the cell leads. Each is optional (a simulated station
+// has them all, a real one may have none); this base class is the station
+// that has none of them.
+class StationServices {
+ public:
+  virtual ~StationServices() = default;
+  // Station-wide lock around a holder check and claim; a no-op for a
+  // station that does not offer one.
+  virtual void Lock() {}
+  virtual void Unlock() {}
+  // Holders left by programs that ended without releasing, one line each
+  // ("VOUT Kavro (process 4242)"); with `release` they are also cleared.
+  // false when the station cannot tell.
+  virtual bool StaleHolders(bool release, std::string& lines) {
+    (void)release;
+    (void)lines;
+    return false;
+  }
+  // Why the station reports not ready, when the station itself can tell
+  // (its holder file cannot be trusted): a message naming what is wrong;
+  // empty otherwise or without such an operation.
+  virtual std::string Problem() { return {}; }
+  // A settings file of the station's own (a simulated station's cell,
+  // clock and noise): false for a station that reads none.
+  virtual bool HasSettingsFile() { return false; }
+  // Hands the station its settings file ("" its built-in settings). false,
+  // with the station's message naming the file and the refused key, when
+  // it refuses; its settings are then unchanged.
+  virtual bool Configure(const std::string& path, std::string& error) {
+    if (path.empty()) return true;  // built-in settings are all it has
+    error = "The station takes no settings file; " + path + " was not used.";
+    return false;
+  }
+  // The file of the settings accepted last; empty for built-in settings.
+  virtual std::string SettingsFile() { return {}; }
+  // Why a real station cannot measure, naming the device and its port: the
+  // reason it is not ready, or a device lost during a run. Empty when
+  // nothing is wrong or the station cannot tell.
+  virtual std::string Fault() { return {}; }
+  // A simulated station's voltmeter at the cell leads (volts, the potential
+  // really applied); false on a real station, which has a real voltmeter.
+  virtual bool CellPotential(double& volts) {
+    (void)volts;
+    return false;
+  }
+};
+
+// The whole station: references to the five modules and to what the
+// station offers as a whole. Owned by whoever
 // bound it (DriverStation for shared libraries, a test double in tests).
 struct Station {
   Sampl& sampl;
@@ -140,6 +152,7 @@ struct Station {
   Posta& posta;
   Clokk& clokk;
   Herza& herza;
+  StationServices& services;
 };
 
 }  // namespace kavro

@@ -63,7 +63,7 @@ void SweepEngine::SweepSegment(long double a, long double b) {
     if (controls_.beforeEscapePoll) controls_.beforeEscapePoll(run_.stepCounter);
     if (controls_.escapeHeld && controls_.escapeHeld->load(std::memory_order_relaxed)) return;
     // A device lost mid-run ends the run as Escape held to its end would.
-    if (!st_.posta.Fault().empty()) return;
+    if (!st_.services.Fault().empty()) return;
     if (stopped_ || ShouldStop()) {
       stopped_ = true;
       return;

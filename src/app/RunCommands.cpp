@@ -31,7 +31,7 @@ bool ClaimInstrument(Context& c) {
   ClaimResult r = ClaimInstrument(c.station, c.wb.run.timerChannel);
   if (r == ClaimResult::kClaimed) return true;
   // A station that knows why it is not ready has that said with message 1.
-  if (std::string problem = c.station.posta.Problem(); r == ClaimResult::kNotReady && !problem.empty())
+  if (std::string problem = c.station.services.Problem(); r == ClaimResult::kNotReady && !problem.empty())
     ShowError(c, QStringLiteral("System not ready. ") + QString::fromStdString(problem));
   else
     ShowMessage(c, static_cast<int>(r));
@@ -227,7 +227,7 @@ void Run(Context& c) {
   // A run of no length (all potentials equal) has no speed to check.
   if (nominal > 0 && (wb.run.measuredDuration - nominal) / nominal > 0.05L) ShowMessage(c, 11);
   // A device lost mid-run ended it early; its points stay.
-  if (const std::string fault = c.station.posta.Fault(); !fault.empty())
+  if (const std::string fault = c.station.services.Fault(); !fault.empty())
     ShowError(c, Text("The run ended early, the points measured so far are kept: " + fault + "."));
   if (!journal.Failure().empty()) ShowError(c, Text(journal.Failure()));
   // A signal that ends the process leaves the journal for recovery.

@@ -36,8 +36,8 @@ QJsonObject ReadSettings(const std::string& path) {
 
 // The station's message for `text`, or the empty text once it runs on
 // `target` holding `text`.
-std::string ApplySettings(Posta& posta, const std::string& target, const std::string& previous,
-                          const QByteArray& text) {
+std::string ApplySettings(StationServices& station, const std::string& target,
+                          const std::string& previous, const QByteArray& text) {
   QTemporaryFile scratch(
       QDir(QDir::tempPath()).filePath(QStringLiteral("kavro-station-XXXXXX.json")));
   if (!scratch.open() || scratch.write(text) != text.size() || !scratch.flush())
@@ -45,16 +45,16 @@ std::string ApplySettings(Posta& posta, const std::string& target, const std::st
   const std::string scratchPath = scratch.fileName().toStdString();
   std::string error;
   // The station names the file it read; the user knows only the target.
-  if (!posta.Configure(scratchPath, error)) return ReplaceAll(error, scratchPath, target);
+  if (!station.Configure(scratchPath, error)) return ReplaceAll(error, scratchPath, target);
   std::string reason;
   const std::string_view bytes(text.constData(), std::size_t(text.size()));
   if (!WriteFileSafely(target, bytes, reason, Naming::Own)) {
     // Back to the settings in force before, which are still on disk.
     std::string ignored;
-    if (!posta.Configure(previous, ignored)) posta.Configure("", ignored);
+    if (!station.Configure(previous, ignored)) station.Configure("", ignored);
     return target + " cannot be written: " + reason;
   }
-  if (!posta.Configure(target, error)) return error;
+  if (!station.Configure(target, error)) return error;
   return {};
 }
 
@@ -62,18 +62,18 @@ std::string ApplySettings(Posta& posta, const std::string& target, const std::st
 
 bool HasSimulatedStationSettings(Station& station) {
   double volts = 0;
-  return station.posta.HasSettingsFile() && station.vout.CellPotential(volts);
+  return station.services.HasSettingsFile() && station.services.CellPotential(volts);
 }
 
 void SimulatedStationSettings(Context& c) {
-  Posta& posta = c.station.posta;
+  StationServices& station = c.station.services;
   if (!HasSimulatedStationSettings(c.station)) return;
-  const std::string previous = posta.SettingsFile();
+  const std::string previous = station.SettingsFile();
   const std::string target =
       previous.empty() ? JoinPath(c.wb.startDirectory, kSettingsName) : previous;
   StationSettingsDialog dialog(
       c.desk, ReadSettings(target),
-      [&](const QByteArray& text) { return ApplySettings(posta, target, previous, text); },
+      [&](const QByteArray& text) { return ApplySettings(station, target, previous, text); },
       c.shell.Window());
   c.desk.Exec(dialog);
 }

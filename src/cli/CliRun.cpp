@@ -286,7 +286,7 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
   std::fflush(stdout);
   if (!allWritten) return kExitFailed;
   // A device lost mid-run: its points are saved, the run did not complete.
-  if (!c.station.posta.Fault().empty()) return kExitFailed;
+  if (!c.station.services.Fault().empty()) return kExitFailed;
   if (interrupt.raised()) {
     s.terminal().Message("Run interrupted: " + std::to_string(points) +
                          " points measured and saved.");

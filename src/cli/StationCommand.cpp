@@ -11,12 +11,12 @@ int StationCommand(const ParsedArguments& a, CliSession& s) {
   if (!a.files.empty()) return UsageError("station", "unexpected argument " + a.files.front());
   const bool release = a.Flag("--release");
   // A holder file that cannot be trusted holds no holders to tell of.
-  if (const std::string problem = s.context().station.posta.Problem(); !problem.empty()) {
+  if (const std::string problem = s.context().station.services.Problem(); !problem.empty()) {
     s.terminal().Message(problem);
     return kExitFailed;
   }
   std::string lines;
-  if (!s.context().station.posta.StaleHolders(release, lines)) {
+  if (!s.context().station.services.StaleHolders(release, lines)) {
     s.terminal().Message("This station cannot tell whether the programs holding its modules still run.");
     return kExitFailed;
   }

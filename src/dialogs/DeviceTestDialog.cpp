@@ -67,7 +67,7 @@ void DeviceTestDialog::hideEvent(QHideEvent* event) {
 
 void DeviceTestDialog::Refresh() {
   std::string stale;
-  if (!station_.posta.StaleHolders(false, stale)) stale.clear();
+  if (!station_.services.StaleHolders(false, stale)) stale.clear();
   // Identify first, then IsReady, module by module in the rows' order.
   const std::string sampl = station_.sampl.Identify();
   ShowRow(*this, 101, sampl, station_.sampl.IsReady(), StaleLine(stale, "SAMPL "));

@@ -34,7 +34,7 @@ constexpr double kStep = 0.01;         // volts, the run's potential step
 // every output while `recording`.
 class WatchedVout : public Vout {
  public:
-  explicit WatchedVout(Vout& v) : v_(v) {}
+  WatchedVout(Vout& v, StationServices& services) : v_(v), services_(services) {}
   bool IsReady() override { return v_.IsReady(); }
   std::string Identify() override { return v_.Identify(); }
   void SetUser(const std::string& name) override { v_.SetUser(name); }
@@ -45,19 +45,19 @@ class WatchedVout : public Vout {
   void SetOutput(double volts) override {
     v_.SetOutput(volts);
     double cell = 0;
-    if (recording && v_.CellPotential(cell)) applied.push_back(cell);
+    if (recording && services_.CellPotential(cell)) applied.push_back(cell);
   }
   uint8_t FirstRange() override { return v_.FirstRange(); }
   uint8_t LastRange() override { return v_.LastRange(); }
   std::string RangeName(uint8_t range) override { return v_.RangeName(range); }
   double RangeFullScale(uint8_t range) override { return v_.RangeFullScale(range); }
-  bool CellPotential(double& volts) override { return v_.CellPotential(volts); }
 
   bool recording = false;
   std::vector<double> applied;  // volts at the cell
 
  private:
   Vout& v_;
+  StationServices& services_;
 };
 
 // What the user does with a voltmeter: reads it, types the reading into
@@ -89,9 +89,9 @@ class SimStationCalibration : public ::testing::Test {
     std::ofstream(settings) << R"({"clock": "virtual", "seed": 7,
                                    "cell": {"model": "resistor", "resistance": 1000}})";
     ASSERT_TRUE(bound_->Configure(settings, &error)) << error;
-    vout_ = std::make_unique<WatchedVout>(bound_->station().vout);
     Station& s = bound_->station();
-    station_ = std::make_unique<Station>(Station{s.sampl, *vout_, s.posta, s.clokk, s.herza});
+    vout_ = std::make_unique<WatchedVout>(s.vout, s.services);
+    station_ = std::make_unique<Station>(Station{s.sampl, *vout_, s.posta, s.clokk, s.herza, s.services});
   }
 
   // Both calibrations through their dialogs, answering No to the save.

@@ -53,10 +53,10 @@ class SimBench {
     // The next test starts from the station's built-in settings.
     if (bound) {
       std::string ignored;
-      bound->station().posta.Configure("", ignored);
+      bound->station().services.Configure("", ignored);
     }
   }
-  Posta& posta() { return bound->station().posta; }
+  StationServices& services() { return bound->station().services; }
   QJsonObject FileObject(const QString& path) const {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -96,7 +96,7 @@ TEST(SimulatedStationMenu, NotOfferedByTheOpenHardwareStation) {
                   QStringLiteral(KAVRO_STATION_ROOT "/station-openhw"));
   ASSERT_TRUE(openhw.bound);
   const QString file = openhw.bench.Path("kavro-station.json");
-  ASSERT_EQ(openhw.posta().SettingsFile(), file.toStdString());
+  ASSERT_EQ(openhw.services().SettingsFile(), file.toStdString());
   EXPECT_FALSE(openhw.bench.window().HasMenuItem(606));
   EXPECT_TRUE(openhw.bench.Dispatch(606));
   EXPECT_TRUE(openhw.bench.desk.shown().empty());
@@ -105,7 +105,7 @@ TEST(SimulatedStationMenu, NotOfferedByTheOpenHardwareStation) {
 TEST(SimulatedStationDialog, OkWritesTheFileTheStationRunsOnAndTheNextRunMeasuresTheResistor) {
   SimBench sim(kPlainStation);
   const QString file = sim.bench.Path("kavro-station.json");
-  ASSERT_EQ(sim.posta().SettingsFile(), file.toStdString());
+  ASSERT_EQ(sim.services().SettingsFile(), file.toStdString());
   constexpr double kOhms = 1e6;  // 0.2 uA at 0.2 V, inside the default current axis
   sim.bench.desk.ScriptDialog({
       Inspect([](QDialog& d) {
@@ -129,7 +129,7 @@ TEST(SimulatedStationDialog, OkWritesTheFileTheStationRunsOnAndTheNextRunMeasure
   // Keys the dialog does not show are kept.
   EXPECT_EQ(written["clock"].toString(), "virtual");
   EXPECT_EQ(written["rangeErrors"].toBool(true), false);
-  EXPECT_EQ(sim.posta().SettingsFile(), file.toStdString());
+  EXPECT_EQ(sim.services().SettingsFile(), file.toStdString());
 
   kavro::Run(sim.bench.context());
   const PointCollection& points = sim.bench.wb().measurement.points;
@@ -179,7 +179,7 @@ TEST(SimulatedStationDialog, ARefusedValueShowsTheStationsMessageAndWritesNothin
       EXPECT_THAT(box.text.toStdString(), HasSubstr(file.toStdString()));
     }
     EXPECT_EQ(sim.bench.ReadFile("kavro-station.json"), kPlainStation);
-    EXPECT_EQ(sim.posta().SettingsFile(), file.toStdString());
+    EXPECT_EQ(sim.services().SettingsFile(), file.toStdString());
   }
   EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kavro-station-*.json"}).isEmpty());
 }
@@ -211,7 +211,7 @@ TEST(SimulatedStationDialog, WritesTheFileGivenAtStartElseKavroStationJsonOfTheS
     const QJsonObject written = sim.FileObject(QString::fromStdString(target));
     EXPECT_EQ(written["clock"].toString(), "virtual");
     EXPECT_EQ(written["seed"].toDouble(), settingsFile.empty() ? 1 : 7);
-    EXPECT_EQ(sim.posta().SettingsFile(), target);
+    EXPECT_EQ(sim.services().SettingsFile(), target);
     EXPECT_EQ(QFile::exists(sim.bench.Path("kavro-station.json")), settingsFile.empty());
   }
 }
@@ -227,7 +227,7 @@ TEST(SimulatedStationDialog, AFailedWriteIsReportedAndTheStationKeepsItsSettings
   EXPECT_THAT(sim.bench.desk.messages()[0].text.toStdString(),
               HasSubstr(file + " cannot be written"));
   EXPECT_EQ(sim.bench.ReadFile("kavro-station.json"), kPlainStation);
-  EXPECT_EQ(sim.posta().SettingsFile(), file);
+  EXPECT_EQ(sim.services().SettingsFile(), file);
 }
 
 // --- the start of the built program ---

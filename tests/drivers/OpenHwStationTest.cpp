@@ -103,14 +103,14 @@ TEST_F(OpenHw, SettingsRefusalsNameTheFileAndTheKey) {
   }
   // Refused settings leave the station as it was.
   EXPECT_TRUE(st().posta.IsReady());
-  EXPECT_EQ(st().posta.Fault(), "");
+  EXPECT_EQ(st().services.Fault(), "");
 }
 
 TEST_F(OpenHw, WithoutSettingsTheStationIsNotReadyAndSaysWhy) {
   ASSERT_TRUE(bound->Configure("", &error)) << error;
   EXPECT_FALSE(st().posta.IsReady());
   EXPECT_FALSE(st().sampl.IsReady());
-  EXPECT_TRUE(Contains(st().posta.Fault(), "kavro-station.json")) << st().posta.Fault();
+  EXPECT_TRUE(Contains(st().services.Fault(), "kavro-station.json")) << st().services.Fault();
 }
 
 TEST_F(OpenHw, APortWithoutADeviceIsNotReadyNamingThePortAndTheReason) {
@@ -131,8 +131,8 @@ TEST_F(OpenHw, APortWithoutADeviceIsNotReadyNamingThePortAndTheReason) {
     EXPECT_FALSE(st().vout.IsReady()) << c.port;
     EXPECT_FALSE(st().posta.IsReady()) << c.port;
     EXPECT_TRUE(st().clokk.IsReady());
-    EXPECT_EQ(st().posta.Fault().rfind("potentiostat on " + c.port + ": " + c.reason, 0), 0u)
-        << st().posta.Fault();
+    EXPECT_EQ(st().services.Fault().rfind("potentiostat on " + c.port + ": " + c.reason, 0), 0u)
+        << st().services.Fault();
     EXPECT_TRUE(Contains(st().posta.Identify(), c.port)) << st().posta.Identify();
   }
 }
@@ -153,7 +153,7 @@ TEST_F(OpenHw, PermissionDeniedSaysToJoinTheDialoutGroup) {
     close(out[0]);
     if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
     std::string text = st().posta.IsReady() ? "ready|" : "not ready|";
-    text += st().posta.Fault();
+    text += st().services.Fault();
     (void)!write(out[1], text.data(), text.size());
     _exit(0);
   }
@@ -279,7 +279,7 @@ TEST_F(OpenHw, WithoutAMicrobalanceHerzaIsReadyAndReportsNoReading) {
   st().herza.StartMeasurement();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_NE(st().herza.IsDone(), 1);
-  EXPECT_EQ(st().posta.Fault(), "");
+  EXPECT_EQ(st().services.Fault(), "");
 }
 
 TEST_F(OpenHw, ADeviceLostWhileHeldIsNamedAndTheStationStops) {
@@ -298,13 +298,13 @@ TEST_F(OpenHw, ADeviceLostWhileHeldIsNamedAndTheStationStops) {
     if (!c.potentiostat) qcm.Unplug();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int readings = 0;
-    while (st().posta.Fault().empty() && std::chrono::steady_clock::now() < until) {
+    while (st().services.Fault().empty() && std::chrono::steady_clock::now() < until) {
       Current();
       st().herza.IsDone();
       ++readings;
     }
     const std::string port = c.potentiostat ? device.port() : qcm.port();
-    EXPECT_TRUE(Contains(st().posta.Fault(), c.named + port + " lost")) << st().posta.Fault();
+    EXPECT_TRUE(Contains(st().services.Fault(), c.named + port + " lost")) << st().services.Fault();
     if (c.potentiostat) {
       EXPECT_GE(readings, 19);
       EXPECT_FALSE(st().posta.IsReady());
@@ -313,7 +313,7 @@ TEST_F(OpenHw, ADeviceLostWhileHeldIsNamedAndTheStationStops) {
     }
     Release();
     // The loss is still there for the program to report after the release.
-    EXPECT_TRUE(Contains(st().posta.Fault(), c.named + port)) << st().posta.Fault();
+    EXPECT_TRUE(Contains(st().services.Fault(), c.named + port)) << st().services.Fault();
   }
 }
 
@@ -329,7 +329,7 @@ TEST_F(OpenHw, AHolderThatDiedReleasesTheDevice) {
   if (pid == 0) {
     close(held[0]);
     st().posta.SetUser("Other");
-    (void)!write(held[1], st().posta.Fault().empty() ? "y" : "n", 1);
+    (void)!write(held[1], st().services.Fault().empty() ? "y" : "n", 1);
     pause();
     _exit(0);
   }
@@ -344,12 +344,12 @@ TEST_F(OpenHw, AHolderThatDiedReleasesTheDevice) {
   EXPECT_TRUE(st().posta.IsReady()) << "held elsewhere, the device is there";
   // A claim that races past the holder check learns it at once.
   st().posta.SetUser("Kavro");
-  EXPECT_TRUE(Contains(st().posta.Fault(), "in use by " + holder)) << st().posta.Fault();
+  EXPECT_TRUE(Contains(st().services.Fault(), "in use by " + holder)) << st().services.Fault();
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   EXPECT_EQ(st().posta.GetUser(), "");
   Claim();
-  EXPECT_EQ(st().posta.Fault(), "");
+  EXPECT_EQ(st().services.Fault(), "");
   EXPECT_EQ(st().posta.GetUser(), "Kavro");
 }
 

@@ -223,6 +223,13 @@ class ScriptedStation::PostaImpl : public ModuleImpl<Posta> {
     return Entry(s_.currentFullScales, s_.firstCurrentRange, range);
   }
   double PotentialLimit() override { s_.Record("POSTA.PotentialLimit"); return s_.potentialLimit; }
+};
+
+// The station-wide lock and the stale holders are POSTA's library's
+// operations; the log names them so.
+class ScriptedStation::ServicesImpl : public StationServices {
+ public:
+  explicit ServicesImpl(ScriptedStation& s) : s_(s) {}
   void Lock() override { s_.Record("POSTA.Lock"); ++s_.lockDepth; }
   void Unlock() override { s_.Record("POSTA.Unlock"); --s_.lockDepth; }
   bool StaleHolders(bool release, std::string& lines) override {
@@ -233,6 +240,8 @@ class ScriptedStation::PostaImpl : public ModuleImpl<Posta> {
   }
   std::string Problem() override { return s_.problem; }
 
+ private:
+  ScriptedStation& s_;
 };
 
 class ScriptedStation::ClokkImpl : public Clokk {
@@ -307,17 +316,20 @@ class ScriptedStation::HerzaImpl : public ModuleImpl<Herza> {
 };
 
 struct ScriptedStation::Impls {
-  explicit Impls(ScriptedStation& s) : sampl(s), vout(s), posta(s), clokk(s), herza(s) {}
+  explicit Impls(ScriptedStation& s)
+      : sampl(s), vout(s), posta(s), clokk(s), herza(s), services(s) {}
   SamplImpl sampl;
   VoutImpl vout;
   PostaImpl posta;
   ClokkImpl clokk;
   HerzaImpl herza;
+  ServicesImpl services;
 };
 
 ScriptedStation::ScriptedStation()
     : impls_(std::make_unique<Impls>(*this)),
-      station_{impls_->sampl, impls_->vout, impls_->posta, impls_->clokk, impls_->herza} {}
+      station_{impls_->sampl, impls_->vout, impls_->posta, impls_->clokk, impls_->herza,
+               impls_->services} {}
 
 ScriptedStation::~ScriptedStation() = default;
 

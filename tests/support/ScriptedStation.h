@@ -154,6 +154,7 @@ class ScriptedStation {
   class PostaImpl;
   class ClokkImpl;
   class HerzaImpl;
+  class ServicesImpl;
   struct Impls;
   std::vector<StationCall> calls_;
   std::unique_ptr<Impls> impls_;
