@@ -2,8 +2,9 @@
 // from zero, and no minus sign on a value that rounds to zero.
 #include <gtest/gtest.h>
 
-#include <QString>
-#include <QStringList>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "data/QuantityParser.h"
 #include "data/Readouts.h"
@@ -11,6 +12,21 @@
 
 namespace kavro {
 namespace {
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + separator.size();
+  }
+}
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 
 AxisScale Axis(const char* unit, int decimals, long double divisor) {
   AxisScale a;
@@ -72,13 +88,14 @@ TEST(Readouts, TheExportWritesTheNumbersTheReadoutsShow) {
   PointCollection points;
   for (const Case& c : cases) points.Append(c.point);
   const MethodParameters parameters = MethodParameters::Defaults();
-  const QStringList lines = QString::fromLatin1(FormatTextExport({parameters, 404, points, d})).split("\r\n");
-  const qsizetype first = lines.indexOf("\t[V]\t[A]\t[Hz]") + 1;
-  ASSERT_GT(first, 0);
-  ASSERT_GE(lines.size(), first + qsizetype(std::size(cases)));
+  const std::vector<std::string> lines = Split(FormatTextExport({parameters, 404, points, d}), "\r\n");
+  const auto header = std::find(lines.begin(), lines.end(), "\t[V]\t[A]\t[Hz]");
+  ASSERT_NE(header, lines.end());
+  const std::size_t first = std::size_t(header - lines.begin()) + 1;
+  ASSERT_GE(lines.size(), first + std::size(cases));
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     const Case& c = cases[k];
-    const QStringList fields = lines[first + qsizetype(k)].split('\t');
+    const std::vector<std::string> fields = Split(lines[first + k], "\t");
     ASSERT_EQ(fields.size(), 4) << k;
     const MeasurePoint& p = points[k];
     const std::string shown[] = {
@@ -88,7 +105,7 @@ TEST(Readouts, TheExportWritesTheNumbersTheReadoutsShow) {
     const char* expected[] = {c.potential, c.current, c.frequency};
     const char* units[] = {" V", " A", " Hz"};
     for (int f = 0; f < 3; ++f) {
-      EXPECT_EQ(fields[f + 1].trimmed().toStdString(), expected[f]) << k << " field " << f;
+      EXPECT_EQ(Trimmed(fields[f + 1]), expected[f]) << k << " field " << f;
       EXPECT_EQ(shown[f], std::string(expected[f]) + units[f]) << k << " field " << f;
     }
   }
