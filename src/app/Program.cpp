@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "app/CommandLine.h"
 #include "app/Commands.h"
 #include "kavro/Version.h"
 #include "app/MainWindow.h"
@@ -39,37 +40,29 @@ void NameApplication() {
 }
 
 bool ParseWindowArguments(const QStringList& args, WindowArguments& out) {
-  WindowArguments o;
-  const struct {
-    QString name;
-    std::string* value;
-  } known[] = {{QStringLiteral("--station"), &o.stationDirectory},
-               {QStringLiteral("--station-config"), &o.stationSettings},
-               {QStringLiteral("--crystal-config"), &o.crystalSettings}};
-  for (qsizetype i = 1; i < args.size(); ++i) {
-    bool understood = false;
-    for (const auto& k : known) {
-      if (args[i] == k.name && i + 1 < args.size() && !args[i + 1].isEmpty()) {
-        *k.value = args[++i].toStdString();
-        understood = true;
-      } else if (const QString prefix = k.name + QLatin1Char('=');
-                 args[i].startsWith(prefix) && args[i].size() > prefix.size()) {
-        *k.value = args[i].mid(prefix.size()).toStdString();
-        understood = true;
-      }
-    }
-    // One measurement file, made absolute: the window remembers its
-    // directory for the file dialogs.
-    if (!understood && o.measurementFile.empty() && !args[i].isEmpty() && !args[i].startsWith('-')) {
-      o.measurementFile = QFileInfo(args[i]).absoluteFilePath().toStdString();
-      understood = true;
-    }
-    if (!understood) {
-      std::fprintf(stderr, "kavro: unknown argument %s\n%s", args[i].toLocal8Bit().constData(),
-                   kUsage);
-      return false;
-    }
+  std::vector<std::string> words;
+  for (qsizetype i = 1; i < args.size(); ++i) words.push_back(args[i].toStdString());
+  ParsedArguments parsed;
+  std::string error;
+  if (ParseArguments(words, StationOptions(), parsed, error)) {
+    for (const auto& [name, value] : parsed.values)
+      if (value.empty()) error = name + " needs a value";
+    if (parsed.files.size() > 1)
+      error = "one measurement file only: " + parsed.files[0] + ", " + parsed.files[1];
+    else if (parsed.files.size() == 1 && parsed.files[0].empty())
+      error = "the measurement file's name is empty";
   }
+  if (!error.empty()) {
+    std::fprintf(stderr, "kavro: %s\n%s", error.c_str(), kUsage);
+    return false;
+  }
+  WindowArguments o;
+  o.stationDirectory = parsed.Value("--station");
+  o.stationSettings = parsed.Value("--station-config");
+  o.crystalSettings = parsed.Value("--crystal-config");
+  // Made absolute: the window remembers its directory for the file dialogs.
+  if (!parsed.files.empty())
+    o.measurementFile = QFileInfo(QString::fromStdString(parsed.files[0])).absoluteFilePath().toStdString();
   out = o;
   return true;
 }

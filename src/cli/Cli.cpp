@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
@@ -53,9 +54,7 @@ const char* const kExitStatus =
     "cannot be read; 130 a run interrupted by Ctrl-C (its points are saved).\n";
 
 std::vector<OptionSpec> WithCommon(std::vector<OptionSpec> specs) {
-  specs.push_back({"--station", true});
-  specs.push_back({"--station-config", true});
-  specs.push_back({"--crystal-config", true});
+  for (const OptionSpec& o : StationOptions()) specs.push_back(o);
   specs.push_back({"--help", false});
   specs.push_back({"-h", false});
   return specs;
@@ -109,13 +108,14 @@ const std::vector<Subcommand>& Subcommands() {
        "run [--out FILE.kvr] [--txt FILE.txt] [--png FILE.png] [--pdf FILE.pdf] "
        "[--method N] [parameter options]",
        runHelp.c_str(), RunOptions(), RunMeasurementCommand, RunDraws},
-      {"export", "export FILE.kvr... [-o FILE.txt] [--source 404|405|406] [--csv]",
+      {"export", "export FILE.kvr... [-o FILE.txt] [--source microbalance|reference|difference] [--csv]",
        "Writes the text export of each measurement file, as File > Save as with the\n"
        "text filter does. Without -o, FILE.kvr goes to FILE.txt beside it.\n"
        "\n"
        "  -o FILE.txt     the text file (one input file only)\n"
-       "  --source N      frequency source of the columns: 404 microbalance, 405\n"
-       "                  reference, 406 difference (default: kavro.ini's choice)\n"
+       "  --source S      frequency source of the columns: microbalance, reference\n"
+       "                  or difference (or their numbers 404, 405, 406; default:\n"
+       "                  kavro.ini's choice)\n"
        "  --csv           comma-separated values instead (FILE.csv): one header row\n"
        "                  point,cycle,potential_V,current_A,frequency_Hz,\n"
        "                  delta_frequency_Hz,delta_mass_kg_per_m2,charge_C; SI units,\n"
@@ -237,16 +237,6 @@ void PrintSubcommandHelp(const Subcommand& s) {
               kExitStatus);
 }
 
-// The options that choose the station and its settings, allowed before the
-// subcommand and alone (the window).
-bool IsStationOption(const char* arg) {
-  return std::strcmp(arg, "--station") == 0 || std::strncmp(arg, "--station=", 10) == 0 ||
-         std::strcmp(arg, "--station-config") == 0 ||
-         std::strncmp(arg, "--station-config=", 17) == 0 ||
-         std::strcmp(arg, "--crystal-config") == 0 ||
-         std::strncmp(arg, "--crystal-config=", 17) == 0;
-}
-
 // A file to open the window on (a file manager's `kavro %f`): a word that
 // is no option, subcommand or "help", and ends in .kvr (in any case: the
 // window then says when it cannot be read) or names an existing file. A
@@ -259,76 +249,10 @@ bool IsMeasurementFileArgument(const char* arg) {
   return stat(arg, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The option's value comes as the next word.
-bool IsBareStationOption(const char* arg) {
-  return std::strcmp(arg, "--station") == 0 || std::strcmp(arg, "--station-config") == 0 ||
-         std::strcmp(arg, "--crystal-config") == 0;
-}
+// The words after the program's name.
+std::vector<std::string> Words(int argc, char** argv) { return {argv + std::min(argc, 1), argv + argc}; }
 
 }  // namespace
-
-bool ParsedArguments::Flag(const std::string& name) const {
-  for (const std::string& f : flags)
-    if (f == name) return true;
-  return false;
-}
-
-std::string ParsedArguments::Value(const std::string& name, const std::string& fallback) const {
-  auto it = values.find(name);
-  return it == values.end() ? fallback : it->second;
-}
-
-bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
-                    ParsedArguments& out, std::string& error) {
-  ParsedArguments parsed;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      parsed.files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string name = arg;
-    std::optional<std::string> value;
-    if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-    }
-    const OptionSpec* known = nullptr;
-    for (const OptionSpec& s : specs)
-      if (s.name == name) known = &s;
-    if (!known) {
-      error = "unknown option " + name;
-      return false;
-    }
-    if (!known->takesValue) {
-      if (value) {
-        error = name + " takes no value";
-        return false;
-      }
-      parsed.flags.push_back(name);
-      continue;
-    }
-    if (!value) {
-      // The next word is the value whatever it looks like ("--min -200").
-      if (i + 1 >= args.size()) {
-        error = name + " needs a value";
-        return false;
-      }
-      value = args[++i];
-    }
-    if (!parsed.values.emplace(name, *value).second) {
-      error = name + " given twice";
-      return false;
-    }
-  }
-  out = std::move(parsed);
-  return true;
-}
 
 int UsageError(const std::string& subcommand, const std::string& message) {
   CliTerminal::Standard().Message(message);
@@ -370,16 +294,11 @@ bool CliSession::Start(const std::string& stationDirectory, const std::string& s
 }
 
 bool IsWindowInvocation(int argc, char** argv) {
-  int files = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (IsStationOption(argv[i])) {
-      // A bare option without its value: the usage error is the command line's.
-      if (IsBareStationOption(argv[i]) && ++i >= argc) return false;
-    } else if (!IsMeasurementFileArgument(argv[i]) || ++files > 1) {
-      return false;
-    }
-  }
-  return true;
+  ParsedArguments a;
+  std::string error;
+  // A refused option is the command line's usage error.
+  if (!ParseArguments(Words(argc, argv), StationOptions(), a, error)) return false;
+  return a.files.empty() || (a.files.size() == 1 && IsMeasurementFileArgument(a.files[0].c_str()));
 }
 
 namespace {
@@ -395,37 +314,39 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
-  // --station and --station-config may also come before the subcommand.
-  std::vector<std::string> leading;
-  int i = 1;
-  for (; i < argc && IsStationOption(argv[i]); ++i) {
-    leading.push_back(argv[i]);
-    if (IsBareStationOption(argv[i]) && i + 1 < argc) leading.push_back(argv[++i]);
-  }
-  if (i >= argc)
-    return UsageError("", leading.empty() ? std::string("a subcommand is needed")
-                                          : leading.back() + " needs a value");
-  const std::string word = argv[i];
-  if (word == "--version") {
+  // The station options may also come before the subcommand, and
+  // --version and --help instead of one.
+  const std::vector<std::string> words = Words(argc, argv);
+  std::vector<OptionSpec> leadingOptions = StationOptions();
+  leadingOptions.insert(leadingOptions.end(), {{"--version", false}, {"--help", false}, {"-h", false}});
+  ParsedArguments top;
+  std::string error;
+  if (!ParseLeadingOptions(words, leadingOptions, top, error)) return UsageError("", error);
+  if (top.Flag("--version")) {
     std::printf("kavro %s\n", KAVRO_VERSION);
     return kExitDone;
   }
-  if (word == "--help" || word == "-h" || word == "help") {
-    const Subcommand* s = word == "help" && i + 1 < argc ? Find(argv[i + 1]) : nullptr;
+  const std::string word = top.files.empty() ? std::string() : top.files[0];
+  if (top.Flag("--help") || top.Flag("-h") || word == "help") {
+    const Subcommand* s = word == "help" && top.files.size() > 1 ? Find(top.files[1]) : nullptr;
     if (s)
       PrintSubcommandHelp(*s);
     else
       PrintOverview(stdout);
     return kExitDone;
   }
+  if (top.files.empty()) return UsageError("", "a subcommand is needed");
   const Subcommand* sub = Find(word);
   if (!sub) {
-    return UsageError("", word[0] == '-' ? "unknown option " + word : "unknown subcommand " + word);
+    return UsageError("", !word.empty() && word[0] == '-' ? "unknown option " + word
+                                                           : "unknown subcommand " + word);
   }
-  std::vector<std::string> args = leading;
-  for (int k = i + 1; k < argc; ++k) args.emplace_back(argv[k]);
+  // The subcommand reads the leading options as its own: the words before
+  // it (without a "--" that ended them) and those after it.
+  std::vector<std::string> args(words.begin(), words.end() - std::ptrdiff_t(top.files.size()));
+  if (!args.empty() && args.back() == "--") args.pop_back();
+  args.insert(args.end(), top.files.begin() + 1, top.files.end());
   ParsedArguments a;
-  std::string error;
   if (!ParseArguments(args, sub->options, a, error)) return UsageError(sub->name, error);
   if (a.Flag("--help") || a.Flag("-h")) {
     PrintSubcommandHelp(*sub);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/CliShell.h"
+#include "app/CommandLine.h"
 #include "app/Context.h"
 #include "app/Program.h"
 
@@ -32,34 +33,15 @@ enum CliExit : int {
 int RunProgram(int argc, char** argv);
 
 // True for the arguments that open the window: none, or only --station
-// NAME|DIR, --station-config FILE and at most one measurement file (a word
-// that is no subcommand and ends in .kvr or names an existing file).
+// NAME|DIR, --station-config FILE, --crystal-config FILE and at most one
+// measurement file (a word that is no subcommand and ends in .kvr or names
+// an existing file).
 bool IsWindowInvocation(int argc, char** argv);
 // Everything else: a subcommand, --help, or arguments refused with a usage
 // line. Returns the process exit status.
 int RunCommandLine(int argc, char** argv);
 
 // --- shared by the subcommands ---
-
-struct OptionSpec {
-  std::string name;  // "--out", "-o"
-  bool takesValue;
-};
-
-struct ParsedArguments {
-  std::map<std::string, std::string> values;  // options with a value, by name
-  std::vector<std::string> flags;             // options without one
-  std::vector<std::string> files;             // everything else, in order
-  bool Has(const std::string& name) const { return values.count(name) != 0; }
-  bool Flag(const std::string& name) const;
-  std::string Value(const std::string& name, const std::string& fallback = {}) const;
-};
-
-// "--name VALUE", "--name=VALUE", "-o VALUE", "--" ends the options. An
-// option not in `specs`, one given twice or without its value is refused
-// with `error` saying which.
-bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
-                    ParsedArguments& out, std::string& error);
 
 // The program's state as the window sets it up from the current directory
 // (kavro.ini, posta.cal, the derived numbers, the current method), with the

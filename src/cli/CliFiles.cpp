@@ -210,10 +210,16 @@ int ExportCommand(const ParsedArguments& a, CliSession& s) {
   if (!output.empty() && a.files.size() > 1)
     return UsageError("export", "-o names one text file: give one measurement file with it");
   if (a.Has("--source")) {
+    // By name, or by the number the display settings store.
+    static const std::pair<const char*, long> kSources[] = {
+        {"microbalance", 404}, {"reference", 405}, {"difference", 406}};
+    const std::string given = a.Value("--source");
     long source = 0;
-    if (!ConvertInteger(a.Value("--source"), source) || source < 404 || source > 406 ||
-        a.Value("--source").find(' ') != std::string::npos)
-      return UsageError("export", "--source is 404, 405 or 406");
+    for (const auto& [name, number] : kSources)
+      if (given == name) source = number;
+    if (!source && (!ConvertInteger(given, source) || source < 404 || source > 406 ||
+                    given.find(' ') != std::string::npos))
+      return UsageError("export", "--source is microbalance, reference or difference (404, 405 or 406)");
     c.wb.displaySettings.frequencySource = int16_t(source);
   }
   const bool csv = a.Flag("--csv");

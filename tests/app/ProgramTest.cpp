@@ -57,6 +57,9 @@ TEST(Program, WindowArgumentsNameTheStationAndOneFile) {
   refused.stationDirectory = "untouched";
   EXPECT_FALSE(ParseWindowArguments({"kavro", "a.kvr", "b.kvr"}, refused));
   EXPECT_FALSE(ParseWindowArguments({"kavro", "--bogus"}, refused));
+  EXPECT_FALSE(ParseWindowArguments({"kavro", "--station="}, refused));
+  EXPECT_FALSE(ParseWindowArguments({"kavro", "--station", ""}, refused));
+  EXPECT_FALSE(ParseWindowArguments({"kavro", "--station"}, refused));
   EXPECT_EQ(refused.stationDirectory, "untouched");
 }
 

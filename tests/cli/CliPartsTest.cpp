@@ -52,6 +52,23 @@ TEST(CliArguments, RefusalsSayWhich) {
   }
 }
 
+// Before a subcommand: the options up to the first other word, which and
+// everything after it stay as they are for the subcommand to read.
+TEST(CliArguments, LeadingOptionsEndAtTheFirstOtherWord) {
+  ParsedArguments a;
+  std::string error;
+  const std::vector<OptionSpec> leading{{"--station", true}, {"--help", false}, {"--out", true}};
+  ASSERT_TRUE(ParseLeadingOptions({"--station=sim", "--help", "run", "--out", "x", "--", "--help"},
+                                  leading, a, error))
+      << error;
+  EXPECT_EQ(a.Value("--station"), "sim");
+  EXPECT_TRUE(a.Flag("--help"));
+  EXPECT_FALSE(a.Has("--out"));
+  EXPECT_EQ(a.files, (std::vector<std::string>{"run", "--out", "x", "--", "--help"}));
+  EXPECT_FALSE(ParseLeadingOptions({"--station=sim", "run"}, {{"--out", true}}, a, error));
+  EXPECT_EQ(error, "unknown option --station");
+}
+
 // Which command lines open the window: the station options and at most one
 // measurement file; a mistyped subcommand is not taken for a file.
 TEST(CliArguments, WindowInvocations) {

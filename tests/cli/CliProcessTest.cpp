@@ -271,6 +271,33 @@ TEST(CliFiles, ExportOfManyFilesNamesEachOneThatCannotBeRead) {
   EXPECT_EQ(w.Read("out.txt").toStdString(), FormatTextExport({m.parameters, 406, m.points, d}));
 }
 
+// --source by the name of the frequency source or by its stored number.
+TEST(CliFiles, ExportSourceIsNamedOrNumbered) {
+  Workplace w;
+  WriteSmallMeasurement(w, "m.kvr");
+  Loaded m;
+  std::string error;
+  ASSERT_TRUE(LoadKvr(w.File("m.kvr"), m, error));
+  DerivedQuantities d;
+  DeriveAll(m.parameters, d);
+  const std::pair<const char*, int16_t> named[] = {
+      {"microbalance", 404}, {"reference", 405}, {"difference", 406}, {"405", 405}};
+  for (const auto& [given, source] : named) {
+    SCOPED_TRACE(given);
+    const QString out = QString(given) + ".txt";
+    const Outcome o = w.Run({"export", "m.kvr", "-o", out, "--source", given});
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_EQ(w.Read(out).toStdString(), FormatTextExport({m.parameters, source, m.points, d}));
+  }
+  for (const char* refused : {"Reference", "heat", "403", "407", "405 ", ""}) {
+    SCOPED_TRACE(refused);
+    const Outcome o = w.Run({"export", "m.kvr", "-o", "x.txt", "--source", refused});
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_TRUE(o.err.contains("--source is microbalance, reference or difference")) << o.err.toStdString();
+    EXPECT_FALSE(w.Exists("x.txt"));
+  }
+}
+
 // A file whose frequency axis text does not parse is exported with the
 // axis of the start, whatever file came before it.
 TEST(CliFiles, EachFileOfManyIsReadAsIfOpenedAlone) {
