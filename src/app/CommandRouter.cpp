@@ -5,37 +5,46 @@
 namespace kavro {
 
 bool Dispatch(Context& c, int command) {
-  switch (command) {
-    case 101: NewMeasurement(c); return true;
-    case 102: OpenMeasurement(c); return true;
-    case 103: SaveCommand(c); return true;
-    case 104: SaveAs(c); return true;
-    case 105: EditPageSetup(c); return true;
-    case 106: PrintReport(c); return true;
-    case 107: WriteSettings(c); return true;
-    case 108: c.shell.Window()->close(); return true;  // the close sequence asks QuerySave
-    case 201: Run(c); return true;
-    case 202: EditMeasurementParameters(c); return true;
-    case 203: EditDescription(c); return true;
-    case 204: SetBaseFrequency(c); return true;
-    case 205: ShowPeaks(c); return true;
-    case 501: InsertMethod(c); return true;
-    case 502: DeleteMethod(c); return true;
-    case 601: ChooseCurrentInput(c); return true;
-    case 602: EditFrequencyInputs(c); return true;
-    case 603: GraphSetup(c); return true;
-    case 604: PotentialCalibration(c); return true;
-    case 605: CurrentCalibration(c); return true;
-    case 606: SimulatedStationSettings(c); return true;
-    case 607: EditCrystalSettings(c); return true;
-    case 701: HelpIndex(c); return true;
-    case 702: ModuleInfo(c); return true;
-    case 703: About(c); return true;
+  switch (Command(command)) {
+    case Command::New: NewMeasurement(c); return true;
+    case Command::Open: OpenMeasurement(c); return true;
+    case Command::Save: SaveCommand(c); return true;
+    case Command::SaveAs: SaveAs(c); return true;
+    case Command::PageSetup: EditPageSetup(c); return true;
+    case Command::Print: PrintReport(c); return true;
+    case Command::ConfigWrite: WriteSettings(c); return true;
+    case Command::Exit: c.shell.Window()->close(); return true;  // the close sequence asks QuerySave
+    case Command::Run: Run(c); return true;
+    case Command::MeasurementParameters: EditMeasurementParameters(c); return true;
+    case Command::Description: EditDescription(c); return true;
+    case Command::SetBaseFrequency: SetBaseFrequency(c); return true;
+    case Command::Peaks: ShowPeaks(c); return true;
+    case Command::InsertMethod: InsertMethod(c); return true;
+    case Command::DeleteMethod: DeleteMethod(c); return true;
+    case Command::SamplModule: ChooseCurrentInput(c); return true;
+    case Command::HerzaModule: EditFrequencyInputs(c); return true;
+    case Command::GraphSetup: GraphSetup(c); return true;
+    case Command::PotentialCalibration: PotentialCalibration(c); return true;
+    case Command::CurrentCalibration: CurrentCalibration(c); return true;
+    case Command::SimulatedStation: SimulatedStationSettings(c); return true;
+    case Command::Crystal: EditCrystalSettings(c); return true;
+    case Command::HelpIndex: HelpIndex(c); return true;
+    case Command::ModuleInfo: ModuleInfo(c); return true;
+    case Command::About: About(c); return true;
     default: break;
   }
-  if (command >= 301 && command <= 308) { RangeDialog(c, command); return true; }
-  if (command >= 401 && command <= 410) { OptionCommand(c, command); return true; }
-  if (command >= 510 && command <= 519) { MethodCommand(c, command); return true; }
+  if (command >= Id(Command::PotentialRange) && command <= Id(Command::FrequencyDamping)) {
+    RangeDialog(c, command);
+    return true;
+  }
+  if (command >= Id(Command::TwoElectrodes) && command <= Id(Command::MassPerElectronAnalysis)) {
+    OptionCommand(c, command);
+    return true;
+  }
+  if (command >= Id(Command::FirstMethod) && command <= Id(Command::LastMethod)) {
+    MethodCommand(c, command);
+    return true;
+  }
   return false;
 }
 

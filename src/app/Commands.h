@@ -3,11 +3,13 @@
 
 #include "app/Context.h"
 #include "data/SafeFile.h"
+#include "resources/Command.h"
 
 namespace kavro {
 
 // Routes a command number to its handler; false for an unknown number.
 bool Dispatch(Context& c, int command);
+inline bool Dispatch(Context& c, Command command) { return Dispatch(c, Id(command)); }
 
 // Shell: New, Exit, Help index, About, Config write (ShellCommands.cpp).
 void NewMeasurement(Context& c);               // 101

@@ -84,7 +84,7 @@ TEST_F(CalibrationCommands, PotentialCalibrationCorrectsGainAndOffsetAndStoresOn
       SetText(107, "0.0005"), Click(1),       // typed, taken over by OK
   });
   bench.desk.Answer(Answer::Yes);
-  ASSERT_TRUE(bench.Dispatch(604));
+  ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
 
   EXPECT_TRUE(held);
   EXPECT_EQ(listed, 3);
@@ -120,7 +120,7 @@ TEST_F(CalibrationCommands, PotentialCalibrationCorrectsGainAndOffsetAndStoresOn
 
 TEST_F(CalibrationCommands, PotentialCalibrationRefusesAZeroReadingInRangeModeAndOffersHelp) {
   bench.desk.ScriptDialog({Check(102), SetText(103, "0"), Click(110), Click(111), Click(2)});
-  ASSERT_TRUE(bench.Dispatch(604));
+  ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
   const std::vector<Shown> shown = bench.desk.shown();
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[1].kind, Shown::Kind::Message);
@@ -136,14 +136,14 @@ TEST_F(CalibrationCommands, PotentialCalibrationRefusesAZeroReadingInRangeModeAn
 TEST_F(CalibrationCommands, CancelDiscardsAndNoKeepsTheConstantsWithoutAFile) {
   // Cancel: nothing asked, nothing kept.
   bench.desk.ScriptDialog({SetText(103, "5"), Click(110), Click(2)});
-  ASSERT_TRUE(bench.Dispatch(604));
+  ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
   EXPECT_EQ(bench.desk.messages().size(), 0u);
   EXPECT_EQ(bench.wb().calibration, CalibrationTables::Neutral());
 
   // OK and No: the constants govern this program run, posta.cal is not written.
   bench.desk.ScriptDialog({SetText(103, "5"), Click(110), Click(1)});
   bench.desk.Answer(Answer::No);
-  ASSERT_TRUE(bench.Dispatch(604));
+  ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
   EXPECT_EQ(bench.wb().calibration.potentialOffset(0), 0.005L);
   EXPECT_FALSE(QFile::exists(bench.Path("posta.cal")));
   ExpectReleased();
@@ -154,7 +154,7 @@ TEST_F(CalibrationCommands, CalibrationFileGoesToTheStartDirectoryOrTheFailureIs
   bench.wb().startDirectory = elsewhere.path().toStdString();
   bench.desk.ScriptDialog({SetText(103, "5"), Click(110), Click(1)});
   bench.desk.Answer(Answer::Yes);
-  ASSERT_TRUE(bench.Dispatch(604));
+  ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
   EXPECT_TRUE(QFile::exists(QDir(elsewhere.path()).filePath("posta.cal")));
   EXPECT_FALSE(QFile::exists(bench.Path("posta.cal")));  // not the current directory
   EXPECT_EQ(QDir::currentPath(), QDir(bench.dir()).canonicalPath());
@@ -163,7 +163,7 @@ TEST_F(CalibrationCommands, CalibrationFileGoesToTheStartDirectoryOrTheFailureIs
   bench.wb().startDirectory = QDir(elsewhere.path()).filePath("gone").toStdString();
   bench.desk.ScriptDialog({SetText(103, "3"), Click(110), Click(1)});
   bench.desk.Answer(Answer::Yes);
-  ASSERT_TRUE(bench.Dispatch(604));
+  ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
   const std::vector<Shown> messages = bench.desk.messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_TRUE(messages[1].text.contains("posta.cal")) << messages[1].text.toStdString();
@@ -174,10 +174,10 @@ TEST_F(CalibrationCommands, CalibrationFileGoesToTheStartDirectoryOrTheFailureIs
 
 TEST_F(CalibrationCommands, AClaimThatFailsOpensNoDialog) {
   bench.station.herzaState.user = "Other";
-  ASSERT_TRUE(bench.Dispatch(604));
+  ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
   bench.station.herzaState.user = "";
   bench.station.clokkReady = false;
-  ASSERT_TRUE(bench.Dispatch(605));
+  ASSERT_TRUE(bench.Dispatch(Command::CurrentCalibration));
   EXPECT_THAT(bench.desk.messageTexts(),
               ElementsAre("System is used by other program.", "System not ready."));
   EXPECT_EQ(bench.desk.shown().size(), 2u);  // no dialog
@@ -198,7 +198,7 @@ TEST_F(CalibrationCommands, CurrentCalibrationSelectsTheInputChecksTheResistorAn
       Click(1),
   });
   bench.desk.Answer(Answer::No);
-  ASSERT_TRUE(bench.Dispatch(605));
+  ASSERT_TRUE(bench.Dispatch(Command::CurrentCalibration));
 
   const std::vector<std::string> ops = st.Ops();
   auto at = [&ops](const char* op) { return std::find(ops.begin(), ops.end(), op) - ops.begin(); };

@@ -17,7 +17,7 @@ TEST(CrystalCommand, TypedSettingsAreWrittenBesideKavroIniAndUsed) {
   // The first field's text is selected as the dialog opens: typing replaces it.
   bench.desk.ScriptDialog({Keys("6e6"), Key(Qt::Key_Tab), Keys("2e-5"), Key(Qt::Key_Tab),
                            Keys("8e6"), Key(Qt::Key_Return)});
-  ASSERT_TRUE(bench.Dispatch(607));
+  ASSERT_TRUE(bench.Dispatch(Command::Crystal));
   EXPECT_TRUE(bench.desk.messages().empty()) << bench.desk.messageTexts().join("; ").toStdString();
   EXPECT_EQ(bench.wb().crystal.f0, 6e6);
   EXPECT_EQ(bench.wb().crystal.area, 2e-5);
@@ -33,7 +33,7 @@ TEST(CrystalCommand, TypedSettingsAreWrittenBesideKavroIniAndUsed) {
 TEST(CrystalCommand, ARefusedValueKeepsTheDialogOpenAndWritesNothing) {
   TestBench bench;
   bench.desk.ScriptDialog({Keys("5 MHz"), Key(Qt::Key_Return), Key(Qt::Key_Escape)});
-  ASSERT_TRUE(bench.Dispatch(607));
+  ASSERT_TRUE(bench.Dispatch(Command::Crystal));
   ASSERT_EQ(bench.desk.messages().size(), 1u);
   EXPECT_TRUE(bench.desk.messages()[0].text.startsWith("Invalid crystal frequency"));
   EXPECT_EQ(bench.desk.messages()[0].title, "Crystal");
@@ -61,11 +61,11 @@ TEST(CrystalCommand, ARefusedFileAtStartIsReportedAndLeftAsItIs) {
 
 TEST(AnalysisOptions, MassPerElectronIsTheFourthOfTheGroup) {
   TestBench bench;
-  ASSERT_TRUE(bench.Dispatch(410));
+  ASSERT_TRUE(bench.Dispatch(Command::MassPerElectronAnalysis));
   EXPECT_EQ(bench.wb().displaySettings.analysisMode, 410);
   for (int item : {407, 408, 409}) EXPECT_FALSE(bench.window().IsMenuItemChecked(item)) << item;
   EXPECT_TRUE(bench.window().IsMenuItemChecked(410));
-  ASSERT_TRUE(bench.Dispatch(408));
+  ASSERT_TRUE(bench.Dispatch(Command::PeakChargeAnalysis));
   EXPECT_FALSE(bench.window().IsMenuItemChecked(410));
 }
 

@@ -198,7 +198,7 @@ TEST(JournalFaults, RunWithAFailingJournalTellsTheUserAfterwards) {
     Workbench& wb = bench.wb();
     SetUpShortRun(bench);
     file_faults::FailAt(n, true);
-    ASSERT_TRUE(bench.Dispatch(201));
+    ASSERT_TRUE(bench.Dispatch(Command::Run));
     file_faults::Clear();
     EXPECT_GT(wb.measurement.points.size(), 50u);
     EXPECT_TRUE(wb.measurement.dataModified);

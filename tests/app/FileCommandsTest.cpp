@@ -41,7 +41,7 @@ TEST_F(FileCommands, SaveAsThenOpenRestoresTheMeasurement) {
   Measure();
   bench.wb().parameters.sweepSpeedText.set("20 mV/s");
   bench.desk.ChooseFile(bench.Path("run.kvr"), 1);
-  ASSERT_TRUE(bench.Dispatch(104));
+  ASSERT_TRUE(bench.Dispatch(Command::SaveAs));
 
   const Shown& dialog = bench.desk.shown().at(0);
   ASSERT_EQ(dialog.kind, Shown::Kind::SaveFile);
@@ -67,10 +67,10 @@ TEST_F(FileCommands, SaveAsThenOpenRestoresTheMeasurement) {
   EXPECT_EQ(QDir::currentPath(), bench.dir());  // the process's directory stays
 
   const PointCollection saved = m.points;
-  ASSERT_TRUE(bench.Dispatch(101));
+  ASSERT_TRUE(bench.Dispatch(Command::New));
   bench.wb().parameters = MethodParameters::Defaults();
   bench.desk.ChooseFile(bench.Path("run.kvr"), 1);
-  ASSERT_TRUE(bench.Dispatch(102));
+  ASSERT_TRUE(bench.Dispatch(Command::Open));
   const Shown& open = LastShown();
   ASSERT_EQ(open.kind, Shown::Kind::OpenFile);
   ASSERT_EQ(open.file.filters.size(), 1);
@@ -101,7 +101,7 @@ TEST_F(FileCommands, SaveOfATitledMeasurementWritesWithoutADialog) {
   ASSERT_TRUE(SaveCurrent(bench.context()));
   Measure(1);
   bench.desk.ClearRecord();
-  ASSERT_TRUE(bench.Dispatch(103));
+  ASSERT_TRUE(bench.Dispatch(Command::Save));
   EXPECT_TRUE(bench.desk.shown().empty());
   EXPECT_EQ(bench.ReadFile("a.kvr").size(), static_cast<int>(MeasurementFileSize(3)));
   EXPECT_FALSE(bench.wb().measurement.dataModified);
@@ -127,7 +127,7 @@ TEST_F(FileCommands, FailedSaveIsReportedAndKeepsFlagsAndTheEarlierFile) {
   // An untitled measurement that fails under a new name stays untitled.
   TearDown();
   bench.wb().measurement.dataModified = false;
-  bench.Dispatch(101);
+  bench.Dispatch(Command::New);
   Measure();
   file_faults::FailAt(1, true);
   bench.desk.ChooseFile(bench.Path("b.kvr"), 1);
@@ -150,7 +150,7 @@ TEST_F(FileCommands, TooLittleRoomShowsMessageFour) {
     file_faults::SetFreeSpace(c.free);
     bench.desk.ClearRecord();
     bench.desk.ChooseFile(bench.Path("full.txt"), c.filter);
-    bench.Dispatch(104);
+    bench.Dispatch(Command::SaveAs);
     ASSERT_EQ(bench.desk.messages().size(), 1u);
     EXPECT_EQ(bench.desk.messages()[0].text, "Cannot write. Full disk.");
     EXPECT_FALSE(QFile::exists(bench.Path("full.txt")));
@@ -166,7 +166,7 @@ TEST_F(FileCommands, UnreadableFileIsReportedAndLeavesAnEmptyUntitledMeasurement
   Measure();
   bench.wb().measurement.dataModified = false;
   bench.desk.ChooseFile(bench.Path("bad.kvr"), 1);
-  ASSERT_TRUE(bench.Dispatch(102));
+  ASSERT_TRUE(bench.Dispatch(Command::Open));
   ASSERT_EQ(bench.desk.messages().size(), 1u);
   EXPECT_EQ(bench.desk.messages()[0].title, "Kavro");
   EXPECT_EQ(bench.desk.messages()[0].text.toStdString(),
@@ -184,7 +184,7 @@ TEST_F(FileCommands, OpenCancelledLeavesAnEmptyMeasurement) {
   Measure();
   bench.wb().measurement.dataModified = false;
   bench.desk.CancelFile();
-  ASSERT_TRUE(bench.Dispatch(102));
+  ASSERT_TRUE(bench.Dispatch(Command::Open));
   EXPECT_TRUE(bench.wb().measurement.points.empty());
   EXPECT_TRUE(bench.wb().measurement.untitled);
   EXPECT_EQ(Caption(), "Kavro");
@@ -198,7 +198,7 @@ TEST_F(FileCommands, AGivenFileOpensWithoutTheDialogAfterQuerySave) {
   Measure(4);
   bench.desk.ChooseFile(bench.Path("given.kvr"), 1);
   ASSERT_TRUE(SaveCurrent(bench.context()));
-  ASSERT_TRUE(bench.Dispatch(101));
+  ASSERT_TRUE(bench.Dispatch(Command::New));
   QDir().mkpath(bench.Path("elsewhere"));
   Measure(2);
   const std::string given = Local("given.kvr");
@@ -241,7 +241,7 @@ TEST_F(FileCommands, OpenCancelledErasesTheCurvesOfTheMeasurementItCleared) {
   bench.shell().RepaintGraph();
   const QImage drawn = view.graph().image();
   bench.desk.CancelFile();
-  ASSERT_TRUE(bench.Dispatch(102));
+  ASSERT_TRUE(bench.Dispatch(Command::Open));
   ASSERT_TRUE(m.points.empty());
   const QImage afterCancel = view.graph().image();
   EXPECT_NE(afterCancel, drawn);

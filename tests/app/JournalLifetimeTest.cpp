@@ -67,7 +67,7 @@ void Begin(TestBench& bench, Origin origin) {
   } else {
     bench.Start();
     SetUpShortRun(bench);
-    ASSERT_TRUE(bench.Dispatch(201));
+    ASSERT_TRUE(bench.Dispatch(Command::Run));
     ASSERT_EQ(bench.wb().measurement.points.size(), kShortRunPoints);
   }
   // Kept, held by this window: not offered to another program.
@@ -86,52 +86,52 @@ TEST(JournalLifetime, KeptUntilThePointsAreSavedOrLetGo) {
       {"saved as .kvr",
        [](TestBench& b) {
          b.desk.ChooseFile(b.Path("m.kvr"), 1);
-         b.Dispatch(103);
+         b.Dispatch(Command::Save);
        },
        false},
       {"exported as .txt only",
        [](TestBench& b) {
          b.desk.ChooseFile(b.Path("m.txt"), 2);
-         b.Dispatch(104);
+         b.Dispatch(Command::SaveAs);
        },
        true},
       {"a save that fails",
        [](TestBench& b) {
          file_faults::FailAt(1, true);
          b.desk.ChooseFile(b.Path("m.kvr"), 1);
-         b.Dispatch(103);
+         b.Dispatch(Command::Save);
          file_faults::Clear();
        },
        true},
       {"save cancelled",
        [](TestBench& b) {
          b.desk.CancelFile();
-         b.Dispatch(103);
+         b.Dispatch(Command::Save);
        },
        true},
       {"New, No to the save question",
        [](TestBench& b) {
          b.desk.Answer(Answer::No);
-         b.Dispatch(101);
+         b.Dispatch(Command::New);
        },
        false},
       {"New, Cancel",
        [](TestBench& b) {
          b.desk.Answer(Answer::Cancel);
-         b.Dispatch(101);
+         b.Dispatch(Command::New);
        },
        true},
       {"Open, No, the file dialog cancelled",
        [](TestBench& b) {
          b.desk.Answer(Answer::No);
          b.desk.CancelFile();
-         b.Dispatch(102);
+         b.Dispatch(Command::Open);
        },
        false},
       {"the window closed, No",
        [](TestBench& b) {
          b.desk.Answer(Answer::No);
-         b.Dispatch(108);
+         b.Dispatch(Command::Exit);
        },
        false},
   };
@@ -180,7 +180,7 @@ TEST(JournalLifetimeDeathTest, AWindowRunKilledAfterItsEndIsRecovered) {
         qputenv("TMPDIR", place.toLocal8Bit());
         TestBench bench;
         SetUpShortRun(bench);
-        bench.Dispatch(201);
+        bench.Dispatch(Command::Run);
         std::fprintf(stderr, "measured %zu\n", bench.wb().measurement.points.size());
         std::fflush(stderr);
         ::raise(SIGKILL);
@@ -226,7 +226,7 @@ TEST(JournalLifetime, RunAsksBeforeReplacingAnInterruptedRunsJournal) {
     const QByteArray left = bench.ReadFile(kJournalFileName);
     bench.station.ClearLog();
     bench.desk.Answer(c.answer);
-    ASSERT_TRUE(bench.Dispatch(201));
+    ASSERT_TRUE(bench.Dispatch(Command::Run));
     ASSERT_EQ(bench.desk.messages().size(), 1u);
     const Shown box = bench.desk.messages()[0];
     EXPECT_EQ(box.buttons, Buttons::RecoverDiscardCancel);
@@ -250,7 +250,7 @@ TEST(JournalLifetime, RunAsksBeforeReplacingAnInterruptedRunsJournal) {
     bench.WriteFile(kJournalFileName, "not a journal");
     bench.station.ClearLog();
     bench.desk.Answer(answer);
-    ASSERT_TRUE(bench.Dispatch(201));
+    ASSERT_TRUE(bench.Dispatch(Command::Run));
     ASSERT_EQ(bench.desk.messages().size(), 1u);
     EXPECT_EQ(bench.desk.messages()[0].text, "The run journal " + bench.Path(kJournalFileName) +
                                                  " cannot be used: it is not a run journal. A new run "
@@ -272,7 +272,7 @@ TEST(JournalLifetime, ARunWithoutRoomForItsJournalIsRefusedBeforeTheClaim) {
   for (std::optional<uint64_t> free : {std::optional<uint64_t>(journal - 1), std::optional<uint64_t>()}) {
     bench.desk.ClearRecord();
     file_faults::SetFreeSpace(free);
-    ASSERT_TRUE(bench.Dispatch(201));
+    ASSERT_TRUE(bench.Dispatch(Command::Run));
     file_faults::ClearFreeSpace();
     ASSERT_EQ(bench.desk.messages().size(), 1u);
     EXPECT_EQ(bench.desk.messages()[0].text, "Cannot write. Full disk.");
@@ -280,7 +280,7 @@ TEST(JournalLifetime, ARunWithoutRoomForItsJournalIsRefusedBeforeTheClaim) {
     EXPECT_FALSE(QFile::exists(bench.Path(kJournalFileName)));
   }
   file_faults::SetFreeSpace(journal);
-  ASSERT_TRUE(bench.Dispatch(201));
+  ASSERT_TRUE(bench.Dispatch(Command::Run));
   file_faults::ClearFreeSpace();
   EXPECT_EQ(bench.wb().measurement.points.size(), kShortRunPoints);
 }
@@ -311,7 +311,7 @@ TEST(JournalLifetime, AJournalThatFailsIsSaidWhileTheRunGoesOn) {
   });
   watch.start(5);
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(bench.Dispatch(201));
+  ASSERT_TRUE(bench.Dispatch(Command::Run));
   const std::string err = ::testing::internal::GetCapturedStderr();
   watch.stop();
   bench.station.onCall = nullptr;

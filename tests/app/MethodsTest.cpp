@@ -21,11 +21,11 @@ class Methods : public ::testing::Test {
 
   void Insert(const QString& name) {
     bench.desk.ScriptDialog({SetText(101, name), Click(1)});
-    bench.Dispatch(501);
+    bench.Dispatch(Command::InsertMethod);
   }
   void Delete(const QString& number) {
     bench.desk.ScriptDialog({SetText(101, number), Click(1)});
-    bench.Dispatch(502);
+    bench.Dispatch(Command::DeleteMethod);
   }
   // The method items from the top, each "label" with "*" when checked.
   QStringList Menu() {
@@ -111,12 +111,12 @@ TEST_F(Methods, CancelledDialogsChangeNothing) {
 
 // No dialog is scripted: a dialog shown would fail the test.
 TEST_F(Methods, NoDialogWithOneMethodToDeleteOrTenToInsert) {
-  bench.Dispatch(502);
+  bench.Dispatch(Command::DeleteMethod);
   EXPECT_EQ(table().lastMethodIndex, 0);
   for (int i = 1; i <= 9; ++i) Insert(QString::number(i));
   ASSERT_EQ(Menu().size(), 10);
   bench.desk.ClearRecord();
-  bench.Dispatch(501);
+  bench.Dispatch(Command::InsertMethod);
   EXPECT_TRUE(bench.desk.shown().empty());
   EXPECT_EQ(table().lastMethodIndex, 9);
   EXPECT_EQ(Menu().first(), "&0 - Standard");
@@ -125,7 +125,7 @@ TEST_F(Methods, NoDialogWithOneMethodToDeleteOrTenToInsert) {
 
 TEST_F(Methods, SelectingAMethodDropsAnElectrodeChange) {
   Insert("A");
-  bench.Dispatch(402);
+  bench.Dispatch(Command::ThreeElectrodes);
   EXPECT_EQ(bench.wb().parameters.electrodes, 3);
   EXPECT_TRUE(bench.shell().IsMenuItemChecked(402));
   bench.Dispatch(518);  // Standard
@@ -140,10 +140,10 @@ TEST_F(Methods, MethodDialogsHaveTheirCaptionsAndAnEmptyEdit) {
   QString insertText = "?", deleteText = "?";
   bench.desk.ScriptDialog({Inspect([&](QDialog& d) { insertText = Control<QLineEdit>(d, 101)->text(); }),
                            Click(2)});
-  bench.Dispatch(501);
+  bench.Dispatch(Command::InsertMethod);
   bench.desk.ScriptDialog({Inspect([&](QDialog& d) { deleteText = Control<QLineEdit>(d, 101)->text(); }),
                            Click(2)});
-  bench.Dispatch(502);
+  bench.Dispatch(Command::DeleteMethod);
   std::vector<QString> titles;
   for (const Shown& s : bench.desk.shown())
     if (s.kind == Shown::Kind::Dialog) titles.push_back(s.title);

@@ -76,7 +76,7 @@ TEST(OwnFiles, RunRefusesAJournalNameThatIsNotARegularFile) {
     Plant(bench, kJournalFileName, what);
     bench.desk.ClearRecord();
     bench.station.ClearLog();
-    bench.Dispatch(201);
+    bench.Dispatch(Command::Run);
     EXPECT_TRUE(Shows(bench.desk, kJournalFileName, kind));
     EXPECT_TRUE(bench.station.Calls().empty()) << bench.station.Log().front();
     EXPECT_TRUE(bench.wb().measurement.points.empty());
@@ -96,7 +96,7 @@ TEST(OwnFiles, NotReadyNamesTheStationsOwnProblem) {
     bench.station.samplState.ready = false;
     bench.station.problem = known;
     bench.desk.ClearRecord();
-    bench.Dispatch(201);
+    bench.Dispatch(Command::Run);
     ASSERT_EQ(bench.desk.messages().size(), 1u);
     EXPECT_EQ(bench.desk.messages()[0].text.toStdString(),
               known.empty() ? "System not ready." : "System not ready. " + problem);
@@ -116,7 +116,7 @@ TEST(OwnFiles, SaveIntoAMissingFolderSaysSo) {
     bench.desk.ClearRecord();
     const QString target = bench.Path("gone/m.txt");
     bench.desk.ChooseFile(target, filter);
-    bench.Dispatch(104);
+    bench.Dispatch(Command::SaveAs);
     ASSERT_EQ(bench.desk.messages().size(), 1u);
     EXPECT_EQ(bench.desk.messages()[0].text,
               "Cannot write " + target + ": the folder " + bench.Path("gone") + " does not exist.");
@@ -126,7 +126,7 @@ TEST(OwnFiles, SaveIntoAMissingFolderSaysSo) {
   bench.WriteFile("plain", "x");
   bench.desk.ClearRecord();
   bench.desk.ChooseFile(bench.Path("plain/m.kvr"), 1);
-  bench.Dispatch(104);
+  bench.Dispatch(Command::SaveAs);
   ASSERT_EQ(bench.desk.messages().size(), 1u);
   EXPECT_TRUE(bench.desk.messages()[0].text.endsWith(bench.Path("plain") + " is not a folder."))
       << bench.desk.messages()[0].text.toStdString();

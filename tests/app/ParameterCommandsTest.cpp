@@ -63,6 +63,7 @@ class ParameterCommands : public ::testing::Test {
   ParameterCommands() { bench.desk.ClearRecord(); }
 
   void Run(int command) { Dispatch(ctx, command); }
+  void Run(Command command) { Dispatch(ctx, command); }
   // Opens `command`'s dialog, types `edits`, then presses `button`.
   void Edit(int command, std::vector<DialogAction> edits, int button = 1) {
     edits.push_back(Click(button));
@@ -92,7 +93,7 @@ TEST_F(ParameterCommands, MeasParamOpensWithTheStoredTexts) {
                              for (int id = 101; id <= 115; ++id) shown.push_back(EditText(d, id));
                            }),
                            Click(2)});
-  Run(202);
+  Run(Command::MeasurementParameters);
   const std::vector<QString> expected = {"0", "-200", "200", "0", "mV", "-1", "1 uA", "10 mV/s",
                                          "3", "2.5", "2", "0", "10 MHz", "0 Hz", "40"};
   EXPECT_EQ(shown, expected);
@@ -440,7 +441,7 @@ TEST_F(ParameterCommands, SamplInputListsTheModulesInputsAndStoresTheChoice) {
                              fourth = list->itemText(3);
                            }),
                            SelectItem(101, 0), Click(1)});
-  Run(601);
+  Run(Command::SamplModule);
   EXPECT_EQ(caption, "SAMPL 16 bit");
   EXPECT_EQ(count, 8);
   EXPECT_EQ(selected, 3);
@@ -460,7 +461,7 @@ TEST_F(ParameterCommands, SamplInputOutsideTheModulesRangeOpensWithoutSelection)
     int selected = -2;
     bench.desk.ScriptDialog({Inspect([&](QDialog& d) { selected = Control<QComboBox>(d, 101)->currentIndex(); }),
                              Click(1)});
-    Run(601);
+    Run(Command::SamplModule);
     EXPECT_EQ(selected, -1) << current;
     EXPECT_EQ(bench.wb().displaySettings.currentInput, current);
   }
@@ -481,7 +482,7 @@ TEST_F(ParameterCommands, HerzaInputsShowTheRangesAndDropBadFieldsSilently) {
                              microbalance = EditText(dlg, 101);
                            }),
                            SetText(102, "abc"), SetText(105, "2"), Click(1)});
-  Run(602);
+  Run(Command::HerzaModule);
   EXPECT_EQ(inputs, "(1..4):");
   EXPECT_EQ(ranges, "(0..12):");
   EXPECT_EQ(microbalance, "4");
@@ -525,7 +526,7 @@ TEST_F(ParameterCommands, ModuleTestShowsIdentityAndReadinessOfEveryModule) {
                              rows(d, afterReturn);
                            }),
                            Click(1)});
-  Run(702);
+  Run(Command::ModuleInfo);
   EXPECT_EQ(bench.desk.shown().front().title, "Testing of the modules");
   EXPECT_TRUE(timerOk);
   EXPECT_EQ(beforeTick, std::vector<QString>(10));
@@ -555,7 +556,7 @@ TEST_F(ParameterCommands, ModuleTestTimerRefreshesWhileOpen) {
                              switchedOff = waitFor([&] { return LabelText(d, 110) == "not ready"; });
                            }),
                            Click(1)});
-  Run(702);
+  Run(Command::ModuleInfo);
   EXPECT_TRUE(ticked);
   EXPECT_TRUE(switchedOff);
 }

@@ -37,7 +37,7 @@ TEST(StaleHolders, ModuleTestMarksTheModulesOfAnEndedProgram) {
                              }
                            }),
                            Click(1)});
-  ASSERT_TRUE(bench.Dispatch(702));
+  ASSERT_TRUE(bench.Dispatch(Command::ModuleInfo));
   EXPECT_EQ(texts, (std::vector<QString>{"OK", "OK, stale holder", "not ready", "OK, stale holder", "OK"}));
   EXPECT_EQ(tips[1], "Held by an ended program: VOUT Kavro (process 4242)");
   EXPECT_EQ(tips[3], "Held by an ended program: CLOKK2 Kavro (process 4242)");
@@ -51,7 +51,7 @@ TEST(StaleHolders, ModuleTestMarksTheModulesOfAnEndedProgram) {
                              texts.push_back(Status(d, 104)->text());
                            }),
                            Click(1)});
-  ASSERT_TRUE(bench.Dispatch(702));
+  ASSERT_TRUE(bench.Dispatch(Command::ModuleInfo));
   EXPECT_EQ(texts, std::vector<QString>{"OK"});
 }
 

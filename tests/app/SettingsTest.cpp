@@ -106,7 +106,7 @@ TEST(Settings, AKavroIniWithBytesAfterItsRecordIsUsed) {
   EXPECT_EQ(bench.shell().Status(902), "20 mV/s");
   EXPECT_EQ(MethodLabels(bench.shell()), QStringList({"517 &0 - C", "518 &1 - B *", "519 &2 - A"}));
   EXPECT_EQ(bench.ReadFile("kavro.ini"), padded);
-  bench.Dispatch(107);
+  bench.Dispatch(Command::ConfigWrite);
   EXPECT_EQ(bench.ReadFile("kavro.ini"), Bytes(ThreeMethods(1)));
 }
 
@@ -224,7 +224,7 @@ TEST(Settings, ConfigWriteThenAFreshWindowRestoresMethodParametersAndDisplay) {
   // A file dialog may have changed the current directory since the start.
   QTemporaryDir elsewhere;
   QDir::setCurrent(elsewhere.path());
-  bench.Dispatch(107);
+  bench.Dispatch(Command::ConfigWrite);
   QDir::setCurrent(bench.dir());
   EXPECT_TRUE(bench.desk.shown().empty());
   EXPECT_EQ(bench.shell().Status(901), "");
@@ -253,7 +253,7 @@ TEST(Settings, AFailedConfigWriteIsReportedAndKeepsTheEarlierFile) {
   bench.Start();
   bench.wb().parameters.cycles = 9;
   file_faults::FailAt(2);  // the first block written
-  bench.Dispatch(107);
+  bench.Dispatch(Command::ConfigWrite);
   file_faults::Clear();
   const auto shown = bench.desk.messages();
   ASSERT_EQ(shown.size(), 1u);

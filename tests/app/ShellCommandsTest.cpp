@@ -70,13 +70,13 @@ TEST(CloseSequence, CancelKeepsTheWindowWithItsPointsAndNoCloses) {
   EXPECT_TRUE(bench.wb().measurement.dataModified);
 
   bench.desk.Answer(Answer::Cancel);
-  bench.Dispatch(108);  // Exit asks the same
+  bench.Dispatch(Command::Exit);  // Exit asks the same
   EXPECT_TRUE(w.isVisible());
   ASSERT_EQ(bench.desk.messageTexts(),
             QStringList({"Data not saved. Save the file?", "Data not saved. Save the file?"}));
 
   bench.desk.Answer(Answer::No);
-  bench.Dispatch(108);
+  bench.Dispatch(Command::Exit);
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(bench.wb().measurement.points.size(), 0u);
   EXPECT_TRUE(bench.desk.ScriptUsedUp());
@@ -103,7 +103,7 @@ TEST(QuerySave, YesSavesThroughSaveAsAndThenTheOperationGoesOn) {
   AddPoints(bench.wb(), 2);
   bench.desk.Answer(Answer::Yes);
   bench.desk.ChooseFile(bench.Path("run1.kvr"), 1);
-  bench.Dispatch(101);  // New
+  bench.Dispatch(Command::New);  // New
   EXPECT_TRUE(QFile::exists(bench.Path("run1.kvr")));
   EXPECT_EQ(bench.wb().measurement.points.size(), 0u);
   EXPECT_FALSE(bench.wb().measurement.dataModified);
@@ -119,12 +119,12 @@ TEST(NewCommand, ClearsTheMeasurementStatusFieldsAndCaptionUnlessCancelled) {
   for (int f = 903; f <= 908; ++f) bench.shell().SetStatus(f, "x");
 
   bench.desk.Answer(Answer::Cancel);
-  bench.Dispatch(101);
+  bench.Dispatch(Command::New);
   EXPECT_EQ(wb.measurement.points.size(), 4u);
   EXPECT_EQ(bench.window().windowTitle(), "Kavro - [A.KVR]");
 
   bench.desk.Answer(Answer::No);
-  bench.Dispatch(101);
+  bench.Dispatch(Command::New);
   EXPECT_EQ(wb.measurement.points.size(), 0u);
   EXPECT_FALSE(wb.measurement.dataModified);
   EXPECT_TRUE(wb.measurement.untitled);
@@ -136,7 +136,7 @@ TEST(NewCommand, ClearsTheMeasurementStatusFieldsAndCaptionUnlessCancelled) {
 
 TEST(HelpIndex, AsksForKavroHlpWhichIsTheProgramsOwnGuide) {
   TestBench bench;
-  bench.Dispatch(701);
+  bench.Dispatch(Command::HelpIndex);
   ASSERT_EQ(bench.desk.shown().size(), 1u);
   EXPECT_EQ(bench.desk.shown()[0].kind, Shown::Kind::Help);
   EXPECT_EQ(bench.desk.shown()[0].text, "KAVRO.HLP");
@@ -157,7 +157,7 @@ TEST(AboutCommand, ShowsTheAboutDialogWithNameVersionYearAndOk) {
                              if (auto* l = d.findChild<QLabel*>("id100")) text = l->text();
                            }),
                            Click(1)});
-  bench.Dispatch(703);
+  bench.Dispatch(Command::About);
   ASSERT_EQ(bench.desk.shown().size(), 1u);
   EXPECT_EQ(bench.desk.shown()[0].text, "ABOUT");
   EXPECT_TRUE(text.contains("Kavro"));

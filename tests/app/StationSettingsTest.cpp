@@ -85,7 +85,7 @@ TEST(SimulatedStationMenu, OfferedAfterCurrentCalibrationOnlyByAStationWithSetti
   TestBench scripted;  // no Configure: a real station
   EXPECT_FALSE(scripted.window().HasMenuItem(606));
   EXPECT_TRUE(scripted.window().HasMenuItem(605));
-  EXPECT_TRUE(scripted.Dispatch(606));
+  EXPECT_TRUE(scripted.Dispatch(Command::SimulatedStation));
   EXPECT_TRUE(scripted.desk.shown().empty());
 }
 
@@ -98,7 +98,7 @@ TEST(SimulatedStationMenu, NotOfferedByTheOpenHardwareStation) {
   const QString file = openhw.bench.Path("kavro-station.json");
   ASSERT_EQ(openhw.services().SettingsFile(), file.toStdString());
   EXPECT_FALSE(openhw.bench.window().HasMenuItem(606));
-  EXPECT_TRUE(openhw.bench.Dispatch(606));
+  EXPECT_TRUE(openhw.bench.Dispatch(Command::SimulatedStation));
   EXPECT_TRUE(openhw.bench.desk.shown().empty());
 }
 
@@ -116,7 +116,7 @@ TEST(SimulatedStationDialog, OkWritesTheFileTheStationRunsOnAndTheNextRunMeasure
       SetText(106, "1e6"),
       Click(1),
   });
-  ASSERT_TRUE(sim.bench.Dispatch(606));
+  ASSERT_TRUE(sim.bench.Dispatch(Command::SimulatedStation));
   EXPECT_TRUE(sim.bench.desk.messages().empty())
       << sim.bench.desk.messageTexts().join("\n").toStdString();
   ASSERT_TRUE(sim.bench.desk.ScriptUsedUp());
@@ -170,7 +170,7 @@ TEST(SimulatedStationDialog, ARefusedValueShowsTheStationsMessageAndWritesNothin
         Inspect([](QDialog& d) { EXPECT_TRUE(d.isVisible()); }),  // still open
         Click(2),
     });
-    sim.bench.Dispatch(606);
+    sim.bench.Dispatch(Command::SimulatedStation);
     ASSERT_EQ(sim.bench.desk.messages().size(), 1u);
     const Shown& box = sim.bench.desk.messages()[0];
     EXPECT_THAT(box.text.toStdString(), HasSubstr(c.shown));
@@ -206,7 +206,7 @@ TEST(SimulatedStationDialog, WritesTheFileGivenAtStartElseKavroStationJsonOfTheS
         SelectItem(119, 1),  // virtual clock
         Click(1),
     });
-    sim.bench.Dispatch(606);
+    sim.bench.Dispatch(Command::SimulatedStation);
     EXPECT_TRUE(sim.bench.desk.messages().empty());
     const QJsonObject written = sim.FileObject(QString::fromStdString(target));
     EXPECT_EQ(written["clock"].toString(), "virtual");
@@ -221,7 +221,7 @@ TEST(SimulatedStationDialog, AFailedWriteIsReportedAndTheStationKeepsItsSettings
   const std::string file = sim.bench.Path("kavro-station.json").toStdString();
   file_faults::FailAt(2, true);  // the first block of every write
   sim.bench.desk.ScriptDialog({SelectItem(101, 3), Click(1), Click(2)});
-  sim.bench.Dispatch(606);
+  sim.bench.Dispatch(Command::SimulatedStation);
   file_faults::Clear();
   ASSERT_EQ(sim.bench.desk.messages().size(), 1u);
   EXPECT_THAT(sim.bench.desk.messages()[0].text.toStdString(),

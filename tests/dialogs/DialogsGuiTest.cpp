@@ -42,7 +42,7 @@ TEST(DialogsGui, MeasParamTypedAndConfirmedWithTheMouse) {
     Type(d, 111, "7");
     ClickOk(d);
   })});
-  bench.Dispatch(202);
+  bench.Dispatch(Command::MeasurementParameters);
   EXPECT_EQ(cut, "12345678901234567890");
   const MethodParameters& p = bench.wb().parameters;
   EXPECT_EQ(p.cycles, 12);
@@ -72,7 +72,7 @@ TEST(DialogsGui, CurrentAxisRefusalShowsItsBoxAndStaysOpen) {
     ClickOk(d);
     openAfterAccept = d.isVisible();
   })});
-  bench.Dispatch(302);
+  bench.Dispatch(Command::CurrentRange);
   EXPECT_TRUE(openAfterRefusal);
   EXPECT_EQ(messagesWhileOpen, QStringList{"Invalid value of current"});
   EXPECT_EQ(titleWhileOpen, "Current axis");
@@ -124,12 +124,12 @@ TEST(DialogsGui, EditsRefuseCharactersAStoredTextCannotHold) {
                              Control<QLineEdit>(d, 101)->insert(QString::fromUtf8("\u03a9 x"));
                            }),
                            Key(Qt::Key_Return)});
-  bench.Dispatch(501);  // Insert method: the name is stored in the table
+  bench.Dispatch(Command::InsertMethod);  // Insert method: the name is stored in the table
   EXPECT_EQ(shown, "Film 100  ");
   EXPECT_EQ(bench.wb().table.methodNames[0].str(), "Film 100  ");
   // Latin-1 letters are storable and are taken as typed.
   bench.desk.ScriptDialog({Keys(QString::fromUtf8("2 \u00b5m Ni \u00e9")), Key(Qt::Key_Return)});
-  bench.Dispatch(501);
+  bench.Dispatch(Command::InsertMethod);
   EXPECT_EQ(bench.wb().table.methodNames[0].str(), "2 \xb5m Ni \xe9");
 }
 

@@ -74,12 +74,12 @@ TEST(GraphWindow, GraphSetupTakesEffectOnlyWithOk) {
 
   bench.desk.ChooseColour(QColor(green));
   bench.desk.ScriptDialog({test::Click(107), test::Click(2)});
-  bench.Dispatch(603);
+  bench.Dispatch(Command::GraphSetup);
   EXPECT_EQ(view.graph().image(), before);
 
   bench.desk.ChooseColour(QColor(green));
   bench.desk.ScriptDialog({test::Click(107), test::Click(1)});
-  bench.Dispatch(603);
+  bench.Dispatch(Command::GraphSetup);
   EXPECT_EQ(wb.displaySettings.graphSettings.traceColour, (Rgb{0, 200, 0, 0}));
   EXPECT_EQ(view.graph().image().pixel(mid), green);
 }

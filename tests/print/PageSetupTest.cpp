@@ -35,7 +35,7 @@ TEST(PageSetup, OkRulesForLengths) {
     TestBench bench;
     bench.desk.ScriptDialog({SetText(101, c.width), SetText(102, c.height), SetText(103, c.left),
                              SetText(104, c.top), Click(1)});
-    bench.Dispatch(105);
+    bench.Dispatch(Command::PageSetup);
     const PageSetup& p = PageOf(bench);
     EXPECT_EQ(p.frameWidth, c.frameWidth) << c.width;
     EXPECT_EQ(p.frameHeight, c.frameHeight) << c.height;
@@ -56,7 +56,7 @@ TEST(PageSetup, LengthsShownWithOneDecimalAndStoredAsShown) {
                              EXPECT_EQ(d.windowTitle(), "Page setup");
                            }),
                            Click(1)});
-  bench.Dispatch(105);
+  bench.Dispatch(Command::PageSetup);
   ASSERT_EQ(shown.size(), 4);
   EXPECT_EQ(shown[0], "16.0");
   EXPECT_EQ(shown[1], "24.0");
@@ -71,7 +71,7 @@ TEST(PageSetup, CancelKeepsEverythingChosenMeanwhileOut) {
   bench.desk.ChooseFont(QFont("DejaVu Sans", 20), QColor(Qt::red));
   bench.desk.ChooseColour(QColor(0, 128, 0));
   bench.desk.ScriptDialog({SetText(101, "10"), Click(105), Click(106), Click(2)});
-  bench.Dispatch(105);
+  bench.Dispatch(Command::PageSetup);
   EXPECT_EQ(PageOf(bench), before);
 }
 
@@ -80,7 +80,7 @@ TEST(PageSetup, ChosenFontAndColoursTakenOnOk) {
   bench.desk.ChooseFont(QFont("DejaVu Sans", 18, QFont::Bold, true), QColor(Qt::red));
   bench.desk.ChooseColour(QColor(0, 128, 0));
   bench.desk.ScriptDialog({Click(105), Click(106), Click(1)});
-  bench.Dispatch(105);
+  bench.Dispatch(Command::PageSetup);
   const PageSetup& p = PageOf(bench);
   EXPECT_EQ(p.reportFont.faceName.str(), "DejaVu Sans");
   EXPECT_EQ(p.reportFont.height, -24);  // 18 pt on the 96-dpi screen

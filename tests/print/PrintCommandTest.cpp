@@ -35,7 +35,7 @@ TEST(PrintCommand, ReportPrintedToAPdfFileHoldsTheReportLines) {
   const QString path = bench.Path("report.pdf");
   AimAtPdf(bench, path);
   bench.desk.AnswerPrint(true);
-  bench.Dispatch(106);
+  bench.Dispatch(Command::Print);
   EXPECT_TRUE(bench.desk.messages().empty()) << bench.desk.messageTexts().join("|").toStdString();
   ASSERT_TRUE(QFile::exists(path));
   const QString text = PdfText(path);
@@ -54,7 +54,7 @@ TEST(PrintCommand, PrintDialogCancelledPrintsNothing) {
   const QString path = bench.Path("none.pdf");
   AimAtPdf(bench, path);
   bench.desk.AnswerPrint(false);
-  bench.Dispatch(106);
+  bench.Dispatch(Command::Print);
   EXPECT_FALSE(QFile::exists(path));
   EXPECT_TRUE(bench.desk.messages().empty());
 }
@@ -63,7 +63,7 @@ TEST(PrintCommand, AnUnwritableFileIsAGeneralPrinterError) {
   TestBench bench;
   AimAtPdf(bench, bench.Path("no/such/dir/report.pdf"));
   bench.desk.AnswerPrint(true);
-  bench.Dispatch(106);
+  bench.Dispatch(Command::Print);
   EXPECT_EQ(bench.desk.messageTexts(), QStringList({"General Printer Error"}));
 }
 

@@ -4,7 +4,7 @@
 // and posta.cal are read from and written to it).
 //
 //   TestBench bench;                              // window made at once
-//   bench.Dispatch(107);                          // as the menu would
+//   bench.Dispatch(Command::ConfigWrite);         // as the menu would
 //   EXPECT_EQ(bench.shell().Status(902), "10 mV/s");
 //
 //   TestBench bench(TestBench::Later);            // script first:
@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "app/Context.h"
+#include "resources/Command.h"
 #include "support/ScriptedDesk.h"
 #include "support/ScriptedStation.h"
 
@@ -57,6 +58,7 @@ class TestBench {
   Shell& shell();
   // Dispatch(context(), command): the handler, without the window's lock.
   bool Dispatch(int command);
+  bool Dispatch(Command command) { return Dispatch(Id(command)); }
 
   // The start directory, and files in it.
   QString dir() const { return dir_.path(); }
