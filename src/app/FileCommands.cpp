@@ -12,6 +12,7 @@
 #include "data/TextExport.h"
 #include "graph/Analysis.h"
 #include "graph/CsvExport.h"
+#include "resources/StatusField.h"
 
 namespace kavro {
 
@@ -74,7 +75,7 @@ bool EnoughRoom(Context& c, const std::string& path, uint64_t needed) {
 
 bool LoadMeasurement(Context& c, const std::string& path) {
   Workbench& wb = c.wb;
-  c.shell.SetStatus(901, QStringLiteral("  Loading"));
+  c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("  Loading"));
   PointCollection points;
   MethodParameters parameters;
   std::string error;
@@ -89,7 +90,7 @@ bool LoadMeasurement(Context& c, const std::string& path) {
     DeriveAll(wb.parameters, wb.derived);
     c.shell.CheckMenuItem(kElectrodeItemBase + wb.parameters.electrodes, true);
   }
-  c.shell.SetStatus(901, QString());
+  c.shell.SetStatus(Id(StatusField::Activity), QString());
   // A file that cannot be read leaves the measurement empty and untitled,
   // so a later Save cannot overwrite it with nothing.
   if (!loaded) ShowError(c, DisplayPath(error));
@@ -100,10 +101,10 @@ bool LoadMeasurement(Context& c, const std::string& path) {
 bool SaveMeasurement(Context& c, const std::string& path, Naming naming) {
   if (!EnoughRoom(c, path, kSaveFreeSpace)) return false;
   Workbench& wb = c.wb;
-  c.shell.SetStatus(901, QStringLiteral("   Saving"));
+  c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("   Saving"));
   std::string error;
   const bool saved = SaveMeasurementFile(path, wb.measurement.points, wb.parameters, error, naming);
-  c.shell.SetStatus(901, QString());
+  c.shell.SetStatus(Id(StatusField::Activity), QString());
   // A failed save keeps the flags and the journal: the points are still
   // unsaved. A saved file on disk makes the journal of its points needless;
   // a device written in place (/dev/null) keeps nothing, so it stays.
@@ -123,11 +124,11 @@ bool SaveMeasurement(Context& c, const std::string& path, Naming naming) {
 bool ExportText(Context& c, const std::string& path) {
   Workbench& wb = c.wb;
   if (!EnoughRoom(c, path, TextExportEstimate(wb.measurement.points.size()))) return false;
-  c.shell.SetStatus(901, QStringLiteral("  Writting"));
+  c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("  Writting"));
   std::string error;
   const bool written = WriteTextExport(
       path, {wb.parameters, wb.displaySettings.frequencySource, wb.measurement.points, wb.derived}, error);
-  c.shell.SetStatus(901, QString());
+  c.shell.SetStatus(Id(StatusField::Activity), QString());
   if (!written) ShowError(c, DisplayPath(error));
   c.shell.RepaintGraph();
   return written;
@@ -139,10 +140,10 @@ bool ExportCsv(Context& c, const std::string& path) {
   const long double dt = TimePerPoint(wb.parameters.potentialStep, wb.derived.sweepSpeed);
   const std::string text = CsvText(wb.measurement.points, dt, wb.derived.baseFrequency, wb.crystal);
   if (!EnoughRoom(c, path, text.size())) return false;
-  c.shell.SetStatus(901, QStringLiteral("  Writting"));
+  c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("  Writting"));
   std::string reason;
   const bool written = WriteFileSafely(path, text, reason);
-  c.shell.SetStatus(901, QString());
+  c.shell.SetStatus(Id(StatusField::Activity), QString());
   if (!written) ShowError(c, DisplayPath("Cannot write " + path + ": " + reason));
   c.shell.RepaintGraph();
   return written;
@@ -186,7 +187,7 @@ void LoadChosen(Context& c, const std::string& path) {
 }
 
 void ShowSweepSpeed(Context& c) {
-  c.shell.SetStatus(902, QString::fromLatin1(c.wb.parameters.sweepSpeedText.str()));
+  c.shell.SetStatus(Id(StatusField::SweepSpeed), QString::fromLatin1(c.wb.parameters.sweepSpeedText.str()));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "graph/GraphView.h"
 #include "resources/MainMenu.h"
 #include "resources/Resources.h"
+#include "resources/StatusField.h"
 
 namespace kavro {
 
@@ -178,7 +179,7 @@ void MainWindow::BuildStatusStrip() {
     f->setAttribute(Qt::WA_TransparentForMouseEvents);
     frames_.push_back(f);
   }
-  int id = 901;
+  int id = Id(StatusField::Activity);
   for (const StripRect& r : StatusFields()) {
     auto* l = new QLabel(client_);
     l->setObjectName(QStringLiteral("id%1").arg(id));

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "app/Commands.h"
+#include "resources/StatusField.h"
 
 namespace kavro {
 
@@ -58,7 +59,7 @@ void ClearMeasurement(Context& c) {
   Measurement& m = c.wb.measurement;
   c.journal.Finish();  // the points it kept are let go
   m.points.Clear();
-  for (int field = 903; field <= 908; ++field) c.shell.SetStatus(field, QString());
+  for (int field = Id(StatusField::Potential); field <= Id(StatusField::Analysis); ++field) c.shell.SetStatus(field, QString());
   m.dataModified = false;
   m.untitled = true;
   m.fileName.clear();

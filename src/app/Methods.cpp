@@ -1,4 +1,5 @@
 #include "app/Commands.h"
+#include "resources/StatusField.h"
 
 namespace kavro {
 
@@ -34,7 +35,7 @@ void SelectMethod(Context& c) {
   wb.parameters = t.methods[t.currentMethod];
   DeriveAll(wb.parameters, wb.derived);
   c.shell.CheckMenuItem(399 + wb.parameters.electrodes, true);
-  c.shell.SetStatus(902, QString::fromLatin1(wb.parameters.sweepSpeedText.str()));
+  c.shell.SetStatus(Id(StatusField::SweepSpeed), QString::fromLatin1(wb.parameters.sweepSpeedText.str()));
   c.shell.RepaintGraph();
 }
 

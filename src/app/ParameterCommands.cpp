@@ -15,6 +15,7 @@
 #include "dialogs/ParameterRules.h"
 #include "dialogs/SamplInputDialog.h"
 #include "dialogs/TransferDialog.h"
+#include "resources/StatusField.h"
 
 namespace kavro {
 
@@ -25,7 +26,7 @@ namespace {
 void CopyIntoTable(Workbench& wb) { wb.table.methods[wb.table.currentMethod] = wb.parameters; }
 
 void ShowSweepSpeed(Context& c) {
-  c.shell.SetStatus(902, QString::fromLatin1(c.wb.parameters.sweepSpeedText.str()));
+  c.shell.SetStatus(Id(StatusField::SweepSpeed), QString::fromLatin1(c.wb.parameters.sweepSpeedText.str()));
 }
 
 // The five potential texts are validated together. The derivation runs on

@@ -4,6 +4,7 @@
 
 #include "app/Messages.h"
 #include "data/DerivedQuantities.h"
+#include "resources/StatusField.h"
 
 namespace kavro {
 
@@ -44,7 +45,7 @@ void AdoptRecovered(Context& c, JournalContents& journal) {
   wb.parameters = journal.parameters;
   DeriveAll(wb.parameters, wb.derived);
   c.shell.CheckMenuItem(kElectrodeItem + wb.parameters.electrodes, true);
-  c.shell.SetStatus(902, QString::fromLatin1(wb.parameters.sweepSpeedText.str()));
+  c.shell.SetStatus(Id(StatusField::SweepSpeed), QString::fromLatin1(wb.parameters.sweepSpeedText.str()));
   // As a finished run leaves its points: unsaved, and Save asks for a name.
   wb.measurement.dataModified = true;
   wb.measurement.untitled = true;

@@ -24,6 +24,7 @@
 #include "data/QuantityParser.h"
 #include "data/SafeFile.h"
 #include "dialogs/DescriptionDialog.h"
+#include "resources/StatusField.h"
 
 namespace kavro {
 
@@ -120,15 +121,15 @@ QLabel* MakeProgressField(Shell& shell) {
 // Status fields 903..907 from the latest step.
 void ShowReadouts(Context& c, const SweepReadout& r) {
   const DerivedQuantities& d = c.wb.derived;
-  c.shell.SetStatus(906, QString::number(r.cycle));
+  c.shell.SetStatus(Id(StatusField::Cycle), QString::number(r.cycle));
   if (!r.anyStep) return;
-  c.shell.SetStatus(903, Text(ReadoutText(r.potential, d.potentialAxis, d.potentialAxis.decimals)));
-  c.shell.SetStatus(904, Text(ReadoutText(r.current, d.currentAxis, d.currentAxis.decimals)));
+  c.shell.SetStatus(Id(StatusField::Potential), Text(ReadoutText(r.potential, d.potentialAxis, d.potentialAxis.decimals)));
+  c.shell.SetStatus(Id(StatusField::Current), Text(ReadoutText(r.current, d.currentAxis, d.currentAxis.decimals)));
   c.shell.SetStatus(
-      905, Text(ReadoutText(r.frequency - d.baseFrequency, d.frequencyAxis,
+      Id(StatusField::Frequency), Text(ReadoutText(r.frequency - d.baseFrequency, d.frequencyAxis,
                             FrequencyReadoutDecimals(d.frequencyAxis,
                                                      c.wb.displaySettings.frequencySource))));
-  c.shell.SetStatus(907, QString::number(r.step));
+  c.shell.SetStatus(Id(StatusField::Point), QString::number(r.step));
 }
 
 }  // namespace
@@ -164,7 +165,7 @@ void Run(Context& c) {
   settings.timerChannel = wb.run.timerChannel;
 
   c.shell.SetWaitCursor(true);
-  c.shell.SetStatus(901, QStringLiteral("Measuring"));
+  c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("Measuring"));
   StampDescription(wb.parameters.description);
   c.shell.SetCaption(QStringLiteral("Kavro"));
   wb.measurement.dataModified = true;
@@ -220,7 +221,10 @@ void Run(Context& c) {
   }
   c.shell.EndLiveTrace();  // repaints the whole graph
   delete progress;
-  for (int field : {901, 903, 904, 905, 906, 907, 908}) c.shell.SetStatus(field, QString());
+  for (StatusField field : {StatusField::Activity, StatusField::Potential, StatusField::Current,
+                             StatusField::Frequency, StatusField::Cycle, StatusField::Point,
+                             StatusField::Analysis})
+    c.shell.SetStatus(Id(field), QString());
   c.shell.SetWaitCursor(false);
 
   const long double nominal = wb.run.nominalDuration;

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "resources/StatusField.h"
+
 class QWidget;
 
 namespace kavro {
@@ -55,7 +57,7 @@ class Shell {
   // A problem said at once, while a run goes on: `brief` in the status
   // strip (field 908), `text` as a line on standard error.
   virtual void Warn(const QString& brief, const QString& text) {
-    SetStatus(908, brief);
+    SetStatus(Id(StatusField::Analysis), brief);
     std::fprintf(stderr, "kavro: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
   }

@@ -8,6 +8,7 @@
 #include "app/Messages.h"
 #include "data/SettingsFile.h"
 #include "kavro/Version.h"
+#include "resources/StatusField.h"
 
 namespace kavro {
 
@@ -57,12 +58,12 @@ void About(Context& c) {
 
 void WriteSettings(Context& c) {
   Workbench& wb = c.wb;
-  c.shell.SetStatus(901, QStringLiteral(" Writting"));
+  c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral(" Writting"));
   wb.table.methods[wb.table.currentMethod] = wb.parameters;
   wb.table.displaySettings = wb.displaySettings;
   std::string error;
   const bool written = WriteSettingsFile(wb.startDirectory, wb.table, error);
-  c.shell.SetStatus(901, QString());
+  c.shell.SetStatus(Id(StatusField::Activity), QString());
   if (!written) ShowError(c, QString::fromStdString(error));
   c.shell.RepaintGraph();
 }

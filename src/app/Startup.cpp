@@ -9,6 +9,7 @@
 #include "data/SafeFile.h"
 #include "data/SettingsFile.h"
 #include "data/SettingsRanges.h"
+#include "resources/StatusField.h"
 
 namespace kavro {
 
@@ -86,7 +87,7 @@ void SetUpWindow(Context& c) {
   wb.measurement.dataModified = false;
   wb.measurement.untitled = true;
   wb.measurement.saveFilterIndex = 1;
-  c.shell.SetStatus(902, QString::fromLatin1(wb.parameters.sweepSpeedText.str()));
+  c.shell.SetStatus(Id(StatusField::SweepSpeed), QString::fromLatin1(wb.parameters.sweepSpeedText.str()));
   for (int i = 1; i <= wb.table.lastMethodIndex; ++i)
     c.shell.InsertMenuItemBefore(520 - i, 519 - i, QStringLiteral(" "));
   SelectMethod(c);

@@ -1,4 +1,5 @@
 #include "cli/CliShell.h"
+#include "resources/StatusField.h"
 
 #include <QDialog>
 
@@ -17,7 +18,7 @@ void CliShell::SetPlan(uint64_t plannedSteps, long double timePerPoint) {
 void CliShell::BeginLiveTrace(std::function<void()> onFrame) {
   runStarted_ = true;
   onFrame_ = std::move(onFrame);
-  for (int field = 903; field <= 907; ++field) status_.remove(field);
+  for (int field = Id(StatusField::Potential); field <= Id(StatusField::Point); ++field) status_.remove(field);
   clock_.start();
   Frame(false);
   frames_.start();
@@ -32,14 +33,14 @@ void CliShell::EndLiveTrace() {
 void CliShell::Frame(bool final) {
   if (onFrame_) onFrame_();
   ProgressState s;
-  s.step = Status(907).toULongLong();
+  s.step = Status(Id(StatusField::Point)).toULongLong();
   s.planned = planned_;
   s.elapsedSeconds = double(clock_.elapsed()) / 1000.0;
   s.remainingSeconds =
       double((long double)(s.planned > s.step ? s.planned - s.step : 0) * timePerPoint_);
-  s.potential = Status(903).toStdString();
-  s.current = Status(904).toStdString();
-  s.frequencyChange = Status(905).toStdString();
+  s.potential = Status(Id(StatusField::Potential)).toStdString();
+  s.current = Status(Id(StatusField::Current)).toStdString();
+  s.frequencyChange = Status(Id(StatusField::Frequency)).toStdString();
   terminal_.Progress(s, final);
 }
 

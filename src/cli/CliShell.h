@@ -14,6 +14,7 @@
 #include "cli/CliTerminal.h"
 #include "app/Shell.h"
 #include "ui/Desk.h"
+#include "resources/StatusField.h"
 
 namespace kavro {
 
@@ -51,7 +52,7 @@ class CliShell : public Shell {
   const std::atomic<bool>& EscapeHeld() const override { return escape_; }
   // A line of its own between the progress lines.
   void Warn(const QString& brief, const QString& text) override {
-    SetStatus(908, brief);
+    SetStatus(Id(StatusField::Analysis), brief);
     terminal_.Message(text.toStdString());
   }
 

@@ -12,6 +12,7 @@
 #include "graph/Analysis.h"
 #include "graph/EqcmAnalysis.h"
 #include "graph/Drawing.h"
+#include "resources/StatusField.h"
 
 namespace kavro {
 
@@ -159,7 +160,7 @@ void Graph::DrawGraphFrame() {
   p.end();
   MarkDirty(ClientArea());
 
-  for (int field = 903; field <= 907; ++field) host_.SetStatus(field, QString());
+  for (int field = Id(StatusField::Potential); field <= Id(StatusField::Point); ++field) host_.SetStatus(field, QString());
   cursor_.cursorX = cursor_.cursorCurrentY = -1;
   cursor_.markerX = cursor_.markerY = -1;
   cursor_.cursorShown = cursor_.markerShown = false;
@@ -291,14 +292,14 @@ void Graph::ShowReadOuts(int index) {
   const MeasurePoint& pt = (*src_.points)[index];
   const DerivedQuantities& d = *src_.derived;
   const int frequencyDecimals = FrequencyReadoutDecimals(d.frequencyAxis, src_.displaySettings->frequencySource);
-  host_.SetStatus(903, QString::fromStdString(ReadoutText(pt.potential, d.potentialAxis, d.potentialAxis.decimals)));
-  host_.SetStatus(904, QString::fromStdString(ReadoutText(pt.current, d.currentAxis, d.currentAxis.decimals)));
-  host_.SetStatus(905, QString::fromStdString(
+  host_.SetStatus(Id(StatusField::Potential), QString::fromStdString(ReadoutText(pt.potential, d.potentialAxis, d.potentialAxis.decimals)));
+  host_.SetStatus(Id(StatusField::Current), QString::fromStdString(ReadoutText(pt.current, d.currentAxis, d.currentAxis.decimals)));
+  host_.SetStatus(Id(StatusField::Frequency), QString::fromStdString(
                            ShowsMass() ? MassReadOut(pt.frequency - d.baseFrequency, *src_.crystal)
                                        : ReadoutText(pt.frequency - d.baseFrequency, d.frequencyAxis,
                                                      frequencyDecimals)));
-  host_.SetStatus(906, QString::number(pt.cycle));
-  host_.SetStatus(907, QString::number(index));
+  host_.SetStatus(Id(StatusField::Cycle), QString::number(pt.cycle));
+  host_.SetStatus(Id(StatusField::Point), QString::number(index));
 }
 
 QRect Graph::OnLeftButtonDown(int x, int y, bool ctrlDown) {
@@ -332,7 +333,7 @@ QRect Graph::OnLeftButtonDown(int x, int y, bool ctrlDown) {
   DrawCursorFigure(p);
   p.end();
   ShowReadOuts(index);
-  host_.SetStatus(908, QString());
+  host_.SetStatus(Id(StatusField::Analysis), QString());
   cursor_.cursorShown = true;
   cursor_.markerShown = false;
   MarkDirty(ClientRect(plotRect_));
@@ -376,7 +377,7 @@ void Graph::AnalyseCharge(int first, int second, bool aboveBaseline) {
   MarkAndShow(second, aboveBaseline);
   ShowReadOuts(second);
   cursor_.markerShown = true;
-  host_.SetStatus(908, QString::fromStdString(ChargeText(q)));
+  host_.SetStatus(Id(StatusField::Analysis), QString::fromStdString(ChargeText(q)));
 }
 
 void Graph::AnalyseTotalCharge(int first, int second) { AnalyseCharge(first, second, false); }
@@ -390,7 +391,7 @@ void Graph::AnalyseResistance(int first, int second) {
   cursor_.markerShown = true;
   long double slope = 0;
   if (!FitSlope(*src_.points, first, second, slope)) return;  // 908 keeps its text
-  host_.SetStatus(908, QString::fromStdString(ResistanceText(slope)));
+  host_.SetStatus(Id(StatusField::Analysis), QString::fromStdString(ResistanceText(slope)));
 }
 
 void Graph::AnalyseMassPerElectron(int first, int second) {
@@ -423,7 +424,7 @@ void Graph::AnalyseMassPerElectron(int first, int second) {
   MarkDirty(ClientRect(plotRect_));
   ShowReadOuts(second);
   cursor_.markerShown = true;
-  host_.SetStatus(908, QString::fromStdString(MassPerElectronText(fit)));
+  host_.SetStatus(Id(StatusField::Analysis), QString::fromStdString(MassPerElectronText(fit)));
 }
 
 void Graph::TogglePointCrosses(const std::vector<int>& indices) {
