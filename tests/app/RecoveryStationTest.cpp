@@ -70,7 +70,7 @@ TEST_F(StationProcess, ReleaseClearsOnlyTheHoldersOfAnEndedProgram) {
   // The holders of a program that runs are not stale.
   EXPECT_EQ(Run({"station", "--release"}, &out), 0);
   EXPECT_EQ(out, "No stale holders.\n");
-  ::kill(pid_t(living.processId()), SIGKILL);
+  test::SignalKavro(living, SIGKILL);
   const QString pid = QString::number(living.processId());
   living.waitForFinished(10000);
 

@@ -139,7 +139,7 @@ TEST_F(Process, KilledRunsAlwaysRecover) {
     ASSERT_TRUE(WaitForJournal()) << run.readAllStandardError().toStdString();
     QThread::msleep(delayMs(random));
     struct stat st {};
-    ASSERT_EQ(::kill(pid_t(run.processId()), SIGKILL), 0);
+    ASSERT_TRUE(test::SignalKavro(run, SIGKILL));
     const auto killedAt = std::chrono::system_clock::now();
     run.waitForFinished(10000);
     ASSERT_EQ(::stat(Path(kJournalFileName).toLocal8Bit().constData(), &st), 0);
@@ -172,7 +172,7 @@ TEST_F(Process, ASecondRunAfterAKilledOneIsRefusedAndTheJournalSurvives) {
   Start(killed, {"run", "--out", "killed.kvr", "--sweep-speed", "100 mV/s", "--step", "1.0"});
   ASSERT_TRUE(WaitForJournal());
   QThread::msleep(300);
-  ASSERT_EQ(::kill(pid_t(killed.processId()), SIGKILL), 0);
+  ASSERT_TRUE(test::SignalKavro(killed, SIGKILL));
   killed.waitForFinished(10000);
   QFile journal(Path(kJournalFileName));
   ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
@@ -377,7 +377,7 @@ TEST_F(TinyDisk, FilledWhileTheRunGoesTheJournalIsKept) {
   }
   EXPECT_TRUE(err.contains("The run journal " + journal + " could not be written")) << err.toStdString();
   EXPECT_EQ(p.state(), QProcess::Running);
-  ::kill(pid_t(p.processId()), SIGINT);
+  test::SignalKavro(p, SIGINT);
   const Outcome o = FinishKavro(p, 20000);
   err += o.err;
   EXPECT_EQ(o.exitCode, 1);

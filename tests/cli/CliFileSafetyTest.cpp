@@ -334,7 +334,7 @@ TEST(CliFileSafety, SigtermDuringAnExportLeavesNoTemporary) {
       seen = !temporaries().isEmpty();
       if (!seen && p.waitForFinished(0)) break;
     }
-    if (seen) ::kill(pid_t(p.processId()), SIGTERM);
+    if (seen) test::SignalKavro(p, SIGTERM);
     p.waitForFinished(20000);
     if (seen && p.exitStatus() == QProcess::CrashExit) ++caught;
     EXPECT_TRUE(temporaries().isEmpty()) << "attempt " << attempt << ": "

@@ -404,7 +404,7 @@ TEST_P(CliInterrupt, LeavesTheMeasuredPointsAndAReleasedStation) {
   QString progress;
   ASSERT_TRUE(Workplace::WaitForMeasuring(p, progress)) << progress.toStdString();
   EXPECT_TRUE(w.Read("station.state").contains("Kavro")) << "held while measuring";
-  for (int sig : GetParam()) ::kill(pid_t(p.processId()), sig);
+  for (int sig : GetParam()) test::SignalKavro(p, sig);
   Outcome o = Workplace::Finish(p, 20000);
   EXPECT_EQ(o.exitCode, 130) << (progress + o.err).toStdString();
 
@@ -443,7 +443,7 @@ TEST(CliRun, PointsOfARunWhoseFileCannotBeWrittenAreSavedElsewhere) {
   QString progress;
   ASSERT_TRUE(Workplace::WaitForMeasuring(p, progress)) << progress.toStdString();
   ASSERT_TRUE(QDir(w.Path("")).rmdir("sub"));
-  ::kill(pid_t(p.processId()), SIGINT);
+  test::SignalKavro(p, SIGINT);
   Outcome o = Workplace::Finish(p, 20000);
   EXPECT_EQ(o.exitCode, 1);
   // The folder gone is named as such, not taken for a full disk.
@@ -479,7 +479,7 @@ TEST(CliRun, SecondRunOnAStationInUseIsRefused) {
   EXPECT_TRUE(second.err.contains("System is used by other program.")) << second.err.toStdString();
   EXPECT_FALSE(w.Exists("second.kvr"));
 
-  ::kill(pid_t(first.processId()), SIGINT);
+  test::SignalKavro(first, SIGINT);
   Outcome o = Workplace::Finish(first, 20000);
   EXPECT_EQ(o.exitCode, 130);
   EXPECT_TRUE(w.Exists("first.kvr"));

@@ -235,7 +235,7 @@ TEST(OpenHwRun, TwoProgramsOnOnePortAndCtrlCReleasingToZeroVolts) {
       << second.err.toStdString();
   EXPECT_NE(device.lastPotential(), 0.0) << "the first run still drives the cell";
 
-  ::kill(pid_t(first.processId()), SIGINT);
+  test::SignalKavro(first, SIGINT);
   Outcome o = test::FinishKavro(first, 30000);
   EXPECT_EQ(o.exitCode, 130) << o.err.toStdString();
   EXPECT_EQ(device.lastPotential(), 0.0);

@@ -3,6 +3,7 @@
 // what a user sees at the command line: exit status and what it printed.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QProcess>
 #include <QString>
@@ -16,6 +17,18 @@ struct Outcome {
 };
 
 inline QString KavroBinary() { return QStringLiteral(KAVRO_BINARY_DIR "/bin/kavro"); }
+
+// Sends `signal` to the started process `p`. A process that has ended has no
+// id (0), and kill(0, ...) would signal the test's whole process group (the
+// test runner with it): that fails the test instead. false then.
+inline bool SignalKavro(QProcess& p, int signal) {
+  const qint64 pid = p.processId();
+  if (pid <= 0) {
+    ADD_FAILURE() << "kavro had already ended when signal " << signal << " was to be sent";
+    return false;
+  }
+  return ::kill(pid_t(pid), signal) == 0;
+}
 
 // Waits for a started kavro; a process that does not end in time is killed
 // and fails the test.
