@@ -33,6 +33,8 @@ void SweepEngine::ProgramModules() {
 }
 
 void SweepEngine::Sweep() {
+  // A press before the run is no press for it.
+  if (controls_.escapePresses) escapeTaken_ = controls_.escapePresses->load(std::memory_order_relaxed);
   run_.stepCounter = 0;
   run_.cycleNumber = 1;
   Publish();
@@ -53,22 +55,41 @@ bool SweepEngine::ShouldStop() const {
   return controls_.stopRequested && controls_.stopRequested->load(std::memory_order_relaxed);
 }
 
+bool SweepEngine::EscapePending() const {
+  return controls_.escapePresses &&
+         controls_.escapePresses->load(std::memory_order_relaxed) > escapeTaken_;
+}
+
+bool SweepEngine::TakeEscapePress() {
+  if (!EscapePending()) return false;
+  // Every press made so far is spent on this one segment: a second press
+  // made while the first had not yet acted asks for the same thing.
+  escapeTaken_ = controls_.escapePresses->load(std::memory_order_relaxed);
+  return true;
+}
+
 void SweepEngine::SweepSegment(long double a, long double b) {
   long double n = 0;
   if (!SegmentSteps(a, b, s_.potentialStep, n)) return;
   const long double s = b > a ? s_.potentialStep : -s_.potentialStep;
   const uint64_t steps = uint64_t(n);
   for (uint64_t i = 0; i <= steps; ++i) {
-    // The one input of a running step: Escape's state at its start.
     if (controls_.beforeEscapePoll) controls_.beforeEscapePoll(run_.stepCounter);
-    if (controls_.escapeHeld && controls_.escapeHeld->load(std::memory_order_relaxed)) return;
-    // A device lost mid-run ends the run as Escape held to its end would.
+    if (TakeEscapePress()) return;
+    // A device lost mid-run ends every remaining segment at its first step.
     if (!st_.services.Fault().empty()) return;
     if (stopped_ || ShouldStop()) {
       stopped_ = true;
       return;
     }
     Step(a + (long double)i * s);
+    // A press or a stop that cut the step short ends the segment here, not
+    // at the next segment's first step.
+    if (ShouldStop()) {
+      stopped_ = true;
+      return;
+    }
+    if (TakeEscapePress()) return;
   }
 }
 
@@ -88,7 +109,9 @@ void SweepEngine::Step(long double e) {
   run_.latestFrequency = run_.dampingWeight * run_.latestFrequency +
                          run_.freshWeight * run_.rawFrequency;
 
-  // Busy averaging until the step's scheduled end; at least one sample.
+  // Busy averaging until the step's scheduled end; at least one sample. A
+  // step may last hours at a slow sweep: a stop or an Escape press ends it
+  // after the sample in hand.
   uint64_t count = 0;
   uint64_t sum = 0;
   double now = 0;
@@ -97,7 +120,7 @@ void SweepEngine::Step(long double e) {
     ++count;
     sum += st_.sampl.ReadRaw();
     now = st_.clokk.Elapsed(ch);
-  } while ((long double)now < target);
+  } while ((long double)now < target && !ShouldStop() && !EscapePending());
   if (controls_.trace) {
     controls_.trace->lateness.push_back(double((long double)now - target));
     controls_.trace->samples.push_back(count);

@@ -52,10 +52,14 @@ struct SweepTrace {
 };
 
 struct SweepControls {
-  // The Escape key's physical state, read once per step: held, it ends the
-  // segment that is running.
-  const std::atomic<bool>* escapeHeld = nullptr;
-  // Set from a termination signal: the run ends at the next step.
+  // Presses of the Escape key so far (a press: the key going down, not its
+  // auto-repeat). Each press ends the segment that is running, and only
+  // that one: a key still held when the next segment starts ends nothing
+  // more. A press while a step averages ends that step early, its point
+  // kept, and with it the segment.
+  const std::atomic<uint64_t>* escapePresses = nullptr;
+  // Set from a termination signal: the run ends within the sample that is
+  // being converted, wherever the run is; the points so far are kept.
   const std::atomic<bool>* stopRequested = nullptr;
   SweepMonitor* monitor = nullptr;
   SweepTrace* trace = nullptr;  // reserved by the caller for the planned steps
@@ -83,6 +87,9 @@ class SweepEngine {
 
  private:
   bool ShouldStop() const;
+  bool EscapePending() const;
+  // A pending press is taken by the segment it ends.
+  bool TakeEscapePress();
   void Step(long double e);
   void Publish();
 
@@ -92,6 +99,7 @@ class SweepEngine {
   PointCollection& points_;
   SweepControls controls_;
   bool stopped_ = false;
+  uint64_t escapeTaken_ = 0;  // presses already spent on a segment (or made before the run)
   long double lastPotential_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "acquisition/SweepPlan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -84,6 +85,14 @@ PlanCheck PlanRun(const SweepSettings& s, RunPlan& plan) {
   }
   if (result == PlanCheck::kOk && p.points > PointCollection::kMaxPoints)
     result = PlanCheck::kTooManyPoints;
+  // The schedule ends the last step at points x timePerPoint; the timer is
+  // told the nominal duration. Either beyond a day (or not a number, from
+  // potentials no output reaches) is refused.
+  p.duration = std::max(p.points * p.timePerPoint, NominalDuration(s));
+  if (result == PlanCheck::kOk && !(p.timePerPoint <= kLongestRunSeconds))
+    result = PlanCheck::kStepTooLong;
+  if (result == PlanCheck::kOk && !(p.duration <= kLongestRunSeconds))
+    result = PlanCheck::kRunTooLong;
   plan = p;
   return result;
 }
@@ -105,6 +114,17 @@ std::string PlanRefusalText(PlanCheck check, const RunPlan& plan) {
       std::snprintf(buf, sizeof buf,
                     "The run would measure %.0Lf points; a measurement holds at most %zu.",
                     plan.points, PointCollection::kMaxPoints);
+      return buf;
+    case PlanCheck::kStepTooLong:
+      std::snprintf(buf, sizeof buf,
+                    "A step of the run would last %.6Lg s; a step may last at most %.0Lf s "
+                    "(24 hours).",
+                    plan.timePerPoint, kLongestRunSeconds);
+      return buf;
+    case PlanCheck::kRunTooLong:
+      std::snprintf(buf, sizeof buf,
+                    "The run would last %.6Lg s; a run may last at most %.0Lf s (24 hours).",
+                    plan.duration, kLongestRunSeconds);
       return buf;
   }
   return {};

@@ -58,11 +58,16 @@ std::vector<SegmentSpec> SegmentsOf(const SweepSettings& s);
 bool SegmentSteps(long double from, long double to, long double step, long double& n);
 
 inline constexpr long double kMaxSegmentSteps = 32767;  // n of one segment
+// The longest step and the longest run, seconds: a day. Beyond it a run is
+// a typing slip ("1e-30 mV/h"), and the timer's seconds would lose the
+// resolution the schedule needs.
+inline constexpr long double kLongestRunSeconds = 86400;
 
 struct RunPlan {
   long double points = 0;          // steps of the whole run, Escape aside
   long double longestSegment = 0;  // largest n
   long double timePerPoint = 0;    // seconds
+  long double duration = 0;        // seconds the whole run takes on its schedule
 };
 
 enum class PlanCheck {
@@ -70,6 +75,8 @@ enum class PlanCheck {
   kNoTimePerStep,   // potential step or sweep speed not greater than zero
   kSegmentTooLong,  // a segment of more than kMaxSegmentSteps steps
   kTooManyPoints,   // more points than a measurement holds
+  kStepTooLong,     // a step of more than kLongestRunSeconds
+  kRunTooLong,      // a run of more than kLongestRunSeconds
 };
 
 PlanCheck PlanRun(const SweepSettings& s, RunPlan& plan);

@@ -337,17 +337,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (watched == graph_ && locked_ && IsMouseClick(t)) return true;  // refused during a run
-  if (t == QEvent::KeyPress || t == QEvent::KeyRelease) {
+  if (t == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     auto* w = qobject_cast<QWidget*>(watched);
+    // The press is taken here (nothing else in the window uses Escape), so
+    // that it does not reach this filter again on its way up to the
+    // focus widget's parents and count twice.
     if (k->key() == Qt::Key_Escape && w && w->window() == this) {
-      if (t == QEvent::KeyPress) escapeHeld_.store(true);
-      else if (!k->isAutoRepeat()) escapeHeld_.store(false);
+      if (!k->isAutoRepeat()) escapePresses_.fetch_add(1, std::memory_order_relaxed);
+      return true;
     }
-  } else if (t == QEvent::ApplicationDeactivate ||
-             (watched == this && t == QEvent::WindowDeactivate)) {
-    // The release of a key pressed before the switch reaches another window.
-    escapeHeld_.store(false);
   }
   return false;
 }

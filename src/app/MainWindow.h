@@ -80,7 +80,7 @@ class MainWindow : public QMainWindow, public Shell {
   void PerformCommand(int command) override;
   QWidget* Window() override { return this; }
   void LockCommands(bool locked) override;
-  const std::atomic<bool>& EscapeHeld() const override { return escapeHeld_; }
+  const std::atomic<uint64_t>& EscapePresses() const override { return escapePresses_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -110,7 +110,7 @@ class MainWindow : public QMainWindow, public Shell {
   std::function<void(int)> handler_;
   bool locked_ = false;
   bool waitCursor_ = false;
-  std::atomic<bool> escapeHeld_{false};
+  std::atomic<uint64_t> escapePresses_{0};
 };
 
 }  // namespace kavro

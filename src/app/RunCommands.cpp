@@ -176,7 +176,7 @@ void Run(Context& c) {
   const uint64_t planned = uint64_t(plan.points);
   SweepMonitor monitor;
   SweepControls controls;
-  controls.escapeHeld = &c.shell.EscapeHeld();
+  controls.escapePresses = &c.shell.EscapePresses();
   controls.stopRequested = &TerminationGuard::Requested();
   controls.monitor = &monitor;
 

@@ -52,8 +52,9 @@ class Shell {
   // While a run goes: every command, accelerator, click and close of the
   // window is refused; the window still moves and repaints.
   virtual void LockCommands(bool locked) = 0;
-  // The Escape key's physical state, kept from key press and release events.
-  virtual const std::atomic<bool>& EscapeHeld() const = 0;
+  // Presses of the Escape key so far, counted from key press events (its
+  // auto-repeat is no new press): each ends one segment of a run.
+  virtual const std::atomic<uint64_t>& EscapePresses() const = 0;
   // A problem said at once, while a run goes on: `brief` in the status
   // strip (field 908), `text` as a line on standard error.
   virtual void Warn(const QString& brief, const QString& text) {

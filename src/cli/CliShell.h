@@ -48,8 +48,8 @@ class CliShell : public Shell {
   void PerformCommand(int) override {}
   QWidget* Window() override { return nullptr; }
   void LockCommands(bool) override {}
-  // No key to hold: Ctrl-C stops a run through the termination signal.
-  const std::atomic<bool>& EscapeHeld() const override { return escape_; }
+  // No key to press: Ctrl-C stops a run through the termination signal.
+  const std::atomic<uint64_t>& EscapePresses() const override { return escape_; }
   // A line of its own between the progress lines.
   void Warn(const QString& brief, const QString& text) override {
     SetStatus(Id(StatusField::Analysis), brief);
@@ -63,7 +63,7 @@ class CliShell : public Shell {
 
   CliTerminal& terminal_;
   QHash<int, QString> status_;
-  std::atomic<bool> escape_{false};
+  std::atomic<uint64_t> escape_{0};
   std::function<void()> onFrame_;
   QTimer frames_;
   QElapsedTimer clock_;

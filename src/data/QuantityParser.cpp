@@ -1,5 +1,7 @@
 #include "data/QuantityParser.h"
 
+#include "data/Real48.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -155,6 +157,9 @@ bool ParseRange(std::string_view low, std::string_view high, const UnitTable& ta
   long double highFactor = table[hm->index].factor;
   long double lowValue = lowNumber * (lowIndex ? table[*lowIndex].factor : highFactor);
   long double highValue = highNumber * highFactor;
+  // Every quantity ends up in a 6-byte real; one it cannot hold is refused
+  // here rather than clamped there.
+  if (!FitsReal48(lowValue) || !FitsReal48(highValue)) return false;
   if (lowValue == highValue) return false;
 
   out.min = lowValue;
@@ -199,20 +204,22 @@ bool ParseSweepSpeed(std::string_view text, long double& voltsPerSecond) {
   long double number = 0;
   if (!ConvertWithoutUnit(s, table, *m, number)) number = 0;
   if (!(number > 0)) return false;
-  voltsPerSecond = number * table[m->index].factor;
+  const long double v = number * table[m->index].factor;
+  if (!FitsReal48(v)) return false;
+  voltsPerSecond = v;
   return true;
 }
 
 bool ParseFrequency(std::string_view text, long double& hertz) {
   long double v = 0;
-  if (!ParseWithUnit(text, FrequencyUnits(), v) || v < 0) return false;
+  if (!ParseWithUnit(text, FrequencyUnits(), v) || v < 0 || !FitsReal48(v)) return false;
   hertz = v;
   return true;
 }
 
 bool ParseResistance(std::string_view text, long double& ohms) {
   long double v = 0;
-  if (!ParseWithUnit(text, ResistanceUnits(), v) || v < 0) return false;
+  if (!ParseWithUnit(text, ResistanceUnits(), v) || v < 0 || !FitsReal48(v)) return false;
   ohms = v;
   return true;
 }

@@ -18,6 +18,13 @@ using Real48Bytes = std::array<uint8_t, 6>;
 // small for the format become 0. Values beyond the range are clamped to the
 // largest magnitude (the program never stores one).
 Real48Bytes EncodeReal48(long double value);
+
+// The largest magnitude the format holds: (2 - 2^-39) x 2^126, about 1.7e38.
+inline constexpr long double kReal48Max = 0x1.fffffffffep126L;
+// Finite and within that range: a value the files can hold as it is.
+inline bool FitsReal48(long double value) {
+  return value >= -kReal48Max && value <= kReal48Max;
+}
 long double DecodeReal48(const uint8_t* bytes);
 inline long double DecodeReal48(const Real48Bytes& b) { return DecodeReal48(b.data()); }
 

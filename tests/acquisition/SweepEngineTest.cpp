@@ -299,34 +299,106 @@ TEST(Sweep, ThreeSegmentsOfTenStepsRunTenPercentOverNominal) {
   EXPECT_DOUBLE_EQ(double(rig.run.measuredDuration), 33.0);
 }
 
-TEST(Sweep, EscapeBrieflyHeldEndsOnlyTheRunningSegment) {
+// Escape presses, each made just before the first poll after the given
+// number of steps; whether the key is held meanwhile does not matter.
+struct EscapeCase {
+  const char* name;
+  std::vector<uint64_t> pressesAt;  // steps done when each press is made
+  std::size_t points;
+  std::vector<std::pair<std::size_t, long double>> potentials;  // point index, volts
+};
+
+class SweepEscape : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(SweepEscape, EachPressEndsTheSegmentRunningThenAndNoMore) {
+  const EscapeCase& c = GetParam();
   SweepRig rig;
-  std::atomic<bool> escape{false};
-  int pollsAtCut = 0;
+  std::atomic<uint64_t> presses{0};
+  presses = 5;  // pressed before the run: nothing of it is cut
   SweepControls controls;
-  controls.escapeHeld = &escape;
-  // Held at the poll after 100 points of max -> min, released before the
-  // next segment's first poll.
+  controls.escapePresses = &presses;
+  // The poll that ends a segment and the next segment's first poll both
+  // come after the same number of steps: each press is made once.
+  std::vector<bool> made(c.pressesAt.size(), false);
   controls.beforeEscapePoll = [&](uint64_t done) {
-    escape = done == 351 && pollsAtCut++ == 0;
+    for (std::size_t k = 0; k < c.pressesAt.size(); ++k)
+      if (c.pressesAt[k] == done && !made[k]) ++presses, made[k] = true;
   };
   rig.Run(controls);
-  ASSERT_EQ(rig.points.size(), 251u + 100u + 251u);
-  EXPECT_NEAR(double(rig.points[350].potential), 0.5 - 0.002 * 99, 1e-12);
-  EXPECT_NEAR(double(rig.points[351].potential), -0.5, 1e-12);  // its own start
-  EXPECT_NEAR(double(rig.points[601].potential), 0.0, 1e-12);
+  ASSERT_EQ(rig.points.size(), c.points);
+  for (const auto& [index, volts] : c.potentials)
+    EXPECT_NEAR(double(rig.points[index].potential), double(volts), 1e-12) << index;
   EXPECT_FALSE(rig.stopped);
 }
 
-TEST(Sweep, EscapeHeldToTheEndSkipsEveryRemainingSegment) {
-  SweepRig rig;
-  std::atomic<bool> escape{false};
-  SweepControls controls;
-  controls.escapeHeld = &escape;
-  controls.beforeEscapePoll = [&](uint64_t done) { escape = done >= 351; };
-  rig.Run(controls);
-  EXPECT_EQ(rig.points.size(), 351u);
-  EXPECT_LT(rig.run.measuredDuration, rig.run.nominalDuration);
+// The worked example: 251, 501 and 251 steps.
+const EscapeCase kEscapeCases[] = {
+    {"NoPress", {}, 1003, {{1002, 0}}},
+    // 100 points into max -> min; the next segment starts at its own start.
+    {"OnePress", {351}, 251 + 100 + 251, {{350, 0.5L - 0.002L * 99}, {351, -0.5L}, {601, 0}}},
+    // The key held from there to the end is still one press.
+    {"OnePressHeldToTheEnd", {351}, 602, {{351, -0.5L}, {601, 0}}},
+    // Pressed twice before the poll saw the first: one segment.
+    {"TwoPressesBeforeOnePoll", {351, 351}, 602, {{601, 0}}},
+    // A second press, after a release, ends the next segment too.
+    {"SecondPressEndsTheNextSegment", {351, 400}, 400, {{351, -0.5L}, {399, -0.5L + 0.002L * 48}}},
+    // At the first poll of a segment: that segment has no points.
+    {"PressAtASegmentsStart", {251}, 251 + 251, {{250, 0.5L}, {251, -0.5L}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SweepEscape, ::testing::ValuesIn(kEscapeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// 20-second steps: a stop or an Escape press one second into the second
+// step ends it within a sample, not 19 seconds later.
+struct LongStepRig : SweepRig {
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> presses{0};
+  double stepEnded = -1;  // clock at the output of the step after the cut one
+  LongStepRig() {
+    s.sweepSpeed = 0.0001L;  // 2 mV at 0.1 mV/s
+    st.secondsPerConversion = 0.01;
+  }
+};
+
+TEST(Sweep, AStopOrAPressCutsALongStepShortAndKeepsItsPoint) {
+  for (bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape ? "Escape" : "stop");
+    LongStepRig rig;
+    rig.s.maxPotential = 0.004L;  // segments of 3, 3 and 3 steps
+    rig.s.minPotential = -0.002L;
+    rig.s.endPotential = 0;
+    rig.s.potentialExtent = 0.004L;
+    SweepControls controls;
+    controls.stopRequested = &rig.stop;
+    controls.escapePresses = &rig.presses;
+    double started = -1;
+    bool cut = false;
+    rig.st.onCall = [&](const StationCall& call) {
+      if (call.op == "CLOKK.StartChannel") started = rig.st.now;
+      if (started < 0) return;
+      const double t = rig.st.now - started;
+      if (call.op == "SAMPL.StartConversion" && t >= 21.0 && !cut) {
+        cut = true;
+        if (byEscape) ++rig.presses; else rig.stop = true;
+      }
+      if (call.op == "VOUT.SetOutput" && t > 21.0 && rig.stepEnded < 0) rig.stepEnded = t;
+    };
+    rig.Run(controls);
+    if (byEscape) {
+      // Both points of the cut segment kept; the next starts at once.
+      ASSERT_GE(rig.points.size(), 3u);
+      EXPECT_NEAR(double(rig.points[1].potential), 0.002, 1e-12);
+      EXPECT_NEAR(double(rig.points[2].potential), 0.004, 1e-12);  // max -> min from its start
+      EXPECT_FALSE(rig.stopped);
+    } else {
+      EXPECT_EQ(rig.points.size(), 2u);
+      EXPECT_TRUE(rig.stopped);
+      rig.stepEnded = double(rig.run.measuredDuration);
+    }
+    EXPECT_GT(rig.stepEnded, 21.0);
+    EXPECT_LT(rig.stepEnded, 21.1);
+  }
 }
 
 TEST(Sweep, StopRequestEndsTheWholeRun) {
@@ -379,6 +451,19 @@ const PlanCase kPlans[] = {
      "The potential step and the sweep speed must both be greater than zero."},
     {"NegativeSpeed", 1, -1, 1, PlanCheck::kNoTimePerStep, 0,
      "The potential step and the sweep speed must both be greater than zero."},
+    // 2^-16 V/s: 65536 s a step. One point fits a day, two do not.
+    {"OneStepWithinADay", 1, 0x1p-16L, 0.5L, PlanCheck::kOk, 1, ""},
+    {"TwoStepsBeyondADay", 1, 0x1p-16L, 1, PlanCheck::kRunTooLong, 2,
+     "The run would last 131072 s; a run may last at most 86400 s (24 hours)."},
+    {"StepBeyondADay", 1, 0x1p-17L, 0.5L, PlanCheck::kStepTooLong, 1,
+     "A step of the run would last 131072 s; a step may last at most 86400 s (24 hours)."},
+    // 1 V at 1e-30 mV/h.
+    {"AbsurdlySlow", 1, 2.77778e-37L, 0.5L, PlanCheck::kStepTooLong, 1,
+     "A step of the run would last 3.6e+36 s; a step may last at most 86400 s (24 hours)."},
+    // 4 s a step: 21600 steps are exactly a day, one more is beyond it.
+    {"ExactlyADay", 1, 0.25L, 21599, PlanCheck::kOk, 21600, ""},
+    {"ADayAndAStep", 1, 0.25L, 21600, PlanCheck::kRunTooLong, 21601,
+     "The run would last 86404 s; a run may last at most 86400 s (24 hours)."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunPlanning, ::testing::ValuesIn(kPlans),

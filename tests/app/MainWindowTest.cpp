@@ -294,10 +294,16 @@ TEST(MainWindow, LockedWindowRefusesCommandsClicksAndCloseButKeepsEscape) {
   EXPECT_EQ(graphClicks, 0);
   EXPECT_TRUE(bench.desk.shown().empty());
 
+  // A press counts once, its auto-repeat and its release not at all.
+  const uint64_t before = bench.shell().EscapePresses().load();
   QTest::keyPress(w.graph(), Qt::Key_Escape);
-  EXPECT_TRUE(bench.shell().EscapeHeld().load());
+  EXPECT_EQ(bench.shell().EscapePresses().load(), before + 1);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(w.graph(), &repeat);
   QTest::keyRelease(w.graph(), Qt::Key_Escape);
-  EXPECT_FALSE(bench.shell().EscapeHeld().load());
+  EXPECT_EQ(bench.shell().EscapePresses().load(), before + 1);
+  QTest::keyClick(&w, Qt::Key_Escape);  // to the window itself, no widget in focus
+  EXPECT_EQ(bench.shell().EscapePresses().load(), before + 2);
 
   bench.shell().LockCommands(false);
   QTest::keyClick(w.graph(), Qt::Key_R);

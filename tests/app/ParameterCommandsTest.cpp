@@ -49,7 +49,7 @@ class CountingShell : public Shell {
   void PerformCommand(int command) override { s_.PerformCommand(command); }
   QWidget* Window() override { return s_.Window(); }
   void LockCommands(bool locked) override { s_.LockCommands(locked); }
-  const std::atomic<bool>& EscapeHeld() const override { return s_.EscapeHeld(); }
+  const std::atomic<uint64_t>& EscapePresses() const override { return s_.EscapePresses(); }
 
  private:
   Shell& s_;

@@ -5,7 +5,10 @@
 
 #include <QLabel>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdio>
 #include <stdexcept>
 
@@ -217,6 +220,47 @@ TEST(RunCommand, AModuleCallThatThrowsStillReleasesTheInstrument) {
   EXPECT_TRUE(Released(bench.station));
   EXPECT_FALSE(bench.window().commandsLocked());
   EXPECT_EQ(bench.wb().measurement.points.size(), 9u);  // the steps done before
+}
+
+// Escape pressed on the window 100 points into max -> min, through real
+// key events while the sweep runs: that segment ends there and the next
+// one runs whole, whether the key is released at once or held until the
+// run has ended.
+TEST(RunCommand, EscapeOnTheWindowEndsOneSegmentAndTheNextRuns) {
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "released");
+    TestBench bench;
+    SetUpRun(bench);
+    // The sweep waits at step 351's output (the 0 V of the programming
+    // first) until the key events have been sent on the window's thread.
+    std::atomic<bool> atStep{false}, pressed{false};
+    int outputs = 0;
+    bench.station.onCall = [&](const StationCall& c) {
+      if (c.op != "VOUT.SetOutput" || ++outputs != 1 + 351) return;
+      atStep = true;
+      for (int ms = 0; !pressed && ms < 20000; ++ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    QTimer keys;
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+      if (!atStep || pressed) return;
+      QTest::keyPress(&bench.window(), Qt::Key_Escape);
+      if (!held) QTest::keyRelease(&bench.window(), Qt::Key_Escape);
+      pressed = true;
+    });
+    keys.start(1);
+    kavro::Run(bench.context());
+    if (held) QTest::keyRelease(&bench.window(), Qt::Key_Escape);
+    bench.station.onCall = nullptr;
+
+    ASSERT_TRUE(pressed);
+    const PointCollection& points = bench.wb().measurement.points;
+    ASSERT_EQ(points.size(), 251u + 100u + 251u);
+    EXPECT_NEAR(double(points[350].potential), 0.5 - 0.002 * 99, 1e-12);
+    for (std::size_t i = 0; i <= 250; ++i)
+      ASSERT_NEAR(double(points[351 + i].potential), -0.5 + 0.002 * double(i), 1e-12) << i;
+    EXPECT_TRUE(Released(bench.station));
+  }
 }
 
 TEST(RunCommandDeathTest, TerminationDuringARunReleasesBeforeTheProcessEnds) {

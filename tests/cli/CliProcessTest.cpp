@@ -125,6 +125,9 @@ TEST(CliRun, RefusedParameterPrintsTheDialogsMessageAndRunsNothing) {
       {{"--base-frequency", "fast"}, "Invalid frequency"},
       {{"--damping", "100.4"}, "Invalid value of damping"},
       {{"--current-max", "1 uX"}, "Invalid current range"},
+      // Beyond the 6-byte real of the files.
+      {{"--sweep-speed", "1e39 V/s"}, "Invalid sweep speed"},
+      {{"--base-frequency", "1e4931 Hz"}, "Invalid frequency"},
   };
   Workplace w;
   w.Write("kavro-station.json", kVirtualClock);
@@ -432,6 +435,56 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
                            for (int s : i.param) name += "SIG" + std::string(sigabbrev_np(s));
                            return name;
                          });
+
+// A step or a run longer than a day is refused before the station is
+// claimed (the default method: 803 steps of 1 mV).
+TEST(CliRun, ARunTheScheduleCannotHoldIsRefusedBeforeTheClaim) {
+  struct Case {
+    const char* speed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1e-30 mV/h", "A step of the run would last 3.6e+33 s; a step may last at most 86400 s"},
+      {"0.001 mV/s", "The run would last 803000 s; a run may last at most 86400 s"},
+  };
+  Workplace w;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    Outcome o = w.Run({"run", "--out", "m.kvr", "--sweep-speed", c.speed});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.err.contains(c.message)) << o.err.toStdString();
+    EXPECT_FALSE(w.Exists("m.kvr"));
+    EXPECT_FALSE(w.Read("station.state").contains("Kavro"));
+  }
+}
+
+// 20-second steps on the real clock: Ctrl-C a second into the first step
+// ends the run at once, not at the step's end; the step's point is kept
+// and the station is free. The bound is loose: the run must end far
+// sooner than the 19 seconds the step still had, nothing finer.
+TEST(CliRun, CtrlCInsideALongStepEndsTheRunAtOnce) {
+  Workplace w;
+  QProcess p;
+  w.Start(p, {"run", "--out", "slow.kvr", "--sweep-speed", "0.05 mV/s"});
+  QElapsedTimer held;
+  held.start();
+  while (!w.Read("station.state").contains("Kavro") && held.elapsed() < 20000)
+    QThread::msleep(10);
+  ASSERT_TRUE(w.Read("station.state").contains("Kavro"));
+  QThread::msleep(1000);  // into the first step's averaging
+  QElapsedTimer stopping;
+  stopping.start();
+  ::kill(pid_t(p.processId()), SIGINT);
+  Outcome o = Workplace::Finish(p, 20000);
+  const qint64 ms = stopping.elapsed();
+  EXPECT_EQ(o.exitCode, 130) << o.err.toStdString();
+  EXPECT_LT(ms, 5000);
+  Loaded m;
+  std::string error;
+  ASSERT_TRUE(LoadKvr(w.File("slow.kvr"), m, error)) << error;
+  EXPECT_EQ(m.points.size(), 1u);
+  EXPECT_FALSE(w.Read("station.state").contains("Kavro")) << w.Read("station.state").toStdString();
+}
 
 // The directory of --out vanishes while the run goes: the points are saved
 // under a fresh name in the current directory, and the run still fails.

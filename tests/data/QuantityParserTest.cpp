@@ -76,6 +76,11 @@ TEST(QuantityParser, SingleValues) {
       {kResistance, "100", {}},       {kResistance, "100 ohm", 100}, {kResistance, "2.2k", 2200},
       {kResistance, "1 Mohm", 1e6L},  {kResistance, "3 kohm", 3000}, {kResistance, "1 G", 1e9L},
       {kResistance, "-1 ohm", {}},    {kResistance, "ohm", {}},
+      // Beyond what a 6-byte real holds (about 1.7014e38), after the unit.
+      {kSpeed, "1.7e38 V/s", 1.7e38L}, {kSpeed, "1.8e38 V/s", {}},  {kSpeed, "1e36 V/us", {}},
+      {kSpeed, "1e4931 mV/s", {}},
+      {kFrequency, "1e29 GHz", 1e38L}, {kFrequency, "1e30 GHz", {}}, {kFrequency, "1e4931 Hz", {}},
+      {kResistance, "1e38 ohm", 1e38L}, {kResistance, "2e38 ohm", {}},
   };
   for (const auto& c : cases) {
     long double v = 42;
@@ -120,6 +125,10 @@ TEST(QuantityParser, Ranges) {
       {kCurrent, "1 Hz", "1 uA", false, 0, 0, 0, 0, ""},
       {kCurrent, "1", "x uA", false, 0, 0, 0, 0, ""},
       {kCurrent, "", "1 uA", false, 0, 0, 0, 0, ""},
+      {kFrequency, "0", "1e38 Hz", true, 0, 1e38L, 0, 1, "Hz"},
+      {kPotential, "-2e38", "1 V", false, 0, 0, 0, 0, ""},   // beyond a 6-byte real
+      {kPotential, "0", "1e36 kV", false, 0, 0, 0, 0, ""},
+      {kCurrent, "-1e4931", "1 A", false, 0, 0, 0, 0, ""},
   };
   for (const auto& c : cases) {
     AxisScale a;

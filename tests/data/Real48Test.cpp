@@ -56,6 +56,13 @@ TEST(Real48, UnderflowsToZeroAndClampsBeyondTheRange) {
   EXPECT_EQ(EncodeReal48(1e300L), largest);
   EXPECT_EQ(EncodeReal48(std::ldexp(1.0L, 126)), (Real48Bytes{0xFF, 0, 0, 0, 0, 0}));
   EXPECT_EQ(EncodeReal48(std::ldexp(1.0L, 127)), largest);
+  // The bound the parsers refuse beyond is that largest value itself.
+  EXPECT_EQ(EncodeReal48(kReal48Max), largest);
+  EXPECT_EQ(DecodeReal48(largest), kReal48Max);
+  EXPECT_TRUE(FitsReal48(kReal48Max));
+  EXPECT_TRUE(FitsReal48(-kReal48Max));
+  EXPECT_FALSE(FitsReal48(std::nextafter(kReal48Max, INFINITY)));
+  EXPECT_FALSE(FitsReal48(NAN));
 }
 
 TEST(Real48, ZeroExponentReadsAsZeroWhateverTheOtherBytes) {
