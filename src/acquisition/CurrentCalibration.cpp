@@ -88,19 +88,26 @@ void CurrentCalibrationProcedure::Execute(CalibrationFeedback& feedback) {
   posta.CellPrepare();
   OutputCalibrated(0.1, 0.0L);
   WaitMoreThan(clock_, kZeroSettleMs);
-  offset() = MeanSignal();
-
-  if (mode_ == Mode::Full) {
-    OutputCalibrated(1.1, 1.0L);
-    posta.CellOn();
-    posta.SetElectrodes(2);
-    WaitMoreThan(clock_, kFullSettleMs);
-    const long double signal = MeanSignal() - offset();
-    posta.CellOff();
-    if (Below(signal, kLowestSignal) || Above(signal, kHighestSignal))
-      feedback.Refuse(kResistorError);
-    else
-      gain() = 1.0L / (fullScaleVolts * signal);
+  bool atLimit = false;
+  const long double zero = MeanSignal(atLimit);
+  if (atLimit) {
+    feedback.Refuse(kSignalAtLimit);  // the offset stays as it was
+  } else {
+    offset() = zero;
+    if (mode_ == Mode::Full) {
+      OutputCalibrated(1.1, 1.0L);
+      posta.CellOn();
+      posta.SetElectrodes(2);
+      WaitMoreThan(clock_, kFullSettleMs);
+      const long double signal = MeanSignal(atLimit) - offset();
+      posta.CellOff();
+      if (atLimit)
+        feedback.Refuse(kSignalAtLimit);
+      else if (Below(signal, kLowestSignal) || Above(signal, kHighestSignal))
+        feedback.Refuse(kResistorError);
+      else
+        gain() = 1.0L / (fullScaleVolts * signal);
+    }
   }
   heading = kHeading;
   feedback.Heading(heading);
@@ -125,12 +132,16 @@ void CurrentCalibrationProcedure::OutputCalibrated(double selectFor, long double
   vout.SetOutput(static_cast<double>((volts - working_.potentialOffset(r)) * working_.potentialGain(r)));
 }
 
-long double CurrentCalibrationProcedure::MeanSignal() {
+long double CurrentCalibrationProcedure::MeanSignal(bool& atLimit) {
   long double sum = 0;
+  atLimit = false;
   for (int i = 0; i < kSamples; ++i) {
     for (int poll = 0; poll < 10; ++poll) station_.posta.IsReady();  // paces the converter
     station_.sampl.StartConversion();
     sum += station_.sampl.ReadVolts();
+    // The end codes of the converter's word.
+    const uint16_t raw = station_.sampl.ReadRaw();
+    atLimit |= raw == 0 || raw == 65535;
   }
   return sum / kSamples;
 }

@@ -36,6 +36,10 @@ class CurrentCalibrationProcedure {
   static constexpr const char* kResistanceLow = "Resistance value to low";
   static constexpr const char* kResistanceHigh = "Resistance value to high";
   static constexpr const char* kResistorError = "Reference resistor error";
+  // A sample at an end code of the converter: the signal is clipped and
+  // neither an offset nor a gain can be taken from it.
+  static constexpr const char* kSignalAtLimit =
+      "Current overload: the signal is at the limit of the analog input";
 
   static constexpr int kSamples = 2000;
   static constexpr uint64_t kZeroSettleMs = 200;  // waits are "more than"
@@ -80,8 +84,9 @@ class CurrentCalibrationProcedure {
   long double SuggestedResistance();
   // Selects the range for `volts` and outputs it with the potential calibration.
   void OutputCalibrated(double selectFor, long double volts);
-  // Mean of 2000 conversions, each after ten POSTA.IsReady polls.
-  long double MeanSignal();
+  // Mean of 2000 conversions, each after ten POSTA.IsReady polls;
+  // `atLimit` tells whether any of them read an end code of the converter.
+  long double MeanSignal(bool& atLimit);
   void ShowConstants();
 
   Station& station_;

@@ -2,6 +2,12 @@
 
 namespace kavro {
 
+namespace {
+// The end codes of the converter's word: a signal beyond its span reads
+// as one of them.
+constexpr uint16_t kLowestCode = 0, kHighestCode = 65535;
+}  // namespace
+
 SweepEngine::SweepEngine(Station& station, const SweepSettings& settings, RunRegisters& run,
                          PointCollection& points, SweepControls controls)
     : st_(station), s_(settings), run_(run), points_(points), controls_(controls) {}
@@ -115,10 +121,13 @@ void SweepEngine::Step(long double e) {
   uint64_t count = 0;
   uint64_t sum = 0;
   double now = 0;
+  bool saturated = false;
   do {
     st_.sampl.StartConversion();
     ++count;
-    sum += st_.sampl.ReadRaw();
+    const uint16_t raw = st_.sampl.ReadRaw();
+    sum += raw;
+    saturated |= raw == kLowestCode || raw == kHighestCode;
     now = st_.clokk.Elapsed(ch);
   } while ((long double)now < target && !ShouldStop() && !EscapePending());
   if (controls_.trace) {
@@ -131,6 +140,8 @@ void SweepEngine::Step(long double e) {
   run_.lastCurrent = (v - cal.currentOffset(r)) * st_.posta.AmperesPerVolt() * cal.currentGain(r);
 
   lastPotential_ = e;
+  lastSaturated_ = saturated;
+  if (saturated) ++saturatedSteps_;
   if (!points_.Append(MeasurePoint{run_.cycleNumber, e, run_.lastCurrent, run_.latestFrequency}))
     stopped_ = true;  // full: cannot happen after the plan check, but never write past it
   Publish();
@@ -145,6 +156,8 @@ void SweepEngine::Publish() {
   r.current = run_.lastCurrent;
   r.frequency = run_.latestFrequency;
   r.anyStep = run_.stepCounter > 0;
+  r.overload = lastSaturated_;
+  r.saturatedSteps = saturatedSteps_;
   controls_.monitor->Publish(r);
 }
 

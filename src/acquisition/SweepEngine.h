@@ -25,6 +25,8 @@ struct SweepReadout {
   long double current = 0;     // amperes
   long double frequency = 0;   // smoothed, absolute, hertz
   bool anyStep = false;        // false until the first step is done
+  bool overload = false;       // the latest step saturated the analog input
+  uint64_t saturatedSteps = 0; // steps of the run so far that did
 };
 
 // Threading rule: the sweep thread publishes once per step and other
@@ -84,6 +86,9 @@ class SweepEngine {
 
   // Whether a termination request ended the run early.
   bool stopped() const { return stopped_; }
+  // Steps with a sample at either end code of the converter: their
+  // current is the converter's limit, not the cell's.
+  uint64_t saturatedSteps() const { return saturatedSteps_; }
 
  private:
   bool ShouldStop() const;
@@ -100,6 +105,8 @@ class SweepEngine {
   SweepControls controls_;
   bool stopped_ = false;
   uint64_t escapeTaken_ = 0;  // presses already spent on a segment (or made before the run)
+  uint64_t saturatedSteps_ = 0;
+  bool lastSaturated_ = false;
   long double lastPotential_ = 0;
 };
 

@@ -81,6 +81,16 @@ QString RunProgressText(uint64_t step, uint64_t planned, long double secondsLeft
       .arg(left % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString OverloadText(uint64_t saturated, uint64_t points) {
+  return QStringLiteral(
+             "%1 at %2 of %3 points: the current was beyond the range the current axis "
+             "selects, and these points hold the limit of the analog input instead. A wider "
+             "current axis selects a larger range.")
+      .arg(QLatin1String(kCurrentOverload))
+      .arg(saturated)
+      .arg(points);
+}
+
 namespace {
 
 QString Text(const std::string& s) { return QString::fromLatin1(s); }
@@ -193,7 +203,9 @@ void Run(Context& c) {
     SweepReadout r = monitor.Latest();
     ShowReadouts(c, r);
     if (progress)
-      progress->setText(RunProgressText(r.step, planned, (long double)(planned - r.step) * tpp));
+      progress->setText(r.overload ? QString::fromLatin1(kCurrentOverload)
+                                   : RunProgressText(r.step, planned,
+                                                     (long double)(planned - r.step) * tpp));
   };
   c.shell.BeginLiveTrace(onFrame);  // frame, grid, labels; firstPoint
   // The points go to disk from the journal's own thread while the sweep
@@ -201,6 +213,7 @@ void Run(Context& c) {
   // It is kept after the run until the points are saved or let go.
   RunJournal& journal = c.journal;
   journal.Start(wb.startDirectory, std::time(nullptr), wb.parameters, wb.measurement.points);
+  uint64_t saturated = 0;
   {
     CommandLock lock(c.shell);
     SweepEngine engine(c.station, settings, wb.run, wb.measurement.points, controls);
@@ -215,6 +228,7 @@ void Run(Context& c) {
     poll.start(5);
     while (!thread.Finished()) loop.exec();
     thread.Join();
+    saturated = engine.saturatedSteps();
     held.Release();
     journal.Stop();
     lock.Unlock();
@@ -233,6 +247,8 @@ void Run(Context& c) {
   // A device lost mid-run ended it early; its points stay.
   if (const std::string fault = c.station.services.Fault(); !fault.empty())
     ShowError(c, Text("The run ended early, the points measured so far are kept: " + fault + "."));
+  // The points stay as measured; the user is told which to distrust.
+  if (saturated > 0) ShowError(c, OverloadText(saturated, wb.measurement.points.size()));
   if (!journal.Failure().empty()) ShowError(c, Text(journal.Failure()));
   // A signal that ends the process leaves the journal for recovery.
   termination.EndProcessIfRequested();

@@ -31,5 +31,10 @@ inline constexpr int kRunProgressX = 870, kRunProgressY = 4, kRunProgressWidth =
                      kRunProgressHeight = 18;
 // "Step 120 of 1003, 0:17 left"
 QString RunProgressText(uint64_t step, uint64_t planned, long double secondsLeft);
+// In the progress field while the latest steps saturate the analog input.
+inline constexpr const char* kCurrentOverload = "Current overload";
+// After a run with saturated steps: how many of its points hold the
+// converter's limit instead of the cell's current.
+QString OverloadText(uint64_t saturated, uint64_t points);
 
 }  // namespace kavro

@@ -149,7 +149,9 @@ TEST(CurrentCalibrationProcedure, FullCalibrationMeasuresZeroThenTheResistorAfte
 
   std::vector<std::string> steps;
   for (const std::string& call : rs.st.Log())
-    if (call != "POSTA.IsReady()" && call != "SAMPL.StartConversion()" && call != "SAMPL.ReadVolts()") steps.push_back(call);
+    if (call != "POSTA.IsReady()" && call != "SAMPL.StartConversion()" && call != "SAMPL.ReadVolts()" &&
+        call != "SAMPL.ReadRaw()")
+      steps.push_back(call);
   EXPECT_THAT(steps, ElementsAre("POSTA.CurrentRangeFullScale(3)", "POSTA.SelectCurrentRange(3)", "POSTA.CellOff()",
                                  "POSTA.CellPrepare()", "VOUT.SelectRangeFor(0.1)", "VOUT.CurrentRange()",
                                  "VOUT.SetOutput(-0.002)", "VOUT.SelectRangeFor(1.1)", "VOUT.CurrentRange()",
@@ -193,6 +195,49 @@ TEST(CurrentCalibrationProcedure, SignalLimitsOfTheResistorMeasurementAreInclusi
                                              "heading:Current calibration"));
       EXPECT_EQ(cal.working().currentGain(3), 1.0L);
     }
+  }
+}
+
+// A converter of +-2 V: a reading clipped at its end codes gives neither
+// an offset nor a gain, even where the clipped value would pass the
+// resistor's limits (0.4 V of zero and 2.05 V across the resistor clip to
+// M = 1.6).
+TEST(CurrentCalibrationProcedure, ASignalAtTheConvertersLimitIsRefused) {
+  const struct {
+    const char* name;
+    double zero, perVolt;
+    bool offsetTaken;
+  } cases[] = {{"ResistorClipped", 0.4, 1.65, true},
+               {"ZeroClippedHigh", 2.5, 1.0, false},
+               {"ZeroClippedLow", -2.5, 1.0, false},
+               {"JustBelowTheLimit", 0.4, 1.5, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResistorStation rs;
+    rs.st.voltsPerCount = 2.0 / 32768;
+    rs.zero = c.zero;
+    rs.perVolt = c.perVolt;
+    SteppingClock clock;
+    CurrentCalibrationProcedure cal(rs.st.station(), CalibrationTables::Neutral(), clock);
+    cal.SetUp();
+    cal.Choose(Mode::Full, 3);
+    RecordingFeedback feedback;
+    cal.Execute(feedback);
+    const bool clipped = std::string(c.name) != "JustBelowTheLimit";
+    if (clipped) {
+      EXPECT_THAT(feedback.seen,
+                  ElementsAre("heading:Processing ...",
+                              "refuse:Current overload: the signal is at the limit of the analog input",
+                              "heading:Current calibration"));
+      EXPECT_EQ(cal.working().currentGain(3), 1.0L);
+    } else {
+      EXPECT_THAT(feedback.seen, ElementsAre("heading:Processing ...", "heading:Current calibration"));
+      EXPECT_NEAR(double(cal.working().currentGain(3)), 1.0 / 1.5, 1e-4);
+    }
+    if (c.offsetTaken)
+      EXPECT_NEAR(double(cal.working().currentOffset(3)), c.zero, 1e-4);
+    else
+      EXPECT_EQ(cal.working().currentOffset(3), 0.0L);
   }
 }
 

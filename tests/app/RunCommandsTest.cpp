@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -261,6 +262,55 @@ TEST(RunCommand, EscapeOnTheWindowEndsOneSegmentAndTheNextRuns) {
       ASSERT_NEAR(double(points[351 + i].potential), -0.5 + 0.002 * double(i), 1e-12) << i;
     EXPECT_TRUE(Released(bench.station));
   }
+}
+
+// Currents beyond the converter above 0.4 V (50 steps up to the vertex, 50
+// down from it): while the latest steps saturate, the progress field says
+// "Current overload"; after the run a message counts them, and every
+// point stays.
+TEST(RunCommand, SaturatedStepsAreShownWhileTheyLastAndCountedAfterTheRun) {
+  TestBench bench;
+  SetUpRun(bench);
+  bench.station.currentAt = [](double e) { return e > 0.4 ? 1.0 : 0.0; };
+  // The sweep waits at the outputs of steps 230 (after 29 saturated steps)
+  // and 400 (long after the last) until the field has been read.
+  std::atomic<int> waitingAt{0};
+  std::atomic<bool> read{false};
+  int outputs = 0;
+  bench.station.onCall = [&](const StationCall& c) {
+    if (c.op != "VOUT.SetOutput") return;
+    ++outputs;
+    if (outputs != 1 + 230 && outputs != 1 + 400) return;
+    read = false;
+    waitingAt = outputs - 1;
+    for (int ms = 0; !read && ms < 20000; ++ms)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitingAt = 0;
+  };
+  std::map<int, QString> field;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const int step = waitingAt;
+    if (step == 0 || read) return;
+    auto* p = bench.window().findChild<QLabel*>("runProgress");
+    // Read once a frame has shown the step waited at.
+    if (p && bench.shell().Status(907) == QString::number(step - 1)) {
+      field[step] = p->text();
+      read = true;
+    }
+  });
+  watch.start(1);
+  kavro::Run(bench.context());
+  bench.station.onCall = nullptr;
+
+  EXPECT_EQ(field[230], "Current overload");
+  EXPECT_THAT(field[400].toStdString(), StartsWith("Step 399 of 1003"));
+  ASSERT_EQ(bench.desk.messages().size(), 1u);
+  const Shown& box = bench.desk.messages()[0];
+  EXPECT_EQ(box.title, "Kavro");
+  EXPECT_THAT(box.text.toStdString(), StartsWith("Current overload at 100 of 1003 points"));
+  EXPECT_EQ(bench.wb().measurement.points.size(), 1003u);
+  EXPECT_TRUE(Released(bench.station));
 }
 
 TEST(RunCommandDeathTest, TerminationDuringARunReleasesBeforeTheProcessEnds) {

@@ -75,6 +75,23 @@ TEST(CliRun, VirtualClockRunWritesTheMeasurementAndItsTextExport) {
   EXPECT_TRUE(w.Read("m.pdf").startsWith("%PDF"));
 }
 
+// A 100 kOhm resistor at +-250 mV on a +-2 uA axis: the 204 points from
+// |E| = 200 mV on hold the converter's limit. The run says so on standard
+// error, keeps every point and still succeeds.
+TEST(CliRun, CurrentOverloadIsReportedWithTheCountOfSaturatedPoints) {
+  Workplace w;
+  w.Write("kavro-station.json", R"({"clock": "virtual", "rangeErrors": false,
+      "cell": {"model": "resistor", "resistance": 1e5}})");
+  Outcome o = w.Run({"run", "--out", "r.kvr", "--min", "-250", "--max", "250", "--current-min",
+                     "-2", "--current-max", "2 uA", "--sweep-speed", "100 mV/s"});
+  EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+  EXPECT_TRUE(o.err.contains("Current overload at 204 of 1003 points")) << o.err.toStdString();
+  Loaded m;
+  std::string error;
+  ASSERT_TRUE(LoadKvr(w.File("r.kvr"), m, error)) << error;
+  EXPECT_EQ(m.points.size(), 1003u);
+}
+
 // kavro.ini with two methods: the Methods menu shows slot 1 as "&0" and
 // slot 0 as "&1". The file is read, not written.
 TEST(CliRun, MethodNumberSelectsTheMethodTheMenuShowsWithThatNumber) {

@@ -19,13 +19,14 @@ constexpr double kF = 96485.33212, kR = 8.314462618, kT = 298.15;
 
 class SimRun : public SimStationFixture {
  protected:
-  PointCollection Run(const SweepSettings& s) {
+  PointCollection Run(const SweepSettings& s, uint64_t* saturated = nullptr) {
     RunRegisters run;
     PointCollection points;
     SweepEngine engine(st(), s, run, points);
     engine.ProgramModules();
     engine.Sweep();
     st().posta.CellOff();
+    if (saturated) *saturated = engine.saturatedSteps();
     return points;
   }
 
@@ -85,6 +86,53 @@ TEST_F(SimRun, ReversibleCoupleThroughTheProgramsRunMeetsRandlesSevcik) {
     if (points[k].current > points[high].current) high = k;
   EXPECT_NEAR(-double(points[low].current) / expected, 1.0, 0.005);
   EXPECT_NEAR(double(points[high].potential - points[low].potential), 0.057, 0.001);
+}
+
+// A 100 kOhm resistor on a current axis of +-2 uA: the run picks the 1 uA
+// range and the converter's +-2 V, so every current up to the axis limit
+// is measured as it is, and only beyond it do the points saturate, each
+// one counted.
+TEST_F(SimRun, ResistorCurrentsAreMeasuredUpToTheAxisLimitAndSaturateOnlyBeyond) {
+  ASSERT_TRUE(Settings(R"({"clock": "virtual", "rangeErrors": false,
+      "cell": {"model": "resistor", "resistance": 1e5}})"))
+      << error;
+  SweepSettings s = DefaultMethod();
+  s.potentialStep = 0.01L;
+  s.sweepSpeed = 1;
+  s.beginPotential = 0;
+  s.maxPotential = 0.25L;
+  s.minPotential = -0.25L;
+  s.endPotential = 0;
+  s.potentialExtent = 0.25L;
+  s.currentExtent = 2e-6L;
+  uint64_t saturated = 0;
+  PointCollection points = Run(s, &saturated);
+  ASSERT_EQ(points.size(), 26u + 51u + 26u);
+
+  const double lsb = 2.0 / 32768 * 1e-6;  // one code of the converter, in amperes
+  // The end codes: -2 V and one code below +2 V.
+  const double highest = 2.0e-6 - lsb, lowest = -2.0e-6;
+  struct Case {
+    double volts;
+    double amperes;  // as measured
+  } cases[] = {{0.05, 0.5e-6},  {0.10, 1.0e-6},   {0.15, 1.5e-6},  {0.18, 1.8e-6},
+               {0.19, 1.9e-6},  {-0.19, -1.9e-6}, {0.21, highest}, {0.25, highest},
+               {-0.25, lowest}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.volts);
+    int seen = 0;
+    for (const MeasurePoint& p : points) {
+      if (std::fabs(double(p.potential) - c.volts) > 1e-9) continue;
+      ++seen;
+      EXPECT_NEAR(double(p.current), c.amperes, lsb / 2 + 1e-15);
+    }
+    EXPECT_GT(seen, 0);
+  }
+  // Saturated: |E| of 0.2 V (2 uA, the end code) and beyond.
+  std::size_t beyond = 0;
+  for (const MeasurePoint& p : points) beyond += std::fabs(double(p.potential)) > 0.195;
+  EXPECT_EQ(beyond, 24u);
+  EXPECT_EQ(saturated, beyond);
 }
 
 }  // namespace

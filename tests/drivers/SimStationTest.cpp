@@ -99,15 +99,25 @@ TEST_F(SimStation, ResistorCurrentReachesTheInputAsVoltsOfTheRange) {
   s.posta.CellOff();
   s.posta.CellPrepare();
   s.posta.CellOn();
+  // Up to twice full scale the input follows; beyond, the converter reads
+  // its end codes.
   struct Case {
     double volts;
     double inputVolts;  // at the analog input
-  } cases[] = {{0.5, 0.5}, {-0.25, -0.25}, {1.0, 1.0}, {1.8, 1.0} /* clipped at full scale */};
+    int raw;            // the end code when saturated, else -1
+  } cases[] = {{0.5, 0.5, -1},   {-0.25, -0.25, -1}, {1.0, 1.0, -1},     {1.8, 1.8, -1},
+               {-1.9, -1.9, -1}, {1.99, 1.99, -1},   {2.5, 2.0, 65535}, {-3.0, -2.0, 0}};
   for (const auto& c : cases) {
     s.vout.SetOutput(c.volts);
     s.sampl.StartConversion();
     double v = s.sampl.RawToVolts(s.sampl.ReadRaw());
     EXPECT_NEAR(v, c.inputVolts, 2.0 / 32768) << c.volts;
+    if (c.raw >= 0) {
+      EXPECT_EQ(s.sampl.ReadRaw(), c.raw) << c.volts;
+    } else {
+      EXPECT_GT(s.sampl.ReadRaw(), 0) << c.volts;
+      EXPECT_LT(s.sampl.ReadRaw(), 65535) << c.volts;
+    }
     EXPECT_DOUBLE_EQ(s.sampl.ReadVolts(), v);
     EXPECT_NEAR(v * s.posta.AmperesPerVolt(), c.inputVolts * 1e-4, 1e-8);
   }

@@ -28,6 +28,7 @@ constexpr uint8_t kDifferenceInput = 1, kUnusedFrequencyInput = 2, kReferenceInp
                   kMicrobalanceInput = 4;
 constexpr uint8_t kFrequencyRanges = 8;
 constexpr double kPotentialLimit = 12.0;      // V
+constexpr double kFollowerLimit = 2.0;        // V at the current input: twice full scale
 constexpr double kConversionTime = 10e-6;     // s per conversion on the virtual clock
 constexpr double kIdlePollTime = 1e-6;        // s a bare poll advances the virtual clock
 
