@@ -182,5 +182,38 @@ TEST_F(SimCell, DepositFollowsSauerbreyAndFaraday) {
   EXPECT_NEAR(stripped, before, 0.01 * (before - deposited));
 }
 
+// Copper from 0.07 mM at 10 mV/s, 1 mV steps averaged as the program's run
+// averages them, without double layer: the deposit starts as one smooth
+// wave (no step moves the current by more than a twentieth of the peak),
+// and once the stripping peak is past the current falls to nothing
+// without turning cathodic.
+TEST_F(SimCell, DepositionStartsAsOneSmoothWaveAndStrippingEndsWithoutASpike) {
+  ASSERT_TRUE(Settings(R"({"clock": "virtual", "rangeErrors": false,
+      "cell": {"model": "deposition", "Cdl": 0, "Ru": 0}})"))
+      << error;
+  Trace t = Sweep(0.1, -0.4, 0.001, 0.01, 1e-6, false, true);
+  const std::size_t vertex = t.i.size() / 2;
+  const double lsb = 2.0 / 32768 * 1e-6;  // one converter code on the 1 uA range
+  auto extreme = [&](std::size_t from, std::size_t to, double sign) {
+    std::size_t k = from;
+    for (std::size_t j = from; j < to; ++j)
+      if (sign * t.i[j] > sign * t.i[k]) k = j;
+    return k;
+  };
+  const std::size_t cathodic = extreme(0, vertex + 1, -1);
+  EXPECT_LT(t.i[cathodic], -0.3e-6);
+  // The diffusion peak well below the onset, not a jump at it.
+  EXPECT_LT(t.e[cathodic], -0.3);
+  for (std::size_t k = 1; k <= vertex; ++k)
+    ASSERT_LT(std::fabs(t.i[k] - t.i[k - 1]), 0.05 * -t.i[cathodic]) << "at " << t.e[k] << " V";
+  const std::size_t anodic = extreme(vertex + 1, t.i.size(), 1);
+  EXPECT_GT(t.i[anodic], 0.5e-6);
+  for (std::size_t k = anodic + 1; k < t.i.size(); ++k) {
+    ASSERT_GT(t.i[k], -lsb) << "at " << t.e[k] << " V";
+    ASSERT_LT(t.i[k], t.i[k - 1] + lsb) << "at " << t.e[k] << " V";
+  }
+  EXPECT_LT(t.i.back(), 0.01e-6);
+}
+
 }  // namespace
 }  // namespace kavro::test

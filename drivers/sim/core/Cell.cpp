@@ -42,7 +42,11 @@ class OpenCell : public Cell {
 // that c_O + c_R is the bulk concentration everywhere and only c_O is
 // solved for. Deposition: R is the metal on the electrode (the crystal),
 // of activity 1 while at least a monolayer covers it and proportionally
-// less below; stripping stops when the deposit is gone.
+// less below; stripping stops when the deposit is gone. The coverage is
+// taken at the end of each sub-step, solved together with the flux that
+// makes it (backward Euler, as the diffusion): with the coverage of the
+// sub-step's start, a bare electrode deposits a layer in one sub-step and
+// strips it whole in the next, and the current jumps.
 //
 // Diffusion is solved with implicit (backward Euler) finite volumes on an
 // exponentially expanding grid, a fixed number of sub-steps per potential
@@ -169,21 +173,44 @@ class ElectrodeCell : public Cell {
     for (size_t i = n_ - 1; i-- > 0;) x[i] -= upper_[i] * x[i + 1];
   }
 
-  // Surface flux for a double-layer potential, with its derivative.
+  // Surface flux for a double-layer potential, with its derivative, in a
+  // sub-step of h seconds that starts with `deposit` on the electrode.
   struct Flux {
     double j, dj;
   };
-  Flux SurfaceFlux(double edl, double a0, double b0, double theta) const {
+  Flux SurfaceFlux(double edl, double a0, double b0, double deposit, double h) const {
     double eta = std::clamp(f_ * (edl - e0_), -300.0, 300.0);
     double kf = k0_ * std::exp(-alpha_ * eta);
     double kb = k0_ * std::exp((1.0 - alpha_) * eta);
     double dkf = -alpha_ * f_ * kf, dkb = (1.0 - alpha_) * f_ * kb;
-    // j = k_f c0 - k_b c_R; redox: c_R = bulk - c0, deposition: c_R = c_std theta.
-    double s = deposition_ ? kf : kf + kb;
-    double ds = deposition_ ? dkf : dkf + dkb;
-    double back = deposition_ ? kStandardConcentration * theta : bulk_;
-    double num = s * a0 - kb * back, den = 1.0 - s * b0;
-    double dnum = ds * a0 - dkb * back, dden = -ds * b0;
+    // j = k_f c0 - k_b c_R with c0 = a0 + j b0 at the sub-step's end.
+    double num, den, dnum, dden;
+    if (!deposition_) {
+      // Redox: c_R = bulk - c0.
+      num = (kf + kb) * a0 - kb * bulk_;
+      den = 1.0 - (kf + kb) * b0;
+      dnum = (dkf + dkb) * a0 - dkb * bulk_;
+      dden = -(dkf + dkb) * b0;
+    } else {
+      // Deposition: c_R = c_std theta, theta = min(1, (deposit + j h) / monolayer)
+      // at the sub-step's end. The flux falls as the coverage it makes
+      // rises, so the one root lies on one of two linear pieces: a full
+      // monolayer when the flux of that piece leaves one...
+      const double g = kStandardConcentration;
+      num = kf * a0 - kb * g;
+      den = 1.0 - kf * b0;
+      dnum = dkf * a0 - dkb * g;
+      dden = -dkf * b0;
+      if (deposit + num / den * h < kMonolayer) {
+        // ... else less, theta linear in j. This j never strips more than
+        // the deposit: at j = -deposit / h (theta 0) the flux is positive.
+        const double q = g / kMonolayer;
+        num = kf * a0 - kb * q * deposit;
+        den = 1.0 - kf * b0 + kb * q * h;
+        dnum = dkf * a0 - dkb * q * deposit;
+        dden = -dkf * b0 + dkb * q * h;
+      }
+    }
     return {num / den, (dnum * den - num * dden) / (den * den)};
   }
 
@@ -192,12 +219,11 @@ class ElectrodeCell : public Cell {
     State& s = scratch_;
     SolveWithoutFlux(s.c);
     const double a0 = a_[0], b0 = b_[0];
-    const double theta = deposition_ ? std::min(1.0, s.deposit / kMonolayer) : 0.0;
     double j = 0.0, edl = s.edl;
     if (connected) {
       // The sign of the current: anodic (oxidation, j < 0) positive.
       auto faradaic = [&](double e) {
-        Flux fl = SurfaceFlux(e, a0, b0, theta);
+        Flux fl = SurfaceFlux(e, a0, b0, s.deposit, h);
         return Flux{-nf_ * area_ * fl.j, -nf_ * area_ * fl.dj};
       };
       if (ru_ <= 0.0) {
@@ -230,8 +256,8 @@ class ElectrodeCell : public Cell {
         }
         edl = e;
       }
-      j = SurfaceFlux(edl, a0, b0, theta).j;
-      // Stripping ends with the deposit.
+      j = SurfaceFlux(edl, a0, b0, s.deposit, h).j;
+      // Rounding alone could strip more than there is.
       if (deposition_ && -j * h > s.deposit) j = -s.deposit / h;
     }
     for (size_t i = 0; i < n_; ++i) s.c[i] = std::max(0.0, a_[i] + j * b_[i]);
