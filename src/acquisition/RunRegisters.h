@@ -20,6 +20,7 @@ struct RunRegisters {
   long double freshWeight = 1;       // 1 - dampingWeight
   long double latestFrequency = 0;   // smoothed, hertz
   long double rawFrequency = 0;      // latest meter reading, hertz
+  bool frequencyMeasured = false;    // a reading has been taken since the program started
   uint8_t timerChannel = 0;          // CLOKK channel of the last claim
 };
 

@@ -21,6 +21,8 @@ void SweepEngine::ProgramModules() {
   }
   st_.herza.SelectRange(s_.frequencyMeterRange);
   st_.herza.StartMeasurement();
+  // Before the cell is connected, so that it does not sit at 0 V meanwhile.
+  if (!run_.frequencyMeasured) AwaitFirstReading();
   st_.sampl.PrepareInput();
   st_.sampl.SelectInput(s_.currentInput, 2.0);
   st_.vout.SelectRangeFor(double(1.1L * s_.potentialExtent));
@@ -55,6 +57,24 @@ void SweepEngine::Sweep() {
   }
   run_.measuredDuration = st_.clokk.Elapsed(s_.timerChannel);
   Publish();
+}
+
+// Without a reading the first points would carry the 0 Hz the registers
+// start with, smoothed away only slowly. The meter has just been started;
+// its first gate ends within the slowest range's second, so the wait ends
+// by itself at twice that if no reading comes.
+void SweepEngine::AwaitFirstReading() {
+  for (int waited = 0;; ++waited) {
+    if (st_.herza.IsDone() == 1) {
+      run_.rawFrequency = st_.herza.Frequency();
+      run_.latestFrequency = run_.rawFrequency;
+      run_.frequencyMeasured = true;
+      st_.herza.StartMeasurement();
+      return;
+    }
+    if (ShouldStop() || waited >= kFirstReadingWaitMs) return;
+    st_.clokk.Wait(1);  // milliseconds
+  }
 }
 
 bool SweepEngine::ShouldStop() const {
@@ -110,6 +130,7 @@ void SweepEngine::Step(long double e) {
 
   if (st_.herza.IsDone() == 1) {
     run_.rawFrequency = st_.herza.Frequency();
+    run_.frequencyMeasured = true;
     st_.herza.StartMeasurement();
   }
   run_.latestFrequency = run_.dampingWeight * run_.latestFrequency +

@@ -78,10 +78,13 @@ class SweepEngine {
               PointCollection& points, SweepControls controls = {});
 
   // Frequency meter, analog input, output range, cell, electrodes and the
-  // nominal duration on the timer channel; sets timePerPoint.
+  // nominal duration on the timer channel; sets timePerPoint. When the
+  // meter has given no reading yet, waits for its first one once it is
+  // started (at most kFirstReadingWaitMs) and starts the smoothing from it.
   void ProgramModules();
   // All segments on the absolute schedule; sets measuredDuration.
   void Sweep();
+  static constexpr int kFirstReadingWaitMs = 2000;
   void SweepSegment(long double from, long double to);
 
   // Whether a termination request ended the run early.
@@ -92,6 +95,7 @@ class SweepEngine {
 
  private:
   bool ShouldStop() const;
+  void AwaitFirstReading();
   bool EscapePending() const;
   // A pending press is taken by the segment it ends.
   bool TakeEscapePress();

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "acquisition/SweepEngine.h"
@@ -64,8 +65,11 @@ TEST(ProgramModules, ProgramsEveryModuleInOrder) {
   rig.s.currentInput = 5;
   SweepEngine e(rig.st.station(), rig.s, rig.run, rig.points);
   e.ProgramModules();
+  // The first run of the program: the meter's first reading is waited for
+  // (here at once) and the meter started again.
   EXPECT_THAT(rig.st.Log(),
               ElementsAre("HERZA.SelectInput(3)", "HERZA.SelectRange(6)", "HERZA.StartMeasurement()",
+                          "HERZA.IsDone()", "HERZA.Frequency()", "HERZA.StartMeasurement()",
                           "SAMPL.PrepareInput()", "SAMPL.SelectInput(5,2)",
                           "VOUT.SelectRangeFor(0.55)", "VOUT.SetOutput(0)", "CLOKK.Wait(100)",
                           "POSTA.CellOff()", "POSTA.SelectCurrentRangeFor(0.0005)",
@@ -246,6 +250,7 @@ struct FrequencyRig : SweepRig {
     ComputeDampingWeights(run, damping);
     run.latestFrequency = 5000;  // where the smoothing starts
     run.rawFrequency = 777;      // the reading of an earlier run
+    run.frequencyMeasured = true;
   }
   std::vector<double> Frequencies(std::size_t n) const {
     std::vector<double> out;
@@ -275,6 +280,48 @@ TEST(Sweep, HalfDampingSmoothsAtEveryStep) {
   rig.Run();
   // 777 stands until the first reading of the run arrives.
   EXPECT_THAT(rig.Frequencies(4), ElementsAre(2888.5, 1944.25, 1472.125, 1236.5625));
+}
+
+// The first run of a program: no reading taken yet, the registers at 0.
+// The run waits for the meter's first reading before its first step and
+// smooths from it, so no point carries 0 Hz or a value on its way up.
+TEST(Sweep, AFreshRunStartsFromTheMetersFirstReading) {
+  struct Case {
+    int16_t damping;
+    int pollsUntilDone;
+  } cases[] = {{0, 1}, {90, 1}, {90, 40}, {100, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.damping << " % damping, " << c.pollsUntilDone << " polls");
+    SweepRig rig;
+    rig.st.frequencyAt = [](int k) { return 5e6 + k; };
+    rig.st.pollsUntilDone = c.pollsUntilDone;
+    ComputeDampingWeights(rig.run, c.damping);
+    double started = -1;
+    rig.st.onCall = [&](const StationCall& call) {
+      if (call.op == "CLOKK.StartChannel" && started < 0) started = rig.st.now;
+    };
+    rig.Run();
+    ASSERT_EQ(rig.points.size(), 1003u);
+    EXPECT_NEAR(double(rig.points[0].frequency), 5e6, 1.0);
+    for (const MeasurePoint& p : rig.points) ASSERT_GE(double(p.frequency), 5e6);
+    EXPECT_TRUE(rig.run.frequencyMeasured);
+    // The wait is over before the cell is connected ...
+    const std::vector<std::string> ops = rig.st.Ops();
+    EXPECT_LT(std::find(ops.begin(), ops.end(), "HERZA.Frequency") - ops.begin(),
+              std::find(ops.begin(), ops.end(), "POSTA.CellOn") - ops.begin());
+    // ... and before the schedule starts, not taken from its steps.
+    EXPECT_NEAR(double(rig.run.measuredDuration), 1003 * 0.02, 0.006);
+  }
+}
+
+TEST(Sweep, AMeterThatNeverAnswersDelaysTheFirstRunByItsLimitAlone) {
+  SweepRig rig;
+  rig.st.pollsUntilDone = 1 << 30;
+  rig.Run();
+  EXPECT_EQ(rig.points.size(), 1003u);
+  EXPECT_FALSE(rig.run.frequencyMeasured);
+  // 115 ms of programming, then the limit in waits of a millisecond.
+  EXPECT_EQ(rig.st.CallsOf("CLOKK.Wait").size(), 3u + SweepEngine::kFirstReadingWaitMs);
 }
 
 TEST(Sweep, SlowFrequencyMeterRepeatsItsReading) {
