@@ -97,6 +97,39 @@ PlanCheck PlanRun(const SweepSettings& s, RunPlan& plan) {
   return result;
 }
 
+Reach CheckReach(Station& station, const SweepSettings& s) {
+  Reach r;
+  if (!station.posta.SupportsElectrodes(s.electrodes)) {
+    r.check = ReachCheck::kElectrodes;
+    return r;
+  }
+  for (long double e : {s.beginPotential, s.maxPotential, s.minPotential, s.endPotential})
+    r.potential = std::max(r.potential, std::fabs(e));
+  double output = 0;
+  const int last = station.vout.LastRange();
+  for (int range = station.vout.FirstRange(); range <= last; ++range)
+    output = std::max(output, station.vout.RangeFullScale(uint8_t(range)));
+  const double potentiostat = station.posta.PotentialLimit();
+  if (!(r.potential <= output)) {
+    r.check = ReachCheck::kBeyondOutput;
+    r.limit = output;
+  } else if (!(r.potential <= potentiostat)) {
+    r.check = ReachCheck::kBeyondPotentiostat;
+    r.limit = potentiostat;
+  }
+  return r;
+}
+
+std::string ReachRefusalText(const Reach& reach) {
+  char buf[200];
+  const char* what = reach.check == ReachCheck::kBeyondOutput
+                         ? "the analog output reaches at most"
+                         : "the potentiostat handles at most";
+  std::snprintf(buf, sizeof buf, "The potential %.6Lg V cannot be applied: %s %.6Lg V.",
+                reach.potential, what, reach.limit);
+  return buf;
+}
+
 std::string PlanRefusalText(PlanCheck check, const RunPlan& plan) {
   char buf[200];
   switch (check) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/Station.h"
 #include "data/CalibrationTables.h"
 #include "data/DerivedQuantities.h"
 #include "data/DisplaySettings.h"
@@ -82,6 +83,26 @@ enum class PlanCheck {
 PlanCheck PlanRun(const SweepSettings& s, RunPlan& plan);
 // The text of the refusal, naming the planned and the allowed number.
 std::string PlanRefusalText(PlanCheck check, const RunPlan& plan);
+
+// Whether the station can carry the method out as it is written: its
+// electrode configuration, and potentials that both the analog output and
+// the potentiostat reach. Asks only what the modules tell without being
+// held.
+enum class ReachCheck {
+  kOk,
+  kElectrodes,          // POSTA.SupportsElectrodes refuses the configuration
+  kBeyondOutput,        // beyond the largest output range
+  kBeyondPotentiostat,  // beyond POSTA.PotentialLimit
+};
+struct Reach {
+  ReachCheck check = ReachCheck::kOk;
+  long double potential = 0;  // volts, the largest of the run's potentials
+  long double limit = 0;      // volts, the one it passes
+};
+Reach CheckReach(Station& station, const SweepSettings& s);
+// The text of a refused potential (not of kElectrodes, which has its
+// message in the table).
+std::string ReachRefusalText(const Reach& reach);
 
 // Seconds the run should take at the sweep speed.
 long double NominalDuration(const SweepSettings& s);

@@ -72,6 +72,15 @@ bool EnoughRoomForRun(Context& c, const std::vector<RunFile>& files) {
   return true;
 }
 
+bool StationCanRun(Context& c, const SweepSettings& settings) {
+  const Reach reach = CheckReach(c.station, settings);
+  switch (reach.check) {
+    case ReachCheck::kOk: return true;
+    case ReachCheck::kElectrodes: ShowMessage(c, 9); return false;
+    default: ShowError(c, QString::fromLatin1(ReachRefusalText(reach))); return false;
+  }
+}
+
 QString RunProgressText(uint64_t step, uint64_t planned, long double secondsLeft) {
   long long left = secondsLeft > 0 ? std::llround(double(secondsLeft)) : 0;
   return QStringLiteral("Step %1 of %2, %3:%4 left")
@@ -169,6 +178,7 @@ void Run(Context& c) {
   c.journal.Finish();
   if (!ClearJournalForRun(c)) return;
   if (!EnoughRoomForRun(c, {{wb.startDirectory, JournalSize(uint64_t(plan.points))}})) return;
+  if (!StationCanRun(c, settings)) return;
   if (!ClaimInstrument(c)) return;
   HeldInstrument held(c.station, wb.run.timerChannel);
   TerminationGuard termination;

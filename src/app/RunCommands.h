@@ -6,9 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/SweepPlan.h"
 #include "app/Context.h"
 
 namespace kavro {
+
+// false, with the message shown, when the station cannot carry out the
+// method as written: an electrode configuration the potentiostat refuses
+// ("Invalid number of electrodes"), or potentials the output or the
+// potentiostat cannot reach. Asked before the claim.
+bool StationCanRun(Context& c, const SweepSettings& settings);
 
 // true: all five modules and a timer channel (wb.run.timerChannel) are ours.
 bool ClaimInstrument(Context& c);

@@ -236,9 +236,13 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
 
   // The size of the run for the progress and for the room its files take;
   // the run itself refuses one it cannot hold, with its own message.
+  const SweepSettings settings =
+      SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0);
+  // A method the station cannot carry out is a usage error, as a refused
+  // parameter is.
+  if (!StationCanRun(c, settings)) return kExitUsage;
   RunPlan plan;
-  if (PlanRun(SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0),
-              plan) == PlanCheck::kOk) {
+  if (PlanRun(settings, plan) == PlanCheck::kOk) {
     s.shell().SetPlan(uint64_t(plan.points), plan.timePerPoint);
     const uint64_t n = uint64_t(plan.points);
     std::vector<RunFile> files{{wb.startDirectory, JournalSize(n)}, {DirectoryOf(out), MeasurementFileSize(n)}};

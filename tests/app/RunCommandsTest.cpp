@@ -177,6 +177,61 @@ TEST(RunCommand, ARunBeyondTheCapacityIsRefusedBeforeAnything) {
   EXPECT_TRUE(bench.wb().measurement.dataModified);
 }
 
+// A method the station cannot carry out is refused before the claim:
+// nothing is held, cleared or applied.
+TEST(RunCommand, AMethodTheStationCannotCarryOutIsRefusedBeforeTheClaim) {
+  struct Case {
+    const char* name;
+    std::function<void(TestBench&)> arrange;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ElectrodesRefused",
+       [](TestBench& b) {
+         b.station.electrodeCounts = {3};
+         b.wb().parameters.electrodes = 2;
+       },
+       "Invalid number of electrodes"},
+      {"BeyondTheOutput",  // the largest output range is 10 V
+       [](TestBench& b) { b.wb().derived.maxPotential = 11.5L; },
+       "The potential 11.5 V cannot be applied: the analog output reaches at most 10 V."},
+      {"BelowTheOutputsReach",
+       [](TestBench& b) { b.wb().derived.minPotential = -10.25L; },
+       "The potential 10.25 V cannot be applied: the analog output reaches at most 10 V."},
+      {"BeyondThePotentiostat",
+       [](TestBench& b) {
+         b.station.potentialLimit = 8;
+         b.wb().derived.endPotential = 9;
+       },
+       "The potential 9 V cannot be applied: the potentiostat handles at most 8 V."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBench bench;
+    SetUpRun(bench);
+    bench.wb().parameters.potentialStep = 0.5L;  // a few points, whatever the potentials
+    c.arrange(bench);
+    AddOldPoints(bench.wb(), 4);
+    bench.station.ClearLog();
+    kavro::Run(bench.context());
+    EXPECT_THAT(bench.desk.messageTexts(), ElementsAre(c.message));
+    EXPECT_EQ(bench.desk.messages()[0].title, "Kavro");
+    for (const std::string& op : bench.station.Ops()) {
+      EXPECT_THAT(op, ::testing::Not(HasSubstr("SetUser")));
+      EXPECT_THAT(op, ::testing::Not(HasSubstr("SetOutput")));
+    }
+    EXPECT_EQ(bench.wb().measurement.points.size(), 4u);
+  }
+  // At the output's full scale the run goes ahead.
+  TestBench bench;
+  SetUpRun(bench);
+  bench.wb().parameters.potentialStep = 0.5L;
+  bench.wb().derived.maxPotential = 10;
+  bench.wb().derived.potentialAxis.extent = 10;
+  kavro::Run(bench.context());
+  EXPECT_GT(bench.wb().measurement.points.size(), 0u);
+}
+
 TEST(RunCommand, CancelInQuerySaveEndsBeforeTheClaim) {
   TestBench bench;
   SetUpRun(bench);

@@ -75,6 +75,21 @@ TEST(CliRun, VirtualClockRunWritesTheMeasurementAndItsTextExport) {
   EXPECT_TRUE(w.Read("m.pdf").startsWith("%PDF"));
 }
 
+// `kavro run` is always a program's first run: its first points hold the
+// crystal's frequency, even with 90 % damping.
+TEST(CliRun, AFreshRunsPointsHoldTheCrystalsFrequencyFromTheFirst) {
+  Workplace w;
+  w.Write("kavro-station.json", R"({"clock": "virtual", "qcm": {"noise": 0}})");
+  Outcome o = w.Run({"run", "--out", "f.kvr", "--damping", "90"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  Loaded m;
+  std::string error;
+  ASSERT_TRUE(LoadKvr(w.File("f.kvr"), m, error)) << error;
+  ASSERT_EQ(m.points.size(), 803u);
+  for (std::size_t k = 0; k < m.points.size(); ++k)
+    ASSERT_NEAR(double(m.points[k].frequency), 5e6, 20.0) << "point " << k;
+}
+
 // A 100 kOhm resistor at +-250 mV on a +-2 uA axis: the 204 points from
 // |E| = 200 mV on hold the converter's limit. The run says so on standard
 // error, keeps every point and still succeeds.
@@ -452,6 +467,34 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
                            for (int s : i.param) name += "SIG" + std::string(sigabbrev_np(s));
                            return name;
                          });
+
+// Potentials the output cannot reach and a configuration the potentiostat
+// refuses: a usage error before the claim, the station's words on
+// standard error, no file.
+TEST(CliRun, AMethodTheStationCannotCarryOutIsRefusedBeforeTheClaim) {
+  Workplace w;
+  w.Write("kavro-station.json", R"({"clock": "virtual", "electrodes": [3]})");
+  struct Case {
+    QStringList options;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--electrodes", "3", "--min", "-1", "--max", "11.5", "--unit", "V"},
+       "The potential 11.5 V cannot be applied: the analog output reaches at most 10 V."},
+      // The default method's two electrodes.
+      {{}, "Invalid number of electrodes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Outcome o = w.Run(QStringList{"run", "--out", "m.kvr"} + c.options);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_TRUE(o.err.contains(c.message)) << o.err.toStdString();
+    EXPECT_FALSE(w.Exists("m.kvr"));
+    EXPECT_FALSE(w.Read("station.state").contains("Kavro"));
+  }
+  Outcome o = w.Run({"run", "--out", "m.kvr", "--electrodes", "3", "--step", "20"});
+  EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+}
 
 // A step or a run longer than a day is refused before the station is
 // claimed (the default method: 803 steps of 1 mV).

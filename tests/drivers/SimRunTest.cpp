@@ -88,6 +88,24 @@ TEST_F(SimRun, ReversibleCoupleThroughTheProgramsRunMeetsRandlesSevcik) {
   EXPECT_NEAR(double(points[high].potential - points[low].potential), 0.057, 0.001);
 }
 
+// A fresh run with the meter's slowest range (a one-second gate) and 90 %
+// damping: every point holds the crystal's frequency, the first included.
+TEST_F(SimRun, AFreshRunsFirstPointsHoldTheCrystalsFrequency) {
+  ASSERT_TRUE(Settings(R"({"clock": "virtual", "qcm": {"f0": 5e6, "noise": 0}})")) << error;
+  SweepSettings s = DefaultMethod();
+  s.frequencyMeterRange = 0;
+  RunRegisters run;
+  ComputeDampingWeights(run, 90);
+  PointCollection points;
+  SweepEngine engine(st(), s, run, points);
+  engine.ProgramModules();
+  engine.Sweep();
+  st().posta.CellOff();
+  ASSERT_EQ(points.size(), 803u);
+  for (std::size_t k = 0; k < points.size(); ++k)
+    ASSERT_NEAR(double(points[k].frequency), 5e6, 20.0) << "point " << k;
+}
+
 // A 100 kOhm resistor on a current axis of +-2 uA: the run picks the 1 uA
 // range and the converter's +-2 V, so every current up to the axis limit
 // is measured as it is, and only beyond it do the points saturate, each

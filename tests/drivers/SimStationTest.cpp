@@ -86,16 +86,22 @@ TEST_F(SimStation, ConverterIsLinearAndTakesFractionalMeans) {
   EXPECT_DOUBLE_EQ(st().sampl.RawToVolts(32768.5), 2.0 / 65536);
 }
 
+// The current input at +-2 V, the +-2 V output and the 100 uA current
+// range: a 10 kOhm resistor carries full scale at 1 V.
+void SelectResistorRanges(Station& s) {
+  s.sampl.PrepareInput();
+  s.sampl.SelectInput(2, 2.0);
+  s.vout.SelectRangeFor(1.1);
+  s.posta.SelectCurrentRangeFor(1e-4);
+}
+
 // A 10 kOhm reference resistor: 1 V gives 100 uA, full scale of the
 // 100 uA range, 1 V at the input (on an ideal station, without range errors).
 TEST_F(SimStation, ResistorCurrentReachesTheInputAsVoltsOfTheRange) {
   ASSERT_TRUE(Settings(R"({"clock": "virtual", "rangeErrors": false, "cell": {"model": "resistor", "resistance": 1e4}})"))
       << error;
   Station& s = st();
-  s.sampl.PrepareInput();
-  s.sampl.SelectInput(2, 2.0);
-  s.vout.SelectRangeFor(1.1);
-  s.posta.SelectCurrentRangeFor(1e-4);
+  SelectResistorRanges(s);
   s.posta.CellOff();
   s.posta.CellPrepare();
   s.posta.CellOn();
@@ -165,6 +171,34 @@ TEST_F(SimStation, SettingsWithAFaultAreRefusedByName) {
   EXPECT_FALSE(st().posta.SupportsElectrodes(2));
   EXPECT_FALSE(bound->Configure(files.File("absent.json"), &error));
   EXPECT_NE(error.find("absent.json"), std::string::npos) << error;
+}
+
+// Three electrodes only: SetElectrodes(2) is refused, the cell left
+// disconnected; the supported configuration measures again once the cell
+// is switched on.
+TEST_F(SimStation, AnUnsupportedConfigurationIsRefusedWithTheCellDisconnected) {
+  ASSERT_TRUE(Settings(R"({"clock": "virtual", "rangeErrors": false, "electrodes": [3],
+      "cell": {"model": "resistor", "resistance": 1e4}})"))
+      << error;
+  Station& s = st();
+  SelectResistorRanges(s);
+  s.vout.SetOutput(0.5);
+  auto inputVolts = [&] {
+    s.sampl.StartConversion();
+    return s.sampl.RawToVolts(s.sampl.ReadRaw());
+  };
+  struct Case {
+    uint8_t electrodes;
+    double volts;  // at the input, 0.5 V across 10 kOhm on the 100 uA range
+  } cases[] = {{3, 0.5}, {2, 0.0}, {4, 0.0}, {9, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.electrodes));
+    s.posta.CellOff();
+    s.posta.CellPrepare();
+    s.posta.CellOn();
+    s.posta.SetElectrodes(c.electrodes);
+    EXPECT_NEAR(inputVolts(), c.volts, 1e-3);
+  }
 }
 
 TEST_F(SimStation, ElectrodesAndNotReadyFromTheSettings) {

@@ -275,14 +275,24 @@ const char* SimStation::RangeName(uint8_t range) {
 
 // ---- POSTA -------------------------------------------------------------
 
-bool SimStation::SupportsElectrodes(uint8_t count) {
-  std::lock_guard<std::mutex> hold(mutex_);
+bool SimStation::ElectrodesSupported(uint8_t count) const {
   return count >= 2 && count <= 4 && (settings_.electrodes & (1u << count));
 }
 
+bool SimStation::SupportsElectrodes(uint8_t count) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return ElectrodesSupported(count);
+}
+
+// A configuration the potentiostat cannot connect is refused as a real one
+// refuses it: the configuration stays as it was and the cell is
+// disconnected, so nothing is measured with leads it cannot drive.
 void SimStation::SetElectrodes(uint8_t count) {
   std::lock_guard<std::mutex> hold(mutex_);
-  electrodes_ = count;
+  if (ElectrodesSupported(count))
+    electrodes_ = count;
+  else
+    Connect(false);
 }
 
 void SimStation::CellPrepare() {
@@ -290,21 +300,22 @@ void SimStation::CellPrepare() {
   prepared_ = true;
 }
 
-void SimStation::CellOn() {
-  std::lock_guard<std::mutex> hold(mutex_);
+void SimStation::Connect(bool connected) {
   double now = Now();
   EndStep(now, false);
-  connected_ = true;
-  prepared_ = false;
+  connected_ = connected;
   EndStep(now, true);
+}
+
+void SimStation::CellOn() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  Connect(true);
+  prepared_ = false;
 }
 
 void SimStation::CellOff() {
   std::lock_guard<std::mutex> hold(mutex_);
-  double now = Now();
-  EndStep(now, false);
-  connected_ = false;
-  EndStep(now, true);
+  Connect(false);
 }
 
 void SimStation::SelectCurrentRangeFor(double amperes) {

@@ -115,6 +115,9 @@ class SimStation {
   // with the present potential and connection.
   void EndStep(double now, bool potentialChanged);
   double CellCurrent(double now);
+  bool ElectrodesSupported(uint8_t count) const;
+  // Connects or disconnects the cell at the present time.
+  void Connect(bool connected);
   double InputFrequency(uint8_t input, double now);
   const char* Keep(ModuleId m, std::string text);
   std::string staleText_;  // the last StaleHolders result
