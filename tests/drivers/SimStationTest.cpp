@@ -173,6 +173,31 @@ TEST_F(SimStation, SettingsWithAFaultAreRefusedByName) {
   EXPECT_NE(error.find("absent.json"), std::string::npos) << error;
 }
 
+// With the ranges' errors of a real station (the default), a current
+// beyond twice full scale still reads the converter's end codes on every
+// range: the follower saturates after its errors, not before.
+TEST_F(SimStation, ACurrentBeyondTheInputsLevelReadsTheEndCodesDespiteRangeErrors) {
+  ASSERT_TRUE(Settings(R"({"clock": "virtual", "cell": {"model": "resistor", "resistance": 1e4}})"))
+      << error;
+  Station& s = st();
+  SelectResistorRanges(s);
+  s.vout.SelectRangeFor(5.5);
+  s.posta.CellOff();
+  s.posta.CellPrepare();
+  s.posta.CellOn();
+  // 5 V across 10 kOhm: 500 uA, beyond twice the full scale of ranges 0..5.
+  for (uint8_t range = 0; range <= 5; ++range) {
+    SCOPED_TRACE(int(range));
+    s.posta.SelectCurrentRange(range);
+    s.vout.SetOutput(5.0);
+    s.sampl.StartConversion();
+    EXPECT_EQ(s.sampl.ReadRaw(), 65535);
+    s.vout.SetOutput(-5.0);
+    s.sampl.StartConversion();
+    EXPECT_EQ(s.sampl.ReadRaw(), 0);
+  }
+}
+
 // Three electrodes only: SetElectrodes(2) is refused, the cell left
 // disconnected; the supported configuration measures again once the cell
 // is switched on.

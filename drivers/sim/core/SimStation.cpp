@@ -208,11 +208,12 @@ void SimStation::StartConversion() {
   if (input_ == kCurrentSignalInput) {
     double amperes = CellCurrent(now);
     if (settings_.currentNoise > 0.0) amperes += settings_.currentNoise * gauss_(random_);
-    // The current follower gives 1 V at full scale and goes on to twice
-    // that, the level the program selects for the converter, before it
-    // saturates; its range's errors act on what it gives, saturated or not.
-    volts = errors_.Signal(currentRange_, std::clamp(amperes / CurrentRangeFullScale(currentRange_),
-                                                     -kFollowerLimit, kFollowerLimit));
+    // The current follower gives 1 V at full scale, off by its range's
+    // errors, and goes on to twice that, the level the program selects for
+    // the converter, where its output saturates: a current beyond reads
+    // the converter's end codes, whatever the range's errors.
+    volts = std::clamp(errors_.Signal(currentRange_, amperes / CurrentRangeFullScale(currentRange_)),
+                       -kFollowerLimit, kFollowerLimit);
   }
   // 16-bit offset binary: 0 is -span, 32768 is 0 V, 65535 one step below +span.
   double code = std::nearbyint(volts / span_ * 32768.0) + 32768.0;
