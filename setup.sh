@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Kavro set-up: installs the Debian packages the chosen mode needs (as root;
 # as another user it prints the one apt-get line to run), builds, and then
 #   ./setup.sh run      starts the program on the simulated station

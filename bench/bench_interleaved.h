@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs the registered benchmarks in short rounds interleaved at random, so
 // that a drift of the machine favours neither side of a comparison.

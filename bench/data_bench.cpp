@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a user waits for in the files, against budgets, in one run:
 //   save of 16100 points        <= 1.5 x the same bytes written with stdio
 //                                  and the same durability steps (temporary

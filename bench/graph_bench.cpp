@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a user waits for in the graph, against budgets:
 //   full repaint (frame, grid, labels, both traces of a full measurement of
 //   32766 points of a multi-cycle voltammogram) into 1280 x 800: within

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs the graph benchmark and prints its figures against the
 # budgets:
 #   full repaint of 32766 points at 1280 x 800 <= 16 ms (one frame),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open-hardware station's round trips, against the potentiostat
 // emulator on a pseudo-terminal: one current reading (SAMPL.StartConversion
 // with SAMPL.ReadRaw: a getCurr command and its reply) and one potential

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to the main window's first frame on a real X server (run it
 // with DISPLAY set, e.g. on Xvfb): the program against a plain Qt program
 // showing a main window of the same size with the same menus and items,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The baseline of the start-up: a plain Qt program showing a main window of
 // the program's size with a menu bar of the same menus and items, a row of
 // the six toolbar buttons and the strip of the same status frames and

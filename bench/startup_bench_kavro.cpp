@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own start, up to the main window's first frame.
 #include <QApplication>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the start-up probes: once the window's first frame is on the
 // screen (the window exposed and its paint flushed to the server), print

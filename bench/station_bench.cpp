@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated station's costs that a run pays: one cell update per
 // potential step (VOUT.SetOutput solves the step) and one analog
 // conversion (SAMPL.StartConversion plus SAMPL.ReadRaw). Goals on this

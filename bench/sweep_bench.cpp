@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sweep on the simulated station with its real clock, on the sweep
 // thread as a run drives it:
 //   duration ratio  measured duration / (steps x timePerPoint)

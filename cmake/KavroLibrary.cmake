@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # kavro_add_library(name DIR dir DEPS ...)
 # Every folder of src/ is one static library made of all the sources in it,
 # so that a new file needs no edit of a build file.

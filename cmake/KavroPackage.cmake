@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package (./setup.sh package): everything the install rules
 # install, under /usr, as kavro_<version>_<arch>.deb. Its dependencies are
 # the packages of the libraries the program and the stations link

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Stations: the five driver libraries of one station, with the libraries
 # they load, in one directory <libdir>/kavro/station-<name>/, in the build
 # tree (under the build directory) as in the install tree. The program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the fuzz targets: a private scratch directory for the readers
 // that take a path, and a check that aborts (a finding) when it fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus of the fuzz targets with the program's own
 // writers: fuzz_make_seeds DIR fills DIR/<target>/ with valid inputs.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays inputs through a fuzz target once each, without libFuzzer: the
 // seed corpus and every crash input found, as a regression test in the
 // ordinary (sanitized) test build. Arguments are files or directories;

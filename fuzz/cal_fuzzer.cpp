@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // posta.cal as the start reads it: tables always set, refused files named;
 // what is loaded keeps its gains above 0 once the start has replaced any
 // out of range.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kavro.ini as the start reads it: refused with the record untouched, or
 // loaded inside the limits the program relies on, and inside every field's
 // range once the start has replaced the fields out of range.

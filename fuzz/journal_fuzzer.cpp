@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run journal reader and the journal's life after a crash: a damaged
 // header is refused, any tail after the last whole record is counted and
 // left, damaged points are counted and left out, the points read are the

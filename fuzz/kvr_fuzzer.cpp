@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .kvr reader on arbitrary bytes: it refuses or reads; what it reads
 // writes back to an image of the stream's length (what followed the method
 // record is not written) that reads the same again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quantity and number parsers on arbitrary texts. The input is split at
 // its first newline into the two texts of a range.
 #include <cmath>

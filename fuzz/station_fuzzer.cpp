@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated station's settings reader (kavro-station.json): refused
 // with the settings untouched, or read.
 #include <cstddef>

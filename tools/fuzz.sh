@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target (or the ones named) for a given time each:
 #   tools/fuzz.sh [SECONDS] [TARGET...]     targets: kvr ini cal quantity station journal
 # Builds them with clang-14 (libFuzzer, address and undefined-behaviour

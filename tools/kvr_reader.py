@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Read a Kavro measurement file (*.kvr) with the standard library only.
 
     python3 kvr_reader.py FILE.kvr          tab-separated points

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the manual page from the program's own help texts: help2man reads
 # `kavro --help` and `kavro --version`; each subcommand's --help (up to its
 # common options, which the overview gives once) follows as a section of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second program on the simulated station, for tests across processes.
 // It binds the driver libraries of DIR through the C entry points only.
 //   station_probe DIR get MODULE        prints the holder text of MODULE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A driver library for tests of binding by ordinal. Every operation gives
 // an answer made from its own ordinal and arguments, so that an operation
 // bound to the wrong ordinal, or called with arguments in the wrong order,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Read Kavro measurement files (*.kvr).
 
 read_kvr(path) -> (points, parameters): standard library only; each point a

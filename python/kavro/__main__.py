@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """python3 -m kavro FILE.kvr            tab-separated points
 python3 -m kavro --parameters FILE.kvr   the method parameters"""
 import sys

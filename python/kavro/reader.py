@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The measurement file with the standard library alone.
 
 Layout, little-endian: a header of four 16-bit numbers (the collection type

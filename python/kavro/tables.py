@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The points as numpy and pandas tables, decoded a column at a time."""
 from kavro import reader
 

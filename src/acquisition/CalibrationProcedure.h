@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the potential and current calibration procedures share: the way
 // they talk back to their dialog, the millisecond clock the current

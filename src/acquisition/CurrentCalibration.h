@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The current calibration of the potentiostat, one current range at a
 // time. "Only zeroing" measures the signal with the cell disconnected and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The station as five driver libraries lib<MODULE>.so in one directory,
 // bound by ordinal through their kavro_operation entry point. Every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Claiming all five modules for this program before it drives the
 // instrument, and giving them back afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The potential calibration of the analog output, range by range, against
 // an external voltmeter. The procedure holds what the dialog CALIBR_POTENTIAL

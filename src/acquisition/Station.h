@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The five module libraries of the measuring station as the program sees
 // them. Each interface lists the module's operations and nothing else; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The voltammetric sweep: programs the modules and steps the potential
 // along the segments on the absolute schedule of one timer channel,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a run takes from the window's state, and the numbers fixed before
 // anything of the run changes: the segments, the step counts, the points.

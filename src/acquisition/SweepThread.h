@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs ProgramModules and Sweep of an engine on a thread of its own, at
 // raised priority where the system allows it: the stand-in for the masked

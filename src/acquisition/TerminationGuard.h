@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SIGINT, SIGTERM and SIGHUP (the terminal closed) while the instrument is
 // driven: the handler only sets a flag (async-signal-safe); the sweep sees

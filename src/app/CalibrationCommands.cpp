@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Commands 604 and 605: the potential and the current calibration. Both
 // hold the instrument for as long as their dialog is open and store
 // posta.cal, when the user wants it, in the start directory, where it was

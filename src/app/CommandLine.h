@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one reader of the command line's words, for the window's options and
 // every subcommand's: QCommandLineParser underneath, the program's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Commands 205 (Peaks...) and 607 (Crystal...), and the comma-separated
 // export: what the microbalance adds to a voltammogram.
 #include <QDialog>

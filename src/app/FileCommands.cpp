@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Open, Save and Save as: the measurement file and the text export through
 // the file dialogs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: menu MENU_1, the plain-key accelerators MAIN_ACCEL, the
 // toolbar and the status strip at their fixed client geometry, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Insert method and Delete method: the methods table, slot 0 at the bottom
 // of the Methods menu, item 519 - slot.
 

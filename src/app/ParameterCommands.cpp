@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measurement parameters, the range dialogs, the option commands, the
 // module-input dialogs and the module test.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recovery of a run that was interrupted (a crash, a power cut, a kill):
 // its journal in the start directory becomes the current, unsaved

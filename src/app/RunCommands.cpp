@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run (201), the description (203) and the base frequency (204).
 #include "app/RunCommands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Claiming the instrument from a command: the claim shows its own failure
 // message ("System not ready." or "System is used by other program.").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the command handlers may do to the main window. MainWindow
 // implements it; handlers never reach into the window otherwise.

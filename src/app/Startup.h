@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The steps of main-window construction and window set-up that touch the
 // program's state, in the order the window runs them. They work through the

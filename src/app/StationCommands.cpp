@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command 606: the simulated station's settings. The dialog's settings are
 // first tried by the station on a scratch copy, so a refused value writes
 // nothing; accepted ones are written over the station's settings file (the

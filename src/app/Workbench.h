@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything the main window owns, grouped by what it belongs to. The
 // command handlers take the records they need; the window composes them.

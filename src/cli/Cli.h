@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line: `kavro run`, `export`, `info`, `render` and `print`,
 // on the same settings files, station, sweep, files and messages as the

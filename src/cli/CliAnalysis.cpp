@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `kavro analyze` and `kavro peaks`: the window's analyses of a stretch of
 // points and the peak table, for scripts.
 #include <cstdio>

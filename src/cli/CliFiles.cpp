@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `kavro export`, `info`, `render` and `print`: the window's file work on
 // files named on the command line.
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parameter options of `kavro run`: one per field of the
 // measurement-parameters dialog, checked by that dialog's rules in its

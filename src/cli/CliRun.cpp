@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `kavro run`: the window's Run command on a terminal.
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's seams without a window, for the command line: a Shell whose
 // menus and graph are not there, whose status fields are only remembered,

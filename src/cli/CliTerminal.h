@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the command line writes while it works: messages on standard error,
 // and the progress of a run, redrawn in place on a terminal or written as

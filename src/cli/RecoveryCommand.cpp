@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `kavro recover`: the journal of an interrupted run in the current
 // directory written as a measurement file, without a display.
 #include <QDateTime>

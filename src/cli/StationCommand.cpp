@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `kavro station [--release]`: the holders a killed or crashed program left
 // on the station's modules, named, and with --release cleared, so that the
 // next claim is not refused for a program that no longer runs.

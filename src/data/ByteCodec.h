@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Little-endian field codecs for the stored records. Every file layout is
 // written and read field by field through these, never by copying structs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // posta.cal in a directory: the calibration tables, one 384-byte record.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Calibration constants, posta.cal: eight tables of eight 6-byte reals,
 // 384 bytes, entry k of table t at byte 48*t + 6*k.

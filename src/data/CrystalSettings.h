@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The quartz crystal behind the microbalance, for turning its frequency
 // change into a change of mass (Sauerbrey): kept in kavro-crystal.json

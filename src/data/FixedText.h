@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A zero-terminated 8-bit text in a field of fixed size, as stored in the
 // settings and measurement files. The bytes after the terminator are kept

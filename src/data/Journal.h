@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The run journal (kavro.journal in the start directory): the points of a
 // running measurement, appended in batches and flushed to disk while the

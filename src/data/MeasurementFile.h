@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The measurement file (*.kvr): an object stream holding the point
 // collection with the method parameters as its last item. Little-endian:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parameters of one method, 1240 bytes when stored (kavro.ini holds ten
 // of them, every .kvr file one). Texts are the user's input as typed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversion of the typed quantity texts ("10 mV/s", "1 uA", "-200") into
 // numbers in base units. Every function writes its output only on success.

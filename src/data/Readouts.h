@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts of the read-outs (status fields, the command line's progress):
 // value / divisor in fixed-point notation, at most 20 characters, no

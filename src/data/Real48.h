@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 6-byte real of every stored file: byte 0 the exponent biased by 129
 // (0 means the value 0), bytes 1..5 a 40-bit little-endian mantissa whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // kavro.ini in a directory: read at start, written by "&Config write".
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ranges of the numbers kept in kavro.ini and posta.cal. The files are
 // read as they are; a field outside its range is not used: its default

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // kavro.ini: exactly one record of 12857 bytes, the methods table and the
 // display settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text export (*.txt): a short header and one tab-separated line per
 // point, lines ended by CR LF, 8-bit text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the potential and current calibration dialogs share: how a
 // procedure's heading and refusals reach the screen, and the OK that keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A dialog that checks its texts in its own OK handler: a refusal shows
 // `refusal` in a message box owned by the dialog and titled with the

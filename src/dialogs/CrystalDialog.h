@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CRYSTAL, caption "Crystal": the quartz crystal's fundamental frequency,
 // the electrode's active area, an optional calibrated Sauerbrey

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CALIBR_CURRENT, caption "Potentiostat": the current calibration of the
 // potentiostat's current ranges. The instrument is claimed and its analog

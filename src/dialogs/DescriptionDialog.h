@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DESCRIPTION: the free text of the method, several lines, edited in a
 // multi-line edit without word wrap; Enter breaks the line, neither button

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DEVICE_TEST: the identification and readiness of the five modules,
 // refreshed by a 400 ms timer while the dialog is open. It only reads from

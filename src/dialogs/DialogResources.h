@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dialog resources of the parameter, method, module-input and
 // module-test dialogs, built from their .ui files. Every numbered control

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // GRAPH_SETUP: grid style ("Mark type"), partition count ("Axis
 // partition") and the trace, mark and background colours, with a preview

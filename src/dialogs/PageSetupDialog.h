@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PAGE_SETUP: frame size and margins of the printed report in centimetres,
 // the report font and the colour of the printed current curve. Works on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The accept rules of the parameter dialogs, without any widget: how the
 // plain numbers (cycles, potential step, electrodes, damping, module

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CALIBR_POTENTIAL, caption "Potentiostat": the potential calibration of
 // the analog output. The instrument is claimed by the caller for as long

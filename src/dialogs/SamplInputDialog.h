@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SAMPL_INPUT: picks the analog input that carries the potentiostat's
 // current signal. The caption is the analog-input module's identification;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SIM_STATION, caption "Simulated station": the cell model and its
 // parameters, the microbalance, the current noise, the clock and the seed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the dialogs' text fields share: the field a dialog opens on, and the
 // characters a stored text can hold.

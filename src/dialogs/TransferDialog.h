@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A dialog that only exchanges texts with its numbered controls (edits and
 // static texts), like a transfer record: the texts fill the controls when

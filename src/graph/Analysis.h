@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Charge and resistance over a stretch of points between two picked
 // indices. Pure arithmetic; the graph draws the marker and writes the texts.

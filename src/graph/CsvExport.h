@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Comma-separated values of a measurement for spreadsheets and data tools:
 // UTF-8, LF line ends, one header row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Drawing primitives with the pixel rules the graph was laid out for: a
 // rectangle (left, top, right, bottom) covers columns left..right-1 and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the microbalance adds to a voltammogram: the mass moved per charge
 // passed (mass per electron, M/n) and the peaks of each cycle. Pure

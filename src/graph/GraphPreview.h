@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sample of the graph look shown in the graph setup dialog, drawn in
 // the dialog's client pixels: a frame (136, 38)-(234, 128) in the

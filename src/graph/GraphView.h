@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The client-area widget: shows the graph's backing image, forwards size,
 // mouse and activation to the graph, and runs the live trace of a run.

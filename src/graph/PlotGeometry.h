@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Plot geometry and value-to-pixel transforms of the graph. No Qt here: the
 // rules are plain arithmetic on client-area pixels and are tested without a

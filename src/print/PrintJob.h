@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One print job: the default printer's names, the spooler requests of one
 // document of one page, the modeless "Report printing" box with its Cancel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The print dialog's record: one printer set-up kept as long as its owner
 // (the main window), so the print dialog starts with the choice made the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The spooler requests on Qt's printing system. One page per document:
 // starting the document begins the painter on the printer; the new frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The report font is kept as the platform's 50-byte logical-font record.
 // These map it to Qt fonts and back, so a record written by any earlier

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one-page report: a frame placed by the page setup, a title band, the
 // text block in the upper half and the current and frequency curves in the

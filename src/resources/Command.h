@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The menu commands by name. The numbers are the program's identifiers of
 // its menu items, accelerators and toolbar buttons (the window's menu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The menu MENU_1 and the accelerator table MAIN_ACCEL as data: the window
 // builds its menu bar and shortcuts from these tables.

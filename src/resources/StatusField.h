@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The status strip's fields by name, left to right. The numbers are the
 // program's identifiers of the fields (the window's child ids) and stay

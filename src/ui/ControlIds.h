@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Controls of our dialogs carry their resource id as object name "id<N>",
 // so code and tests find them by the numbers the dialogs are known by.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one door to every message box, common dialog and modal dialog of the
 // program. QtDesk shows the real thing; tests use a scripted desk that

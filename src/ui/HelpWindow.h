@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's help: HTML documents compiled into the program, shown in a
 // window of their own. The program asks for its documents by the names it

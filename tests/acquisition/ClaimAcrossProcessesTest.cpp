@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several programs claiming the simulated station at the same moment:
 // the holder check and the claim are one step under the station lock, so
 // exactly one of them wins every time.

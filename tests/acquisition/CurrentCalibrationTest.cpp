@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The current calibration: the resistor text and its checks, the zero and
 // full measurements with their waits, the gain and the resistor error.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Claiming and releasing the five modules: the order of the library calls
 // and every way a claim fails without writing anything.
 #include <gmock/gmock.h>

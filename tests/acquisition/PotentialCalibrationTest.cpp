@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The potential calibration against a voltmeter: which ranges are offered,
 // the nominal outputs of both modes, the two corrections and their refusals.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scripted station is what the acquisition tests stand on: its clock,
 // its frequency meter and its analog input must behave as documented.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sweep on the scripted station with its virtual clock: module
 // programming, segments and step counts, the absolute schedule, the
 // smoothing, Escape, and the plan check that refuses a run up front.

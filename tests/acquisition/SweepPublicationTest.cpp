@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one hazard of a run: the GUI thread reads the points and the
 // read-outs while the sweep thread appends and publishes them. Points
 // below the published count must be complete, and a read-out never shows

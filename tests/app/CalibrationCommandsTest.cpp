@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Commands 604 and 605 as the user meets them: the instrument held while
 // the dialog is open, the dialogs' controls and messages, and what OK,
 // No and Cancel do to the constants in memory and to posta.cal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as a desktop sees it: the application object names the
 // desktop entry that is installed, the entry and the metainfo name the same
 // icon and program, and the measurement file's type is recognised by its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setup > Crystal... and Options > Mass per electron analysis in the window,
 // typed as a user types.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every write of every file the program writes, failed at each of its
 // operations in turn, once and then always: the earlier file stays as it
 // was, the user is told through the command's own message, the measurement

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Open, Save and Save as as the user meets them: dialogs, captions, flags,
 // status texts, and what happens when a file cannot be read or written.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The guides (Help index and the calibration guide) name menu items as the
 // window has them: every "Menu > Item" (bold) and "Menu, Item" (italic) of
 // both guides is an item of the window's menu bar, the simulated station's

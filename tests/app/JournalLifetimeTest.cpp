@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the run journal lives in the window: kept, held, from a run or a
 // recovery until the points are saved or let go; a run never replaces the
 // journal of an interrupted run without asking; a run refused for room;

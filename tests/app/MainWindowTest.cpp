@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a user meets it: menu tree, accelerators, toolbar and
 // status strip, the electrode items a potentiostat does not support.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Insert method (501), Delete method (502), method selection (510..519) and
 // the electrode commands against the methods table and the Methods menu.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files the window names itself (kavro.ini, posta.cal, the run
 // journal) when something else than a regular file has been put under
 // their names, and the reasons a save gives for a folder it cannot write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measurement parameters (202), range dialogs (301..308), options
 // (401..409), module inputs (601, 602) and the module test (702), through
 // the scripted desk and station on the real main window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kavro executable's start: arguments it refuses and a station it
 // cannot bind stop the start with a clear message and a failing exit code.
 

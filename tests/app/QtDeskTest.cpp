@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real Qt dialogs as the desk sets them up: which filter the Save as
 // dialog reports back, which extension a bare typed name gets, and room for
 // the caption of a narrow dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A working directory of its own for `kavro` processes of the recovery
 // tests, with a private station state file and no display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every way out of a run or a calibration by a signal leaves the output at
 // 0 V, the cell off and the holders cleared before the process ends as the
 // signal ends it: a closed terminal (SIGHUP) during a run, Ctrl-C and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Holders left by a program that died without releasing (SIGKILL): they
 // keep blocking the next claim, the module test marks them, and
 // `kavro station --release` names and clears them while a living

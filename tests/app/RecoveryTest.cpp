@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recovery of an interrupted run: the question at start, Yes and No, a run
 // still going elsewhere, `kavro recover`, and runs killed with SIGKILL at
 // random moments of a real-clock sweep.

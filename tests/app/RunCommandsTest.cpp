@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run (201), Description (203) and Set base frequency (204) in the real
 // window with the scripted desk and station (virtual clock).
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kavro.ini at start and through "&Config write"; the method items and
 // SelectMethod.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message table, QuerySave and the close sequence, New, Help index and
 // About, through the scripted desk.
 

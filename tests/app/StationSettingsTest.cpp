@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setup > "S&imulated station..." (606) in the real window on the simulated
 // station, bound through its libraries, and --station-config at the start
 // of the built program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's icon is read by the PNG reader alone (no image-format plugin
 // asked); it must be the very icon the general file reader makes of the
 // icon file: the same sizes and the same pixels.

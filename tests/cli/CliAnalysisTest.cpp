@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `kavro analyze`, `kavro peaks` and `kavro export --csv` on measurements
 // the program made on the simulated station: the numbers an EQCM user
 // takes from a voltammogram, against what the simulated cell is made of.

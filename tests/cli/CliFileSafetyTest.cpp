@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the command line writes where a name is not what it seems: outputs
 // that reach one file, names whose extension says another format, links
 // and FIFOs put under the program's own names or the user's, folders that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of the command line that need no process: argument reading and
 // the progress line.
 

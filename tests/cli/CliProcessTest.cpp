@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line as a user meets it: the built kavro program run as a
 // process in a directory of its own, on the simulated station with a state
 // file of its own, its files read back with the program's readers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line's tests: a working directory of its own for each, with
 // its own station state file, the kavro program started there as a

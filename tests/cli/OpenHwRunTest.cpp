@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `kavro run` on the open-hardware station against the device emulators:
 // the whole run (every potential, the current of the resistor, the
 // frequency), a redox couple, then the faults a user meets: nothing on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The date-and-time stamp that every run writes into the first line of the
 // description.
 #include <gtest/gtest.h>

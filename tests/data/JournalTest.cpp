@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run journal: what a crash leaves on disk reads back as every whole
 // record, a living run's journal is told from an interrupted one, and the
 // journal thread keeps up with a sweep appending at the same time.

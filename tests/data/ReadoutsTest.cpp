@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Read-outs and the text export round a value the same way: halves away
 // from zero, and no minus sign on a value that rounds to zero.
 #include <gtest/gtest.h>

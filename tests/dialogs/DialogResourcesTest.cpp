@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every dialog resource of the parameter dialogs: resource name, caption,
 // numbered controls of the right kind, edits of 20 characters, the texts of
 // its labels and the tab order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real widgets, driven with Qt Test: keys typed into the edits and a
 // mouse click on OK, offscreen, through the commands of the main window.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calibration on the simulated station, end to end: its ranges are off by
 // a few millivolts and a few tenths of a percent, the two dialogs are
 // worked as a user would (reading the simulated voltmeter, using the

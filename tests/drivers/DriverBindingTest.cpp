@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Binding by ordinal through the test driver, whose every operation
 // answers from its own ordinal and arguments (drivers/testdriver).
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The driver libraries come only from the directory given with --station
 // or from the program's own installation: a library missing there is not
 // looked for in the current directory, and neither the program nor the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Paths and helpers shared by the driver tests: the built drivers, a
 // private temporary directory, and running station_probe as a second

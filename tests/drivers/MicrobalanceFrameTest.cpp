@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The microbalance's frames read from a byte stream as it arrives: whole
 // frames taken, partial ones waited for, garbage skipped.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open-hardware station through the program's own binding, against
 // the device emulators on pseudo-terminals: settings, faults, holders,
 // ranges of both potentiostat variants, readings, release to 0 V, the

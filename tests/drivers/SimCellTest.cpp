@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated cell against textbook results, driven as the program
 // drives it: a potential staircase on the virtual clock, the current read
 // through the analog input and the current range.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own sweep on the simulated station (virtual clock): the
 // run as a user starts it, checked against textbook results and against
 // the default axes.

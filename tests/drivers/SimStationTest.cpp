@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated station through the program's own binding: numbering,
 // converter, settings file, virtual clock, frequency meter, and the holder
 // file shared with other processes.

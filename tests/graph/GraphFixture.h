@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A graph on its backing image with the records it reads, and a host that
 // records status texts and performed commands.

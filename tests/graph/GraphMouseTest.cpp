@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cursor, marker and analyses on the graph's image, driven as the window's
 // mouse handlers drive them.
 

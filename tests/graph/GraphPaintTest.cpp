@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel rules of the frame, the grid and the traces, read off the image.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The graph inside the real main window, offscreen: mouse clicks through
 // Qt Test, the status fields read back from the window.
 

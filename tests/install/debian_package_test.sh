@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package on a new machine: a fresh, minimal Debian 12 root gets
 # the package with apt-get (which brings its dependencies), runs
 # `kavro --version`, a measurement on the simulated station, an image and a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual page as man shows it: the program's version, every subcommand
 # the program's help lists with its options, and the sections written for
 # the manual alone.

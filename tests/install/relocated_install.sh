@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # An install under a prefix that is not the build tree measures: the tree
 # is installed, moved elsewhere (so nothing can point back at either the
 # build tree or the first prefix), and the moved program runs a measurement

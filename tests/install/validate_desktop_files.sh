@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop entry, the AppStream metainfo and the file type as the
 # desktop's own tools read them. Each check runs where its tool is
 # installed; with none of them the test is skipped (exit 77).

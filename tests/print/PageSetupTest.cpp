@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Page setup (command 105) and the report font record.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command 106 through the real print path: the print request of the main
 // window set to a PDF file (as the print dialog's "print to file" does),
 // Qt's printing system, and the text read back with pdftotext.

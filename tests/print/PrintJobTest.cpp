@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The print job: the profile's printer entry, the spooler requests in
 // order, the abort box, and the one message box for a failed request.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A paint device of a given size and resolution that records what is drawn
 // on it (lines, rectangles, text) with the pen, font and clip in effect, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report page in device units: geometry from the page setup, the text
 // block, the curves, drawn at 300 dots per inch.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Python package kavro on measurement files the program writes: the
 three calls (standard library, numpy, pandas) give the same points, refuse
 the same faults with the same message, and `pip install ./python` makes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Emulators of the open-hardware station's two USB devices, each on a
 // pseudo-terminal that the test opens: the program under test opens the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs the built kavro executable as a process for the tests that check
 // what a user sees at the command line: exit status and what it printed.

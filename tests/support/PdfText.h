@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text of a PDF as pdftotext reads it back, for the tests that look for
 // the report's lines in a printed file. The fonts a machine has decide how

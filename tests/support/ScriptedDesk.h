@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A Desk that answers from a script and records everything it was asked to
 // show, in order, so command behaviour is tested without a person.

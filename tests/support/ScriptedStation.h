@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An in-memory station for tests: the five modules answer from settable
 // fields and every call is logged, with its arguments, in order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real main window, offscreen, with a ScriptedDesk and a
 // ScriptedStation, started in a temporary directory of its own (kavro.ini

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main() of the test programs of the window, its dialogs, the graph,
 // the printout, the drivers and the command line: a QApplication
 // (offscreen unless the environment names a platform) around the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main() of the test programs that need no Qt (the data and the
 // acquisition tests): the GoogleTest run in a scratch directory of the
 // process's own.

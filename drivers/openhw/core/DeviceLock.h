@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Who holds a device: a lock file per device, held with an exclusive
 // flock by the program that has the device open. The lock ends with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The microbalance's serial protocol. After every 1 s gate the firmware
 // sends "RAWMONITOR<count>_<tenths of a degree C>" and the byte 0xFF (no

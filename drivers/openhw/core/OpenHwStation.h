@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The open-hardware station: a USB potentiostat (JSON lines) behind SAMPL,
 // VOUT and POSTA, a USB microbalance (RAWMONITOR frames) behind HERZA, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The potentiostat's serial protocol: one JSON object a line each way.
 // A command {"command": NAME, ...} is answered by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A serial port in raw mode, 115200 baud 8N1, opened exclusively
 // (TIOCEXCL: a second open fails with EBUSY for anyone but root). Every

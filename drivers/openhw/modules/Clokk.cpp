@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CLOKK, timer: the host's monotonic clock, channels 1..4 of this
 // program, Wait in milliseconds.
 #include "ModuleExport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HERZA, frequency meter: the microbalance on input 4 only, one range
 // (its 1 s gate). Without a microbalance it is ready and reports no
 // reading.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSTA, potentiostat: the variant's four current ranges, 3 electrodes
 // (2 with reference and counter joined at the cell), no cell relay, the
 // settings file (202) and the station's fault (204, 205).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SAMPL, analog input: inputs 0..7, the potentiostat's current on input 2
 // as the 16-bit code of the current range in use; the others are not
 // connected and read 0 V.

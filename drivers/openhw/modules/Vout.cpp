@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VOUT, analog output: the potentiostat's ranges 0..3 of +-1, +-2, +-5
 // and +-10 V (12-bit).
 #include "ModuleExport.h"

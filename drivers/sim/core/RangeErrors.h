@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The uncalibrated errors of the simulated station, one offset and one gain
 // per range, as a real station has them: the analog output puts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Settings of the simulated station, read from its JSON settings file.
 // Every quantity is in SI units; the defaults are a cell that draws a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated station: one instance per process, shared by the five
 // module libraries (they all link this core). Holder texts and timer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The holder texts of the simulated station, shared by every program on
 // the machine through one small text file. Each access opens the file,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CLOKK, timer: channels 1..4, Wait in milliseconds.
 #include "ModuleExport.h"
 

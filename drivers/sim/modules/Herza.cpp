@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HERZA, frequency meter: input 1 difference frequency, 2 unconnected,
 // 3 reference oscillator, 4 microbalance oscillator; ranges 0..7 count
 // for 2^-range seconds.

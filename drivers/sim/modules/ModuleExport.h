@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared shape of the five simulated module libraries: each defines its
 // operations as C functions over the station core and one

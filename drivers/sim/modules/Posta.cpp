@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSTA, potentiostat: current ranges 0..7 from 1 nA to 10 mA in decades,
 // the cell, and the station-wide lock and settings (ordinals 200..202).
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SAMPL, analog input: eight inputs, the potentiostat's current signal on
 // input 2, a 16-bit converter.
 #include "ModuleExport.h"

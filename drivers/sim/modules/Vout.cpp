@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VOUT, analog output: ranges 0..3 of +-1, +-2, +-5 and +-10 V.
 #include "ModuleExport.h"
 
