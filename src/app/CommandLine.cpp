@@ -56,21 +56,21 @@ bool Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& 
   }
   ParsedArguments parsed;
   for (const QString& name : parser.optionNames()) {
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     for (const OptionSpec& s : specs)
-      if (Bare(s.name) == name) spec = &s;
-    if (!spec) continue;
-    if (!spec->takesValue) {
-      parsed.flags.push_back(spec->name);
+      if (Bare(s.name) == name) option = &s;
+    if (!option) continue;
+    if (!option->takesValue) {
+      parsed.flags.push_back(option->name);
       continue;
     }
-    if (parsed.values.count(spec->name)) continue;
+    if (parsed.values.count(option->name)) continue;
     const QStringList values = parser.values(name);
     if (values.size() > 1) {
-      error = spec->name + " given twice";
+      error = option->name + " given twice";
       return false;
     }
-    parsed.values.emplace(spec->name, values.front().toStdString());
+    parsed.values.emplace(option->name, values.front().toStdString());
   }
   for (const QString& file : parser.positionalArguments()) parsed.files.push_back(file.toStdString());
   out = std::move(parsed);
