@@ -42,7 +42,16 @@ mode_t KindAt(const QString& path) {
   return ::lstat(path.toStdString().c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
-bool CanActAsAnotherUser() { return ::geteuid() == 0 && QFile::exists("/usr/bin/setpriv"); }
+// Root, setpriv, and a build the other user can reach: a checkout under a
+// folder only root may enter (a fresh machine's /root) cannot be run as
+// another user.
+bool CanActAsAnotherUser() {
+  if (::geteuid() != 0 || !QFile::exists("/usr/bin/setpriv")) return false;
+  QProcess p;
+  p.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/test",
+                               "-r", QStringLiteral(KAVRO_STATION_ROOT "/station-sim/libPOSTA.so")});
+  return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
 
 // The program (or any command) started in `directory` with the workplace's
 // station state; as the other user when `asOther`.
@@ -194,7 +203,7 @@ TEST(CliFileSafety, MissingAndLockedFoldersAreNamed) {
   EXPECT_FALSE(o.err.contains("Full disk")) << o.err.toStdString();
 
   // A folder of root's that another user may read but not write.
-  if (!CanActAsAnotherUser()) GTEST_SKIP() << "needs root and setpriv for a second user";
+  if (!CanActAsAnotherUser()) GTEST_SKIP() << "needs root, setpriv and a build a second user can reach";
   OpenFolder open(0755);
   WriteMeasurement(open.Path("m.kvr").toStdString(), 20);
   ASSERT_EQ(::chmod(open.Path("m.kvr").toStdString().c_str(), 0644), 0);
@@ -213,7 +222,7 @@ TEST(CliFileSafety, MissingAndLockedFoldersAreNamed) {
 // write, and under kavro.ini. The victim's run refuses each, names it,
 // and the thesis stays whole.
 TEST(CliFileSafety, LinksPlantedByAnotherUserInASharedFolderAreNotFollowed) {
-  if (!CanActAsAnotherUser()) GTEST_SKIP() << "needs root and setpriv for a second user";
+  if (!CanActAsAnotherUser()) GTEST_SKIP() << "needs root, setpriv and a build a second user can reach";
   Workplace w;
   w.Write("thesis.tex", "the thesis");
   const QString thesis = w.Path("thesis.tex");
@@ -354,7 +363,7 @@ TEST(CliFileSafety, SigtermDuringAnExportLeavesNoTemporary) {
 // another user, open to others or a link, and is told which; without one,
 // it is made with mode 0700.
 TEST(CliFileSafety, TheFallbackStateFolderMustBeTheUsersOwn) {
-  if (!CanActAsAnotherUser()) GTEST_SKIP() << "needs root and setpriv for a second user";
+  if (!CanActAsAnotherUser()) GTEST_SKIP() << "needs root, setpriv and a build a second user can reach";
   const uid_t user = 60000 + uid_t(::getpid() % 5000);
   const std::string folder = "/tmp/kavro-" + std::to_string(user);
   std::error_code ec;
