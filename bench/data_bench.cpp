@@ -6,7 +6,9 @@
 //   load of 32766 points        <= 1 ms
 //   text export of 32766 points <= 50 ms including its durable write, and
 //                                  no kind of values slower per point than
-//                                  the others by more than 1.5 x
+//                                  the others by more than 1.5 x (printed
+//                                  a byte of text, too, since values beyond
+//                                  the axes make longer texts)
 // Every sample is timed on its own; the medians and the verdicts are
 // printed at the end. Runs are short and interleaved at random, so a drift
 // of the machine favours neither side of a ratio.
@@ -42,6 +44,12 @@ using Clock = std::chrono::steady_clock;
 std::map<std::string, std::vector<double>>& Samples() {
   static std::map<std::string, std::vector<double>> samples;
   return samples;
+}
+
+// The size of each export's text, by the name of its samples.
+std::map<std::string, std::size_t>& Bytes() {
+  static std::map<std::string, std::size_t> bytes;
+  return bytes;
 }
 
 double Median(std::vector<double> v) {
@@ -183,8 +191,10 @@ void BM_Export32766(benchmark::State& state) {
   const int16_t source = state.range(1) ? 406 : 404;
   std::string name = std::string("export ") + NameOf(kind) + (source == 406 ? ", difference" : "");
   std::string error;
+  const ExportSource exported{F().parameters, source, F().exported.at(kind), F().derived};
+  Bytes()[name] = FormatTextExport(exported).size();
   Timed(state, name, [&] {
-    WriteTextExport(F().Path("m.txt"), {F().parameters, source, F().exported.at(kind), F().derived}, error);
+    WriteTextExport(F().Path("m.txt"), exported, error);
   });
 }
 
@@ -223,17 +233,26 @@ int main(int argc, char** argv) {
   std::printf("  save / stdio                   %8.2f    budget <= 1.50: %s\n", stdio > 0 ? save / stdio : 0.0,
               Verdict(stdio > 0 && save <= 1.5 * stdio));
   std::printf("  load, 32766 points             %8.3f    budget <= 1 ms: %s\n", load, Verdict(load <= 1.0));
-  double slowest = 0, fastest = 1e300;
+  double slowest = 0, fastest = 1e300, slowestByte = 0, fastestByte = 1e300;
   for (const auto& [name, samples] : Samples()) {
     if (name.rfind("export ", 0) != 0) continue;
     const double ms = Median(samples);
     slowest = std::max(slowest, ms);
     fastest = std::min(fastest, ms);
-    std::printf("  %-30s %8.3f    %.3f us a point\n", name.c_str(), ms, ms * 1e3 / PointCollection::kMaxPoints);
+    const std::size_t bytes = Bytes()[name];
+    if (bytes) {
+      slowestByte = std::max(slowestByte, ms / bytes);
+      fastestByte = std::min(fastestByte, ms / bytes);
+    }
+    std::printf("  %-30s %8.3f    %.3f us a point, %7zu bytes, %.1f ns a byte\n", name.c_str(), ms,
+                ms * 1e3 / PointCollection::kMaxPoints, bytes, bytes ? ms * 1e6 / bytes : 0.0);
   }
   std::printf("  export text alone, ordinary     %8.3f\n", median("text"));
   std::printf("  export, slowest kind           %8.3f    budget <= 50 ms: %s\n", slowest, Verdict(slowest <= 50));
   std::printf("  export, slowest / fastest kind %8.2f    budget <= 1.50: %s\n", fastest > 0 ? slowest / fastest : 0.0,
               Verdict(fastest > 0 && slowest <= 1.5 * fastest));
+  // Values beyond the axes make longer texts; a byte of text should not cost
+  // more for some values than for others.
+  std::printf("  export, slowest / fastest a byte %6.2f\n", fastestByte > 0 ? slowestByte / fastestByte : 0.0);
   return 0;
 }
