@@ -8,7 +8,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -186,6 +185,20 @@ std::string DamageReport(const JournalContents& journal) {
 
 uint64_t JournalSize(uint64_t points) { return kJournalHeaderSize + points * kJournalRecordSize; }
 
+namespace {
+
+// A living run holds the journal's lock for as long as it writes (and
+// until its points are safe); the lock goes with its process.
+bool WrittenByALivingRun(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+  ::close(fd);
+  return locked;
+}
+
+}  // namespace
+
 JournalState FindJournal(const std::string& directory, JournalContents& out, std::string& error) {
   const std::string path = JournalPath(directory);
   // A link or a FIFO under the journal's name is refused, never followed
@@ -200,17 +213,13 @@ JournalState FindJournal(const std::string& directory, JournalContents& out, std
     error = "The run journal " + path + " cannot be read: " + ErrorText(errno) + ".";
     return JournalState::Unreadable;
   }
-  // A living run holds the lock for as long as it writes.
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    ::close(fd);
-    return JournalState::Busy;
-  }
+  ::close(fd);
+  if (WrittenByALivingRun(path)) return JournalState::Busy;
   std::vector<uint8_t> bytes;
   std::string reason;
   // Far more than the largest measurement: a header and kMaxPoints records.
   const std::size_t limit = kJournalHeaderSize + kJournalRecordSize * (PointCollection::kMaxPoints + 1);
   ReadStatus status = ReadFileStart(path, limit, bytes, reason, Naming::Own);
-  ::close(fd);
   if (status == ReadStatus::Absent) return JournalState::Absent;
   if (status == ReadStatus::Failed || !DecodeJournal(bytes.data(), bytes.size(), out, reason)) {
     error = "The run journal " + path + " cannot be used: " + reason + ".";
@@ -232,13 +241,9 @@ bool JournalWriter::Open(const std::string& path, int64_t startTime, const Metho
                          std::string& reason) {
   Close();
   // Never replace the journal of a run that is still writing it.
-  if (int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); held >= 0) {
-    const bool busy = ::flock(held, LOCK_SH | LOCK_NB) != 0;
-    ::close(held);
-    if (busy) {
-      reason = "another run is writing it";
-      return false;
-    }
+  if (WrittenByALivingRun(path)) {
+    reason = "another run is writing it";
+    return false;
   }
   // The header replaces an earlier journal as a whole or not at all.
   uint8_t header[kJournalHeaderSize];
@@ -326,7 +331,8 @@ bool RunJournal::Start(const std::string& directory, int64_t startTime, const Me
   const std::string path = JournalPath(directory);
   // What is there now is another run's, never recovered: it stays.
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) reason = "it holds the points of an interrupted run";
+  if (::lstat(path.c_str(), &st) == 0)
+    reason = WrittenByALivingRun(path) ? "another run is writing it" : "it holds the points of an interrupted run";
   if (!reason.empty() || !writer_.Open(path, startTime, parameters, reason)) {
     failure_ = "The run journal " + path + " cannot be written: " + reason + ".";
     failed_.store(true, std::memory_order_release);

@@ -128,8 +128,16 @@ TEST_F(Journal, ALivingRunIsBusyAndAnEndedOneIsFound) {
   JournalWriter second;
   EXPECT_FALSE(second.Open(JournalPath(dir), 2, MethodParameters::Defaults(), reason));
   EXPECT_EQ(reason, "another run is writing it");
+  // Nor does a run's own journal: it says whose the file is.
+  PointCollection none;
+  RunJournal run;
+  EXPECT_FALSE(run.Start(dir, 2, MethodParameters::Defaults(), none));
+  EXPECT_EQ(run.Failure(), "The run journal " + JournalPath(dir) + " cannot be written: another run is writing it.");
   w.Close();  // as a killed process's lock goes with it
   EXPECT_EQ(FindJournal(dir, read, error), JournalState::Found) << error;
+  EXPECT_FALSE(run.Start(dir, 2, MethodParameters::Defaults(), none));
+  EXPECT_EQ(run.Failure(),
+            "The run journal " + JournalPath(dir) + " cannot be written: it holds the points of an interrupted run.");
 
   WriteAll(JournalPath(dir), Bytes{'x'});
   EXPECT_EQ(FindJournal(dir, read, error), JournalState::Unreadable);
