@@ -37,7 +37,7 @@ constexpr int kWidth = 1280, kHeight = 800;
 class NoHost : public GraphHost {
  public:
   void SetStatus(int, const QString&) override {}
-  void PerformCommand(int) override {}
+  void PerformCommand(Command) override {}
 };
 
 AxisScale Axis(long double min, long double max) { return test::Axis(min, max, ""); }

@@ -12,7 +12,8 @@ namespace kavro {
 // The holder text this program writes into every module it holds.
 inline constexpr const char* kOwnerName = "Kavro";
 
-// The values are the message codes the caller shows on failure.
+// How a claim ended; the window shows a failure as the message of its
+// text.
 enum class ClaimResult : int {
   kClaimed = 0,
   kNotReady = 1,  // "System not ready."

@@ -22,7 +22,7 @@ template <typename MakeDialog>
 void CalibrateHeld(Context& c, MakeDialog makeDialog) {
   const ClaimResult claim = ClaimInstrument(c.station, c.wb.run.timerChannel);
   if (claim != ClaimResult::kClaimed) {
-    ShowMessage(c, static_cast<int>(claim));
+    ShowMessage(c, ClaimMessage(claim));
     return;
   }
   TerminationGuard termination;

@@ -5,8 +5,8 @@
 
 namespace kavro {
 
-bool Dispatch(Context& c, int command) {
-  switch (Command(command)) {
+bool Dispatch(Context& c, Command command) {
+  switch (command) {
     case Command::New: NewMeasurement(c); return true;
     case Command::Open: OpenMeasurement(c); return true;
     case Command::Save: SaveCommand(c); return true;
@@ -34,15 +34,15 @@ bool Dispatch(Context& c, int command) {
     case Command::About: About(c); return true;
     default: break;
   }
-  if (command >= Id(Command::PotentialRange) && command <= Id(Command::FrequencyDamping)) {
+  if (InGroup(command, Command::PotentialRange, Command::FrequencyDamping)) {
     RangeDialog(c, command);
     return true;
   }
-  if (command >= Id(Command::TwoElectrodes) && command <= Id(Command::MassPerElectronAnalysis)) {
+  if (InGroup(command, Command::TwoElectrodes, Command::MassPerElectronAnalysis)) {
     OptionCommand(c, command);
     return true;
   }
-  if (command >= Id(Command::FirstMethod) && command <= Id(Command::LastMethod)) {
+  if (InGroup(command, Command::FirstMethod, Command::LastMethod)) {
     MethodCommand(c, command);
     return true;
   }

@@ -8,9 +8,8 @@
 
 namespace kavro {
 
-// Routes a command number to its handler; false for an unknown number.
-bool Dispatch(Context& c, int command);
-inline bool Dispatch(Context& c, Command command) { return Dispatch(c, Id(command)); }
+// Routes a command to its handler; false for a number that is no command.
+bool Dispatch(Context& c, Command command);
 
 // Shell: New, Exit, Help index, About, Config write (ShellCommands.cpp).
 void NewMeasurement(Context& c);               // 101
@@ -31,7 +30,7 @@ void SaveAs(Context& c);                       // 104
 bool SaveCurrent(Context& c);
 // The file work behind Open, Save and the text export, on a path chosen
 // already (the command line names its files): the free-space check with
-// message 4, the status texts, failures reported through the desk. false
+// the FullDisk message, the status texts, failures reported through the desk. false
 // when nothing was read or written.
 bool LoadMeasurement(Context& c, const std::string& path);
 // A name the program chose itself (a measurement named after the time) is
@@ -50,8 +49,8 @@ void SetBaseFrequency(Context& c);             // 204
 
 // Parameters (ParameterCommands.cpp).
 void EditMeasurementParameters(Context& c);    // 202
-void RangeDialog(Context& c, int command);     // 301..308
-void OptionCommand(Context& c, int command);   // 401..409
+void RangeDialog(Context& c, Command command);  // 301..308
+void OptionCommand(Context& c, Command command);  // 401..410
 void ChooseCurrentInput(Context& c);           // 601
 void EditFrequencyInputs(Context& c);          // 602
 void ModuleInfo(Context& c);                   // 702
@@ -59,7 +58,7 @@ void ModuleInfo(Context& c);                   // 702
 // Methods: selection (Methods.cpp), insert and delete (MethodEditing.cpp).
 void InsertMethod(Context& c);                 // 501
 void DeleteMethod(Context& c);                 // 502
-void MethodCommand(Context& c, int command);   // 510..519
+void MethodCommand(Context& c, Command command);  // 510..519
 void SelectMethod(Context& c);
 
 // Graph (GraphCommands.cpp).

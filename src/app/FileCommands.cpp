@@ -28,10 +28,8 @@ const char* const kCsvFilter = "Comma-separated values (*.csv)";
 constexpr int kMeasurementFilter = 1;
 constexpr int kTextExportFilter = 2;
 constexpr int kCsvExportFilter = 3;
-constexpr int kFullDisk = 4;
 // Room a measurement save asks for: the parameter item and its header.
 constexpr uint64_t kSaveFreeSpace = 1244;
-constexpr int kElectrodeItemBase = 399;
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString DisplayPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
@@ -68,7 +66,7 @@ bool EnoughRoom(Context& c, const std::string& path, uint64_t needed) {
   }
   uint64_t free = 0;
   if (FreeSpace(DirectoryOf(path), free) && free >= needed) return true;
-  ShowMessage(c, kFullDisk);
+  ShowMessage(c, MessageCode::FullDisk);
   return false;
 }
 
@@ -84,12 +82,12 @@ bool LoadMeasurement(Context& c, const std::string& path) {
   const bool loaded = LoadMeasurementFile(path, points, parameters, error, &ignoredBytes);
   if (loaded) {
     wb.measurement.ignoredBytes = ignoredBytes;
-    c.shell.CheckMenuItem(kElectrodeItemBase + wb.parameters.electrodes, false);
+    c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), false);
     wb.measurement.points = points;
     wb.parameters = parameters;
     SetTitled(c, path);
     DeriveAll(wb.parameters, wb.derived);
-    c.shell.CheckMenuItem(kElectrodeItemBase + wb.parameters.electrodes, true);
+    c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), true);
   }
   c.shell.SetStatus(Id(StatusField::Activity), QString());
   // A file that cannot be read leaves the measurement empty and untitled,

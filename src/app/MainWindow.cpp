@@ -113,15 +113,15 @@ QWidget* MainWindow::CreateGraph(QWidget* parent) {
                        &wb_.crystal};
   auto* w = new GraphView(
       sources, [this](int field, const QString& text) { SetStatus(field, text); },
-      [this](int command) { PerformCommand(command); }, parent);
+      [this](Command command) { PerformCommand(command); }, parent);
   w->setObjectName(QStringLiteral("graph"));
   w->setFocusPolicy(Qt::StrongFocus);
   return w;
 }
 
-QAction* MainWindow::AddCommand(QMenu* menu, int command, const QString& text) {
+QAction* MainWindow::AddCommand(QMenu* menu, Command command, const QString& text) {
   auto* a = new QAction(text, menu);
-  a->setData(command);
+  a->setData(Id(command));
   connect(a, &QAction::triggered, this, [this, a, command] {
     // The check marks belong to the handlers: undo the toggle Qt made.
     if (a->isCheckable()) a->setChecked(!a->isChecked());
@@ -143,11 +143,13 @@ void MainWindow::BuildMenu() {
     }
   }
   // The simulated station gets its settings dialog after the calibrations.
-  if (QAction* last = menuAction(605); last && HasSimulatedStationSettings(context_.station)) {
+  if (QAction* last = menuAction(Command::CurrentCalibration);
+      last && HasSimulatedStationSettings(context_.station)) {
     auto* setup = qobject_cast<QMenu*>(last->parent());
     const QList<QAction*> items = setup->actions();
     const qsizetype next = items.indexOf(last) + 1;
-    QAction* item = AddCommand(setup, 606, QStringLiteral("S&imulated station..."));
+    QAction* item =
+        AddCommand(setup, Command::SimulatedStation, QStringLiteral("S&imulated station..."));
     if (next < items.size())
       setup->insertAction(items[next], item);
     else
@@ -163,7 +165,7 @@ void MainWindow::BuildAccelerators() {
     auto* s = new QShortcut(QKeySequence(a.key), this);
     s->setContext(Qt::WindowShortcut);
     s->setAutoRepeat(false);
-    const int command = a.command;
+    const Command command = a.command;
     connect(s, &QShortcut::activated, this, [this, command] { OnCommand(command); });
   }
 }
@@ -194,7 +196,7 @@ void MainWindow::BuildStatusStrip() {
 void MainWindow::BuildToolbar() {
   for (const ToolbarButton& b : Toolbar()) {
     auto* button = new QPushButton(QString::fromLatin1(b.caption), client_);
-    button->setObjectName(QStringLiteral("id%1").arg(b.command));
+    button->setObjectName(QStringLiteral("id%1").arg(Id(b.command)));
     button->setAutoDefault(false);
     button->setDefault(false);
     // The keyboard stays with the graph, where the accelerators and the
@@ -205,21 +207,21 @@ void MainWindow::BuildToolbar() {
     // "&Range" and "&Methods" and leave both dead.
     button->setShortcut(QKeySequence());
     button->setGeometry(b.x, kButtonY, kButtonWidth, kButtonHeight);
-    const int command = b.command;
+    const Command command = b.command;
     connect(button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });
     buttons_[command] = button;
   }
 }
 
-void MainWindow::OnCommand(int command) {
+void MainWindow::OnCommand(Command command) {
   if (locked_) return;
   if (handler_) handler_(command);
   else Dispatch(context_, command);
 }
 
-void MainWindow::PerformCommand(int command) { OnCommand(command); }
+void MainWindow::PerformCommand(Command command) { OnCommand(command); }
 
-QPushButton* MainWindow::toolbarButton(int command) const {
+QPushButton* MainWindow::toolbarButton(Command command) const {
   auto it = buttons_.find(command);
   return it == buttons_.end() ? nullptr : it->second;
 }
@@ -229,7 +231,7 @@ QLabel* MainWindow::statusField(int field) const {
   return it == fields_.end() ? nullptr : it->second;
 }
 
-QAction* MainWindow::menuAction(int command) const {
+QAction* MainWindow::menuAction(Command command) const {
   auto it = actions_.find(command);
   return it == actions_.end() ? nullptr : it->second;
 }
@@ -245,7 +247,7 @@ QString MainWindow::Status(int field) const {
 
 void MainWindow::SetCaption(const QString& caption) { setWindowTitle(caption); }
 
-void MainWindow::CheckMenuItem(int command, bool checked) {
+void MainWindow::CheckMenuItem(Command command, bool checked) {
   QAction* a = menuAction(command);
   if (!a) return;
   // An item without its mark is not checkable, so it shows no empty check
@@ -254,14 +256,14 @@ void MainWindow::CheckMenuItem(int command, bool checked) {
   a->setChecked(checked);
 }
 
-bool MainWindow::IsMenuItemChecked(int command) const {
+bool MainWindow::IsMenuItemChecked(Command command) const {
   QAction* a = menuAction(command);
   return a && a->isCheckable() && a->isChecked();
 }
 
-bool MainWindow::HasMenuItem(int command) const { return menuAction(command) != nullptr; }
+bool MainWindow::HasMenuItem(Command command) const { return menuAction(command) != nullptr; }
 
-void MainWindow::InsertMenuItemBefore(int before, int command, const QString& text) {
+void MainWindow::InsertMenuItemBefore(Command before, Command command, const QString& text) {
   QAction* b = menuAction(before);
   if (!b || HasMenuItem(command)) return;
   auto* menu = qobject_cast<QMenu*>(b->parent());
@@ -269,7 +271,7 @@ void MainWindow::InsertMenuItemBefore(int before, int command, const QString& te
   menu->insertAction(b, AddCommand(menu, command, text));
 }
 
-void MainWindow::DeleteMenuItem(int command) {
+void MainWindow::DeleteMenuItem(Command command) {
   auto it = actions_.find(command);
   if (it == actions_.end()) return;
   QAction* a = it->second;
@@ -279,11 +281,11 @@ void MainWindow::DeleteMenuItem(int command) {
   a->deleteLater();
 }
 
-void MainWindow::SetMenuItemText(int command, const QString& text) {
+void MainWindow::SetMenuItemText(Command command, const QString& text) {
   if (QAction* a = menuAction(command)) a->setText(text);
 }
 
-QString MainWindow::MenuItemText(int command) const {
+QString MainWindow::MenuItemText(Command command) const {
   QAction* a = menuAction(command);
   return a ? a->text() : QString();
 }

@@ -52,33 +52,33 @@ class MainWindow : public QMainWindow, public Shell {
   // The child controls, for tests and the graph.
   QWidget* client() const { return client_; }
   QWidget* graph() const { return graph_; }
-  QPushButton* toolbarButton(int command) const;
+  QPushButton* toolbarButton(Command command) const;
   QLabel* statusField(int field) const;
   const std::vector<QFrame*>& frames() const { return frames_; }
-  QAction* menuAction(int command) const;
+  QAction* menuAction(Command command) const;
   bool commandsLocked() const { return locked_; }
   // Replaces the routing to the command handlers (Dispatch) by `handler`,
   // so tests of the wiring see which command arrived without running it.
-  void SetCommandHandler(std::function<void(int)> handler) { handler_ = std::move(handler); }
+  void SetCommandHandler(std::function<void(Command)> handler) { handler_ = std::move(handler); }
 
   // Shell
   void SetStatus(int field, const QString& text) override;
   QString Status(int field) const override;
   void SetCaption(const QString& caption) override;
-  void CheckMenuItem(int command, bool checked) override;
-  bool IsMenuItemChecked(int command) const override;
-  bool HasMenuItem(int command) const override;
-  void InsertMenuItemBefore(int before, int command, const QString& text) override;
-  void DeleteMenuItem(int command) override;
-  void SetMenuItemText(int command, const QString& text) override;
-  QString MenuItemText(int command) const override;
+  void CheckMenuItem(Command command, bool checked) override;
+  bool IsMenuItemChecked(Command command) const override;
+  bool HasMenuItem(Command command) const override;
+  void InsertMenuItemBefore(Command before, Command command, const QString& text) override;
+  void DeleteMenuItem(Command command) override;
+  void SetMenuItemText(Command command, const QString& text) override;
+  QString MenuItemText(Command command) const override;
   void RepaintGraph() override;
   void CreateTracePen() override;
   void TogglePointCrosses(const std::vector<int>& indices) override;
   void BeginLiveTrace(std::function<void()> onFrame) override;
   void EndLiveTrace() override;
   void SetWaitCursor(bool wait) override;
-  void PerformCommand(int command) override;
+  void PerformCommand(Command command) override;
   QWidget* Window() override { return this; }
   void LockCommands(bool locked) override;
   const std::atomic<uint64_t>& EscapePresses() const override { return escapePresses_; }
@@ -89,8 +89,8 @@ class MainWindow : public QMainWindow, public Shell {
 
  private:
   // The one door for menu, accelerator, toolbar and PerformCommand.
-  void OnCommand(int command);
-  QAction* AddCommand(QMenu* menu, int command, const QString& text);
+  void OnCommand(Command command);
+  QAction* AddCommand(QMenu* menu, Command command, const QString& text);
   void BuildMenu();
   void BuildAccelerators();
   void BuildStatusStrip();
@@ -104,11 +104,11 @@ class MainWindow : public QMainWindow, public Shell {
   Context context_;
   QWidget* client_ = nullptr;
   QWidget* graph_ = nullptr;
-  std::map<int, QAction*> actions_;
-  std::map<int, QPushButton*> buttons_;
+  std::map<Command, QAction*> actions_;
+  std::map<Command, QPushButton*> buttons_;
   std::map<int, QLabel*> fields_;
   std::vector<QFrame*> frames_;
-  std::function<void(int)> handler_;
+  std::function<void(Command)> handler_;
   bool locked_ = false;
   bool waitCursor_ = false;
   std::atomic<uint64_t> escapePresses_{0};

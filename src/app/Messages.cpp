@@ -25,15 +25,19 @@ constexpr const char* kMessages[] = {
     "Sweep speed to fast",
     "Invalid frequency",
 };
-constexpr int kQuestion = 3;
 
 }  // namespace
 
-Answer ShowMessage(Context& c, int code) {
-  if (code < 1 || code > static_cast<int>(std::size(kMessages))) return Answer::Ok;
-  return c.desk.Message(c.shell.Window(), QString::fromLatin1(kMessages[code - 1]),
+Answer ShowMessage(Context& c, MessageCode code) {
+  const int n = static_cast<int>(code);
+  if (n < 1 || n > static_cast<int>(std::size(kMessages))) return Answer::Ok;
+  return c.desk.Message(c.shell.Window(), QString::fromLatin1(kMessages[n - 1]),
                         QStringLiteral("Kavro"), Icon::Exclamation,
-                        code == kQuestion ? Buttons::YesNoCancel : Buttons::Ok);
+                        code == MessageCode::DataNotSaved ? Buttons::YesNoCancel : Buttons::Ok);
+}
+
+MessageCode ClaimMessage(ClaimResult result) {
+  return result == ClaimResult::kInUse ? MessageCode::InUse : MessageCode::NotReady;
 }
 
 void ShowError(Context& c, const QString& text) {
@@ -42,7 +46,7 @@ void ShowError(Context& c, const QString& text) {
 
 bool QuerySave(Context& c) {
   if (!c.wb.measurement.dataModified) return true;
-  switch (ShowMessage(c, kQuestion)) {
+  switch (ShowMessage(c, MessageCode::DataNotSaved)) {
     case Answer::Yes:
       // A cancelled Save as or a failed save keeps the points: the
       // operation that asked does not happen.

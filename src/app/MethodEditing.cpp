@@ -38,7 +38,8 @@ void InsertMethod(Context& c) {
   t.methodNames[0] = ParamText();
   t.methodNames[0].set(name);
   // SelectMethod writes the labels of every item.
-  c.shell.InsertMenuItemBefore(520 - t.lastMethodIndex, 519 - t.lastMethodIndex, QStringLiteral(" "));
+  c.shell.InsertMenuItemBefore(MethodItem(t.lastMethodIndex - 1), MethodItem(t.lastMethodIndex),
+                               QStringLiteral(" "));
   t.currentMethod = 0;
   SelectMethod(c);
 }
@@ -53,7 +54,7 @@ void DeleteMethod(Context& c) {
   if (!ConvertInteger(text, n) || n < 0 || n > t.lastMethodIndex) return;
   const int slot = t.lastMethodIndex - static_cast<int>(n);
   // The top item goes; SelectMethod relabels the ones that stay.
-  c.shell.DeleteMenuItem(519 - t.lastMethodIndex);
+  c.shell.DeleteMenuItem(MethodItem(t.lastMethodIndex));
   for (int i = slot; i < t.lastMethodIndex; ++i) {
     t.methods[i] = t.methods[i + 1];
     t.methodNames[i] = t.methodNames[i + 1];

@@ -6,8 +6,8 @@ namespace kavro {
 
 namespace {
 
-// Slot i is the menu item 519 - i, numbered from the top as the Delete
-// method dialog asks for it.
+// Slot i is the menu item MethodItem(i), numbered from the top as the
+// Delete method dialog asks for it.
 QString MethodLabel(const SettingsRecord& t, int slot) {
   return QStringLiteral("&%1 - %2")
       .arg(t.lastMethodIndex - slot)
@@ -16,8 +16,8 @@ QString MethodLabel(const SettingsRecord& t, int slot) {
 
 }  // namespace
 
-void MethodCommand(Context& c, int command) {
-  const int slot = 519 - command;
+void MethodCommand(Context& c, Command command) {
+  const int slot = MethodSlot(command);
   // Items exist only for slots 0..lastMethodIndex.
   if (slot < 0 || slot > c.wb.table.lastMethodIndex) return;
   c.wb.table.currentMethod = static_cast<uint8_t>(slot);
@@ -28,14 +28,14 @@ void SelectMethod(Context& c) {
   Workbench& wb = c.wb;
   const SettingsRecord& t = wb.table;
   for (int i = 0; i <= t.lastMethodIndex; ++i) {
-    c.shell.SetMenuItemText(519 - i, MethodLabel(t, i));
-    c.shell.CheckMenuItem(519 - i, false);
+    c.shell.SetMenuItemText(MethodItem(i), MethodLabel(t, i));
+    c.shell.CheckMenuItem(MethodItem(i), false);
   }
-  c.shell.CheckMenuItem(519 - t.currentMethod, true);
-  c.shell.CheckMenuItem(399 + wb.parameters.electrodes, false);
+  c.shell.CheckMenuItem(MethodItem(t.currentMethod), true);
+  c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), false);
   wb.parameters = t.methods[t.currentMethod];
   DeriveAll(wb.parameters, wb.derived);
-  c.shell.CheckMenuItem(399 + wb.parameters.electrodes, true);
+  c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), true);
   c.shell.SetStatus(Id(StatusField::SweepSpeed), QString::fromLatin1(wb.parameters.sweepSpeedText.str()));
   c.shell.RepaintGraph();
 }

@@ -36,7 +36,7 @@ void ShowSweepSpeed(Context& c) {
 bool ApplyPotentials(Context& c, const PotentialTexts& texts) {
   DerivedQuantities trial = c.wb.derived;
   if (!DerivePotentials(texts, trial)) {
-    ShowMessage(c, 6);
+    ShowMessage(c, MessageCode::InvalidPotential);
     return false;
   }
   c.wb.derived = trial;
@@ -45,22 +45,23 @@ bool ApplyPotentials(Context& c, const PotentialTexts& texts) {
 }
 
 void ApplyCycles(Context& c, const std::string& text) {
-  if (!ReadCycles(text, c.wb.parameters.cycles)) ShowMessage(c, 7);
+  if (!ReadCycles(text, c.wb.parameters.cycles)) ShowMessage(c, MessageCode::InvalidCycles);
 }
 
 void ApplyPotentialStep(Context& c, const std::string& text) {
-  if (!ReadPotentialStep(text, c.wb.parameters.potentialStep)) ShowMessage(c, 8);
+  if (!ReadPotentialStep(text, c.wb.parameters.potentialStep))
+    ShowMessage(c, MessageCode::InvalidPotentialStep);
 }
 
 // Moves the electrode check mark only when the potentiostat takes the count.
 void ApplyElectrodes(Context& c, const std::string& text) {
   const std::optional<uint8_t> count = ElectrodeCountToAsk(text);
   if (!count || !c.station.posta.SupportsElectrodes(*count)) {
-    ShowMessage(c, 9);
+    ShowMessage(c, MessageCode::InvalidElectrodes);
     return;
   }
-  c.shell.CheckMenuItem(399 + c.wb.parameters.electrodes, false);
-  c.shell.CheckMenuItem(399 + *count, true);
+  c.shell.CheckMenuItem(ElectrodeItem(c.wb.parameters.electrodes), false);
+  c.shell.CheckMenuItem(ElectrodeItem(*count), true);
   c.wb.parameters.electrodes = *count;
 }
 
@@ -186,9 +187,11 @@ void EditDamping(Context& c) {
   c.shell.RepaintGraph();
 }
 
-// Checks `command` and removes the marks of the other items of its group.
-void CheckInGroup(Context& c, int first, int command, int size = 3) {
-  for (int item = first; item < first + size; ++item) c.shell.CheckMenuItem(item, item == command);
+// Checks `command` and removes the marks of the other items of its group
+// first..last.
+void CheckInGroup(Context& c, Command first, Command last, Command command) {
+  for (int item = Id(first); item <= Id(last); ++item)
+    c.shell.CheckMenuItem(Command(item), Command(item) == command);
 }
 
 }  // namespace
@@ -212,7 +215,7 @@ void EditMeasurementParameters(Context& c) {
   if (ParseSweepSpeed(t[kSweepSpeed], wb.derived.sweepSpeed))
     p.sweepSpeedText.set(t[kSweepSpeed]);
   else
-    ShowMessage(c, 10);
+    ShowMessage(c, MessageCode::InvalidSweepSpeed);
   ShowSweepSpeed(c);
   ApplyCycles(c, t[kCycles]);
   ApplyPotentialStep(c, t[kStep]);
@@ -221,12 +224,12 @@ void EditMeasurementParameters(Context& c) {
     p.frequencyMinText.set(t[kFrequencyMin]);
     p.frequencyMaxText.set(t[kFrequencyMax]);
   } else {
-    ShowMessage(c, 12);
+    ShowMessage(c, MessageCode::InvalidFrequency);
   }
   if (ParseFrequency(t[kBase], wb.derived.baseFrequency))
     p.baseFrequencyText.set(t[kBase]);
   else
-    ShowMessage(c, 12);
+    ShowMessage(c, MessageCode::InvalidFrequency);
   if (ReadDampingRounded(t[kDamping], wb.displaySettings.dampingPercent))
     ComputeDampingWeights(wb.run, wb.displaySettings.dampingPercent);
   else
@@ -235,53 +238,53 @@ void EditMeasurementParameters(Context& c) {
   c.shell.RepaintGraph();
 }
 
-void RangeDialog(Context& c, int command) {
+void RangeDialog(Context& c, Command command) {
   Workbench& wb = c.wb;
   MethodParameters& p = wb.parameters;
   switch (command) {
-    case 301: EditPotentials(c); break;
-    case 302:
+    case Command::PotentialRange: EditPotentials(c); break;
+    case Command::CurrentRange:
       EditAxis(c, DialogResource::CurrentAxis, p.currentMinText, p.currentMaxText,
                wb.derived.currentAxis, &ParseCurrentRange, "Invalid value of current");
       break;
-    case 303:
+    case Command::FrequencyRange:
       EditAxis(c, DialogResource::FrequencyAxis, p.frequencyMinText, p.frequencyMaxText,
                wb.derived.frequencyAxis, &ParseFrequencyRange, "Invalid value of frequency");
       break;
-    case 304:
+    case Command::SweepSpeed:
       EditQuantity(c, DialogResource::SweepSpeed, p.sweepSpeedText, wb.derived.sweepSpeed,
                    &ParseSweepSpeed, "Invalid value of sweep speed.");
       ShowSweepSpeed(c);
       CopyIntoTable(wb);
       c.shell.RepaintGraph();
       break;
-    case 305: EditCycles(c); break;
-    case 306: EditPotentialStep(c); break;
-    case 307:
+    case Command::NumberOfCycles: EditCycles(c); break;
+    case Command::PotentialStep: EditPotentialStep(c); break;
+    case Command::BaseFrequency:
       // The base frequency goes into the table with the next edit that
       // copies the whole parameters, not here.
       EditQuantity(c, DialogResource::Frequency, p.baseFrequencyText, wb.derived.baseFrequency,
                    &ParseFrequency, "Invalid value of frequency");
       c.shell.RepaintGraph();
       break;
-    case 308: EditDamping(c); break;
+    case Command::FrequencyDamping: EditDamping(c); break;
     default: break;
   }
 }
 
-void OptionCommand(Context& c, int command) {
+void OptionCommand(Context& c, Command command) {
   Workbench& wb = c.wb;
-  if (command >= 401 && command <= 403) {
+  if (InGroup(command, Command::TwoElectrodes, Command::FourElectrodes)) {
     // Only the parameters change; the table takes it with the next edit.
-    c.shell.CheckMenuItem(399 + wb.parameters.electrodes, false);
+    c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), false);
     c.shell.CheckMenuItem(command, true);
-    wb.parameters.electrodes = static_cast<uint8_t>(command - 399);
-  } else if (command >= 404 && command <= 406) {
-    wb.displaySettings.frequencySource = static_cast<int16_t>(command);
-    CheckInGroup(c, 404, command);
-  } else if (command >= 407 && command <= 410) {
-    wb.displaySettings.analysisMode = static_cast<int16_t>(command);
-    CheckInGroup(c, 407, command, 4);
+    wb.parameters.electrodes = static_cast<uint8_t>(ElectrodeCount(command));
+  } else if (InGroup(command, Command::MicrobalanceFrequency, Command::DifferenceFrequency)) {
+    wb.displaySettings.frequencySource = static_cast<int16_t>(Id(command));
+    CheckInGroup(c, Command::MicrobalanceFrequency, Command::DifferenceFrequency, command);
+  } else if (InGroup(command, Command::TotalChargeAnalysis, Command::MassPerElectronAnalysis)) {
+    wb.displaySettings.analysisMode = static_cast<int16_t>(Id(command));
+    CheckInGroup(c, Command::TotalChargeAnalysis, Command::MassPerElectronAnalysis, command);
   }
 }
 

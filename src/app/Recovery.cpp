@@ -11,12 +11,6 @@ namespace kavro {
 
 namespace {
 
-constexpr int kElectrodeItem = 399;  // + electrode count: the Electrodes menu items
-
-}  // namespace
-
-namespace {
-
 // The recovered points become the current measurement; their journal is
 // kept, held, until they are saved or let go.
 void Recover(Context& c, JournalContents& journal) {
@@ -41,11 +35,11 @@ QString RecoveryQuestion(const JournalContents& journal) {
 
 void AdoptRecovered(Context& c, JournalContents& journal) {
   Workbench& wb = c.wb;
-  c.shell.CheckMenuItem(kElectrodeItem + wb.parameters.electrodes, false);
+  c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), false);
   wb.measurement.points.Swap(journal.points);
   wb.parameters = journal.parameters;
   DeriveAll(wb.parameters, wb.derived);
-  c.shell.CheckMenuItem(kElectrodeItem + wb.parameters.electrodes, true);
+  c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), true);
   c.shell.SetStatus(Id(StatusField::SweepSpeed), QString::fromLatin1(wb.parameters.sweepSpeedText.str()));
   // As a finished run leaves its points: unsaved, and Save asks for a name.
   wb.measurement.dataModified = true;

@@ -32,18 +32,17 @@ namespace kavro {
 bool ClaimInstrument(Context& c) {
   ClaimResult r = ClaimInstrument(c.station, c.wb.run.timerChannel);
   if (r == ClaimResult::kClaimed) return true;
-  // A station that knows why it is not ready has that said with message 1.
+  // A station that knows why it is not ready has that said with "System not ready.".
   if (std::string problem = c.station.services.Problem(); r == ClaimResult::kNotReady && !problem.empty())
     ShowError(c, QStringLiteral("System not ready. ") + QString::fromStdString(problem));
   else
-    ShowMessage(c, static_cast<int>(r));
+    ShowMessage(c, ClaimMessage(r));
   return false;
 }
 
 void ReleaseInstrument(Context& c) { ReleaseInstrument(c.station, c.wb.run.timerChannel); }
 
 bool EnoughRoomForRun(Context& c, const std::vector<RunFile>& files) {
-  constexpr int kFullDisk = 4;
   struct Need {
     dev_t device;
     std::string directory;
@@ -54,7 +53,7 @@ bool EnoughRoomForRun(Context& c, const std::vector<RunFile>& files) {
     const std::string directory = f.directory.empty() ? std::string(".") : f.directory;
     struct stat st {};
     if (::stat(directory.c_str(), &st) != 0) {
-      ShowMessage(c, kFullDisk);
+      ShowMessage(c, MessageCode::FullDisk);
       return false;
     }
     auto it = std::find_if(needs.begin(), needs.end(), [&](const Need& n) { return n.device == st.st_dev; });
@@ -66,7 +65,7 @@ bool EnoughRoomForRun(Context& c, const std::vector<RunFile>& files) {
   for (const Need& n : needs) {
     uint64_t free = 0;
     if (!FreeSpace(n.directory, free) || free < n.bytes) {
-      ShowMessage(c, kFullDisk);
+      ShowMessage(c, MessageCode::FullDisk);
       return false;
     }
   }
@@ -77,7 +76,7 @@ bool StationCanRun(Context& c, const SweepSettings& settings) {
   const Reach reach = CheckReach(c.station, settings);
   switch (reach.check) {
     case ReachCheck::kOk: return true;
-    case ReachCheck::kElectrodes: ShowMessage(c, 9); return false;
+    case ReachCheck::kElectrodes: ShowMessage(c, MessageCode::InvalidElectrodes); return false;
     default: ShowError(c, QString::fromLatin1(ReachRefusalText(reach))); return false;
   }
 }
@@ -254,7 +253,8 @@ void Run(Context& c) {
 
   const long double nominal = wb.run.nominalDuration;
   // A run of no length (all potentials equal) has no speed to check.
-  if (nominal > 0 && (wb.run.measuredDuration - nominal) / nominal > 0.05L) ShowMessage(c, 11);
+  if (nominal > 0 && (wb.run.measuredDuration - nominal) / nominal > 0.05L)
+    ShowMessage(c, MessageCode::SweepTooFast);
   // A device lost mid-run ended it early; its points stay.
   if (const std::string fault = c.station.services.Fault(); !fault.empty())
     ShowError(c, Text("The run ended early, the points measured so far are kept: " + fault + "."));

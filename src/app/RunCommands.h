@@ -27,7 +27,7 @@ struct RunFile {
   std::string directory;
   uint64_t bytes = 0;
 };
-// Before the claim: message 4 ("Cannot write. Full disk.") unless every
+// Before the claim: the FullDisk message ("Cannot write. Full disk.") unless every
 // file system has room for all the run's files on it, added up (the
 // journal, the measurement file, the export), or when its free space
 // cannot be determined.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "resources/Command.h"
 #include "resources/StatusField.h"
 
 class QWidget;
@@ -22,14 +23,15 @@ class Shell {
   virtual void SetStatus(int field, const QString& text) = 0;
   virtual QString Status(int field) const = 0;
   virtual void SetCaption(const QString& caption) = 0;
-  // Menu items by command number.
-  virtual void CheckMenuItem(int command, bool checked) = 0;
-  virtual bool IsMenuItemChecked(int command) const = 0;
-  virtual bool HasMenuItem(int command) const = 0;
-  virtual void InsertMenuItemBefore(int before, int command, const QString& text) = 0;
-  virtual void DeleteMenuItem(int command) = 0;
-  virtual void SetMenuItemText(int command, const QString& text) = 0;
-  virtual QString MenuItemText(int command) const = 0;
+  // Menu items by their command; a command the menu has no item of is
+  // ignored (false, an empty text).
+  virtual void CheckMenuItem(Command command, bool checked) = 0;
+  virtual bool IsMenuItemChecked(Command command) const = 0;
+  virtual bool HasMenuItem(Command command) const = 0;
+  virtual void InsertMenuItemBefore(Command before, Command command, const QString& text) = 0;
+  virtual void DeleteMenuItem(Command command) = 0;
+  virtual void SetMenuItemText(Command command, const QString& text) = 0;
+  virtual QString MenuItemText(Command command) const = 0;
   // Redraws the whole graph from the points (frame, grid, labels, traces).
   virtual void RepaintGraph() = 0;
   // Makes the graph's trace pen again in the current traceColour.
@@ -48,7 +50,7 @@ class Shell {
   virtual void EndLiveTrace() = 0;
   virtual void SetWaitCursor(bool wait) = 0;
   // Performs a command as if it had been chosen from the menu.
-  virtual void PerformCommand(int command) = 0;
+  virtual void PerformCommand(Command command) = 0;
   virtual QWidget* Window() = 0;
   // While a run goes: every command, accelerator, click and close of the
   // window is refused; the window still moves and repaints.

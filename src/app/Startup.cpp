@@ -81,16 +81,17 @@ void LoadCrystal(Context& c) {
 void SetUpWindow(Context& c) {
   Workbench& wb = c.wb;
   for (int n = 2; n <= 4; ++n)
-    if (!c.station.posta.SupportsElectrodes(static_cast<uint8_t>(n))) c.shell.DeleteMenuItem(399 + n);
-  c.shell.CheckMenuItem(399 + wb.parameters.electrodes, true);
-  c.shell.CheckMenuItem(wb.displaySettings.analysisMode, true);
-  c.shell.CheckMenuItem(wb.displaySettings.frequencySource, true);
+    if (!c.station.posta.SupportsElectrodes(static_cast<uint8_t>(n)))
+      c.shell.DeleteMenuItem(ElectrodeItem(n));
+  c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), true);
+  c.shell.CheckMenuItem(Command(wb.displaySettings.analysisMode), true);
+  c.shell.CheckMenuItem(Command(wb.displaySettings.frequencySource), true);
   wb.measurement.dataModified = false;
   wb.measurement.untitled = true;
   wb.measurement.saveFilterIndex = 1;
   c.shell.SetStatus(Id(StatusField::SweepSpeed), QString::fromLatin1(wb.parameters.sweepSpeedText.str()));
   for (int i = 1; i <= wb.table.lastMethodIndex; ++i)
-    c.shell.InsertMenuItemBefore(520 - i, 519 - i, QStringLiteral(" "));
+    c.shell.InsertMenuItemBefore(MethodItem(i - 1), MethodItem(i), QStringLiteral(" "));
   SelectMethod(c);
   ComputeDampingWeights(wb.run, wb.displaySettings.dampingPercent);
 }

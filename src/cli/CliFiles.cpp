@@ -33,7 +33,7 @@ constexpr std::size_t kMaxReportBytes = std::size_t(256) << 20;
 class NoHost : public GraphHost {
  public:
   void SetStatus(int, const QString&) override {}
-  void PerformCommand(int) override {}
+  void PerformCommand(Command) override {}
 };
 
 // FILE.kvr -> FILE.<extension> beside it; any other name gets it added.

@@ -27,9 +27,6 @@ enum Field {
   kDamping,
 };
 
-constexpr int kInvalidPotential = 6, kInvalidCycles = 7, kInvalidStep = 8, kInvalidElectrodes = 9,
-              kInvalidSweepSpeed = 10, kInvalidFrequency = 12;
-
 std::string Given(const ParameterTexts& t, int field, const std::string& current) {
   return t[std::size_t(field)] ? *t[std::size_t(field)] : current;
 }
@@ -107,7 +104,7 @@ bool ApplyParameterTexts(Context& c, const ParameterTexts& t) {
       texts.StoreInto(p);
       d = candidate;
     } else {
-      ShowMessage(c, kInvalidPotential);
+      ShowMessage(c, MessageCode::InvalidPotential);
       ok = false;
     }
   }
@@ -117,15 +114,15 @@ bool ApplyParameterTexts(Context& c, const ParameterTexts& t) {
     ok = false;
   }
   if (!ApplyQuantity(t, kSweepSpeed, p.sweepSpeedText, ParseSweepSpeed, d.sweepSpeed)) {
-    ShowMessage(c, kInvalidSweepSpeed);
+    ShowMessage(c, MessageCode::InvalidSweepSpeed);
     ok = false;
   }
   if (t[kCycles] && !ReadCycles(*t[kCycles], p.cycles)) {
-    ShowMessage(c, kInvalidCycles);
+    ShowMessage(c, MessageCode::InvalidCycles);
     ok = false;
   }
   if (t[kStep] && !ReadPotentialStep(*t[kStep], p.potentialStep)) {
-    ShowMessage(c, kInvalidStep);
+    ShowMessage(c, MessageCode::InvalidPotentialStep);
     ok = false;
   }
   if (t[kElectrodes]) {
@@ -133,17 +130,17 @@ bool ApplyParameterTexts(Context& c, const ParameterTexts& t) {
     if (count && c.station.posta.SupportsElectrodes(*count)) {
       p.electrodes = *count;
     } else {
-      ShowMessage(c, kInvalidElectrodes);
+      ShowMessage(c, MessageCode::InvalidElectrodes);
       ok = false;
     }
   }
   if (!ApplyRange(t, kFrequencyMin, p.frequencyMinText, p.frequencyMaxText, ParseFrequencyRange,
                   d.frequencyAxis)) {
-    ShowMessage(c, kInvalidFrequency);
+    ShowMessage(c, MessageCode::InvalidFrequency);
     ok = false;
   }
   if (!ApplyQuantity(t, kBaseFrequency, p.baseFrequencyText, ParseFrequency, d.baseFrequency)) {
-    ShowMessage(c, kInvalidFrequency);
+    ShowMessage(c, MessageCode::InvalidFrequency);
     ok = false;
   }
   if (t[kDamping]) {

@@ -218,7 +218,7 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
       return UsageError("run", "--method " + a.Value("--method") +
                                    ": no such method (the Methods menu numbers 0 to " +
                                    std::to_string(last) + ")");
-    MethodCommand(c, 519 - (last - int(number)));
+    MethodCommand(c, MethodItem(last - int(number)));
   }
   if (!ApplyParameterTexts(c, texts)) return kExitUsage;
 

@@ -32,13 +32,13 @@ class CliShell : public Shell {
   void SetStatus(int field, const QString& text) override { status_[field] = text; }
   QString Status(int field) const override { return status_.value(field); }
   void SetCaption(const QString&) override {}
-  void CheckMenuItem(int, bool) override {}
-  bool IsMenuItemChecked(int) const override { return false; }
-  bool HasMenuItem(int) const override { return false; }
-  void InsertMenuItemBefore(int, int, const QString&) override {}
-  void DeleteMenuItem(int) override {}
-  void SetMenuItemText(int, const QString&) override {}
-  QString MenuItemText(int) const override { return {}; }
+  void CheckMenuItem(Command, bool) override {}
+  bool IsMenuItemChecked(Command) const override { return false; }
+  bool HasMenuItem(Command) const override { return false; }
+  void InsertMenuItemBefore(Command, Command, const QString&) override {}
+  void DeleteMenuItem(Command) override {}
+  void SetMenuItemText(Command, const QString&) override {}
+  QString MenuItemText(Command) const override { return {}; }
   void RepaintGraph() override {}
   void CreateTracePen() override {}
   // Frames at most ten times a second: the window's read-outs, then the
@@ -46,7 +46,7 @@ class CliShell : public Shell {
   void BeginLiveTrace(std::function<void()> onFrame) override;
   void EndLiveTrace() override;
   void SetWaitCursor(bool) override {}
-  void PerformCommand(int) override {}
+  void PerformCommand(Command) override {}
   QWidget* Window() override { return nullptr; }
   void LockCommands(bool) override {}
   // No key to press: Ctrl-C stops a run through the termination signal.

@@ -342,12 +342,9 @@ QRect Graph::OnLeftButtonDown(int x, int y, bool ctrlDown) {
 }
 
 void Graph::OnLeftButtonDoubleClick(int x, int y) {
-  for (int action : DoubleClickActions(plotRect_, x, y)) {
-    if (action == 0)
-      Paint();
-    else
-      host_.PerformCommand(action);
-  }
+  const DoubleClick click = DoubleClickActions(plotRect_, x, y);
+  for (Command command : click.commands) host_.PerformCommand(command);
+  if (click.repaint) Paint();
 }
 
 void Graph::PlaceMarker(QPainter& p, int second, bool withBaseline) {

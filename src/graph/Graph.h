@@ -62,7 +62,7 @@ class GraphHost {
   virtual ~GraphHost() = default;
   virtual void SetStatus(int field, const QString& text) = 0;
   // Performs a command as if it had been chosen from the menu.
-  virtual void PerformCommand(int command) = 0;
+  virtual void PerformCommand(Command command) = 0;
 };
 
 // Cursor and marker state; positions are -1 after every frame drawing.

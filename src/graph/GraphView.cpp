@@ -13,7 +13,7 @@ GraphView::GraphView(GraphSources sources, GraphHost& host, QWidget* parent)
 }
 
 GraphView::GraphView(GraphSources sources, std::function<void(int, const QString&)> setStatus,
-                     std::function<void(int)> performCommand, QWidget* parent)
+                     std::function<void(Command)> performCommand, QWidget* parent)
     : QWidget(parent), graph_(sources, callbacks_) {
   callbacks_.setStatus = std::move(setStatus);
   callbacks_.performCommand = std::move(performCommand);

@@ -32,7 +32,7 @@ class GraphView : public QWidget {
   GraphView(GraphSources sources, GraphHost& host, QWidget* parent = nullptr);
   // With a host made of two callbacks: the status fields and the commands.
   GraphView(GraphSources sources, std::function<void(int, const QString&)> setStatus,
-            std::function<void(int)> performCommand, QWidget* parent = nullptr);
+            std::function<void(Command)> performCommand, QWidget* parent = nullptr);
 
   Graph& graph() { return graph_; }
   // Window set-up rule for plotRect on the current size.
@@ -61,11 +61,11 @@ class GraphView : public QWidget {
   class CallbackHost : public GraphHost {
    public:
     std::function<void(int, const QString&)> setStatus;
-    std::function<void(int)> performCommand;
+    std::function<void(Command)> performCommand;
     void SetStatus(int field, const QString& text) override {
       if (setStatus) setStatus(field, text);
     }
-    void PerformCommand(int command) override {
+    void PerformCommand(Command command) override {
       if (performCommand) performCommand(command);
     }
   };

@@ -133,15 +133,15 @@ int NearestPoint(const PointCollection& points, const PlotTransform& t,
   return result;
 }
 
-std::vector<int> DoubleClickActions(const PlotRect& r, int x, int y) {
-  std::vector<int> out;
+DoubleClick DoubleClickActions(const PlotRect& r, int x, int y) {
+  DoubleClick out;
   bool besidePlot = r.top <= y && y <= r.bottom;
   bool underPlot = r.left <= x && x <= r.right;
-  if (x < r.left && besidePlot) out.push_back(302);   // current labels
-  if (underPlot && y >= r.bottom) out.push_back(301);  // potential labels
-  if (x >= r.right && besidePlot) out.push_back(303);  // frequency labels
-  if (90 <= x && x <= 170 && y <= 24) out.push_back(304);  // sweep-speed field
-  if (underPlot && besidePlot) out.push_back(0);       // inside: repaint
+  if (x < r.left && besidePlot) out.commands.push_back(Command::CurrentRange);      // current labels
+  if (underPlot && y >= r.bottom) out.commands.push_back(Command::PotentialRange);  // potential labels
+  if (x >= r.right && besidePlot) out.commands.push_back(Command::FrequencyRange);  // frequency labels
+  if (90 <= x && x <= 170 && y <= 24) out.commands.push_back(Command::SweepSpeed);  // sweep-speed field
+  out.repaint = underPlot && besidePlot;  // inside
   return out;
 }
 

@@ -14,6 +14,7 @@
 
 #include "data/AxisScale.h"
 #include "data/PointCollection.h"
+#include "resources/Command.h"
 
 namespace kavro {
 
@@ -125,8 +126,13 @@ int NearestPoint(const PointCollection& points, const PlotTransform& t,
                  long double potentialStep, int x, int y);
 
 
-// Commands a double-click at (x, y) performs, in order; 0 stands for the
-// repaint of the graph (a double-click inside the plot).
-std::vector<int> DoubleClickActions(const PlotRect& r, int x, int y);
+// What a double-click at (x, y) does: the commands it performs, in order,
+// and then, for a double-click inside the plot, the repaint of the graph.
+struct DoubleClick {
+  std::vector<Command> commands;
+  bool repaint = false;
+  bool operator==(const DoubleClick&) const = default;
+};
+DoubleClick DoubleClickActions(const PlotRect& r, int x, int y);
 
 }  // namespace kavro

@@ -65,4 +65,21 @@ enum class Command : int {
 // carry it.
 constexpr int Id(Command command) { return static_cast<int>(command); }
 
+// Whether `command` is one of first..last, a group of the menu.
+constexpr bool InGroup(Command command, Command first, Command last) {
+  return Id(first) <= Id(command) && Id(command) <= Id(last);
+}
+
+// The electrode item of a count of electrodes: 2 is TwoElectrodes, 4
+// FourElectrodes (a count outside 2..4 names no item).
+constexpr Command ElectrodeItem(int electrodes) {
+  return Command(Id(Command::TwoElectrodes) - 2 + electrodes);
+}
+constexpr int ElectrodeCount(Command item) { return Id(item) - Id(Command::TwoElectrodes) + 2; }
+
+// The menu item of slot k of the methods table: slot 0 is the bottom item
+// LastMethod, slot 9 the top item FirstMethod.
+constexpr Command MethodItem(int slot) { return Command(Id(Command::LastMethod) - slot); }
+constexpr int MethodSlot(Command item) { return Id(Command::LastMethod) - Id(item); }
+
 }  // namespace kavro

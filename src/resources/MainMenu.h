@@ -6,16 +6,18 @@
 #include <cstddef>
 #include <span>
 
+#include "resources/Command.h"
+
 namespace kavro {
 
-// One row of MENU_1: a popup title (command 0, text the title), a command
-// item, or a separator (command -1).
+// One row of MENU_1: a popup title (kPopup, text the title), a command
+// item, or a separator (kSeparator). The two marks are no command's number.
 struct MenuEntry {
-  int command;
+  Command command;
   const char* text;
 };
-constexpr int kPopup = 0;
-constexpr int kSeparator = -1;
+constexpr Command kPopup = Command{0};
+constexpr Command kSeparator = Command{-1};
 
 std::span<const MenuEntry> MainMenu();
 
@@ -23,13 +25,13 @@ std::span<const MenuEntry> MainMenu();
 // command it sends.
 struct Accelerator {
   int key;
-  int command;
+  Command command;
 };
 std::span<const Accelerator> MainAccelerators();
 
 // The toolbar push buttons: command (child id), caption, x (y 22, 81 x 25).
 struct ToolbarButton {
-  int command;
+  Command command;
   const char* caption;
   int x;
 };

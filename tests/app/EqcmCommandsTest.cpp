@@ -64,10 +64,12 @@ TEST(AnalysisOptions, MassPerElectronIsTheFourthOfTheGroup) {
   TestBench bench;
   ASSERT_TRUE(bench.Dispatch(Command::MassPerElectronAnalysis));
   EXPECT_EQ(bench.wb().displaySettings.analysisMode, 410);
-  for (int item : {407, 408, 409}) EXPECT_FALSE(bench.window().IsMenuItemChecked(item)) << item;
-  EXPECT_TRUE(bench.window().IsMenuItemChecked(410));
+  for (Command item :
+       {Command::TotalChargeAnalysis, Command::PeakChargeAnalysis, Command::ResistanceAnalysis})
+    EXPECT_FALSE(bench.window().IsMenuItemChecked(item)) << item;
+  EXPECT_TRUE(bench.window().IsMenuItemChecked(Command::MassPerElectronAnalysis));
   ASSERT_TRUE(bench.Dispatch(Command::PeakChargeAnalysis));
-  EXPECT_FALSE(bench.window().IsMenuItemChecked(410));
+  EXPECT_FALSE(bench.window().IsMenuItemChecked(Command::MassPerElectronAnalysis));
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(FileCommands, SaveAsThenOpenRestoresTheMeasurement) {
   EXPECT_EQ(Caption(), "Kavro - [run.kvr]");
   EXPECT_FALSE(m.untitled);
   EXPECT_FALSE(m.dataModified);
-  EXPECT_TRUE(bench.shell().IsMenuItemChecked(399 + 2));
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(ElectrodeItem(2)));
   EXPECT_TRUE(bench.desk.messages().empty());
 }
 
@@ -140,7 +140,7 @@ TEST_F(FileCommands, FailedSaveIsReportedAndKeepsFlagsAndTheEarlierFile) {
   EXPECT_FALSE(QFile::exists(bench.Path("b.kvr")));
 }
 
-TEST_F(FileCommands, TooLittleRoomShowsMessageFour) {
+TEST_F(FileCommands, TooLittleRoomShowsFullDisk) {
   Measure();
   struct Case {
     std::optional<uint64_t> free;

@@ -63,9 +63,9 @@ TEST(MainWindow, MenuTreeHasEveryTextNumberAndSeparator) {
 // Which commands reached the handlers, in order.
 struct CommandTap {
   explicit CommandTap(MainWindow& w) {
-    w.SetCommandHandler([this](int c) { commands.push_back(c); });
+    w.SetCommandHandler([this](Command c) { commands.push_back(c); });
   }
-  std::vector<int> commands;
+  std::vector<Command> commands;
 };
 
 TEST(MainWindow, EveryAcceleratorIsAPlainKeyThatWorksWhileTheGraphHasFocus) {
@@ -74,15 +74,19 @@ TEST(MainWindow, EveryAcceleratorIsAPlainKeyThatWorksWhileTheGraphHasFocus) {
   w.activateWindow();
   w.graph()->setFocus();
   CommandTap tap(w);
-  const std::vector<std::pair<Qt::Key, int>> keys = {
-      {Qt::Key_R, 201}, {Qt::Key_M, 202},  {Qt::Key_D, 203},  {Qt::Key_F12, 204},
-      {Qt::Key_X, 301}, {Qt::Key_P, 301},  {Qt::Key_Y, 302},  {Qt::Key_C, 302},
-      {Qt::Key_S, 303}, {Qt::Key_N, 304},  {Qt::Key_T, 305},  {Qt::Key_F1, 701},
-      {Qt::Key_F2, 102}, {Qt::Key_F3, 103}, {Qt::Key_F5, 106}};
+  const std::vector<std::pair<Qt::Key, Command>> keys = {
+      {Qt::Key_R, Command::Run},           {Qt::Key_M, Command::MeasurementParameters},
+      {Qt::Key_D, Command::Description},   {Qt::Key_F12, Command::SetBaseFrequency},
+      {Qt::Key_X, Command::PotentialRange}, {Qt::Key_P, Command::PotentialRange},
+      {Qt::Key_Y, Command::CurrentRange},  {Qt::Key_C, Command::CurrentRange},
+      {Qt::Key_S, Command::FrequencyRange}, {Qt::Key_N, Command::SweepSpeed},
+      {Qt::Key_T, Command::NumberOfCycles}, {Qt::Key_F1, Command::HelpIndex},
+      {Qt::Key_F2, Command::Open},         {Qt::Key_F3, Command::Save},
+      {Qt::Key_F5, Command::Print}};
   for (auto [key, command] : keys) {
     tap.commands.clear();
     QTest::keyClick(w.graph(), key);
-    EXPECT_EQ(tap.commands, std::vector<int>{command}) << "key " << QKeySequence(key).toString().toStdString();
+    EXPECT_EQ(tap.commands, std::vector<Command>{command}) << "key " << QKeySequence(key).toString().toStdString();
   }
   // With a modifier the keys are not accelerators, and other keys do nothing.
   tap.commands.clear();
@@ -137,9 +141,13 @@ TEST(MainWindow, ToolbarButtonsAndStatusStripStandAtTheirClientGeometry) {
   EXPECT_EQ(w.client()->mapTo(&w, QPoint(0, 0)).y(), w.menuBar()->geometry().bottom() + 1);
   EXPECT_EQ(w.graph()->geometry(), w.client()->rect());
 
-  struct Button { int id; const char* caption; int x; };
-  const Button buttons[] = {{201, "&Run", 0},   {202, "&Measur", 80}, {203, "&Descr", 160},
-                            {102, "Open", 240}, {103, "Save", 320},   {106, "Print", 400}};
+  struct Button { Command id; const char* caption; int x; };
+  const Button buttons[] = {{Command::Run, "&Run", 0},
+                            {Command::MeasurementParameters, "&Measur", 80},
+                            {Command::Description, "&Descr", 160},
+                            {Command::Open, "Open", 240},
+                            {Command::Save, "Save", 320},
+                            {Command::Print, "Print", 400}};
   CommandTap tap(w);
   for (const Button& b : buttons) {
     QPushButton* p = w.toolbarButton(b.id);
@@ -150,7 +158,7 @@ TEST(MainWindow, ToolbarButtonsAndStatusStripStandAtTheirClientGeometry) {
     EXPECT_FALSE(p->isDefault() || p->autoDefault()) << b.id;
     tap.commands.clear();
     QTest::mouseClick(p, Qt::LeftButton);
-    EXPECT_EQ(tap.commands, std::vector<int>{b.id});
+    EXPECT_EQ(tap.commands, std::vector<Command>{b.id});
   }
 
   const QRect frames[] = {{-1, -1, 92, 24},  {90, -1, 81, 24},  {170, -1, 81, 24},
@@ -174,7 +182,7 @@ TEST(MainWindow, ToolbarButtonsAndStatusStripStandAtTheirClientGeometry) {
   // Frames and fields let the mouse through to the graph (a double-click on
   // the area of field 902 is the graph's).
   EXPECT_EQ(w.client()->childAt(120, 10), w.graph());
-  EXPECT_EQ(w.client()->childAt(20, 30), w.toolbarButton(201));
+  EXPECT_EQ(w.client()->childAt(20, 30), w.toolbarButton(Command::Run));
   EXPECT_EQ(w.client()->childAt(700, 300), w.graph());
   EXPECT_EQ(bench.shell().Status(902), "10 mV/s");
 }
@@ -211,36 +219,37 @@ TEST(MainWindow, ElectrodeItemsThePotentiostatRefusesAreRemoved) {
   bench.station.electrodeCounts = {3};
   bench.Start();
   Shell& s = bench.shell();
-  EXPECT_FALSE(s.HasMenuItem(401));
-  EXPECT_TRUE(s.HasMenuItem(402));
-  EXPECT_FALSE(s.HasMenuItem(403));
+  EXPECT_FALSE(s.HasMenuItem(Command::TwoElectrodes));
+  EXPECT_TRUE(s.HasMenuItem(Command::ThreeElectrodes));
+  EXPECT_FALSE(s.HasMenuItem(Command::FourElectrodes));
   // electrodes (2) names a removed item: no check mark, the value stays.
-  EXPECT_FALSE(s.IsMenuItemChecked(402));
+  EXPECT_FALSE(s.IsMenuItemChecked(Command::ThreeElectrodes));
   EXPECT_EQ(bench.wb().parameters.electrodes, 2);
   // The other groups keep their checks: analysis 409, source 404.
-  EXPECT_TRUE(s.IsMenuItemChecked(409));
-  EXPECT_TRUE(s.IsMenuItemChecked(404));
-  EXPECT_FALSE(s.IsMenuItemChecked(407));
+  EXPECT_TRUE(s.IsMenuItemChecked(Command::ResistanceAnalysis));
+  EXPECT_TRUE(s.IsMenuItemChecked(Command::MicrobalanceFrequency));
+  EXPECT_FALSE(s.IsMenuItemChecked(Command::TotalChargeAnalysis));
 }
 
 TEST(MainWindow, AllElectrodeItemsStayWhenSupportedAndTheCurrentOneIsChecked) {
   TestBench bench;
   Shell& s = bench.shell();
-  for (int c : {401, 402, 403}) EXPECT_TRUE(s.HasMenuItem(c)) << c;
-  EXPECT_TRUE(s.IsMenuItemChecked(401));
-  EXPECT_FALSE(s.IsMenuItemChecked(402));
-  EXPECT_TRUE(s.IsMenuItemChecked(519));
+  for (Command c : {Command::TwoElectrodes, Command::ThreeElectrodes, Command::FourElectrodes})
+    EXPECT_TRUE(s.HasMenuItem(c)) << c;
+  EXPECT_TRUE(s.IsMenuItemChecked(Command::TwoElectrodes));
+  EXPECT_FALSE(s.IsMenuItemChecked(Command::ThreeElectrodes));
+  EXPECT_TRUE(s.IsMenuItemChecked(MethodItem(0)));
 }
 
 TEST(MainWindow, ChoosingACheckItemLeavesItsMarkToTheHandler) {
   TestBench bench;
   MainWindow& w = bench.window();
   CommandTap tap(w);
-  w.menuAction(401)->trigger();  // checked item chosen again
-  w.menuAction(402)->trigger();
-  EXPECT_EQ(tap.commands, (std::vector<int>{401, 402}));
-  EXPECT_TRUE(bench.shell().IsMenuItemChecked(401));
-  EXPECT_FALSE(bench.shell().IsMenuItemChecked(402));
+  w.menuAction(Command::TwoElectrodes)->trigger();  // checked item chosen again
+  w.menuAction(Command::ThreeElectrodes)->trigger();
+  EXPECT_EQ(tap.commands, (std::vector<Command>{Command::TwoElectrodes, Command::ThreeElectrodes}));
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command::TwoElectrodes));
+  EXPECT_FALSE(bench.shell().IsMenuItemChecked(Command::ThreeElectrodes));
 }
 
 // An item whose mark was removed looks as it did before it was ever checked:
@@ -248,22 +257,28 @@ TEST(MainWindow, ChoosingACheckItemLeavesItsMarkToTheHandler) {
 TEST(MainWindow, ItemsOnceCheckedLookAsBeforeWhenTheirMarkGoes) {
   TestBench bench;
   MainWindow& w = bench.window();
-  auto* options = qobject_cast<QMenu*>(w.menuAction(407)->parent());
+  auto* options = qobject_cast<QMenu*>(w.menuAction(Command::TotalChargeAnalysis)->parent());
   ASSERT_NE(options, nullptr);
   auto look = [&] {
     options->resize(options->sizeHint());
     return options->grab().toImage();
   };
   // Analysis 409 and source 404 are checked; 407, 408, 405 never were.
-  ASSERT_TRUE(bench.shell().IsMenuItemChecked(409));
+  ASSERT_TRUE(bench.shell().IsMenuItemChecked(Command::ResistanceAnalysis));
   const QImage before = look();
-  for (int command : {407, 408, 409, 405, 406, 404, 402, 401}) bench.Dispatch(command);
+  for (Command command :
+       {Command::TotalChargeAnalysis, Command::PeakChargeAnalysis, Command::ResistanceAnalysis,
+        Command::ReferenceFrequency, Command::DifferenceFrequency, Command::MicrobalanceFrequency,
+        Command::ThreeElectrodes, Command::TwoElectrodes})
+    bench.Dispatch(command);
   EXPECT_EQ(look(), before);
-  for (int command : {402, 403, 405, 406, 407, 408}) {
+  for (Command command : {Command::ThreeElectrodes, Command::FourElectrodes, Command::ReferenceFrequency,
+                          Command::DifferenceFrequency, Command::TotalChargeAnalysis,
+                          Command::PeakChargeAnalysis}) {
     EXPECT_FALSE(bench.shell().IsMenuItemChecked(command)) << command;
     EXPECT_FALSE(w.menuAction(command)->isCheckable()) << command;
   }
-  EXPECT_TRUE(bench.shell().IsMenuItemChecked(409));
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command::ResistanceAnalysis));
 }
 
 TEST(MainWindow, LockedWindowRefusesCommandsClicksAndCloseButKeepsEscape) {
@@ -284,9 +299,9 @@ TEST(MainWindow, LockedWindowRefusesCommandsClicksAndCloseButKeepsEscape) {
   bench.shell().LockCommands(true);
   w.graph()->setFocus();
   QTest::keyClick(w.graph(), Qt::Key_R);
-  QTest::mouseClick(w.toolbarButton(202), Qt::LeftButton);
-  w.menuAction(203)->trigger();
-  bench.shell().PerformCommand(304);
+  QTest::mouseClick(w.toolbarButton(Command::MeasurementParameters), Qt::LeftButton);
+  w.menuAction(Command::Description)->trigger();
+  bench.shell().PerformCommand(Command::SweepSpeed);
   QTest::mouseClick(w.graph(), Qt::LeftButton, {}, QPoint(300, 300));
   bench.wb().measurement.dataModified = true;  // a close would have to ask
   EXPECT_FALSE(w.close());
@@ -309,7 +324,7 @@ TEST(MainWindow, LockedWindowRefusesCommandsClicksAndCloseButKeepsEscape) {
   bench.shell().LockCommands(false);
   QTest::keyClick(w.graph(), Qt::Key_R);
   QTest::mouseClick(w.graph(), Qt::LeftButton, {}, QPoint(300, 300));
-  EXPECT_EQ(tap.commands, std::vector<int>{201});
+  EXPECT_EQ(tap.commands, std::vector<Command>{Command::Run});
   EXPECT_EQ(graphClicks, 1);
   bench.wb().measurement.dataModified = false;
 }
@@ -317,19 +332,19 @@ TEST(MainWindow, LockedWindowRefusesCommandsClicksAndCloseButKeepsEscape) {
 TEST(MainWindow, MenuItemsAreInsertedRelabelledAndDeletedByCommand) {
   TestBench bench;
   Shell& s = bench.shell();
-  s.InsertMenuItemBefore(519, 518, " ");
-  s.SetMenuItemText(518, "&0 - A");
-  ASSERT_TRUE(s.HasMenuItem(518));
-  auto* methods = qobject_cast<QMenu*>(bench.window().menuAction(519)->parent());
+  s.InsertMenuItemBefore(MethodItem(0), MethodItem(1), " ");
+  s.SetMenuItemText(MethodItem(1), "&0 - A");
+  ASSERT_TRUE(s.HasMenuItem(MethodItem(1)));
+  auto* methods = qobject_cast<QMenu*>(bench.window().menuAction(MethodItem(0))->parent());
   ASSERT_NE(methods, nullptr);
   const auto items = methods->actions();
   EXPECT_EQ(items[items.size() - 2]->text(), "&0 - A");
-  EXPECT_EQ(s.MenuItemText(518), "&0 - A");
-  s.DeleteMenuItem(518);
-  EXPECT_FALSE(s.HasMenuItem(518));
+  EXPECT_EQ(s.MenuItemText(MethodItem(1)), "&0 - A");
+  s.DeleteMenuItem(MethodItem(1));
+  EXPECT_FALSE(s.HasMenuItem(MethodItem(1)));
   EXPECT_EQ(methods->actions().size(), items.size() - 1);
-  s.CheckMenuItem(777, true);  // no such item: nothing happens
-  EXPECT_FALSE(s.IsMenuItemChecked(777));
+  s.CheckMenuItem(Command{777}, true);  // no such item: nothing happens
+  EXPECT_FALSE(s.IsMenuItemChecked(Command{777}));
 }
 
 }  // namespace

@@ -31,12 +31,12 @@ class Methods : public ::testing::Test {
   // The method items from the top, each "label" with "*" when checked.
   QStringList Menu() {
     QStringList out;
-    QAction* any = bench.window().menuAction(519);
+    QAction* any = bench.window().menuAction(MethodItem(0));
     auto* menu = any ? qobject_cast<QMenu*>(any->parent()) : nullptr;
     if (!menu) return out;
     for (QAction* a : menu->actions())
-      for (int command = 510; command <= 519; ++command)
-        if (bench.window().menuAction(command) == a)
+      for (int slot = 0; slot <= 9; ++slot)
+        if (bench.window().menuAction(MethodItem(slot)) == a)
           out << a->text() + (a->isChecked() ? "*" : "");
     return out;
   }
@@ -77,7 +77,7 @@ TEST_F(Methods, InsertedMethodHoldsTheCurrentParameters) {
 TEST_F(Methods, DeletingBelowTheCurrentOneMakesTheNextOneCurrent) {
   Insert("M1");
   Insert("M0");  // slots: 0 M0, 1 M1, 2 Standard
-  bench.Dispatch(518);  // slot 1, M1, current
+  bench.Dispatch(MethodItem(1));  // slot 1, M1, current
   table().methods[2].cycles = 22;
   ASSERT_EQ(Menu(), (QStringList{"&0 - Standard", "&1 - M1*", "&2 - M0"}));
   Delete("2");  // the number of slot 0
@@ -102,7 +102,7 @@ TEST_F(Methods, DeleteWithATextThatNamesNoItemDoesNothing) {
 TEST_F(Methods, CancelledDialogsChangeNothing) {
   Insert("A");
   const SettingsRecord before = table();
-  for (int command : {501, 502}) {
+  for (Command command : {Command::InsertMethod, Command::DeleteMethod}) {
     bench.desk.ScriptDialog({SetText(101, "0"), Click(2)});
     bench.Dispatch(command);
     EXPECT_EQ(table(), before) << command;
@@ -128,11 +128,11 @@ TEST_F(Methods, SelectingAMethodDropsAnElectrodeChange) {
   Insert("A");
   bench.Dispatch(Command::ThreeElectrodes);
   EXPECT_EQ(bench.wb().parameters.electrodes, 3);
-  EXPECT_TRUE(bench.shell().IsMenuItemChecked(402));
-  bench.Dispatch(518);  // Standard
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command::ThreeElectrodes));
+  bench.Dispatch(MethodItem(1));  // Standard
   EXPECT_EQ(bench.wb().parameters.electrodes, 2);
-  EXPECT_TRUE(bench.shell().IsMenuItemChecked(401));
-  EXPECT_FALSE(bench.shell().IsMenuItemChecked(402));
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command::TwoElectrodes));
+  EXPECT_FALSE(bench.shell().IsMenuItemChecked(Command::ThreeElectrodes));
   EXPECT_EQ(Menu(), (QStringList{"&0 - Standard*", "&1 - A"}));
 }
 

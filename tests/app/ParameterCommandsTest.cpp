@@ -30,15 +30,15 @@ class CountingShell : public Shell {
   void SetStatus(int field, const QString& text) override { s_.SetStatus(field, text); }
   QString Status(int field) const override { return s_.Status(field); }
   void SetCaption(const QString& caption) override { s_.SetCaption(caption); }
-  void CheckMenuItem(int command, bool checked) override { s_.CheckMenuItem(command, checked); }
-  bool IsMenuItemChecked(int command) const override { return s_.IsMenuItemChecked(command); }
-  bool HasMenuItem(int command) const override { return s_.HasMenuItem(command); }
-  void InsertMenuItemBefore(int before, int command, const QString& text) override {
+  void CheckMenuItem(Command command, bool checked) override { s_.CheckMenuItem(command, checked); }
+  bool IsMenuItemChecked(Command command) const override { return s_.IsMenuItemChecked(command); }
+  bool HasMenuItem(Command command) const override { return s_.HasMenuItem(command); }
+  void InsertMenuItemBefore(Command before, Command command, const QString& text) override {
     s_.InsertMenuItemBefore(before, command, text);
   }
-  void DeleteMenuItem(int command) override { s_.DeleteMenuItem(command); }
-  void SetMenuItemText(int command, const QString& text) override { s_.SetMenuItemText(command, text); }
-  QString MenuItemText(int command) const override { return s_.MenuItemText(command); }
+  void DeleteMenuItem(Command command) override { s_.DeleteMenuItem(command); }
+  void SetMenuItemText(Command command, const QString& text) override { s_.SetMenuItemText(command, text); }
+  QString MenuItemText(Command command) const override { return s_.MenuItemText(command); }
   void RepaintGraph() override {
     ++repaints;
     s_.RepaintGraph();
@@ -47,7 +47,7 @@ class CountingShell : public Shell {
   void BeginLiveTrace(std::function<void()> onFrame) override { s_.BeginLiveTrace(std::move(onFrame)); }
   void EndLiveTrace() override { s_.EndLiveTrace(); }
   void SetWaitCursor(bool wait) override { s_.SetWaitCursor(wait); }
-  void PerformCommand(int command) override { s_.PerformCommand(command); }
+  void PerformCommand(Command command) override { s_.PerformCommand(command); }
   QWidget* Window() override { return s_.Window(); }
   void LockCommands(bool locked) override { s_.LockCommands(locked); }
   const std::atomic<uint64_t>& EscapePresses() const override { return s_.EscapePresses(); }
@@ -63,10 +63,11 @@ class ParameterCommands : public ::testing::Test {
  protected:
   ParameterCommands() { bench.desk.ClearRecord(); }
 
-  void Run(int command) { Dispatch(ctx, command); }
+  static constexpr Command kMeasurement = Command::MeasurementParameters;
+
   void Run(Command command) { Dispatch(ctx, command); }
   // Opens `command`'s dialog, types `edits`, then presses `button`.
-  void Edit(int command, std::vector<DialogAction> edits, int button = 1) {
+  void Edit(Command command, std::vector<DialogAction> edits, int button = 1) {
     edits.push_back(Click(button));
     bench.desk.ScriptDialog(std::move(edits));
     Run(command);
@@ -104,12 +105,12 @@ TEST_F(ParameterCommands, MeasParamOpensWithTheStoredTexts) {
 TEST_F(ParameterCommands, MeasParamCancelChangesNothing) {
   MakeSlotStale();
   const Workbench before = bench.wb();
-  Edit(202, {SetText(101, "-50"), SetText(109, "7"), SetText(115, "50"), SetText(111, "3")}, 2);
+  Edit(kMeasurement, {SetText(101, "-50"), SetText(109, "7"), SetText(115, "50"), SetText(111, "3")}, 2);
   EXPECT_EQ(p(), before.parameters);
   EXPECT_EQ(bench.wb().table, before.table);
   EXPECT_EQ(bench.wb().displaySettings, before.displaySettings);
-  EXPECT_TRUE(bench.shell().IsMenuItemChecked(401));
-  EXPECT_FALSE(bench.shell().IsMenuItemChecked(402));
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command::TwoElectrodes));
+  EXPECT_FALSE(bench.shell().IsMenuItemChecked(Command::ThreeElectrodes));
   EXPECT_EQ(shell.repaints, 0);
   EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
 }
@@ -118,7 +119,7 @@ TEST_F(ParameterCommands, MeasParamOkWithoutEditsRevalidatesCopiesAndRedraws) {
   MakeSlotStale();
   const MethodParameters before = p();
   shell.SetStatus(902, "");
-  Edit(202, {});
+  Edit(kMeasurement, {});
   EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
   EXPECT_EQ(p(), before);
   EXPECT_TRUE(SlotRewritten());
@@ -127,7 +128,7 @@ TEST_F(ParameterCommands, MeasParamOkWithoutEditsRevalidatesCopiesAndRedraws) {
 }
 
 TEST_F(ParameterCommands, MeasParamAppliesEveryValidFieldAndDerivesItsNumbers) {
-  Edit(202, {SetText(101, "100"), SetText(102, "-1"), SetText(103, "1"), SetText(104, "0.5"),
+  Edit(kMeasurement, {SetText(101, "100"), SetText(102, "-1"), SetText(103, "1"), SetText(104, "0.5"),
              SetText(105, "V"), SetText(106, "-2"), SetText(107, "2 mA"), SetText(108, "50 mV/s"),
              SetText(109, "4"), SetText(110, "5"), SetText(111, "3"), SetText(112, "-100"),
              SetText(113, "100 Hz"), SetText(114, "5 MHz"), SetText(115, "25")});
@@ -140,8 +141,8 @@ TEST_F(ParameterCommands, MeasParamAppliesEveryValidFieldAndDerivesItsNumbers) {
   EXPECT_EQ(p().cycles, 4);
   EXPECT_NEAR(static_cast<double>(p().potentialStep), 0.005, 1e-13);
   EXPECT_EQ(p().electrodes, 3);
-  EXPECT_TRUE(bench.shell().IsMenuItemChecked(402));
-  EXPECT_FALSE(bench.shell().IsMenuItemChecked(401));
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command::ThreeElectrodes));
+  EXPECT_FALSE(bench.shell().IsMenuItemChecked(Command::TwoElectrodes));
   EXPECT_DOUBLE_EQ(static_cast<double>(wb.derived.frequencyAxis.max), 100.0);
   EXPECT_DOUBLE_EQ(static_cast<double>(wb.derived.baseFrequency), 5e6);
   EXPECT_EQ(wb.displaySettings.dampingPercent, 25);
@@ -156,8 +157,8 @@ TEST_F(ParameterCommands, CyclesAcceptedAndRefused) {
   struct Case { const char* text; int stored; };
   const Case cases[] = {{"1", 1},  {"100", 100}, {"0", 9}, {"101", 9}, {"-1", 9},
                         {"1.5", 9}, {"2.5", 9},  {"257", 9}, {"", 9}};
-  for (int command : {202, 305}) {
-    const int id = command == 202 ? 109 : 101;
+  for (Command command : {kMeasurement, Command::NumberOfCycles}) {
+    const int id = command == kMeasurement ? 109 : 101;
     for (const Case& c : cases) {
       p().cycles = 9;
       bench.desk.ClearRecord();
@@ -176,8 +177,8 @@ TEST_F(ParameterCommands, CyclesAcceptedAndRefused) {
 }
 
 TEST_F(ParameterCommands, PotentialStepStoredInVoltsAndShownInMillivolts) {
-  for (int command : {202, 306}) {
-    const int id = command == 202 ? 110 : 101;
+  for (Command command : {kMeasurement, Command::PotentialStep}) {
+    const int id = command == kMeasurement ? 110 : 101;
     Edit(command, {SetText(id, "0.1")});
     EXPECT_NEAR(static_cast<double>(p().potentialStep), 0.0001, 1e-15);
     QString shown;
@@ -195,7 +196,7 @@ TEST_F(ParameterCommands, PotentialStepStoredInVoltsAndShownInMillivolts) {
 
 TEST_F(ParameterCommands, PotentialStepFinerThanATenthOfAMillivoltIsRoundedByOk) {
   p().potentialStep = 0.00027L;
-  Edit(306, {});
+  Edit(Command::PotentialStep, {});
   EXPECT_NEAR(static_cast<double>(p().potentialStep), 0.0003, 1e-15);
 }
 
@@ -206,7 +207,7 @@ TEST_F(ParameterCommands, DampingOfTheParametersDialog) {
   for (const Case& c : cases) {
     bench.wb().displaySettings.dampingPercent = 33;
     bench.desk.ClearRecord();
-    Edit(202, {SetText(115, c.text)});
+    Edit(kMeasurement, {SetText(115, c.text)});
     EXPECT_EQ(bench.wb().displaySettings.dampingPercent, c.stored) << c.text;
     if (c.stored == 33) {
       ASSERT_EQ(bench.desk.messages().size(), 1u) << c.text;
@@ -221,7 +222,7 @@ TEST_F(ParameterCommands, DampingOfTheParametersDialog) {
 }
 
 TEST_F(ParameterCommands, InvalidSweepSpeedComesBeforeInvalidCyclesAndValidFieldsApply) {
-  Edit(202, {SetText(108, "fast"), SetText(109, "0"), SetText(110, "4"), SetText(112, "1 Hz")});
+  Edit(kMeasurement, {SetText(108, "fast"), SetText(109, "0"), SetText(110, "4"), SetText(112, "1 Hz")});
   EXPECT_EQ(bench.desk.messageTexts(),
             (QStringList{"Invalid sweep speed", "Invalid value of cycles"}));
   EXPECT_EQ(p().sweepSpeedText.str(), "10 mV/s");
@@ -232,8 +233,8 @@ TEST_F(ParameterCommands, InvalidSweepSpeedComesBeforeInvalidCyclesAndValidField
   EXPECT_EQ(shell.repaints, 1);
 }
 
-TEST_F(ParameterCommands, MessageTwelveForTheFrequencyPairAndForTheBaseFrequency) {
-  Edit(202, {SetText(112, "5 MHz"), SetText(113, "5 MHz"), SetText(114, "x"), SetText(109, "abc"),
+TEST_F(ParameterCommands, InvalidFrequencyForTheFrequencyPairAndForTheBaseFrequency) {
+  Edit(kMeasurement, {SetText(112, "5 MHz"), SetText(113, "5 MHz"), SetText(114, "x"), SetText(109, "abc"),
              SetText(101, "zz"), SetText(115, "101")});
   EXPECT_EQ(bench.desk.messageTexts(),
             (QStringList{"Invalid value of potential", "Invalid value of cycles", "Invalid frequency",
@@ -244,7 +245,7 @@ TEST_F(ParameterCommands, MessageTwelveForTheFrequencyPairAndForTheBaseFrequency
 
 TEST_F(ParameterCommands, ARefusedCurrentPairKeepsTheOldOneSilently) {
   const AxisScale axis = bench.wb().derived.currentAxis;
-  Edit(202, {SetText(106, "1 uA"), SetText(107, "1 uA")});
+  Edit(kMeasurement, {SetText(106, "1 uA"), SetText(107, "1 uA")});
   EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
   EXPECT_EQ(p().currentMinText.str(), "-1");
   EXPECT_EQ(p().currentMaxText.str(), "1 uA");
@@ -255,8 +256,10 @@ TEST_F(ParameterCommands, ARefusedCurrentPairKeepsTheOldOneSilently) {
 // axis stays the one of the kept texts even when the refused set's range
 // would parse (a begin that is no number, range -500..500 mV).
 TEST_F(ParameterCommands, LowerCaseMvRefusesTheWholePotentialSet) {
-  for (auto [command, begin, unit] : {std::tuple{202, "-100", "mv"}, std::tuple{301, "-100", "mv"},
-                                      std::tuple{202, "abc", "mV"}, std::tuple{301, "abc", "mV"}}) {
+  constexpr Command kPotentials = Command::PotentialRange;
+  for (auto [command, begin, unit] :
+       {std::tuple{kMeasurement, "-100", "mv"}, std::tuple{kPotentials, "-100", "mv"},
+        std::tuple{kMeasurement, "abc", "mV"}, std::tuple{kPotentials, "abc", "mV"}}) {
     bench.desk.ClearRecord();
     const DerivedQuantities before = bench.wb().derived;
     Edit(command, {SetText(101, begin), SetText(102, "-500"), SetText(103, "500"),
@@ -269,7 +272,7 @@ TEST_F(ParameterCommands, LowerCaseMvRefusesTheWholePotentialSet) {
     EXPECT_EQ(bench.wb().derived.potentialAxis.max, before.potentialAxis.max) << command;
   }
   bench.desk.ClearRecord();
-  Edit(301, {SetText(102, "-500"), SetText(103, "500")});
+  Edit(Command::PotentialRange, {SetText(102, "-500"), SetText(103, "500")});
   EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
   EXPECT_DOUBLE_EQ(static_cast<double>(bench.wb().derived.maxPotential), 0.5);
 }
@@ -280,19 +283,19 @@ TEST_F(ParameterCommands, ElectrodeCountsTheLibraryRefusesKeepTheCheckMark) {
   for (const Case& c : cases) {
     bench.desk.ClearRecord();
     bench.station.ClearLog();
-    Edit(202, {SetText(111, c.text)});
+    Edit(kMeasurement, {SetText(111, c.text)});
     EXPECT_EQ(bench.desk.messageTexts(), QStringList{"Invalid number of electrodes"}) << c.text;
     EXPECT_EQ(p().electrodes, 2);
-    EXPECT_TRUE(bench.shell().IsMenuItemChecked(401)) << c.text;
+    EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command::TwoElectrodes)) << c.text;
     EXPECT_EQ(bench.station.CallsOf("POSTA.SupportsElectrodes").size(), c.asked ? 1u : 0u) << c.text;
   }
   bench.station.ClearLog();
-  Edit(202, {SetText(111, "4")});
+  Edit(kMeasurement, {SetText(111, "4")});
   ASSERT_EQ(bench.station.CallsOf("POSTA.SupportsElectrodes").size(), 1u);
   EXPECT_EQ(bench.station.CallsOf("POSTA.SupportsElectrodes")[0].numbers[0], 4);
   EXPECT_EQ(p().electrodes, 4);
-  EXPECT_TRUE(bench.shell().IsMenuItemChecked(403));
-  EXPECT_FALSE(bench.shell().IsMenuItemChecked(401));
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command::FourElectrodes));
+  EXPECT_FALSE(bench.shell().IsMenuItemChecked(Command::TwoElectrodes));
 }
 
 // --- range dialogs ----------------------------------------------------------
@@ -300,16 +303,18 @@ TEST_F(ParameterCommands, ElectrodeCountsTheLibraryRefusesKeepTheCheckMark) {
 TEST_F(ParameterCommands, FormACancelChangesNothingAndDoesNotRedraw) {
   MakeSlotStale();
   const Workbench before = bench.wb();
-  for (int command : {301, 305, 306}) Edit(command, {SetText(101, "7")}, 2);
+  for (Command command : {Command::PotentialRange, Command::NumberOfCycles, Command::PotentialStep})
+    Edit(command, {SetText(101, "7")}, 2);
   EXPECT_EQ(bench.wb().parameters, before.parameters);
   EXPECT_EQ(bench.wb().table, before.table);
   EXPECT_EQ(shell.repaints, 0);
 }
 
 TEST_F(ParameterCommands, FormBCancelRedrawsAndRewritesTheSlotExceptTheBaseFrequency) {
-  struct Case { int command; bool slotRewritten; };
-  for (const Case c : {Case{302, true}, Case{303, true}, Case{304, true}, Case{307, false},
-                       Case{308, true}}) {
+  struct Case { Command command; bool slotRewritten; };
+  for (const Case c : {Case{Command::CurrentRange, true}, Case{Command::FrequencyRange, true},
+                       Case{Command::SweepSpeed, true}, Case{Command::BaseFrequency, false},
+                       Case{Command::FrequencyDamping, true}}) {
     MakeSlotStale();
     const MethodParameters before = p();
     const int16_t damping = bench.wb().displaySettings.dampingPercent;
@@ -325,18 +330,18 @@ TEST_F(ParameterCommands, FormBCancelRedrawsAndRewritesTheSlotExceptTheBaseFrequ
 // Form B: the refusal is the dialog's own box, titled with its caption, and
 // the dialog stays open; a corrected text is then accepted.
 TEST_F(ParameterCommands, FormBRefusalKeepsTheDialogOpenUntilCorrected) {
-  struct Case { int command; const char* bad; const char* good; const char* message; const char* title; };
+  struct Case { Command command; const char* bad; const char* good; const char* message; const char* title; };
   const Case cases[] = {
-      {302, "abc", "5 nA", "Invalid value of current", "Current axis"},
-      {303, "abc", "2 kHz", "Invalid value of frequency", "Frequency axis"},
-      {304, "10 mV/day", "1 V/min", "Invalid value of sweep speed.", "Sweep speed"},
-      {307, "5 MV", "5 MHz", "Invalid value of frequency", "Frequency"},
-      {308, "50.5", "50", "Invalid value of damping", "Damping"},
+      {Command::CurrentRange, "abc", "5 nA", "Invalid value of current", "Current axis"},
+      {Command::FrequencyRange, "abc", "2 kHz", "Invalid value of frequency", "Frequency axis"},
+      {Command::SweepSpeed, "10 mV/day", "1 V/min", "Invalid value of sweep speed.", "Sweep speed"},
+      {Command::BaseFrequency, "5 MV", "5 MHz", "Invalid value of frequency", "Frequency"},
+      {Command::FrequencyDamping, "50.5", "50", "Invalid value of damping", "Damping"},
   };
   for (const Case& c : cases) {
     bench.desk.ClearRecord();
     // The axis dialogs check the pair; the bad text goes into max.
-    const int id = (c.command == 302 || c.command == 303) ? 102 : 101;
+    const int id = (c.command == Command::CurrentRange || c.command == Command::FrequencyRange) ? 102 : 101;
     bool stayedOpen = false;
     bench.desk.ScriptDialog({SetText(id, c.bad), Click(1),
                              Inspect([&](QDialog& d) { stayedOpen = d.isVisible(); }),
@@ -367,36 +372,36 @@ TEST_F(ParameterCommands, DampingDialogRefusesWhatIsNotAWholeNumberFromZeroToHun
   for (const char* bad : {"101", "-1", "65537", "50.5", ""}) {
     bench.desk.ClearRecord();
     bench.wb().displaySettings.dampingPercent = 20;
-    Edit(308, {SetText(101, bad), Click(1)}, 2);  // refused, then Cancel
+    Edit(Command::FrequencyDamping, {SetText(101, bad), Click(1)}, 2);  // refused, then Cancel
     EXPECT_EQ(bench.desk.messageTexts(), QStringList{"Invalid value of damping"}) << bad;
     EXPECT_EQ(bench.wb().displaySettings.dampingPercent, 20) << bad;
     // The weights are recomputed after every way out.
     EXPECT_DOUBLE_EQ(static_cast<double>(bench.wb().run.dampingWeight), 0.2);
   }
   for (const char* good : {"0", "100"}) {
-    Edit(308, {SetText(101, good)});
+    Edit(Command::FrequencyDamping, {SetText(101, good)});
     EXPECT_EQ(bench.wb().displaySettings.dampingPercent, std::atoi(good));
   }
 }
 
 TEST_F(ParameterCommands, BaseFrequencyStaysOutOfTheTableUntilTheNextFullCopy) {
-  Edit(307, {SetText(101, "6 MHz")});
+  Edit(Command::BaseFrequency, {SetText(101, "6 MHz")});
   EXPECT_EQ(p().baseFrequencyText.str(), "6 MHz");
   EXPECT_EQ(slot().baseFrequencyText.str(), "0 Hz");
-  Run(519);  // selecting the method again brings the old text back
+  Run(MethodItem(0));  // selecting the method again brings the old text back
   EXPECT_EQ(p().baseFrequencyText.str(), "0 Hz");
   EXPECT_EQ(bench.wb().derived.baseFrequency, 0);
 
-  Edit(307, {SetText(101, "6 MHz")});
-  Edit(305, {});  // any dialog copying the whole parameters takes it along
+  Edit(Command::BaseFrequency, {SetText(101, "6 MHz")});
+  Edit(Command::NumberOfCycles, {});  // any dialog copying the whole parameters takes it along
   EXPECT_EQ(slot().baseFrequencyText.str(), "6 MHz");
 }
 
 TEST_F(ParameterCommands, SweepSpeedDialogWritesStatusFieldAfterEveryWayOut) {
   shell.SetStatus(902, "");
-  Edit(304, {SetText(101, "bad")}, 2);
+  Edit(Command::SweepSpeed, {SetText(101, "bad")}, 2);
   EXPECT_EQ(shell.Status(902), "10 mV/s");
-  Edit(304, {SetText(101, "20 mV/s")});
+  Edit(Command::SweepSpeed, {SetText(101, "20 mV/s")});
   EXPECT_EQ(shell.Status(902), "20 mV/s");
   EXPECT_DOUBLE_EQ(static_cast<double>(bench.wb().derived.sweepSpeed), 0.02);
   EXPECT_TRUE(SlotRewritten());
@@ -405,15 +410,24 @@ TEST_F(ParameterCommands, SweepSpeedDialogWritesStatusFieldAfterEveryWayOut) {
 // --- options ----------------------------------------------------------------
 
 TEST_F(ParameterCommands, OptionCommandsSetTheirFieldAndMoveTheGroupsCheckMark) {
-  struct Case { int command; int first; };
-  const Case cases[] = {{403, 401}, {402, 401}, {406, 404}, {405, 404}, {404, 404},
-                        {407, 407}, {408, 407}, {409, 407}};
+  struct Case { Command command; Command first; };
+  constexpr Command kElectrodes = Command::TwoElectrodes, kSources = Command::MicrobalanceFrequency,
+                    kAnalyses = Command::TotalChargeAnalysis;
+  const Case cases[] = {{Command::FourElectrodes, kElectrodes},
+                        {Command::ThreeElectrodes, kElectrodes},
+                        {Command::DifferenceFrequency, kSources},
+                        {Command::ReferenceFrequency, kSources},
+                        {Command::MicrobalanceFrequency, kSources},
+                        {Command::TotalChargeAnalysis, kAnalyses},
+                        {Command::PeakChargeAnalysis, kAnalyses},
+                        {Command::ResistanceAnalysis, kAnalyses}};
   MakeSlotStale();
   const SettingsRecord table = bench.wb().table;
   for (const Case& c : cases) {
     Run(c.command);
-    for (int item = c.first; item < c.first + 3; ++item)
-      EXPECT_EQ(bench.shell().IsMenuItemChecked(item), item == c.command) << c.command << " " << item;
+    for (int item = Id(c.first); item < Id(c.first) + 3; ++item)
+      EXPECT_EQ(bench.shell().IsMenuItemChecked(Command(item)), Command(item) == c.command)
+          << c.command << " " << item;
   }
   EXPECT_EQ(p().electrodes, 3);
   EXPECT_EQ(bench.wb().displaySettings.frequencySource, 404);
@@ -450,7 +464,7 @@ TEST_F(ParameterCommands, SamplInputListsTheModulesInputsAndStoresTheChoice) {
   EXPECT_EQ(bench.wb().displaySettings.currentInput, 0);
   EXPECT_EQ(shell.repaints, 0);
 
-  Edit(601, {SelectItem(101, 5)}, 2);
+  Edit(Command::SamplModule, {SelectItem(101, 5)}, 2);
   EXPECT_EQ(bench.wb().displaySettings.currentInput, 0);
 }
 
@@ -466,7 +480,7 @@ TEST_F(ParameterCommands, SamplInputOutsideTheModulesRangeOpensWithoutSelection)
     EXPECT_EQ(selected, -1) << current;
     EXPECT_EQ(bench.wb().displaySettings.currentInput, current);
   }
-  Edit(601, {SelectItem(101, 1)});
+  Edit(Command::SamplModule, {SelectItem(101, 1)});
   EXPECT_EQ(bench.wb().displaySettings.currentInput, 3);
 }
 
@@ -493,12 +507,12 @@ TEST_F(ParameterCommands, HerzaInputsShowTheRangesAndDropBadFieldsSilently) {
   EXPECT_EQ(shell.repaints, 1);
 
   // Not held against the ranges shown; 256 and -1 dropped.
-  Edit(602, {SetText(101, "9"), SetText(102, "256"), SetText(103, "-1")});
+  Edit(Command::HerzaModule, {SetText(101, "9"), SetText(102, "256"), SetText(103, "-1")});
   EXPECT_EQ(d.microbalanceInput, 9);
   EXPECT_EQ(d.referenceInput, 3);
   EXPECT_EQ(d.differenceInput, 1);
 
-  Edit(602, {SetText(101, "1"), SetText(105, "5")}, 2);
+  Edit(Command::HerzaModule, {SetText(101, "1"), SetText(105, "5")}, 2);
   EXPECT_EQ(d.microbalanceInput, 9);
   EXPECT_EQ(d.frequencyMeterRange, 2);
   EXPECT_EQ(shell.repaints, 2);

@@ -64,7 +64,7 @@ TEST_P(CalibrationSignalDeathTest, TheDialogClosesAndTheInstrumentIsReleasedFirs
         // The signal comes while the dialog is open; it closes within the
         // wait, as the user's Cancel would.
         bench.desk.ScriptDialog({Inspect([sig](QDialog&) { std::raise(sig); }), Wait(300)});
-        Dispatch(bench.context(), 604);
+        Dispatch(bench.context(), Command::PotentialCalibration);
         std::fprintf(stderr, "survived\n");
         std::exit(0);
       },

@@ -250,19 +250,20 @@ TEST(RunCommand, CancelInQuerySaveEndsBeforeTheClaim) {
 TEST(RunCommand, ToolbarButtonsAreGreyWhileTheRunGoesOn) {
   TestBench bench;
   SetUpRun(bench);
-  const int buttons[] = {201, 202, 203, 102, 103, 106};
-  std::vector<int> enabledDuring;
+  const Command buttons[] = {Command::Run,  Command::MeasurementParameters, Command::Description,
+                             Command::Open, Command::Save,                  Command::Print};
+  std::vector<Command> enabledDuring;
   bool looked = false, lockedThen = false;
   QTimer::singleShot(0, [&] {
     looked = true;
     lockedThen = bench.window().commandsLocked();
-    for (int id : buttons)
+    for (Command id : buttons)
       if (bench.window().toolbarButton(id)->isEnabled()) enabledDuring.push_back(id);
   });
   kavro::Run(bench.context());
   ASSERT_TRUE(looked && lockedThen);  // the look was taken inside the run
   EXPECT_TRUE(enabledDuring.empty()) << enabledDuring.size() << " buttons looked active";
-  for (int id : buttons) EXPECT_TRUE(bench.window().toolbarButton(id)->isEnabled()) << id;
+  for (Command id : buttons) EXPECT_TRUE(bench.window().toolbarButton(id)->isEnabled()) << id;
 }
 
 TEST(RunCommand, AModuleCallThatThrowsStillReleasesTheInstrument) {

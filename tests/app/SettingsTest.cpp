@@ -37,8 +37,11 @@ SettingsRecord ThreeMethods(uint8_t current) {
 
 QStringList MethodLabels(Shell& s) {
   QStringList out;
-  for (int c = 510; c <= 519; ++c)
-    if (s.HasMenuItem(c)) out << QStringLiteral("%1 %2%3").arg(c).arg(s.MenuItemText(c), s.IsMenuItemChecked(c) ? " *" : "");
+  for (int slot = 9; slot >= 0; --slot) {  // top item first
+    const Command c = MethodItem(slot);
+    if (s.HasMenuItem(c))
+      out << QStringLiteral("%1 %2%3").arg(Id(c)).arg(s.MenuItemText(c), s.IsMenuItemChecked(c) ? " *" : "");
+  }
   return out;
 }
 
@@ -158,8 +161,8 @@ TEST(Settings, FieldsOutOfRangeAreNamedAndTheirDefaultsUsed) {
     EXPECT_TRUE(shown[0].text.contains(bench.Path(c.file))) << shown[0].text.toStdString();
     EXPECT_TRUE(shown[0].text.contains(c.field)) << shown[0].text.toStdString();
     EXPECT_TRUE(c.defaulted(bench.wb()));
-    EXPECT_TRUE(bench.shell().IsMenuItemChecked(399 + bench.wb().parameters.electrodes));
-    EXPECT_TRUE(bench.shell().IsMenuItemChecked(bench.wb().displaySettings.frequencySource));
+    EXPECT_TRUE(bench.shell().IsMenuItemChecked(ElectrodeItem(bench.wb().parameters.electrodes)));
+    EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command(bench.wb().displaySettings.frequencySource)));
     EXPECT_EQ(bench.ReadFile("kavro.ini"), ini);
     EXPECT_EQ(bench.ReadFile("posta.cal"), calibration);
   }
@@ -173,7 +176,7 @@ TEST(Settings, MethodItemsAreLabelledFromTheTopAndTheCurrentOneChecked) {
   EXPECT_EQ(MethodLabels(bench.shell()), QStringList({"517 &0 - C", "518 &1 - B *", "519 &2 - A"}));
   EXPECT_EQ(bench.shell().Status(902), "20 mV/s");
   // The highest slot stands on top of the menu, just below the separator.
-  auto* menu = qobject_cast<QMenu*>(bench.window().menuAction(519)->parent());
+  auto* menu = qobject_cast<QMenu*>(bench.window().menuAction(MethodItem(0))->parent());
   ASSERT_NE(menu, nullptr);
   const auto items = menu->actions();
   ASSERT_EQ(items.size(), 6);
@@ -189,22 +192,22 @@ TEST(Settings, SelectingAMethodLoadsItsParametersAndDropsUnsavedChanges) {
   Shell& s = bench.shell();
   // "&3 electrodes" as the option command leaves it: parameters only.
   wb.parameters.electrodes = 3;
-  s.CheckMenuItem(401, false);
-  s.CheckMenuItem(402, true);
+  s.CheckMenuItem(Command::TwoElectrodes, false);
+  s.CheckMenuItem(Command::ThreeElectrodes, true);
 
-  bench.Dispatch(517);  // slot 2, "C"
+  bench.Dispatch(MethodItem(2));  // slot 2, "C"
   EXPECT_EQ(wb.table.currentMethod, 2);
   EXPECT_EQ(wb.parameters.sweepSpeedText.str(), "50 mV/s");
   EXPECT_DOUBLE_EQ(static_cast<double>(wb.derived.sweepSpeed), 0.05);
   EXPECT_EQ(s.Status(902), "50 mV/s");
   EXPECT_EQ(MethodLabels(s), QStringList({"517 &0 - C *", "518 &1 - B", "519 &2 - A"}));
 
-  bench.Dispatch(519);
+  bench.Dispatch(MethodItem(0));
   EXPECT_EQ(wb.parameters.electrodes, 2) << "the electrode change is dropped";
-  EXPECT_TRUE(s.IsMenuItemChecked(401));
-  EXPECT_FALSE(s.IsMenuItemChecked(402));
+  EXPECT_TRUE(s.IsMenuItemChecked(Command::TwoElectrodes));
+  EXPECT_FALSE(s.IsMenuItemChecked(Command::ThreeElectrodes));
 
-  bench.Dispatch(510);  // no method in slot 9: nothing changes
+  bench.Dispatch(MethodItem(9));  // no method in slot 9: nothing changes
   EXPECT_EQ(wb.table.currentMethod, 0);
 }
 
@@ -212,7 +215,7 @@ TEST(Settings, ConfigWriteThenAFreshWindowRestoresMethodParametersAndDisplay) {
   TestBench bench(TestBench::Later);
   bench.WriteFile("kavro.ini", Bytes(ThreeMethods(0)));
   bench.Start();
-  bench.Dispatch(518);
+  bench.Dispatch(MethodItem(1));
   Workbench& wb = bench.wb();
   wb.parameters.sweepSpeedText.set("25 mV/s");
   wb.parameters.cycles = 3;
@@ -240,8 +243,8 @@ TEST(Settings, ConfigWriteThenAFreshWindowRestoresMethodParametersAndDisplay) {
   EXPECT_EQ(again.displaySettings, display);
   EXPECT_EQ(again.table.methods[0].sweepSpeedText.str(), "10 mV/s");
   EXPECT_EQ(MethodLabels(bench.shell()), QStringList({"517 &0 - C", "518 &1 - B *", "519 &2 - A"}));
-  EXPECT_TRUE(bench.shell().IsMenuItemChecked(407));
-  EXPECT_FALSE(bench.shell().IsMenuItemChecked(409));
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command::TotalChargeAnalysis));
+  EXPECT_FALSE(bench.shell().IsMenuItemChecked(Command::ResistanceAnalysis));
   EXPECT_EQ(bench.shell().Status(902), "25 mV/s");
   EXPECT_EQ(again.run.dampingWeight, 0.25L);
   EXPECT_EQ(again.run.freshWeight, 0.75L);

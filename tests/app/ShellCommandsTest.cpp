@@ -25,38 +25,47 @@ void AddPoints(Workbench& wb, int n) {
 
 TEST(MessageTable, EveryCodeShowsItsTextTitledKavroWithTheExclamationIcon) {
   TestBench bench;
-  const char* texts[] = {"System not ready.",
-                         "System is used by other program.",
-                         "Data not saved. Save the file?",
-                         "Cannot write. Full disk.",
-                         "Invalid value of resistance",
-                         "Invalid value of potential",
-                         "Invalid value of cycles",
-                         "Invalid value of step potential",
-                         "Invalid number of electrodes",
-                         "Invalid sweep speed",
-                         "Sweep speed to fast",
-                         "Invalid frequency"};
-  bench.desk.Answer(Answer::No);  // for code 3
-  for (int code = 1; code <= 12; ++code) {
-    const Answer a = ShowMessage(bench.context(), code);
-    EXPECT_EQ(a, code == 3 ? Answer::No : Answer::Ok) << code;
+  // In the order of the codes, 1 to 12.
+  const std::pair<MessageCode, const char*> table[] = {
+      {MessageCode::NotReady, "System not ready."},
+      {MessageCode::InUse, "System is used by other program."},
+      {MessageCode::DataNotSaved, "Data not saved. Save the file?"},
+      {MessageCode::FullDisk, "Cannot write. Full disk."},
+      {MessageCode::InvalidResistance, "Invalid value of resistance"},
+      {MessageCode::InvalidPotential, "Invalid value of potential"},
+      {MessageCode::InvalidCycles, "Invalid value of cycles"},
+      {MessageCode::InvalidPotentialStep, "Invalid value of step potential"},
+      {MessageCode::InvalidElectrodes, "Invalid number of electrodes"},
+      {MessageCode::InvalidSweepSpeed, "Invalid sweep speed"},
+      {MessageCode::SweepTooFast, "Sweep speed to fast"},
+      {MessageCode::InvalidFrequency, "Invalid frequency"}};
+  bench.desk.Answer(Answer::No);  // for the question
+  for (const auto& [code, text] : table) {
+    const bool question = code == MessageCode::DataNotSaved;
+    EXPECT_EQ(ShowMessage(bench.context(), code), question ? Answer::No : Answer::Ok) << text;
   }
   const auto shown = bench.desk.messages();
-  ASSERT_EQ(shown.size(), 12u);
-  for (int code = 1; code <= 12; ++code) {
-    const Shown& s = shown[code - 1];
-    EXPECT_EQ(s.text, texts[code - 1]);
+  ASSERT_EQ(shown.size(), std::size(table));
+  for (std::size_t i = 0; i < std::size(table); ++i) {
+    const auto& [code, text] = table[i];
+    EXPECT_EQ(static_cast<int>(code), int(i) + 1) << text;
+    const Shown& s = shown[i];
+    EXPECT_EQ(s.text, text);
     EXPECT_EQ(s.title, "Kavro");
     EXPECT_EQ(s.icon, Icon::Exclamation);
-    EXPECT_EQ(s.buttons, code == 3 ? Buttons::YesNoCancel : Buttons::Ok) << code;
+    EXPECT_EQ(s.buttons, code == MessageCode::DataNotSaved ? Buttons::YesNoCancel : Buttons::Ok) << text;
   }
 }
 
 TEST(MessageTable, CodesOutsideTheTableShowNothing) {
   TestBench bench;
-  for (int code : {0, 13, -1, 100}) EXPECT_EQ(ShowMessage(bench.context(), code), Answer::Ok);
+  for (int code : {0, 13, -1, 100}) EXPECT_EQ(ShowMessage(bench.context(), MessageCode{code}), Answer::Ok);
   EXPECT_TRUE(bench.desk.shown().empty());
+}
+
+TEST(MessageTable, AFailedClaimShowsNotReadyOrInUse) {
+  EXPECT_EQ(ClaimMessage(ClaimResult::kNotReady), MessageCode::NotReady);
+  EXPECT_EQ(ClaimMessage(ClaimResult::kInUse), MessageCode::InUse);
 }
 
 TEST(CloseSequence, CancelKeepsTheWindowWithItsPointsAndNoCloses) {

@@ -79,13 +79,13 @@ TEST(SimulatedStationMenu, OfferedAfterCurrentCalibrationOnlyByAStationWithSetti
   {
     SimBench sim;
     MainWindow& w = sim.bench.window();
-    ASSERT_TRUE(w.HasMenuItem(606));
-    EXPECT_EQ(w.MenuItemText(606), "S&imulated station...");
-    EXPECT_EQ(ActionAfter(w.menuAction(605)), w.menuAction(606));
+    ASSERT_TRUE(w.HasMenuItem(Command::SimulatedStation));
+    EXPECT_EQ(w.MenuItemText(Command::SimulatedStation), "S&imulated station...");
+    EXPECT_EQ(ActionAfter(w.menuAction(Command::CurrentCalibration)), w.menuAction(Command::SimulatedStation));
   }
   TestBench scripted;  // no Configure: a real station
-  EXPECT_FALSE(scripted.window().HasMenuItem(606));
-  EXPECT_TRUE(scripted.window().HasMenuItem(605));
+  EXPECT_FALSE(scripted.window().HasMenuItem(Command::SimulatedStation));
+  EXPECT_TRUE(scripted.window().HasMenuItem(Command::CurrentCalibration));
   EXPECT_TRUE(scripted.Dispatch(Command::SimulatedStation));
   EXPECT_TRUE(scripted.desk.shown().empty());
 }
@@ -98,7 +98,7 @@ TEST(SimulatedStationMenu, NotOfferedByTheOpenHardwareStation) {
   ASSERT_TRUE(openhw.bound);
   const QString file = openhw.bench.Path("kavro-station.json");
   ASSERT_EQ(openhw.services().SettingsFile(), file.toStdString());
-  EXPECT_FALSE(openhw.bench.window().HasMenuItem(606));
+  EXPECT_FALSE(openhw.bench.window().HasMenuItem(Command::SimulatedStation));
   EXPECT_TRUE(openhw.bench.Dispatch(Command::SimulatedStation));
   EXPECT_TRUE(openhw.bench.desk.shown().empty());
 }

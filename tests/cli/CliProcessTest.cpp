@@ -405,7 +405,7 @@ TEST(CliFiles, RenderDrawsTheGraphAsTheWindowDoes) {
   long double latest = 0, tpp = 0;
   struct NoHost : GraphHost {
     void SetStatus(int, const QString&) override {}
-    void PerformCommand(int) override {}
+    void PerformCommand(Command) override {}
   } host;
   Graph graph(GraphSources{&m.points, &d, &m.parameters, &display, &latest, &tpp}, host);
   graph.SetUp(640, 480);

@@ -86,23 +86,23 @@ TEST(DialogsGui, CurrentAxisRefusalShowsItsBoxAndStaysOpen) {
 // dialog opens replaces the value, Enter presses the default OK.
 TEST(DialogsGui, TypingAsTheDialogOpensReplacesTheFirstValue) {
   struct Case {
-    int command;
+    Command command;
     const char* typed;
     std::function<std::string(const Workbench&)> stored;
     const char* expected;
   };
   const Case cases[] = {
-      {304, "20 mV/s", [](const Workbench& w) { return w.parameters.sweepSpeedText.str(); }, "20 mV/s"},
-      {305, "7", [](const Workbench& w) { return std::to_string(w.parameters.cycles); }, "7"},
-      {306, "0.5", [](const Workbench& w) { return PotentialStepText(w.parameters.potentialStep); }, "0.5"},
-      {307, "5.1 MHz", [](const Workbench& w) { return w.parameters.baseFrequencyText.str(); }, "5.1 MHz"},
-      {308, "30", [](const Workbench& w) { return std::to_string(w.displaySettings.dampingPercent); }, "30"},
-      {301, "-150", [](const Workbench& w) { return w.parameters.beginPotentialText.str(); }, "-150"},
-      {302, "-2 uA", [](const Workbench& w) { return w.parameters.currentMinText.str(); }, "-2 uA"},
-      {303, "-5 kHz", [](const Workbench& w) { return w.parameters.frequencyMinText.str(); }, "-5 kHz"},
-      {202, "-120", [](const Workbench& w) { return w.parameters.beginPotentialText.str(); }, "-120"},
-      {602, "2", [](const Workbench& w) { return std::to_string(w.displaySettings.microbalanceInput); }, "2"},
-      {105, "12.5", [](const Workbench& w) { return FormatFixed(w.displaySettings.pageSetup.frameWidth, 1); }, "12.5"},
+      {Command::SweepSpeed, "20 mV/s", [](const Workbench& w) { return w.parameters.sweepSpeedText.str(); }, "20 mV/s"},
+      {Command::NumberOfCycles, "7", [](const Workbench& w) { return std::to_string(w.parameters.cycles); }, "7"},
+      {Command::PotentialStep, "0.5", [](const Workbench& w) { return PotentialStepText(w.parameters.potentialStep); }, "0.5"},
+      {Command::BaseFrequency, "5.1 MHz", [](const Workbench& w) { return w.parameters.baseFrequencyText.str(); }, "5.1 MHz"},
+      {Command::FrequencyDamping, "30", [](const Workbench& w) { return std::to_string(w.displaySettings.dampingPercent); }, "30"},
+      {Command::PotentialRange, "-150", [](const Workbench& w) { return w.parameters.beginPotentialText.str(); }, "-150"},
+      {Command::CurrentRange, "-2 uA", [](const Workbench& w) { return w.parameters.currentMinText.str(); }, "-2 uA"},
+      {Command::FrequencyRange, "-5 kHz", [](const Workbench& w) { return w.parameters.frequencyMinText.str(); }, "-5 kHz"},
+      {Command::MeasurementParameters, "-120", [](const Workbench& w) { return w.parameters.beginPotentialText.str(); }, "-120"},
+      {Command::HerzaModule, "2", [](const Workbench& w) { return std::to_string(w.displaySettings.microbalanceInput); }, "2"},
+      {Command::PageSetup, "12.5", [](const Workbench& w) { return FormatFixed(w.displaySettings.pageSetup.frameWidth, 1); }, "12.5"},
   };
   for (const Case& c : cases) {
     TestBench bench;

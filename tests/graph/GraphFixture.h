@@ -12,15 +12,16 @@
 #include "data/MethodParameters.h"
 #include "data/PointCollection.h"
 #include "graph/Graph.h"
+#include "support/CommandOutput.h"
 
 namespace kavro::test {
 
 class RecordingHost : public GraphHost {
  public:
   void SetStatus(int field, const QString& text) override { status[field] = text; }
-  void PerformCommand(int command) override { commands.push_back(command); }
+  void PerformCommand(Command command) override { commands.push_back(command); }
   std::map<int, QString> status;
-  std::vector<int> commands;
+  std::vector<Command> commands;
 };
 
 inline AxisScale Axis(long double min, long double max, const char* unit, int decimals = 2,

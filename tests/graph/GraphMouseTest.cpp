@@ -256,7 +256,8 @@ TEST(GraphMouse, DoubleClicksPerformTheAxisCommandsOrRepaint) {
   f.graph.OnLeftButtonDoubleClick(500, 1080);
   f.graph.OnLeftButtonDoubleClick(1100, 500);
   f.graph.OnLeftButtonDoubleClick(120, 5);
-  EXPECT_EQ(f.host.commands, (std::vector<int>{302, 301, 303, 304}));
+  EXPECT_EQ(f.host.commands, (std::vector<Command>{Command::CurrentRange, Command::PotentialRange,
+                                                    Command::FrequencyRange, Command::SweepSpeed}));
   Click c = At(f, 10);
   f.graph.OnLeftButtonDown(c.x, c.y, false);
   f.graph.OnLeftButtonDoubleClick(c.x, c.y);

@@ -114,11 +114,19 @@ TEST(PlotGeometry, NearestPointPicksTheBranchAndFallsBackToTheLast) {
 
 TEST(PlotGeometry, DoubleClickTable) {
   PlotRect r{70, 70, 700, 500};
-  struct Case { int x, y; std::vector<int> want; };
-  for (auto c : {Case{30, 300, {302}}, Case{300, 520, {301}}, Case{750, 300, {303}},
-                 Case{120, 10, {304}}, Case{300, 300, {0}}, Case{70, 500, {301, 0}},
-                 Case{700, 300, {303, 0}}, Case{30, 520, {}}, Case{69, 70, {302}}})
-    EXPECT_EQ(DoubleClickActions(r, c.x, c.y), c.want) << c.x << "," << c.y;
+  constexpr Command kCurrent = Command::CurrentRange, kPotential = Command::PotentialRange,
+                    kFrequency = Command::FrequencyRange, kSweepSpeed = Command::SweepSpeed;
+  constexpr bool kRepaint = true;
+  struct Case { int x, y; DoubleClick want; };
+  for (auto c : {Case{30, 300, {{kCurrent}}}, Case{300, 520, {{kPotential}}},
+                 Case{750, 300, {{kFrequency}}}, Case{120, 10, {{kSweepSpeed}}},
+                 Case{300, 300, {{}, kRepaint}}, Case{70, 500, {{kPotential}, kRepaint}},
+                 Case{700, 300, {{kFrequency}, kRepaint}}, Case{30, 520, {}},
+                 Case{69, 70, {{kCurrent}}}}) {
+    const DoubleClick got = DoubleClickActions(r, c.x, c.y);
+    EXPECT_EQ(got.commands, c.want.commands) << c.x << "," << c.y;
+    EXPECT_EQ(got.repaint, c.want.repaint) << c.x << "," << c.y;
+  }
 }
 
 }  // namespace

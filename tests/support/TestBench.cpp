@@ -61,7 +61,7 @@ MainWindow& TestBench::window() {
 Context& TestBench::context() { return window().context(); }
 Workbench& TestBench::wb() { return window().workbench(); }
 Shell& TestBench::shell() { return window(); }
-bool TestBench::Dispatch(int command) { return kavro::Dispatch(context(), command); }
+bool TestBench::Dispatch(Command command) { return kavro::Dispatch(context(), command); }
 
 QString TestBench::Path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
 

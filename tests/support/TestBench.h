@@ -24,6 +24,7 @@
 
 #include "app/Context.h"
 #include "resources/Command.h"
+#include "support/CommandOutput.h"
 #include "support/ScriptedDesk.h"
 #include "support/ScriptedStation.h"
 
@@ -58,8 +59,7 @@ class TestBench {
   Workbench& wb();
   Shell& shell();
   // Dispatch(context(), command): the handler, without the window's lock.
-  bool Dispatch(int command);
-  bool Dispatch(Command command) { return Dispatch(Id(command)); }
+  bool Dispatch(Command command);
 
   // The start directory, and files in it.
   QString dir() const { return dir_.path(); }
