@@ -91,6 +91,9 @@ TEST_F(OpenHw, SettingsRefusalsNameTheFileAndTheKey) {
       {R"({"microbalance": {"port": "/dev/ttyUSB0"}})", "\"potentiostat\""},
       {R"([1, 2])", "(top level)"},
       {R"({"potentiostat": {"port": "/a"},)", "not valid JSON"},
+      // Two ports for one device: refused, not the last one taken.
+      {R"({"potentiostat": {"port": "/a"}, "potentiostat": {"port": "/b"}})", "\"potentiostat\" given twice"},
+      {R"({"potentiostat": {"port": "/a", "port": "/b"}})", "\"port\" given twice"},
   };
   PotentiostatEmulator device;
   ASSERT_TRUE(Ports(device.port())) << error;

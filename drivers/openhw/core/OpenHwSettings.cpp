@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OpenHwSettings.h"
 
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
+#include "JsonDocument.h"
+#include "SettingsFile.h"
 
 namespace kavro::openhw {
 namespace {
 
-using nlohmann::json;
+using driver::Json;
 
 // Reads {"port": PATH} under `name` into `port`.
-bool ReadDevice(const json& v, const std::string& name, std::string* port, std::string* error) {
+bool ReadDevice(const Json& v, const std::string& name, std::string* port, std::string* error) {
   if (!v.is_object()) {
     *error = "\"" + name + "\": an object is expected";
     return false;
@@ -40,11 +39,10 @@ bool ReadDevice(const json& v, const std::string& name, std::string* port, std::
 }  // namespace
 
 bool ParseOpenHwSettings(const std::string& text, OpenHwSettings* out, std::string* error) {
-  json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    *error = std::string("not valid JSON: ") + e.what();
+  Json doc;
+  std::string e;
+  if (!driver::ParseJsonDocument(text, doc, e)) {
+    *error = "not valid JSON: " + e;
     return false;
   }
   if (!doc.is_object()) {
@@ -71,23 +69,7 @@ bool ParseOpenHwSettings(const std::string& text, OpenHwSettings* out, std::stri
 }
 
 bool LoadOpenHwSettings(const std::string& path, OpenHwSettings* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot be read";
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (text.str().size() > (1u << 20)) {
-    *error = path + ": too large for a station settings file";
-    return false;
-  }
-  std::string e;
-  if (!ParseOpenHwSettings(text.str(), out, &e)) {
-    *error = path + ": " + e;
-    return false;
-  }
-  return true;
+  return driver::LoadSettingsFile(path, ParseOpenHwSettings, out, error);
 }
 
 }  // namespace kavro::openhw

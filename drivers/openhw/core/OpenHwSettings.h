@@ -2,8 +2,8 @@
 #pragma once
 // The station's settings file, JSON:
 //   {"potentiostat": {"port": PATH}, "microbalance": {"port": PATH}}
-// with "microbalance" optional. Unknown keys and values of the wrong kind
-// are refused with a message naming the file and the key.
+// with "microbalance" optional. Unknown keys, keys given twice and values
+// of the wrong kind are refused with a message naming the file and the key.
 
 #include <string>
 

@@ -10,18 +10,15 @@
 namespace kavro::openhw {
 namespace {
 
+using driver::SmallestCovering;
+using driver::SteadyNanoseconds;
+
 constexpr int64_t kProbeIntervalMs = 1000;
 
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-int64_t SteadyMs() { return SteadyNs() / 1000000; }
+int64_t SteadyMs() { return SteadyNanoseconds() / 1000000; }
+double SteadySeconds() { return double(SteadyNanoseconds()) * 1e-9; }
 
 const char* const kVoltRangeNames[kOutputRanges] = {"1V", "2V", "5V", "10V"};
-const char* const kVoltRangeTexts[kOutputRanges] = {"+/-1 V", "+/-2 V", "+/-5 V", "+/-10 V"};
 // The firmware's names of the current ranges, and how the list boxes show them.
 const char* const kMicroAmpRanges[kCurrentRanges] = {"1uA", "10uA", "100uA", "1000uA"};
 const char* const kNanoAmpRanges[kCurrentRanges] = {"60nA", "100nA", "1uA", "10uA"};
@@ -33,22 +30,7 @@ const char* CurrRangeName(Variant v, uint8_t r) {
   return names[r < kCurrentRanges ? r : kCurrentRanges - 1];
 }
 
-// The smallest of `count` ranges whose full scale covers |value|; the
-// largest when none does.
-template <typename FullScale>
-uint8_t SmallestCovering(uint8_t count, FullScale fullScale, double value) {
-  double magnitude = std::fabs(value);
-  uint8_t r = 0;
-  while (r + 1 < count && !(fullScale(r) >= magnitude)) ++r;
-  return r;
-}
-
 }  // namespace
-
-double OutputRangeFullScale(uint8_t range) {
-  static const double kFullScale[kOutputRanges] = {1.0, 2.0, 5.0, 10.0};
-  return range < kOutputRanges ? kFullScale[range] : 0.0;
-}
 
 double CurrentRangeFullScale(Variant variant, uint8_t range) {
   static const double kMicro[kCurrentRanges] = {1e-6, 1e-5, 1e-4, 1e-3};
@@ -95,12 +77,6 @@ std::string OpenHwStation::Configure(const std::string& path) {
   identity_.clear();
   qcmIdentity_.clear();
   return {};
-}
-
-const char* OpenHwStation::Keep(ModuleId m, std::string text) {
-  std::string& slot = texts_[int(m)];
-  slot = std::move(text);
-  return slot.c_str();
 }
 
 // ---- devices -----------------------------------------------------------
@@ -173,33 +149,41 @@ bool OpenHwStation::MicrobalanceReady() {
   return microbalance_.ready;
 }
 
-void OpenHwStation::HoldPotentiostat(const std::string& holder) {
-  Device& d = potentiostat_;
+bool OpenHwStation::Claim(Device& d, const std::string& holder,
+                          const std::function<bool(std::string*)>& connect) {
   if (d.lock.held()) {
     d.lock.Rename(holder);
     d.holder = holder;
-    return;
+    return false;
   }
   d.lost.clear();
   d.holder = holder;
   std::string other, reason;
   if (d.port.empty()) {
-    d.lost = "potentiostat: no settings file names its port";
-    return;
+    d.lost = std::string(d.name) + ": no settings file names its port";
+    return false;
   }
   if (!d.lock.Take(d.port, holder, &other, &reason)) {
-    d.lost = "potentiostat on " + d.port + ": " + reason;
-    return;
+    d.lost = std::string(d.name) + " on " + d.port + ": " + reason;
+    return false;
   }
-  if (!link_.Connect(d.port, &reason)) {
+  if (!connect(&reason)) {
     d.lock.Release();
-    d.lost = "potentiostat on " + d.port + ": " + reason;
-    return;
+    d.lost = std::string(d.name) + " on " + d.port + ": " + reason;
+    return false;
   }
+  return true;
+}
+
+void OpenHwStation::HoldPotentiostat(const std::string& holder) {
+  if (!Claim(potentiostat_, holder,
+             [this](std::string* reason) { return link_.Connect(potentiostat_.port, reason); }))
+    return;
   variant_ = link_.variant();
   identity_ = link_.deviceId() + " " + link_.version();
   // A claim starts from 0 V on the ranges chosen so far.
   output_ = 0.0;
+  std::string reason;
   if (!link_.SetVolt(0.0, &reason) && link_.lost()) return LosePotentiostat(reason);
   ApplyRanges();
 }
@@ -231,28 +215,13 @@ void OpenHwStation::LosePotentiostat(const std::string& why) {
   link_.Disconnect();
 }
 
+// Without a microbalance the holder is only noted.
 void OpenHwStation::HoldMicrobalance(const std::string& holder) {
-  Device& d = microbalance_;
-  if (d.port.empty()) {
-    d.holder = holder;
+  if (microbalance_.port.empty()) {
+    microbalance_.holder = holder;
     return;
   }
-  if (d.lock.held()) {
-    d.lock.Rename(holder);
-    d.holder = holder;
-    return;
-  }
-  d.lost.clear();
-  d.holder = holder;
-  std::string other, reason;
-  if (!d.lock.Take(d.port, holder, &other, &reason)) {
-    d.lost = "microbalance on " + d.port + ": " + reason;
-    return;
-  }
-  if (!qcm_.Open(d.port, &reason)) {
-    d.lock.Release();
-    d.lost = "microbalance on " + d.port + ": " + reason;
-  }
+  Claim(microbalance_, holder, [this](std::string* reason) { return qcm_.Open(microbalance_.port, reason); });
 }
 
 void OpenHwStation::ReleaseMicrobalance() {
@@ -294,22 +263,22 @@ const char* OpenHwStation::Identify(ModuleId m) {
         const Device& d = potentiostat_;
         // The reason first: Module info shows the first 20 characters.
         std::string why = d.lost.empty() ? d.reason : d.lost;
-        return Keep(m, d.port.empty() ? why : why + " (" + d.port + ")");
+        return texts_.Keep(m, d.port.empty() ? why : why + " (" + d.port + ")");
       }
-      if (m == ModuleId::Posta) return Keep(m, identity_.empty() ? "potentiostat" : identity_);
-      return Keep(m, m == ModuleId::Sampl ? "current in" : "potential out");
+      if (m == ModuleId::Posta) return texts_.Keep(m, identity_.empty() ? "potentiostat" : identity_);
+      return texts_.Keep(m, m == ModuleId::Sampl ? "current in" : "potential out");
     }
-    case ModuleId::Clokk: return Keep(m, "host monotonic clock");
+    case ModuleId::Clokk: return texts_.Keep(m, "host monotonic clock");
     case ModuleId::Herza: {
-      if (microbalance_.port.empty()) return Keep(m, "not connected");
+      if (microbalance_.port.empty()) return texts_.Keep(m, "not connected");
       if (!MicrobalanceReady()) {
         const Device& d = microbalance_;
-        return Keep(m, (d.lost.empty() ? d.reason : d.lost) + " (" + d.port + ")");
+        return texts_.Keep(m, (d.lost.empty() ? d.reason : d.lost) + " (" + d.port + ")");
       }
-      return Keep(m, qcmIdentity_.empty() ? "QCM" : qcmIdentity_);
+      return texts_.Keep(m, qcmIdentity_.empty() ? "QCM" : qcmIdentity_);
     }
   }
-  return Keep(m, "");
+  return texts_.Keep(m, "");
 }
 
 void OpenHwStation::SetUser(ModuleId m, const char* name) {
@@ -337,9 +306,9 @@ void OpenHwStation::SetUser(ModuleId m, const char* name) {
 const char* OpenHwStation::GetUser(ModuleId m) {
   std::lock_guard<std::mutex> hold(mutex_);
   Device& d = m == ModuleId::Herza ? microbalance_ : potentiostat_;
-  if (m == ModuleId::Clokk) return Keep(m, "");
-  if (d.lock.held() || d.port.empty()) return Keep(m, d.holder);
-  return Keep(m, DeviceLock::OtherHolder(d.port));
+  if (m == ModuleId::Clokk) return texts_.Keep(m, "");
+  if (d.lock.held() || d.port.empty()) return texts_.Keep(m, d.holder);
+  return texts_.Keep(m, DeviceLock::OtherHolder(d.port));
 }
 
 const char* OpenHwStation::Fault() {
@@ -359,12 +328,12 @@ const char* OpenHwStation::Fault() {
 
 const char* OpenHwStation::InputName(uint8_t input) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (input == kCurrentSignalInput) return Keep(ModuleId::Sampl, "Input 2: current");
-  if (input > kLastAnalogInput) return Keep(ModuleId::Sampl, "");
-  return Keep(ModuleId::Sampl, "Input " + std::to_string(input) + ": not connected");
+  if (input == kCurrentSignalInput) return texts_.Keep(ModuleId::Sampl, "Input 2: current");
+  if (input > kLastAnalogInput) return texts_.Keep(ModuleId::Sampl, "");
+  return texts_.Keep(ModuleId::Sampl, "Input " + std::to_string(input) + ": not connected");
 }
 
-void OpenHwStation::SelectInput(uint8_t input) {
+void OpenHwStation::SelectInput(uint8_t input, double) {
   std::lock_guard<std::mutex> hold(mutex_);
   input_ = input;
 }
@@ -397,19 +366,20 @@ double OpenHwStation::RawToVolts(double raw) { return (raw - 32768.0) / 32768.0;
 
 // ---- VOUT --------------------------------------------------------------
 
+void OpenHwStation::ChooseRange(uint8_t& range, uint8_t r) {
+  if (r == range) return;
+  range = r;
+  ApplyRanges();
+}
+
 void OpenHwStation::SelectRangeFor(double volts) {
   std::lock_guard<std::mutex> hold(mutex_);
-  uint8_t r = SmallestCovering(kOutputRanges, OutputRangeFullScale, volts);
-  if (r == outputRange_) return;
-  outputRange_ = r;
-  ApplyRanges();
+  ChooseRange(outputRange_, SmallestCovering(kOutputRanges, OutputRangeFullScale, volts));
 }
 
 void OpenHwStation::SelectRange(uint8_t range) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (range >= kOutputRanges || range == outputRange_) return;
-  outputRange_ = range;
-  ApplyRanges();
+  if (range < kOutputRanges) ChooseRange(outputRange_, range);
 }
 
 uint8_t OpenHwStation::OutputRange() {
@@ -427,11 +397,6 @@ void OpenHwStation::SetOutput(double volts) {
   if (!link_.SetVolt(output_, &reason) && link_.lost()) LosePotentiostat(reason);
 }
 
-const char* OpenHwStation::RangeName(uint8_t range) {
-  std::lock_guard<std::mutex> hold(mutex_);
-  return Keep(ModuleId::Vout, range < kOutputRanges ? kVoltRangeTexts[range] : "");
-}
-
 // ---- POSTA -------------------------------------------------------------
 
 // No relay disconnects the cell: off is 0 V with the cell still connected.
@@ -446,18 +411,13 @@ void OpenHwStation::CellOff() {
 void OpenHwStation::SelectCurrentRangeFor(double amperes) {
   std::lock_guard<std::mutex> hold(mutex_);
   const Variant v = variant_;
-  uint8_t r = SmallestCovering(kCurrentRanges, [v](uint8_t i) { return CurrentRangeFullScale(v, i); },
-                               amperes);
-  if (r == currentRange_) return;
-  currentRange_ = r;
-  ApplyRanges();
+  ChooseRange(currentRange_,
+              SmallestCovering(kCurrentRanges, [v](uint8_t i) { return CurrentRangeFullScale(v, i); }, amperes));
 }
 
 void OpenHwStation::SelectCurrentRange(uint8_t range) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (range >= kCurrentRanges || range == currentRange_) return;
-  currentRange_ = range;
-  ApplyRanges();
+  if (range < kCurrentRanges) ChooseRange(currentRange_, range);
 }
 
 uint8_t OpenHwStation::CurrentRange() {
@@ -474,8 +434,8 @@ double OpenHwStation::AmperesPerVolt() {
 // the microAmp ranges are listed.
 const char* OpenHwStation::CurrentRangeName(uint8_t range) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (range >= kCurrentRanges) return Keep(ModuleId::Posta, "");
-  return Keep(ModuleId::Posta, (variant_ == Variant::kNanoAmp ? kNanoAmpTexts : kMicroAmpTexts)[range]);
+  if (range >= kCurrentRanges) return texts_.Keep(ModuleId::Posta, "");
+  return texts_.Keep(ModuleId::Posta, (variant_ == Variant::kNanoAmp ? kNanoAmpTexts : kMicroAmpTexts)[range]);
 }
 
 double OpenHwStation::CurrentRangeFullScaleOf(uint8_t range) {
@@ -499,27 +459,23 @@ uint8_t OpenHwStation::AllocChannel() {
 
 void OpenHwStation::SetChannelUser(uint8_t channel, const char* name) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (channel >= 1 && channel <= kTimerChannels) channelHolder_[channel] = name ? name : "";
+  if (driver::Stopwatches::Valid(channel)) channelHolder_[channel] = name ? name : "";
 }
 
 void OpenHwStation::ResetChannel(uint8_t channel) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (channel < 1 || channel > kTimerChannels) return;
-  channelRunning_[channel] = false;
-  channelStart_[channel] = SteadyNs();
+  channels_.Reset(channel, SteadySeconds());
 }
 
 void OpenHwStation::StartChannel(uint8_t channel) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (channel < 1 || channel > kTimerChannels) return;
-  channelRunning_[channel] = true;
-  channelStart_[channel] = SteadyNs();
+  channels_.Start(channel, SteadySeconds());
 }
 
 double OpenHwStation::Elapsed(uint8_t channel) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (channel < 1 || channel > kTimerChannels || !channelRunning_[channel]) return 0.0;
-  return double(SteadyNs() - channelStart_[channel]) * 1e-9;
+  if (!channels_.Running(channel)) return 0.0;
+  return channels_.Since(channel, SteadySeconds());
 }
 
 // ---- HERZA -------------------------------------------------------------

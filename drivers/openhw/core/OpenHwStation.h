@@ -22,22 +22,26 @@
 
 #include "DeviceLock.h"
 #include "MicrobalanceLink.h"
+#include "ModuleId.h"
 #include "OpenHwSettings.h"
 #include "PotentiostatLink.h"
+#include "Ranges.h"
+#include "Stopwatches.h"
 
 namespace kavro::openhw {
 
-enum class ModuleId { Sampl, Vout, Posta, Clokk, Herza };
-constexpr int kModuleCount = 5;
+using driver::kCurrentSignalInput;
+using driver::kLastAnalogInput;
+using driver::kMicrobalanceInput;
+using driver::kOutputRanges;
+using driver::kTimerChannels;
+using driver::ModuleId;
+using driver::ModuleTexts;
+using driver::OutputRangeFullScale;
 
-constexpr uint8_t kFirstAnalogInput = 0, kLastAnalogInput = 7, kCurrentSignalInput = 2;
-constexpr uint8_t kOutputRanges = 4;    // +-1, +-2, +-5, +-10 V
 constexpr uint8_t kCurrentRanges = 4;   // the variant's four
-constexpr uint8_t kMicrobalanceInput = 4;
-constexpr uint8_t kTimerChannels = 4;
 constexpr double kPotentialLimit = 10.0;  // V, the widest output range
 
-double OutputRangeFullScale(uint8_t range);                     // V
 double CurrentRangeFullScale(Variant variant, uint8_t range);   // A
 // The code of a current on a range: 16-bit offset binary, 0 = -full scale,
 // 32768 = 0 A, 65535 one step below +full scale.
@@ -58,12 +62,23 @@ class OpenHwStation {
   // reason the last probe failed, naming the device and its port; empty
   // when nothing is wrong.
   const char* Fault();
+  // The reason the modules report not ready is the fault.
+  const char* Problem() { return Fault(); }
+  // A holder's lock ends with its process: no holder outlives its program.
+  const char* StaleHolders(bool) { return ""; }
+  // Not offered (ModuleStation.h): the devices' own locks are the only
+  // ones.
+  void Lock() {}
+  void Unlock() {}
 
   // SAMPL
   const char* InputName(uint8_t input);
-  void SelectInput(uint8_t input);
+  // The level is of no use here: one volt is always full scale.
+  void SelectInput(uint8_t input, double level);
+  void PrepareInput() {}
   void StartConversion();
   uint16_t ReadRaw();
+  double ReadVolts() { return RawToVolts(ReadRaw()); }
   double RawToVolts(double raw);
 
   // VOUT
@@ -71,9 +86,15 @@ class OpenHwStation {
   void SelectRange(uint8_t range);
   uint8_t OutputRange();
   void SetOutput(double volts);
-  const char* RangeName(uint8_t range);
+  // Not offered: a real station has a real voltmeter.
+  double CellPotential() { return 0.0; }
 
-  // POSTA
+  // POSTA: 3 electrodes, 2 with reference and counter joined at the cell;
+  // no relay to switch the cell, so CellOff sets 0 V.
+  bool SupportsElectrodes(uint8_t count) { return count == 2 || count == 3; }
+  void SetElectrodes(uint8_t) {}
+  void CellPrepare() {}
+  void CellOn() {}
   void CellOff();
   void SelectCurrentRangeFor(double amperes);
   void SelectCurrentRange(uint8_t range);
@@ -81,17 +102,24 @@ class OpenHwStation {
   double AmperesPerVolt();
   const char* CurrentRangeName(uint8_t range);
   double CurrentRangeFullScaleOf(uint8_t range);
+  static uint8_t LastCurrentRange() { return kCurrentRanges - 1; }
+  static double PotentialLimit() { return kPotentialLimit; }
 
   // CLOKK
   void Wait(double milliseconds);
   uint8_t AllocChannel();
   void SetChannelUser(uint8_t channel, const char* name);
+  void SetDuration(uint8_t, double) {}
   void ResetChannel(uint8_t channel);
   void StartChannel(uint8_t channel);
   double Elapsed(uint8_t channel);
 
-  // HERZA
+  // HERZA: the microbalance on input 4 only, one range (its 1 s gate).
+  static uint8_t FirstFrequencyInput() { return kMicrobalanceInput; }
+  static uint8_t LastFrequencyInput() { return kMicrobalanceInput; }
+  static uint8_t LastFrequencyRange() { return 0; }
   void SelectFrequencyInput(uint8_t input);
+  void SelectFrequencyRange(uint8_t) {}  // the gate is the firmware's
   void StartMeasurement();
   uint8_t IsDone();
   double Frequency();
@@ -116,6 +144,11 @@ class OpenHwStation {
   void Probe(Device& d, const std::function<bool(std::string*)>& connect);
   void ProbePotentiostat();
   void ProbeMicrobalance();
+  // A claim of `d` for `holder`: a device held already is only renamed;
+  // else its lock is taken and `connect` opens its port. True when it was
+  // opened afresh; a failure is kept in `d.lost`, naming the device and its
+  // port.
+  bool Claim(Device& d, const std::string& holder, const std::function<bool(std::string*)>& connect);
   void HoldPotentiostat(const std::string& holder);
   void ReleasePotentiostat();
   void HoldMicrobalance(const std::string& holder);
@@ -124,11 +157,13 @@ class OpenHwStation {
   void LoseMicrobalance(const std::string& why);
   bool PotentiostatUsable() const { return potentiostat_.lock.held() && link_.connected() && !link_.lost(); }
   void ApplyRanges();
-  const char* Keep(ModuleId m, std::string text);
+  // Sets `range` (the output's or the current's) to `r` and sends the
+  // ranges when it changed.
+  void ChooseRange(uint8_t& range, uint8_t r);
 
   std::mutex mutex_;
   OpenHwSettings settings_;
-  std::string texts_[kModuleCount];
+  ModuleTexts texts_;
   std::string faultText_;
 
   Device potentiostat_{"potentiostat"};
@@ -149,8 +184,7 @@ class OpenHwStation {
 
   // CLOKK
   std::string channelHolder_[kTimerChannels + 1];
-  int64_t channelStart_[kTimerChannels + 1] = {};  // ns, steady clock
-  bool channelRunning_[kTimerChannels + 1] = {};
+  driver::Stopwatches channels_;  // on the steady clock, s
 
   // HERZA
   Device microbalance_{"microbalance"};

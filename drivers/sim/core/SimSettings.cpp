@@ -2,30 +2,18 @@
 #include "SimSettings.h"
 
 #include <cmath>
-#include <cstddef>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
-#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "JsonDocument.h"
+#include "SettingsFile.h"
 
 namespace kavro::sim {
 
-const char* ModuleName(ModuleId m) {
-  switch (m) {
-    case ModuleId::Sampl: return "SAMPL";
-    case ModuleId::Vout: return "VOUT";
-    case ModuleId::Posta: return "POSTA";
-    case ModuleId::Clokk: return "CLOKK";
-    case ModuleId::Herza: return "HERZA";
-  }
-  return "";
-}
-
 namespace {
 
-// Members keep the order of the file, so a message names the first fault.
-using Json = nlohmann::ordered_json;
+using driver::Json;
 
 using Field = std::function<bool(const Json&, const std::string& key)>;
 
@@ -94,109 +82,6 @@ bool ReadObject(const Json& v, const std::string& prefix,
   return true;
 }
 
-// Nesting deeper than this is refused rather than read.
-constexpr int kMaxDepth = 32;
-
-// Reads the text a character at a time for the JSON parser and counts the
-// characters it has taken, so that a fault is placed by line and column.
-class CountingReader {
- public:
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-  CountingReader(const char* at, std::size_t* taken) : at_(at), taken_(taken) {}
-  reference operator*() const { return *at_; }
-  CountingReader& operator++() {
-    ++at_;
-    ++*taken_;
-    return *this;
-  }
-  CountingReader operator++(int) {
-    CountingReader before = *this;
-    ++*this;
-    return before;
-  }
-  bool operator==(const CountingReader& o) const { return at_ == o.at_; }
-  bool operator!=(const CountingReader& o) const { return at_ != o.at_; }
-
- private:
-  const char* at_;
-  std::size_t* taken_;
-};
-
-// "line L, column C" of the character at `index` (both counted from 1).
-std::string Place(const std::string& text, std::size_t index) {
-  std::size_t line = 1, column = 1;
-  for (std::size_t i = 0; i < index && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-// A fault the reader itself finds in a document the library accepts.
-struct DocumentFault {
-  std::string what;
-};
-
-// The library's message without its own prefix and place (we give the place).
-std::string LibraryMessage(const char* what) {
-  std::string m = what;
-  if (m.compare(0, 1, "[") == 0 && m.find("] ") != std::string::npos) m.erase(0, m.find("] ") + 2);
-  if (m.compare(0, 14, "parse error at") == 0 && m.find(": ") != std::string::npos) m.erase(0, m.find(": ") + 2);
-  return m;
-}
-
-// Parses the whole of `text` (RFC 8259; numbers must fit a double) into
-// `doc`. A key given twice in one object or nesting deeper than kMaxDepth
-// is refused too. The library's exceptions end here: on failure `error`
-// says "line L, column C: what" and `doc` is untouched.
-bool ParseDocument(const std::string& text, Json& doc, std::string& error) {
-  std::size_t taken = 0;
-  std::vector<std::vector<std::string>> keys;  // of each object being read
-  const auto check = [&keys](int depth, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-      case Json::parse_event_t::array_start:
-        if (depth >= kMaxDepth) throw DocumentFault{"nesting too deep"};
-        if (event == Json::parse_event_t::object_start) keys.emplace_back();
-        break;
-      case Json::parse_event_t::object_end: keys.pop_back(); break;
-      case Json::parse_event_t::key: {
-        const std::string& key = parsed.get_ref<const std::string&>();
-        for (const std::string& k : keys.back())
-          if (k == key) throw DocumentFault{"key \"" + key + "\" given twice"};
-        keys.back().push_back(key);
-        break;
-      }
-      default: break;
-    }
-    return true;
-  };
-  std::string what;
-  try {
-    Json read = Json::parse(CountingReader(text.data(), &taken),
-                            CountingReader(text.data() + text.size(), &taken), check);
-    doc = std::move(read);
-    return true;
-  } catch (const DocumentFault& f) {
-    what = f.what;
-  } catch (const Json::exception& e) {
-    what = LibraryMessage(e.what());
-  } catch (const std::exception& e) {
-    what = e.what();
-  }
-  // The place of the last character taken, the one that showed the fault.
-  error = Place(text, taken > 0 ? taken - 1 : 0) + ": " + what;
-  return false;
-}
-
 bool ReadCouple(const Json& v, CoupleSettings* c, std::string* error) {
   ObjectReader r("", error);
   return ReadObject(
@@ -262,7 +147,7 @@ bool ReadQcm(const Json& v, QcmSettings* q, std::string* error) {
 bool ParseSimSettings(const std::string& json, SimSettings* out, std::string* error) {
   std::string e;
   Json doc;
-  if (!ParseDocument(json, doc, e)) {
+  if (!driver::ParseJsonDocument(json, doc, e)) {
     *error = e;
     return false;
   }
@@ -338,24 +223,7 @@ bool ParseSimSettings(const std::string& json, SimSettings* out, std::string* er
 }
 
 bool LoadSimSettings(const std::string& path, SimSettings* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot be read";
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  // A settings file is a few hundred bytes; anything huge is not one.
-  if (text.str().size() > (1u << 20)) {
-    *error = path + ": too large for a station settings file";
-    return false;
-  }
-  std::string e;
-  if (!ParseSimSettings(text.str(), out, &e)) {
-    *error = path + ": " + e;
-    return false;
-  }
-  return true;
+  return driver::LoadSettingsFile(path, ParseSimSettings, out, error);
 }
 
 }  // namespace kavro::sim

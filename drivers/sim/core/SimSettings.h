@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "ModuleId.h"
+
 namespace kavro::sim {
 
-enum class ModuleId { Sampl = 0, Vout = 1, Posta = 2, Clokk = 3, Herza = 4 };
-constexpr int kModuleCount = 5;
-const char* ModuleName(ModuleId m);
+using driver::kModuleCount;
+using driver::ModuleId;
+using driver::ModuleName;
 
 enum class CellModel { Redox, Deposition, Resistor, Open };
 

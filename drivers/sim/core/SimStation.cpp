@@ -9,11 +9,8 @@
 namespace kavro::sim {
 namespace {
 
-int64_t SteadyNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using driver::SmallestCovering;
+using driver::SteadyNanoseconds;
 
 // Sauerbrey: df = -2 f0^2 dm / (A sqrt(rho_q mu_q)), quartz in SI units.
 constexpr double kQuartzDensity = 2648.0;     // kg/m^3
@@ -34,21 +31,7 @@ int HolderSlot(ModuleId m) {
   return -1;
 }
 
-// The smallest of `count` ranges whose full scale covers |value|; the
-// largest when none does.
-uint8_t SmallestCovering(uint8_t count, double (*fullScale)(uint8_t), double value) {
-  double magnitude = std::fabs(value);
-  uint8_t r = 0;
-  while (r + 1 < count && !(fullScale(r) >= magnitude)) ++r;
-  return r;
-}
-
 }  // namespace
-
-double OutputRangeFullScale(uint8_t range) {
-  static const double kFullScale[kOutputRanges] = {1.0, 2.0, 5.0, 10.0};
-  return range < kOutputRanges ? kFullScale[range] : 0.0;
-}
 
 double CurrentRangeFullScale(uint8_t range) {
   static const double kFullScale[kCurrentRanges] = {1e-9, 1e-8, 1e-7, 1e-6,
@@ -91,10 +74,8 @@ void SimStation::Apply(const SimSettings& s) {
   electrodes_ = 3;
   prepared_ = connected_ = false;
   currentRange_ = kCurrentRanges - 1;
-  for (int ch = 0; ch <= kTimerChannels; ++ch) {
-    channelStart_[ch] = channelDuration_[ch] = 0.0;
-    channelRunning_[ch] = false;
-  }
+  channels_ = {};
+  for (double& duration : channelDuration_) duration = 0.0;
   frequencyInput_ = kMicrobalanceInput;
   frequencyRange_ = kFrequencyRanges - 1;
   measuring_ = done_ = false;
@@ -132,12 +113,6 @@ double SimStation::Poll() {
   return Now();
 }
 
-const char* SimStation::Keep(ModuleId m, std::string text) {
-  std::string& slot = texts_[int(m)];
-  slot = std::move(text);
-  return slot.c_str();
-}
-
 // ---- common ------------------------------------------------------------
 
 bool SimStation::IsReady(ModuleId m) {
@@ -150,7 +125,7 @@ bool SimStation::IsReady(ModuleId m) {
 
 const char* SimStation::Identify(ModuleId m) {
   std::lock_guard<std::mutex> hold(mutex_);
-  return Keep(m, kIdentities[int(m)]);
+  return texts_.Keep(m, kIdentities[int(m)]);
 }
 
 void SimStation::SetUser(ModuleId m, const char* name) {
@@ -163,8 +138,8 @@ const char* SimStation::GetUser(ModuleId m) {
   std::lock_guard<std::mutex> hold(mutex_);
   Holders h;
   int slot = HolderSlot(m);
-  if (slot < 0 || !state_.Read(&h)) return Keep(m, "");
-  return Keep(m, h.text[slot]);
+  if (slot < 0 || !state_.Read(&h)) return texts_.Keep(m, "");
+  return texts_.Keep(m, h.text[slot]);
 }
 
 void SimStation::Lock() {
@@ -188,9 +163,9 @@ const char* SimStation::StaleHolders(bool release) {
 
 const char* SimStation::InputName(uint8_t input) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (input == kCurrentSignalInput) return Keep(ModuleId::Sampl, "Input 2: current");
-  if (input > kLastAnalogInput) return Keep(ModuleId::Sampl, "");
-  return Keep(ModuleId::Sampl, "Input " + std::to_string(input));
+  if (input == kCurrentSignalInput) return texts_.Keep(ModuleId::Sampl, "Input 2: current");
+  if (input > kLastAnalogInput) return texts_.Keep(ModuleId::Sampl, "");
+  return texts_.Keep(ModuleId::Sampl, "Input " + std::to_string(input));
 }
 
 // The level is the converter's span: it reads -level .. +level volts.
@@ -269,12 +244,6 @@ double SimStation::CellPotential() {
   return output_;
 }
 
-const char* SimStation::RangeName(uint8_t range) {
-  std::lock_guard<std::mutex> hold(mutex_);
-  static const char* const kNames[kOutputRanges] = {"+/-1 V", "+/-2 V", "+/-5 V", "+/-10 V"};
-  return Keep(ModuleId::Vout, range < kOutputRanges ? kNames[range] : "");
-}
-
 // ---- POSTA -------------------------------------------------------------
 
 bool SimStation::ElectrodesSupported(uint8_t count) const {
@@ -344,7 +313,7 @@ const char* SimStation::CurrentRangeName(uint8_t range) {
   std::lock_guard<std::mutex> hold(mutex_);
   static const char* const kNames[kCurrentRanges] = {"1 nA",   "10 nA", "100 nA", "1 uA",
                                                      "10 uA", "100 uA", "1 mA",   "10 mA"};
-  return Keep(ModuleId::Posta, range < kCurrentRanges ? kNames[range] : "");
+  return texts_.Keep(ModuleId::Posta, range < kCurrentRanges ? kNames[range] : "");
 }
 
 // Cell steps: a step runs from one change of potential or connection to
@@ -401,32 +370,29 @@ uint8_t SimStation::AllocChannel() {
 
 void SimStation::SetChannelUser(uint8_t channel, const char* name) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (channel >= 1 && channel <= kTimerChannels) state_.Write(4 + channel - 1, name ? name : "");
+  if (driver::Stopwatches::Valid(channel)) state_.Write(4 + channel - 1, name ? name : "");
 }
 
 void SimStation::SetDuration(uint8_t channel, double seconds) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (channel >= 1 && channel <= kTimerChannels) channelDuration_[channel] = seconds;
+  if (driver::Stopwatches::Valid(channel)) channelDuration_[channel] = seconds;
 }
 
 void SimStation::ResetChannel(uint8_t channel) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (channel < 1 || channel > kTimerChannels) return;
-  channelRunning_[channel] = false;
-  channelStart_[channel] = Now();
+  channels_.Reset(channel, Now());
 }
 
 void SimStation::StartChannel(uint8_t channel) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (channel < 1 || channel > kTimerChannels) return;
-  channelRunning_[channel] = true;
-  channelStart_[channel] = Now();
+  channels_.Start(channel, Now());
 }
 
+// Only a running channel's reading is a poll of the clock.
 double SimStation::Elapsed(uint8_t channel) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (channel < 1 || channel > kTimerChannels || !channelRunning_[channel]) return 0.0;
-  return Poll() - channelStart_[channel];
+  if (!channels_.Running(channel)) return 0.0;
+  return channels_.Since(channel, Poll());
 }
 
 // ---- HERZA -------------------------------------------------------------

@@ -14,26 +14,32 @@
 #include <string>
 
 #include "Cell.h"
+#include "ModuleId.h"
 #include "RangeErrors.h"
+#include "Ranges.h"
 #include "SimSettings.h"
 #include "StateFile.h"
+#include "Stopwatches.h"
 
 namespace kavro::sim {
 
-// Numbering of the simulated modules.
-constexpr uint8_t kFirstAnalogInput = 0, kLastAnalogInput = 7, kCurrentSignalInput = 2;
-constexpr uint8_t kOutputRanges = 4;          // +-1, +-2, +-5, +-10 V
+using driver::kCurrentSignalInput;
+using driver::kLastAnalogInput;
+using driver::kMicrobalanceInput;
+using driver::kOutputRanges;
+using driver::ModuleTexts;
+using driver::OutputRangeFullScale;
+
+// Numbering of the simulated modules beyond what every station shares.
 constexpr uint8_t kCurrentRanges = 8;         // 1 nA .. 10 mA in decades
 constexpr uint8_t kFirstFrequencyInput = 1, kLastFrequencyInput = 4;
-constexpr uint8_t kDifferenceInput = 1, kUnusedFrequencyInput = 2, kReferenceInput = 3,
-                  kMicrobalanceInput = 4;
+constexpr uint8_t kDifferenceInput = 1, kUnusedFrequencyInput = 2, kReferenceInput = 3;
 constexpr uint8_t kFrequencyRanges = 8;
 constexpr double kPotentialLimit = 12.0;      // V
 constexpr double kFollowerLimit = 2.0;        // V at the current input: twice full scale
 constexpr double kConversionTime = 10e-6;     // s per conversion on the virtual clock
 constexpr double kIdlePollTime = 1e-6;        // s a bare poll advances the virtual clock
 
-double OutputRangeFullScale(uint8_t range);   // V
 double CurrentRangeFullScale(uint8_t range);  // A
 double GateTime(uint8_t range);               // s, frequency meter
 
@@ -58,6 +64,9 @@ class SimStation {
   // Why every module reports not ready for want of a usable holder file,
   // naming it; the empty text otherwise.
   const char* Problem() const { return stateProblem_.c_str(); }
+  // Not offered (ModuleStation.h): the holder file's problem says why the
+  // station is not ready, and nothing fails in a run.
+  const char* Fault() { return ""; }
 
   // SAMPL
   const char* InputName(uint8_t input);
@@ -73,7 +82,6 @@ class SimStation {
   void SelectRange(uint8_t range);
   uint8_t OutputRange();
   void SetOutput(double volts);
-  const char* RangeName(uint8_t range);
   // The simulated voltmeter at the cell leads: the potential the output
   // really applies, range errors included.
   double CellPotential();
@@ -89,6 +97,9 @@ class SimStation {
   uint8_t CurrentRange();
   double AmperesPerVolt();
   const char* CurrentRangeName(uint8_t range);
+  double CurrentRangeFullScaleOf(uint8_t range) { return CurrentRangeFullScale(range); }
+  static uint8_t LastCurrentRange() { return kCurrentRanges - 1; }
+  static double PotentialLimit() { return kPotentialLimit; }
 
   // CLOKK
   void Wait(double milliseconds);
@@ -100,6 +111,9 @@ class SimStation {
   double Elapsed(uint8_t channel);
 
   // HERZA
+  static uint8_t FirstFrequencyInput() { return kFirstFrequencyInput; }
+  static uint8_t LastFrequencyInput() { return kLastFrequencyInput; }
+  static uint8_t LastFrequencyRange() { return kFrequencyRanges - 1; }
   void SelectFrequencyInput(uint8_t input);
   void SelectFrequencyRange(uint8_t range);
   void StartMeasurement();
@@ -120,7 +134,6 @@ class SimStation {
   // Connects or disconnects the cell at the present time.
   void Connect(bool connected);
   double InputFrequency(uint8_t input, double now);
-  const char* Keep(ModuleId m, std::string text);
   std::string staleText_;  // the last StaleHolders result
   // Why the holder file cannot be used (empty when it can); made before
   // state_, which is constructed from it.
@@ -132,7 +145,7 @@ class SimStation {
   std::mt19937_64 random_;
   RangeErrors errors_;
   std::normal_distribution<double> gauss_{0.0, 1.0};
-  std::string texts_[kModuleCount];
+  ModuleTexts texts_;
 
   // Clock.
   int64_t realStart_ = 0;        // steady clock ns at load
@@ -161,8 +174,7 @@ class SimStation {
   double stepCurrent_ = 0.0;     // A, previewed mean current of that step
 
   // CLOKK, per channel 1..4 (index 0 unused)
-  double channelStart_[kTimerChannels + 1] = {};
-  bool channelRunning_[kTimerChannels + 1] = {};
+  driver::Stopwatches channels_;  // on station time
   double channelDuration_[kTimerChannels + 1] = {};
 
   // HERZA

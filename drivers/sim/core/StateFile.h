@@ -15,9 +15,11 @@
 #include <string>
 #include <sys/types.h>
 
+#include "Ranges.h"
+
 namespace kavro::sim {
 
-constexpr int kTimerChannels = 4;
+using driver::kTimerChannels;
 // Slots 0..3: SAMPL, VOUT, POSTA, HERZA; 4..7: timer channels 1..4.
 constexpr int kSlotCount = 4 + kTimerChannels;
 constexpr size_t kMaxHolderLength = 255;

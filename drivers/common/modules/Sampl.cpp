@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// SAMPL, analog input: eight inputs, the potentiostat's current signal on
-// input 2, a 16-bit converter.
+// SAMPL, analog input: inputs 0..7, the potentiostat's current signal on
+// input 2 as a 16-bit code.
 #include "ModuleExport.h"
 
-using namespace kavro::sim;
+using namespace kavro::driver;
 
 namespace {
 constexpr ModuleId kModule = ModuleId::Sampl;

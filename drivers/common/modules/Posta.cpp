@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// POSTA, potentiostat: current ranges 0..7 from 1 nA to 10 mA in decades,
-// the cell, and the station-wide lock and settings (ordinals 200..202).
+// POSTA, potentiostat: the station's current ranges, the cell, and the
+// station-wide operations (ordinals 200 and up) the station offers.
 #include <string>
 
 #include "ModuleExport.h"
 
-using namespace kavro::sim;
+using namespace kavro::driver;
 
 namespace {
 constexpr ModuleId kModule = ModuleId::Posta;
@@ -21,14 +21,15 @@ void SelectCurrentRange(uint8_t range) { Station().SelectCurrentRange(range); }
 uint8_t CurrentRange() { return Station().CurrentRange(); }
 double AmperesPerVolt() { return Station().AmperesPerVolt(); }
 uint8_t FirstCurrentRange() { return 0; }
-uint8_t LastCurrentRange() { return kCurrentRanges - 1; }
+uint8_t LastCurrentRange() { return ModuleStation::LastCurrentRange(); }
 const char* CurrentRangeName(uint8_t range) { return Station().CurrentRangeName(range); }
-double CurrentRangeFullScaleOp(uint8_t range) { return CurrentRangeFullScale(range); }
-double PotentialLimit() { return kPotentialLimit; }
+double CurrentRangeFullScale(uint8_t range) { return Station().CurrentRangeFullScaleOf(range); }
+double PotentialLimit() { return ModuleStation::PotentialLimit(); }
 void Lock() { Station().Lock(); }
 void Unlock() { Station().Unlock(); }
 const char* StaleHolders(uint8_t release) { return Station().StaleHolders(release != 0); }
 const char* StationProblem() { return Station().Problem(); }
+const char* Fault() { return Station().Fault(); }
 const char* Configure(const char* path) {
   static std::string message;  // valid until the next call, as every text result
   message = Station().Configure(path ? path : "");
@@ -38,6 +39,7 @@ const char* Configure(const char* path) {
 }  // namespace
 
 KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
+  if (!Offered(ordinal)) return nullptr;
   if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
   switch (ordinal) {
     case POSTA_SUPPORTS_ELECTRODES: return Op(SupportsElectrodes);
@@ -52,13 +54,14 @@ KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
     case POSTA_FIRST_CURRENT_RANGE: return Op(FirstCurrentRange);
     case POSTA_LAST_CURRENT_RANGE: return Op(LastCurrentRange);
     case POSTA_CURRENT_RANGE_NAME: return Op(CurrentRangeName);
-    case POSTA_CURRENT_RANGE_FULL_SCALE: return Op(CurrentRangeFullScaleOp);
+    case POSTA_CURRENT_RANGE_FULL_SCALE: return Op(CurrentRangeFullScale);
     case POSTA_POTENTIAL_LIMIT: return Op(PotentialLimit);
     case KAVRO_LOCK: return Op(Lock);
     case KAVRO_UNLOCK: return Op(Unlock);
     case KAVRO_CONFIGURE: return Op(Configure);
     case KAVRO_STALE_HOLDERS: return Op(StaleHolders);
     case KAVRO_STATION_PROBLEM: return Op(StationProblem);
+    case KAVRO_FAULT: return Op(Fault);
   }
   return nullptr;
 }

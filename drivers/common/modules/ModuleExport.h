@@ -1,21 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Shared shape of the five open-hardware module libraries: each defines
-// its operations as C functions over the station core and one
-// kavro_operation() that maps an ordinal to them.
+// Shared shape of the five module libraries of every station: each defines
+// its operations as C functions over the station and one kavro_operation()
+// that maps an ordinal to them. The station is the one the library is
+// built for: its core's ModuleStation.h names its class ModuleStation and
+// the optional ordinals (200 and up) it offers.
 
-#include "OpenHwStation.h"
+#include <algorithm>
+#include <iterator>
+
+#include "ModuleStation.h"
+#include "Ranges.h"
 #include "kavro_driver.h"
 
 #define KAVRO_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace kavro::openhw {
+namespace kavro::driver {
 
-inline OpenHwStation& Station() { return OpenHwStation::Instance(); }
+inline ModuleStation& Station() { return ModuleStation::Instance(); }
 
 template <typename F>
 kavro_op Op(F* f) {
   return reinterpret_cast<kavro_op>(f);
+}
+
+// Every ordinal below 200; of the optional ones those the station offers.
+inline bool Offered(uint16_t ordinal) {
+  return ordinal < 200 || std::find(std::begin(kOfferedOrdinals), std::end(kOfferedOrdinals),
+                                    ordinal) != std::end(kOfferedOrdinals);
 }
 
 // Ordinals 1..4, the same in every module (CLOKK has only 1 and 2).
@@ -37,4 +49,4 @@ struct Common {
   }
 };
 
-}  // namespace kavro::openhw
+}  // namespace kavro::driver

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// VOUT, analog output: the potentiostat's ranges 0..3 of +-1, +-2, +-5
-// and +-10 V (12-bit).
+// VOUT, analog output: ranges 0..3 of +-1, +-2, +-5 and +-10 V.
 #include "ModuleExport.h"
 
-using namespace kavro::openhw;
+using namespace kavro::driver;
 
 namespace {
 constexpr ModuleId kModule = ModuleId::Vout;
@@ -15,12 +14,14 @@ uint8_t CurrentRange() { return Station().OutputRange(); }
 void SetOutput(double volts) { Station().SetOutput(volts); }
 uint8_t FirstRange() { return 0; }
 uint8_t LastRange() { return kOutputRanges - 1; }
-const char* RangeName(uint8_t range) { return Station().RangeName(range); }
+const char* RangeName(uint8_t range) { return OutputRangeName(range); }
 double RangeFullScale(uint8_t range) { return OutputRangeFullScale(range); }
+double CellPotential() { return Station().CellPotential(); }
 }
 }  // namespace
 
 KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
+  if (!Offered(ordinal)) return nullptr;
   if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
   switch (ordinal) {
     case VOUT_SELECT_RANGE_FOR: return Op(SelectRangeFor);
@@ -31,6 +32,7 @@ KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
     case VOUT_LAST_RANGE: return Op(LastRange);
     case VOUT_RANGE_NAME: return Op(RangeName);
     case VOUT_RANGE_FULL_SCALE: return Op(RangeFullScale);
+    case VOUT_CELL_POTENTIAL: return Op(CellPotential);
   }
   return nullptr;
 }

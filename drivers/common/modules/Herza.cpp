@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// HERZA, frequency meter: input 1 difference frequency, 2 unconnected,
-// 3 reference oscillator, 4 microbalance oscillator; ranges 0..7 count
-// for 2^-range seconds.
+// HERZA, frequency meter: the station's frequency inputs and gate ranges.
 #include "ModuleExport.h"
 
-using namespace kavro::sim;
+using namespace kavro::driver;
 
 namespace {
 constexpr ModuleId kModule = ModuleId::Herza;
 
 extern "C" {
-uint8_t FirstInput() { return kFirstFrequencyInput; }
-uint8_t LastInput() { return kLastFrequencyInput; }
+uint8_t FirstInput() { return ModuleStation::FirstFrequencyInput(); }
+uint8_t LastInput() { return ModuleStation::LastFrequencyInput(); }
 uint8_t FirstRange() { return 0; }
-uint8_t LastRange() { return kFrequencyRanges - 1; }
+uint8_t LastRange() { return ModuleStation::LastFrequencyRange(); }
 void SelectInput(uint8_t input) { Station().SelectFrequencyInput(input); }
 void SelectRange(uint8_t range) { Station().SelectFrequencyRange(range); }
 void StartMeasurement() { Station().StartMeasurement(); }

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// CLOKK, timer: the host's monotonic clock, channels 1..4 of this
-// program, Wait in milliseconds.
+// CLOKK, timer: channels 1..4, Wait in milliseconds.
 #include "ModuleExport.h"
 
-using namespace kavro::openhw;
+using namespace kavro::driver;
 
 namespace {
 constexpr ModuleId kModule = ModuleId::Clokk;
@@ -12,7 +11,7 @@ extern "C" {
 void Wait(double milliseconds) { Station().Wait(milliseconds); }
 uint8_t AllocChannel() { return Station().AllocChannel(); }
 void SetChannelUser(uint8_t channel, const char* name) { Station().SetChannelUser(channel, name); }
-void SetDuration(uint8_t, double) {}
+void SetDuration(uint8_t channel, double seconds) { Station().SetDuration(channel, seconds); }
 void ResetChannel(uint8_t channel) { Station().ResetChannel(channel); }
 void StartChannel(uint8_t channel) { Station().StartChannel(channel); }
 double Elapsed(uint8_t channel) { return Station().Elapsed(channel); }

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Reading a station's settings file: its text, then the station's own
+// parser; every message starts with the file's path.
+
+#include <string>
+
+namespace kavro::driver {
+
+// The whole file; false with "PATH: cannot be read" or, for anything
+// larger than a settings file can be, "PATH: too large for a station
+// settings file".
+bool ReadSettingsText(const std::string& path, std::string* text, std::string* error);
+
+// Reads the file at `path` with `parse(text, out, error)`, a parser of the
+// settings' text; false with `error` naming the path and the fault.
+template <typename Settings, typename Parse>
+bool LoadSettingsFile(const std::string& path, Parse parse, Settings* out, std::string* error) {
+  std::string text, e;
+  if (!ReadSettingsText(path, &text, error)) return false;
+  if (!parse(text, out, &e)) {
+    *error = path + ": " + e;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kavro::driver

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The station the shared module sources (drivers/common/modules) are built
+// over here, and the optional ordinals it offers: in POSTA the station-wide
+// lock, the settings file, the stale holders and the holder file's
+// problem; in VOUT the voltmeter at the cell.
+
+#include "SimStation.h"
+#include "kavro_driver.h"
+
+namespace kavro::driver {
+
+using ModuleStation = sim::SimStation;
+constexpr uint16_t kOfferedOrdinals[] = {KAVRO_LOCK,          KAVRO_UNLOCK,          KAVRO_CONFIGURE,
+                                         KAVRO_STALE_HOLDERS, KAVRO_STATION_PROBLEM, VOUT_CELL_POTENTIAL};
+
+}  // namespace kavro::driver
