@@ -188,8 +188,9 @@ void BM_Load32766(benchmark::State& state) {
 }
 void BM_Export32766(benchmark::State& state) {
   const Values kind = kAllValues[state.range(0)];
-  const int16_t source = state.range(1) ? 406 : 404;
-  std::string name = std::string("export ") + NameOf(kind) + (source == 406 ? ", difference" : "");
+  const FrequencySource source = state.range(1) ? FrequencySource::Difference : FrequencySource::Microbalance;
+  std::string name =
+      std::string("export ") + NameOf(kind) + (source == FrequencySource::Difference ? ", difference" : "");
   std::string error;
   const ExportSource exported{F().parameters, source, F().exported.at(kind), F().derived};
   Bytes()[name] = FormatTextExport(exported).size();
@@ -201,7 +202,8 @@ void BM_Export32766(benchmark::State& state) {
 // The text alone, of ordinary values: the export's share beside its write.
 void BM_ExportText32766(benchmark::State& state) {
   Timed(state, "text", [&] {
-    benchmark::DoNotOptimize(FormatTextExport({F().parameters, 404, F().exported.at(Values::Ordinary), F().derived}));
+    benchmark::DoNotOptimize(FormatTextExport(
+        {F().parameters, FrequencySource::Microbalance, F().exported.at(Values::Ordinary), F().derived}));
   });
 }
 

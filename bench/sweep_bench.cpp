@@ -74,7 +74,7 @@ SweepSettings Settings(long double step, long double max) {
   s.potentialExtent = max;
   s.currentExtent = 1e-6L;
   s.currentInput = 2;
-  s.frequencySource = 404;
+  s.frequencySource = FrequencySource::Microbalance;
   s.microbalanceInput = 4;
   s.frequencyMeterRange = 7;
   return s;

@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   KAVRO_FUZZ_CHECK(DefaultOutOfRange(record, modules).empty());
   const DisplaySettings& d = record.displaySettings;
   KAVRO_FUZZ_CHECK(d.dampingPercent >= 0 && d.dampingPercent <= 100 && d.currentInput <= 7);
+  // What a switch on them sees is one of the named values.
+  KAVRO_FUZZ_CHECK(IsNamed(d.analysisMode) && IsNamed(d.frequencySource));
   for (int i = 0; i <= record.lastMethodIndex; ++i)
     KAVRO_FUZZ_CHECK(record.methods[i].electrodes >= 2 && record.methods[i].electrodes <= 4 &&
                      record.methods[i].potentialStep > 0);

@@ -15,10 +15,10 @@ SweepEngine::SweepEngine(Station& station, const SweepSettings& settings, RunReg
 
 void SweepEngine::ProgramModules() {
   switch (s_.frequencySource) {
-    case 404: st_.herza.SelectInput(s_.microbalanceInput); break;
-    case 405: st_.herza.SelectInput(s_.referenceInput); break;
-    case 406: st_.herza.SelectInput(s_.differenceInput); break;
-    default: break;  // no input selected
+    case FrequencySource::Microbalance: st_.herza.SelectInput(s_.microbalanceInput); break;
+    case FrequencySource::Reference: st_.herza.SelectInput(s_.referenceInput); break;
+    case FrequencySource::Difference: st_.herza.SelectInput(s_.differenceInput); break;
+    default: break;  // any other number: no input selected
   }
   st_.herza.SelectRange(s_.frequencyMeterRange);
   st_.herza.StartMeasurement();

@@ -28,7 +28,7 @@ struct SweepSettings {
   long double endPotential = 0;
   long double potentialExtent = 0;    // Pbig: largest absolute potential, volts
   long double currentExtent = 0;      // Ibig: largest absolute current bound, amperes
-  int16_t frequencySource = 404;      // 404 microbalance, 405 reference, 406 difference
+  FrequencySource frequencySource = FrequencySource::Microbalance;
   uint8_t microbalanceInput = 0;
   uint8_t referenceInput = 0;
   uint8_t differenceInput = 0;

@@ -10,6 +10,7 @@
 #include "acquisition/RunRegisters.h"
 #include "app/Commands.h"
 #include "app/Messages.h"
+#include "app/OptionItems.h"
 #include "data/QuantityParser.h"
 #include "dialogs/CheckedDialog.h"
 #include "dialogs/DeviceTestDialog.h"
@@ -187,11 +188,10 @@ void EditDamping(Context& c) {
   c.shell.RepaintGraph();
 }
 
-// Checks `command` and removes the marks of the other items of its group
-// first..last.
-void CheckInGroup(Context& c, Command first, Command last, Command command) {
-  for (int item = Id(first); item <= Id(last); ++item)
-    c.shell.CheckMenuItem(Command(item), Command(item) == command);
+// Checks `chosen` and removes the marks of the other items of its group.
+template <typename Value, std::size_t N>
+void CheckInGroup(Context& c, const OptionItem<Value> (&group)[N], Command chosen) {
+  for (const OptionItem<Value>& option : group) c.shell.CheckMenuItem(option.item, option.item == chosen);
 }
 
 }  // namespace
@@ -279,12 +279,12 @@ void OptionCommand(Context& c, Command command) {
     c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), false);
     c.shell.CheckMenuItem(command, true);
     wb.parameters.electrodes = static_cast<uint8_t>(ElectrodeCount(command));
-  } else if (InGroup(command, Command::MicrobalanceFrequency, Command::DifferenceFrequency)) {
-    wb.displaySettings.frequencySource = static_cast<int16_t>(Id(command));
-    CheckInGroup(c, Command::MicrobalanceFrequency, Command::DifferenceFrequency, command);
-  } else if (InGroup(command, Command::TotalChargeAnalysis, Command::MassPerElectronAnalysis)) {
-    wb.displaySettings.analysisMode = static_cast<int16_t>(Id(command));
-    CheckInGroup(c, Command::TotalChargeAnalysis, Command::MassPerElectronAnalysis, command);
+  } else if (const auto source = ChosenBy(kFrequencySourceItems, command)) {
+    wb.displaySettings.frequencySource = *source;
+    CheckInGroup(c, kFrequencySourceItems, command);
+  } else if (const auto mode = ChosenBy(kAnalysisModeItems, command)) {
+    wb.displaySettings.analysisMode = *mode;
+    CheckInGroup(c, kAnalysisModeItems, command);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "app/Commands.h"
 #include "acquisition/RunRegisters.h"
 #include "app/Messages.h"
+#include "app/OptionItems.h"
 #include "data/CalibrationFile.h"
 #include "data/SafeFile.h"
 #include "data/SettingsFile.h"
@@ -84,8 +85,9 @@ void SetUpWindow(Context& c) {
     if (!c.station.posta.SupportsElectrodes(static_cast<uint8_t>(n)))
       c.shell.DeleteMenuItem(ElectrodeItem(n));
   c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), true);
-  c.shell.CheckMenuItem(Command(wb.displaySettings.analysisMode), true);
-  c.shell.CheckMenuItem(Command(wb.displaySettings.frequencySource), true);
+  // The ranges of kavro.ini leave both named.
+  if (const auto item = MenuItemOf(wb.displaySettings.analysisMode)) c.shell.CheckMenuItem(*item, true);
+  if (const auto item = MenuItemOf(wb.displaySettings.frequencySource)) c.shell.CheckMenuItem(*item, true);
   wb.measurement.dataModified = false;
   wb.measurement.untitled = true;
   wb.measurement.saveFilterIndex = 1;

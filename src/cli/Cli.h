@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/CommandLine.h"
 #include "app/Context.h"
 #include "app/Program.h"
+#include "data/DisplayModes.h"
 
 class QCoreApplication;
 class QSize;
@@ -93,6 +95,11 @@ bool RenderGraphFile(Context& c, const std::string& path, const QSize& size);
 // The report page into a PDF file through the window's print job. false
 // when the job or the file failed (reported).
 bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path);
+
+// The frequency source `kavro export --source` names: microbalance,
+// reference or difference, or the number the display settings store for
+// it. None for any other text.
+std::optional<FrequencySource> FrequencySourceNamed(const std::string& given);
 
 // The subcommands; `a` has been parsed, the session started.
 int RunMeasurementCommand(const ParsedArguments& a, CliSession& s);

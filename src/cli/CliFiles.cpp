@@ -202,6 +202,18 @@ bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path) {
   return false;
 }
 
+std::optional<FrequencySource> FrequencySourceNamed(const std::string& given) {
+  static constexpr std::pair<const char*, FrequencySource> kNames[] = {
+      {"microbalance", FrequencySource::Microbalance},
+      {"reference", FrequencySource::Reference},
+      {"difference", FrequencySource::Difference}};
+  for (const auto& [name, source] : kNames)
+    if (given == name) return source;
+  long number = 0;
+  if (!ConvertInteger(given, number) || given.find(' ') != std::string::npos) return std::nullopt;
+  return FrequencySourceStoredAs(number);
+}
+
 int ExportCommand(const ParsedArguments& a, CliSession& s) {
   Context& c = s.context();
   if (a.files.empty()) return UsageError("export", "no measurement file given");
@@ -211,17 +223,10 @@ int ExportCommand(const ParsedArguments& a, CliSession& s) {
   if (!output.empty() && a.files.size() > 1)
     return UsageError("export", "-o names one text file: give one measurement file with it");
   if (a.Has("--source")) {
-    // By name, or by the number the display settings store.
-    static const std::pair<const char*, long> kSources[] = {
-        {"microbalance", 404}, {"reference", 405}, {"difference", 406}};
-    const std::string given = a.Value("--source");
-    long source = 0;
-    for (const auto& [name, number] : kSources)
-      if (given == name) source = number;
-    if (!source && (!ConvertInteger(given, source) || source < 404 || source > 406 ||
-                    given.find(' ') != std::string::npos))
+    const std::optional<FrequencySource> source = FrequencySourceNamed(a.Value("--source"));
+    if (!source)
       return UsageError("export", "--source is microbalance, reference or difference (404, 405 or 406)");
-    c.wb.displaySettings.frequencySource = int16_t(source);
+    c.wb.displaySettings.frequencySource = *source;
   }
   const bool csv = a.Flag("--csv");
   bool unreadable = false, failed = false;

@@ -76,8 +76,8 @@ void DisplaySettings::Encode(uint8_t* out) const {
   out[236] = referenceInput;
   out[237] = differenceInput;
   out[238] = frequencyMeterRange;
-  le::PutI16(out + 239, analysisMode);
-  le::PutI16(out + 241, frequencySource);
+  le::PutI16(out + 239, Stored(analysisMode));
+  le::PutI16(out + 241, Stored(frequencySource));
   le::PutI16(out + 243, dampingPercent);
 }
 
@@ -105,8 +105,9 @@ DisplaySettings DisplaySettings::Decode(const uint8_t* in) {
   d.referenceInput = in[236];
   d.differenceInput = in[237];
   d.frequencyMeterRange = in[238];
-  d.analysisMode = le::GetI16(in + 239);
-  d.frequencySource = le::GetI16(in + 241);
+  // As read, a number no enumerator names included (see DisplayModes.h).
+  d.analysisMode = static_cast<AnalysisMode>(le::GetI16(in + 239));
+  d.frequencySource = static_cast<FrequencySource>(le::GetI16(in + 241));
   d.dampingPercent = le::GetI16(in + 243);
   return d;
 }

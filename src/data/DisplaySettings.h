@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "data/DisplayModes.h"
 #include "data/FixedText.h"
 
 namespace kavro {
@@ -60,8 +61,8 @@ struct DisplaySettings {
   uint8_t referenceInput = 3;             // 236
   uint8_t differenceInput = 1;            // 237
   uint8_t frequencyMeterRange = 7;        // 238
-  int16_t analysisMode = 409;             // 239, command number 407..409
-  int16_t frequencySource = 404;          // 241, command number 404..406
+  AnalysisMode analysisMode = AnalysisMode::Resistance;             // 239, int16
+  FrequencySource frequencySource = FrequencySource::Microbalance;  // 241, int16
   int16_t dampingPercent = 0;             // 243
 
   static DisplaySettings Defaults() { return DisplaySettings{}; }

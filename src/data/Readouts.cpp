@@ -13,8 +13,8 @@ std::string ReadoutText(long double value, const AxisScale& axis, int decimals) 
   return text + " " + axis.unitText;
 }
 
-int FrequencyReadoutDecimals(const AxisScale& frequencyAxis, int frequencySource) {
-  return frequencyAxis.decimals + (frequencySource == 406 ? 2 : 4);
+int FrequencyReadoutDecimals(const AxisScale& frequencyAxis, FrequencySource frequencySource) {
+  return frequencyAxis.decimals + (frequencySource == FrequencySource::Difference ? 2 : 4);
 }
 
 }  // namespace kavro

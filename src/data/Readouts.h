@@ -9,12 +9,14 @@
 #include <string>
 
 #include "data/AxisScale.h"
+#include "data/DisplayModes.h"
 
 namespace kavro {
 
 std::string ReadoutText(long double value, const AxisScale& axis, int decimals);
 // The frequency shows two decimals more than its axis for the difference
-// frequency (406) and four more for an oscillator's own.
-int FrequencyReadoutDecimals(const AxisScale& frequencyAxis, int frequencySource);
+// frequency and four more for an oscillator's own (and any other number a
+// file may hold). The text export's frequency column follows it too.
+int FrequencyReadoutDecimals(const AxisScale& frequencyAxis, FrequencySource frequencySource);
 
 }  // namespace kavro

@@ -79,10 +79,10 @@ std::vector<std::string> DefaultOutOfRange(SettingsRecord& record, const ModuleN
        Within(d.frequencyMeterRange, modules.firstMeterRange, modules.lastMeterRange),
        "a range of the frequency meter (" + Span(modules.firstMeterRange, modules.lastMeterRange) + ")",
        display.frequencyMeterRange);
-  Keep(lines, "analysisMode", d.analysisMode, Within(d.analysisMode, 407, 410), Span(407, 410),
-       display.analysisMode);
-  Keep(lines, "frequencySource", d.frequencySource, Within(d.frequencySource, 404, 406), Span(404, 406),
-       display.frequencySource);
+  Keep(lines, "analysisMode", d.analysisMode, IsNamed(d.analysisMode),
+       Span(Stored(AnalysisMode::TotalCharge), Stored(AnalysisMode::MassPerElectron)), display.analysisMode);
+  Keep(lines, "frequencySource", d.frequencySource, IsNamed(d.frequencySource),
+       Span(Stored(FrequencySource::Microbalance), Stored(FrequencySource::Difference)), display.frequencySource);
   Keep(lines, "dampingPercent", d.dampingPercent, Within(d.dampingPercent, 0, 100), Span(0, 100),
        display.dampingPercent);
   return lines;

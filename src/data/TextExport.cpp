@@ -2,13 +2,12 @@
 #include "data/TextExport.h"
 
 #include "data/QuantityParser.h"
+#include "data/Readouts.h"
 #include "data/SafeFile.h"
 
 namespace kavro {
 
 namespace {
-
-constexpr int kDifferenceFrequency = 406;
 
 void AppendPadded(std::string& out, const std::string& text, std::size_t width) {
   if (text.size() < width) out.append(width - text.size(), ' ');
@@ -61,7 +60,7 @@ std::string FormatTextExport(const ExportSource& s) {
   // The frequency column is the change from the base frequency, with two
   // more decimals than the axis for the difference frequency, four else.
   // Every column is the extended-precision quotient's text.
-  const int frequencyDecimals = d.frequencyAxis.decimals + (s.frequencySource == kDifferenceFrequency ? 2 : 4);
+  const int frequencyDecimals = FrequencyReadoutDecimals(d.frequencyAxis, s.frequencySource);
   const long double base = d.baseFrequency;
   for (const MeasurePoint& point : s.points) {
     // CR LF, the cycle in at least two places and a tab.

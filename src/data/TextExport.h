@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/DerivedQuantities.h"
+#include "data/DisplayModes.h"
 #include "data/MethodParameters.h"
 #include "data/PointCollection.h"
 
@@ -14,7 +15,7 @@ namespace kavro {
 
 struct ExportSource {
   const MethodParameters& parameters;
-  int16_t frequencySource;  // command number 404..406 (406: difference frequency)
+  FrequencySource frequencySource;  // the difference frequency has fewer decimals
   const PointCollection& points;
   const DerivedQuantities& derived;  // the three axes and baseFrequency
 };

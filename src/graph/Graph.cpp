@@ -19,11 +19,6 @@ namespace kavro {
 
 namespace {
 
-constexpr int kTotalCharge = 407;
-constexpr int kPeakCharge = 408;
-constexpr int kResistance = 409;
-constexpr int kMassPerElectron = 410;
-
 QRect ClientRect(const PlotRect& r) {
   return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
@@ -310,11 +305,11 @@ QRect Graph::OnLeftButtonDown(int x, int y, bool ctrlDown) {
   if (ctrlDown && cursor_.cursorShown) {
     cursor_.markerIndex = Narrow16(NearestPoint(*src_.points, t, step, x, y));
     switch (src_.displaySettings->analysisMode) {
-      case kTotalCharge: AnalyseTotalCharge(cursor_.cursorIndex, cursor_.markerIndex); break;
-      case kPeakCharge: AnalysePeakCharge(cursor_.cursorIndex, cursor_.markerIndex); break;
-      case kResistance: AnalyseResistance(cursor_.cursorIndex, cursor_.markerIndex); break;
-      case kMassPerElectron: AnalyseMassPerElectron(cursor_.cursorIndex, cursor_.markerIndex); break;
-      default: break;
+      case AnalysisMode::TotalCharge: AnalyseTotalCharge(cursor_.cursorIndex, cursor_.markerIndex); break;
+      case AnalysisMode::PeakCharge: AnalysePeakCharge(cursor_.cursorIndex, cursor_.markerIndex); break;
+      case AnalysisMode::Resistance: AnalyseResistance(cursor_.cursorIndex, cursor_.markerIndex); break;
+      case AnalysisMode::MassPerElectron: AnalyseMassPerElectron(cursor_.cursorIndex, cursor_.markerIndex); break;
+      default: break;  // any other number: no analysis
     }
     return ClientRect(plotRect_);
   }

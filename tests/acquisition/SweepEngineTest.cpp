@@ -60,7 +60,7 @@ struct SweepRig {
 
 TEST(ProgramModules, ProgramsEveryModuleInOrder) {
   SweepRig rig;
-  rig.s.frequencySource = 405;
+  rig.s.frequencySource = FrequencySource::Reference;
   rig.s.referenceInput = 3;
   rig.s.frequencyMeterRange = 6;
   rig.s.currentInput = 5;
@@ -81,9 +81,12 @@ TEST(ProgramModules, ProgramsEveryModuleInOrder) {
 }
 
 TEST(ProgramModules, FrequencySourcePicksTheMeterInput) {
-  struct Case { int16_t source; const char* first; };
-  const Case cases[] = {{404, "HERZA.SelectInput(7)"}, {405, "HERZA.SelectInput(8)"},
-                        {406, "HERZA.SelectInput(9)"}, {407, "HERZA.SelectRange(0)"}};
+  struct Case { FrequencySource source; const char* first; };
+  // 407, a number no source has, selects no input.
+  const Case cases[] = {{FrequencySource::Microbalance, "HERZA.SelectInput(7)"},
+                        {FrequencySource::Reference, "HERZA.SelectInput(8)"},
+                        {FrequencySource::Difference, "HERZA.SelectInput(9)"},
+                        {static_cast<FrequencySource>(407), "HERZA.SelectRange(0)"}};
   for (const Case& c : cases) {
     SweepRig rig;
     rig.s.frequencySource = c.source;
@@ -91,7 +94,7 @@ TEST(ProgramModules, FrequencySourcePicksTheMeterInput) {
     rig.s.referenceInput = 8;
     rig.s.differenceInput = 9;
     SweepEngine(rig.st.station(), rig.s, rig.run, rig.points).ProgramModules();
-    EXPECT_EQ(rig.st.Log().front(), c.first) << c.source;
+    EXPECT_EQ(rig.st.Log().front(), c.first) << Stored(c.source);
   }
 }
 

@@ -63,7 +63,7 @@ TEST(CrystalCommand, ARefusedFileAtStartIsReportedAndLeftAsItIs) {
 TEST(AnalysisOptions, MassPerElectronIsTheFourthOfTheGroup) {
   TestBench bench;
   ASSERT_TRUE(bench.Dispatch(Command::MassPerElectronAnalysis));
-  EXPECT_EQ(bench.wb().displaySettings.analysisMode, 410);
+  EXPECT_EQ(bench.wb().displaySettings.analysisMode, AnalysisMode::MassPerElectron);
   for (Command item :
        {Command::TotalChargeAnalysis, Command::PeakChargeAnalysis, Command::ResistanceAnalysis})
     EXPECT_FALSE(bench.window().IsMenuItemChecked(item)) << item;

@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "app/Commands.h"
+#include "app/OptionItems.h"
 #include "dialogs/DeviceTestDialog.h"
 #include "support/TestBench.h"
 #include "ui/ControlIds.h"
@@ -430,11 +431,50 @@ TEST_F(ParameterCommands, OptionCommandsSetTheirFieldAndMoveTheGroupsCheckMark) 
           << c.command << " " << item;
   }
   EXPECT_EQ(p().electrodes, 3);
-  EXPECT_EQ(bench.wb().displaySettings.frequencySource, 404);
-  EXPECT_EQ(bench.wb().displaySettings.analysisMode, 409);
+  EXPECT_EQ(bench.wb().displaySettings.frequencySource, FrequencySource::Microbalance);
+  EXPECT_EQ(bench.wb().displaySettings.analysisMode, AnalysisMode::Resistance);
   // Nothing else: no table copy, no redraw.
   EXPECT_EQ(bench.wb().table, table);
   EXPECT_EQ(shell.repaints, 0);
+}
+
+// Each frequency-source and analysis item chooses the value stored as its
+// own number and carries that value's check mark; other items choose
+// nothing, and a stored number no value has carries no mark.
+TEST(OptionItems, EachItemChoosesTheValueOfItsNumber) {
+  struct Case {
+    Command item;
+    std::optional<FrequencySource> source;
+    std::optional<AnalysisMode> mode;
+  };
+  const Case cases[] = {
+      {Command::MicrobalanceFrequency, FrequencySource::Microbalance, {}},
+      {Command::ReferenceFrequency, FrequencySource::Reference, {}},
+      {Command::DifferenceFrequency, FrequencySource::Difference, {}},
+      {Command::TotalChargeAnalysis, {}, AnalysisMode::TotalCharge},
+      {Command::PeakChargeAnalysis, {}, AnalysisMode::PeakCharge},
+      {Command::ResistanceAnalysis, {}, AnalysisMode::Resistance},
+      {Command::MassPerElectronAnalysis, {}, AnalysisMode::MassPerElectron},
+      {Command::FourElectrodes, {}, {}},
+      {Command::InsertMethod, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Id(c.item));
+    EXPECT_EQ(ChosenBy(kFrequencySourceItems, c.item), c.source);
+    EXPECT_EQ(ChosenBy(kAnalysisModeItems, c.item), c.mode);
+    if (c.source) {
+      EXPECT_EQ(Stored(*c.source), Id(c.item));
+      EXPECT_EQ(MenuItemOf(*c.source), c.item);
+    }
+    if (c.mode) {
+      EXPECT_EQ(Stored(*c.mode), Id(c.item));
+      EXPECT_EQ(MenuItemOf(*c.mode), c.item);
+    }
+  }
+  EXPECT_EQ(std::size(kFrequencySourceItems), std::size(kFrequencySources));
+  EXPECT_EQ(std::size(kAnalysisModeItems), std::size(kAnalysisModes));
+  for (int16_t number : {0, 403, 407}) EXPECT_EQ(MenuItemOf(static_cast<FrequencySource>(number)), std::nullopt);
+  for (int16_t number : {0, 406, 411}) EXPECT_EQ(MenuItemOf(static_cast<AnalysisMode>(number)), std::nullopt);
 }
 
 // --- module inputs ----------------------------------------------------------

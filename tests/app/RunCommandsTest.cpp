@@ -396,7 +396,7 @@ TEST(RunCommandDeathTest, TerminationDuringARunReleasesBeforeTheProcessEnds) {
 
 TEST(SetBaseFrequency, WritesTheLatestFrequencyWithTheReadoutDecimals) {
   struct Case {
-    int16_t source;
+    FrequencySource source;
     uint8_t decimals;
     const char* unit;
     long double divisor;
@@ -404,9 +404,9 @@ TEST(SetBaseFrequency, WritesTheLatestFrequencyWithTheReadoutDecimals) {
     long double f0;
   };
   const Case cases[] = {
-      {404, 0, "Hz", 1, "4999123.4568 Hz", 4999123.4568L},
-      {406, 0, "Hz", 1, "4999123.46 Hz", 4999123.46L},
-      {405, 1, "kHz", 1000, "4999.12346 kHz", 4999123.46L},
+      {FrequencySource::Microbalance, 0, "Hz", 1, "4999123.4568 Hz", 4999123.4568L},
+      {FrequencySource::Difference, 0, "Hz", 1, "4999123.46 Hz", 4999123.46L},
+      {FrequencySource::Reference, 1, "kHz", 1000, "4999.12346 kHz", 4999123.46L},
   };
   for (const Case& c : cases) {
     TestBench bench;

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/MainWindow.h"
+#include "app/OptionItems.h"
 #include "data/SafeFile.h"
 #include "support/TestBench.h"
 
@@ -137,8 +138,10 @@ TEST(Settings, FieldsOutOfRangeAreNamedAndTheirDefaultsUsed) {
        [](SettingsRecord& r, CalibrationTables&) { r.methods[0].electrodes = 9; },
        [](const Workbench& wb) { return wb.parameters.electrodes == 2 && wb.table.methods[0].electrodes == 2; }},
       {"kavro.ini", "frequencySource is 0",
-       [](SettingsRecord& r, CalibrationTables&) { r.displaySettings.frequencySource = 0; },
-       [](const Workbench& wb) { return wb.displaySettings.frequencySource == 404; }},
+       [](SettingsRecord& r, CalibrationTables&) {
+         r.displaySettings.frequencySource = static_cast<FrequencySource>(0);
+       },
+       [](const Workbench& wb) { return wb.displaySettings.frequencySource == FrequencySource::Microbalance; }},
       {"posta.cal", "the current gain of current range 3 is 0",
        [](SettingsRecord&, CalibrationTables& t) { t.currentGain(3) = 0; },
        [](const Workbench& wb) { return wb.calibration == CalibrationTables::Neutral(); }},
@@ -162,7 +165,7 @@ TEST(Settings, FieldsOutOfRangeAreNamedAndTheirDefaultsUsed) {
     EXPECT_TRUE(shown[0].text.contains(c.field)) << shown[0].text.toStdString();
     EXPECT_TRUE(c.defaulted(bench.wb()));
     EXPECT_TRUE(bench.shell().IsMenuItemChecked(ElectrodeItem(bench.wb().parameters.electrodes)));
-    EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command(bench.wb().displaySettings.frequencySource)));
+    EXPECT_TRUE(bench.shell().IsMenuItemChecked(MenuItemOf(bench.wb().displaySettings.frequencySource).value()));
     EXPECT_EQ(bench.ReadFile("kavro.ini"), ini);
     EXPECT_EQ(bench.ReadFile("posta.cal"), calibration);
   }
@@ -219,7 +222,7 @@ TEST(Settings, ConfigWriteThenAFreshWindowRestoresMethodParametersAndDisplay) {
   Workbench& wb = bench.wb();
   wb.parameters.sweepSpeedText.set("25 mV/s");
   wb.parameters.cycles = 3;
-  wb.displaySettings.analysisMode = 407;
+  wb.displaySettings.analysisMode = AnalysisMode::TotalCharge;
   wb.displaySettings.dampingPercent = 25;
   wb.displaySettings.dataDirectory.set("/data/runs");
   const MethodParameters edited = wb.parameters;

@@ -104,6 +104,20 @@ TEST(CliArguments, WindowInvocations) {
   }
 }
 
+// kavro export --source: a name, or the number the display settings store,
+// written without blanks; nothing else.
+TEST(CliArguments, FrequencySourceByNameOrNumber) {
+  const std::pair<const char*, std::optional<FrequencySource>> cases[] = {
+      {"microbalance", FrequencySource::Microbalance}, {"reference", FrequencySource::Reference},
+      {"difference", FrequencySource::Difference},     {"404", FrequencySource::Microbalance},
+      {"405", FrequencySource::Reference},             {"406", FrequencySource::Difference},
+      {"Reference", {}}, {"micro", {}}, {"403", {}}, {"407", {}}, {"405 ", {}}, {" 405", {}},
+      {"65941", {}},  // 405 + 65536: no wrap to 16 bits
+      {"", {}},
+  };
+  for (const auto& [given, source] : cases) EXPECT_EQ(FrequencySourceNamed(given), source) << '"' << given << '"';
+}
+
 TEST(CliProgress, ClockAndLine) {
   EXPECT_EQ(ClockText(0), "0:00");
   EXPECT_EQ(ClockText(59.4), "0:59");

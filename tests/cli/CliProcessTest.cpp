@@ -69,7 +69,7 @@ TEST(CliRun, VirtualClockRunWritesTheMeasurementAndItsTextExport) {
   // The text file is the export of the measurement file's own contents.
   DerivedQuantities d;
   DeriveAll(m.parameters, d);
-  const std::string expected = FormatTextExport({m.parameters, 404, m.points, d});
+  const std::string expected = FormatTextExport({m.parameters, FrequencySource::Microbalance, m.points, d});
   EXPECT_EQ(w.Read("m.txt").toStdString(), expected);
   EXPECT_FALSE(w.Exists("kavro.ini")) << "run never writes kavro.ini";
   EXPECT_EQ(QImage(w.Path("m.png")).size(), QSize(1210, 690));
@@ -303,8 +303,8 @@ TEST(CliFiles, ExportOfManyFilesNamesEachOneThatCannotBeRead) {
   ASSERT_TRUE(LoadKvr(w.File("good.kvr"), m, error));
   DerivedQuantities d;
   DeriveAll(m.parameters, d);
-  EXPECT_EQ(w.Read("good.txt").toStdString(), FormatTextExport({m.parameters, 404, m.points, d}));
-  EXPECT_EQ(w.Read("out.txt").toStdString(), FormatTextExport({m.parameters, 406, m.points, d}));
+  EXPECT_EQ(w.Read("good.txt").toStdString(), FormatTextExport({m.parameters, FrequencySource::Microbalance, m.points, d}));
+  EXPECT_EQ(w.Read("out.txt").toStdString(), FormatTextExport({m.parameters, FrequencySource::Difference, m.points, d}));
 }
 
 // --source by the name of the frequency source or by its stored number.
@@ -316,8 +316,8 @@ TEST(CliFiles, ExportSourceIsNamedOrNumbered) {
   ASSERT_TRUE(LoadKvr(w.File("m.kvr"), m, error));
   DerivedQuantities d;
   DeriveAll(m.parameters, d);
-  const std::pair<const char*, int16_t> named[] = {
-      {"microbalance", 404}, {"reference", 405}, {"difference", 406}, {"405", 405}};
+  const std::pair<const char*, FrequencySource> named[] = {
+      {"microbalance", FrequencySource::Microbalance}, {"reference", FrequencySource::Reference}, {"difference", FrequencySource::Difference}, {"405", FrequencySource::Reference}};
   for (const auto& [given, source] : named) {
     SCOPED_TRACE(given);
     const QString out = QString(given) + ".txt";

@@ -89,7 +89,7 @@ TEST(Readouts, TheExportWritesTheNumbersTheReadoutsShow) {
   PointCollection points;
   for (const Case& c : cases) points.Append(c.point);
   const MethodParameters parameters = MethodParameters::Defaults();
-  const std::vector<std::string> lines = Split(FormatTextExport({parameters, 404, points, d}), "\r\n");
+  const std::vector<std::string> lines = Split(FormatTextExport({parameters, FrequencySource::Microbalance, points, d}), "\r\n");
   const auto header = std::find(lines.begin(), lines.end(), "\t[V]\t[A]\t[Hz]");
   ASSERT_NE(header, lines.end());
   const std::size_t first = std::size_t(header - lines.begin()) + 1;
@@ -102,7 +102,7 @@ TEST(Readouts, TheExportWritesTheNumbersTheReadoutsShow) {
     const std::string shown[] = {
         ReadoutText(p.potential, d.potentialAxis, d.potentialAxis.decimals),
         ReadoutText(p.current, d.currentAxis, d.currentAxis.decimals),
-        ReadoutText(p.frequency - d.baseFrequency, d.frequencyAxis, FrequencyReadoutDecimals(d.frequencyAxis, 404))};
+        ReadoutText(p.frequency - d.baseFrequency, d.frequencyAxis, FrequencyReadoutDecimals(d.frequencyAxis, FrequencySource::Microbalance))};
     const char* expected[] = {c.potential, c.current, c.frequency};
     const char* units[] = {" V", " A", " Hz"};
     for (int f = 0; f < 3; ++f) {

@@ -43,8 +43,11 @@ TEST(SettingsRanges, EveryFieldAtTheEndsOfItsRangeIsKept) {
       [](SettingsRecord& r) { r.displaySettings.microbalanceInput = 1; r.displaySettings.referenceInput = 4; },
       [](SettingsRecord& r) { r.displaySettings.differenceInput = 4; r.displaySettings.frequencyMeterRange = 0; },
       [](SettingsRecord& r) { r.displaySettings.frequencyMeterRange = 7; },
-      [](SettingsRecord& r) { r.displaySettings.analysisMode = 407; r.displaySettings.frequencySource = 406; },
-      [](SettingsRecord& r) { r.displaySettings.analysisMode = 410; },  // mass per electron
+      [](SettingsRecord& r) {
+        r.displaySettings.analysisMode = AnalysisMode::TotalCharge;
+        r.displaySettings.frequencySource = FrequencySource::Difference;
+      },
+      [](SettingsRecord& r) { r.displaySettings.analysisMode = AnalysisMode::MassPerElectron; },
       [](SettingsRecord& r) { r.displaySettings.dampingPercent = 100; },
       // An unused slot is never read: its values are not looked at.
       [](SettingsRecord& r) { r.methods[2].electrodes = 9; r.methods[2].cycles = 0; },
@@ -99,11 +102,13 @@ TEST(SettingsRanges, AFieldOutOfItsRangeIsNamedAndGetsItsDefault) {
        "differenceInput is 9, not an input of the frequency meter (1 to 4); 1 is used"},
       {[](SettingsRecord& r) { r.displaySettings.frequencyMeterRange = 8; },
        "frequencyMeterRange is 8, not a range of the frequency meter (0 to 7); 7 is used"},
-      {[](SettingsRecord& r) { r.displaySettings.analysisMode = 406; }, "analysisMode is 406, not 407 to 410; 409 is used"},
-      {[](SettingsRecord& r) { r.displaySettings.analysisMode = 411; }, "analysisMode is 411, not 407 to 410; 409 is used"},
-      {[](SettingsRecord& r) { r.displaySettings.frequencySource = 403; },
+      {[](SettingsRecord& r) { r.displaySettings.analysisMode = static_cast<AnalysisMode>(406); },
+       "analysisMode is 406, not 407 to 410; 409 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.analysisMode = static_cast<AnalysisMode>(411); },
+       "analysisMode is 411, not 407 to 410; 409 is used"},
+      {[](SettingsRecord& r) { r.displaySettings.frequencySource = static_cast<FrequencySource>(403); },
        "frequencySource is 403, not 404 to 406; 404 is used"},
-      {[](SettingsRecord& r) { r.displaySettings.frequencySource = 407; },
+      {[](SettingsRecord& r) { r.displaySettings.frequencySource = static_cast<FrequencySource>(407); },
        "frequencySource is 407, not 404 to 406; 404 is used"},
       {[](SettingsRecord& r) { r.displaySettings.dampingPercent = -32768; },
        "dampingPercent is -32768, not 0 to 100; 0 is used"},

@@ -31,7 +31,7 @@ struct ExportFixture : ScratchDir {
     parameters.baseFrequencyText.set("5 MHz");
     DeriveAll(parameters, derived);
   }
-  std::string Export(int16_t source = 404) { return FormatTextExport({parameters, source, points, derived}); }
+  std::string Export(FrequencySource source = FrequencySource::Microbalance) { return FormatTextExport({parameters, source, points, derived}); }
   MethodParameters parameters;
   DerivedQuantities derived;
   PointCollection points;
@@ -43,17 +43,17 @@ TEST_F(ExportFixture, EmptyMeasurementGivesTheHeaderOnly) {
 
 TEST_F(ExportFixture, PointLines) {
   points.Append(MeasurePoint{1, -0.2L, 1.5E-7L, 5000100.0L});
-  EXPECT_EQ(Export(404), std::string(kDefaultHeader) + " 1\t-200.0\t 0.150\t0.000100\r\n");
-  EXPECT_EQ(Export(405), std::string(kDefaultHeader) + " 1\t-200.0\t 0.150\t0.000100\r\n");
-  EXPECT_EQ(Export(406), std::string(kDefaultHeader) + " 1\t-200.0\t 0.150\t  0.0001\r\n");
+  EXPECT_EQ(Export(FrequencySource::Microbalance), std::string(kDefaultHeader) + " 1\t-200.0\t 0.150\t0.000100\r\n");
+  EXPECT_EQ(Export(FrequencySource::Reference), std::string(kDefaultHeader) + " 1\t-200.0\t 0.150\t0.000100\r\n");
+  EXPECT_EQ(Export(FrequencySource::Difference), std::string(kDefaultHeader) + " 1\t-200.0\t 0.150\t  0.0001\r\n");
 
   // Widths are minimums: wider values are written in full.
   points.Clear();
   points.Append(MeasurePoint{123, -12.3456L, -0.0012345L, 4000000.0L});
   points.Append(MeasurePoint{2, 0, 0, 5000000.0L});
-  EXPECT_EQ(Export(406), std::string(kDefaultHeader) +
-                             "123\t-12345.6\t-1234.500\t -1.0000\r\n"
-                             " 2\t   0.0\t 0.000\t  0.0000\r\n");
+  EXPECT_EQ(Export(FrequencySource::Difference), std::string(kDefaultHeader) +
+                                                    "123\t-12345.6\t-1234.500\t -1.0000\r\n"
+                                                    " 2\t   0.0\t 0.000\t  0.0000\r\n");
 }
 
 // Each point line is Integer and Fixed of its fields, whatever the values:
@@ -72,8 +72,8 @@ TEST_F(ExportFixture, PointLinesOfRandomPointsAreTheirFieldsTexts) {
       const long double f = k == 7 ? 0.0L : k == 6 ? 3e7L * std::fabs(u(rng)) : base + 500 * u(rng);
       points.Append(MeasurePoint{static_cast<uint8_t>(rng()), e, c, f});
     }
-    for (int16_t source : {404, 406}) {
-      const int fd = derived.frequencyAxis.decimals + (source == 406 ? 2 : 4);
+    for (FrequencySource source : {FrequencySource::Microbalance, FrequencySource::Difference}) {
+      const int fd = derived.frequencyAxis.decimals + (source == FrequencySource::Difference ? 2 : 4);
       std::string expected = kDefaultHeader;
       expected.resize(expected.size() - 2);  // the CR LF comes with each line
       for (const MeasurePoint& p : points) {
@@ -85,8 +85,8 @@ TEST_F(ExportFixture, PointLinesOfRandomPointsAreTheirFieldsTexts) {
       }
       expected += "\r\n";
       const std::string got = Export(source);
-      ASSERT_EQ(got.size(), expected.size()) << static_cast<double>(base) << " " << source;
-      ASSERT_EQ(got, expected) << static_cast<double>(base) << " " << source;
+      ASSERT_EQ(got.size(), expected.size()) << static_cast<double>(base) << " " << Stored(source);
+      ASSERT_EQ(got, expected) << static_cast<double>(base) << " " << Stored(source);
     }
   }
 }
@@ -114,11 +114,11 @@ TEST_F(ExportFixture, SizeEstimate) {
 TEST_F(ExportFixture, WrittenFileAndFailedWrite) {
   points.Append(MeasurePoint{1, -0.2L, 1.5E-7L, 5000100.0L});
   std::string error;
-  ASSERT_TRUE(WriteTextExport(Path("m.txt"), {parameters, 404, points, derived}, error)) << error;
+  ASSERT_TRUE(WriteTextExport(Path("m.txt"), {parameters, FrequencySource::Microbalance, points, derived}, error)) << error;
   std::string text = Export();
   EXPECT_EQ(ReadAll(Path("m.txt")), Bytes(text.begin(), text.end()));
   file_faults::FailAt(1);
-  EXPECT_FALSE(WriteTextExport(Path("m.txt"), {parameters, 406, points, derived}, error));
+  EXPECT_FALSE(WriteTextExport(Path("m.txt"), {parameters, FrequencySource::Difference, points, derived}, error));
   EXPECT_EQ(error, "The file " + Path("m.txt") + " could not be written: Input/output error.");
   EXPECT_EQ(ReadAll(Path("m.txt")), Bytes(text.begin(), text.end()));
 }

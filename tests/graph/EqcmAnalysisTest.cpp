@@ -217,7 +217,7 @@ namespace {
 TEST(GraphMass, MassPerElectronAnalysisShowsMOverNAndTakesItsLineAwayAgain) {
   test::GraphFixture f;
   f.derived.baseFrequency = 5e6L;
-  f.display.analysisMode = 410;
+  f.display.analysisMode = AnalysisMode::MassPerElectron;
   const double dt = 0.01;  // 1 mV at 0.1 V/s
   for (const MeasurePoint& p : Deposition(300, -1e-4, dt, f.crystal)) f.points.Append(p);
   f.graph.Paint();
@@ -242,7 +242,7 @@ TEST(GraphMass, MassPerElectronAnalysisShowsMOverNAndTakesItsLineAwayAgain) {
   EXPECT_NE(f.graph.image(), cursorOnly);
   // Another analysis marks the next point without the line; a plain click
   // on the cursor's point then leaves the cursor alone on the graph.
-  f.display.analysisMode = 407;
+  f.display.analysisMode = AnalysisMode::TotalCharge;
   click(150, true);
   EXPECT_FALSE(f.graph.cursor().fitShown);
   click(0, false);

@@ -28,7 +28,8 @@ Click At(const GraphFixture& f, int index) {
 }
 
 TEST(GraphMouse, CursorAndMarkerDrawnAndRemovedLeaveTheImageAsItWas) {
-  for (int16_t mode : {407, 408, 409}) {
+  using enum AnalysisMode;
+  for (AnalysisMode mode : {TotalCharge, PeakCharge, Resistance}) {
     GraphFixture f;
     f.display.analysisMode = mode;
     Voltammogram(f);
@@ -37,21 +38,21 @@ TEST(GraphMouse, CursorAndMarkerDrawnAndRemovedLeaveTheImageAsItWas) {
     Click a = At(f, 100), b = At(f, 200);
     f.graph.OnLeftButtonDown(a.x, a.y, false);
     QImage withCursor = f.graph.image();
-    ASSERT_NE(withCursor, plain) << mode;
+    ASSERT_NE(withCursor, plain) << Stored(mode);
     // The arms of the cross are inverted pixels.
-    EXPECT_EQ(withCursor.pixel(a.x - 7, a.y), plain.pixel(a.x - 7, a.y) ^ 0x00FFFFFFu) << mode;
-    EXPECT_EQ(withCursor.pixel(a.x, a.y + 9), plain.pixel(a.x, a.y + 9) ^ 0x00FFFFFFu) << mode;
+    EXPECT_EQ(withCursor.pixel(a.x - 7, a.y), plain.pixel(a.x - 7, a.y) ^ 0x00FFFFFFu) << Stored(mode);
+    EXPECT_EQ(withCursor.pixel(a.x, a.y + 9), plain.pixel(a.x, a.y + 9) ^ 0x00FFFFFFu) << Stored(mode);
     f.graph.OnLeftButtonDown(b.x, b.y, true);
-    EXPECT_TRUE(f.graph.cursor().markerShown) << mode;
-    EXPECT_NE(f.graph.image(), withCursor) << mode;
+    EXPECT_TRUE(f.graph.cursor().markerShown) << Stored(mode);
+    EXPECT_NE(f.graph.image(), withCursor) << Stored(mode);
     f.graph.OnLeftButtonDown(b.x, b.y, true);  // the marker moves onto itself
     f.graph.OnLeftButtonDown(a.x, a.y, false);
-    EXPECT_EQ(f.graph.image(), withCursor) << mode;
+    EXPECT_EQ(f.graph.image(), withCursor) << Stored(mode);
     EXPECT_FALSE(f.graph.cursor().markerShown);
     // A cursor moved away and back again restores it too.
     f.graph.OnLeftButtonDown(b.x, b.y, false);
     f.graph.OnLeftButtonDown(a.x, a.y, false);
-    EXPECT_EQ(f.graph.image(), withCursor) << mode;
+    EXPECT_EQ(f.graph.image(), withCursor) << Stored(mode);
   }
 }
 
@@ -60,11 +61,13 @@ TEST(GraphMouse, CursorAndMarkerDrawnAndRemovedLeaveTheImageAsItWas) {
 // so the graph ends as if the second mode had been chosen from the start.
 TEST(GraphMouse, MarkerDrawnInOneModeIsRemovedWholeInAnother) {
   struct Case {
-    int16_t drawnIn, changedTo;
+    AnalysisMode drawnIn, changedTo;
     bool ctrl;  // the next click moves the marker (else a plain click)
   };
-  const Case cases[] = {{408, 407, true}, {408, 409, true}, {407, 408, true},
-                        {408, 407, false}, {409, 408, false}};
+  using enum AnalysisMode;
+  const Case cases[] = {{PeakCharge, TotalCharge, true}, {PeakCharge, Resistance, true},
+                        {TotalCharge, PeakCharge, true}, {PeakCharge, TotalCharge, false},
+                        {Resistance, PeakCharge, false}};
   for (const Case& c : cases) {
     GraphFixture f;
     Voltammogram(f);
@@ -83,7 +86,7 @@ TEST(GraphMouse, MarkerDrawnInOneModeIsRemovedWholeInAnother) {
     if (c.ctrl) reference.graph.OnLeftButtonDown(a.x, a.y, false);
     reference.graph.OnLeftButtonDown(d.x, d.y, c.ctrl);
     EXPECT_EQ(f.graph.image(), reference.graph.image())
-        << c.drawnIn << " -> " << c.changedTo << (c.ctrl ? " Ctrl-click" : " click");
+        << Stored(c.drawnIn) << " -> " << Stored(c.changedTo) << (c.ctrl ? " Ctrl-click" : " click");
   }
 }
 
@@ -94,7 +97,7 @@ TEST(GraphMouse, AtTwiceTheDevicePixelsPickingAndFiguresAreTheSame) {
   GraphFixture client, device;
   ASSERT_TRUE(device.graph.SetDevicePixelRatio(2));
   for (GraphFixture* f : {&client, &device}) {
-    f->display.analysisMode = 408;  // the figure with the baseline
+    f->display.analysisMode = AnalysisMode::PeakCharge;  // the figure with the baseline
     Voltammogram(*f);
     f->graph.Paint();
   }
@@ -146,7 +149,7 @@ TEST(GraphMouse, ClickPlacesTheCursorAndShowsThePoint) {
   EXPECT_EQ(f.host.status[906], "2");
   EXPECT_EQ(f.host.status[907], "401");
   EXPECT_EQ(f.host.status[908], "");
-  f.display.frequencySource = 406;  // difference frequency: + 2 decimals
+  f.display.frequencySource = FrequencySource::Difference;  // + 2 decimals
   f.graph.OnLeftButtonDown(c.x, c.y, false);
   EXPECT_EQ(f.host.status[905], "-5.000 Hz");
 }
@@ -196,12 +199,14 @@ TEST(GraphMouse, CtrlClickWithoutCursorIsAPlainClick) {
 }
 
 TEST(GraphMouse, CtrlClickRunsTheAnalysisOfTheMode) {
-  struct Case { int16_t mode; int first, second; const char* text; };
+  struct Case { AnalysisMode mode; int first, second; const char* text; };
   // Total charge of one point, peak charge over the straight stretch 0..100
   // (zero within rounding: the smallest unit), the resistance of its 1 uA
-  // per 2 mV slope (2 kohm); mode 0 runs nothing.
-  for (auto c : {Case{407, 0, 0, "0.000 pC"}, Case{408, 100, 0, nullptr},
-                 Case{409, 0, 100, "2.000 k"}, Case{0, 0, 100, "kept"}}) {
+  // per 2 mV slope (2 kohm); mode 0, which no analysis has, runs nothing.
+  const AnalysisMode none = static_cast<AnalysisMode>(0);
+  using enum AnalysisMode;
+  for (auto c : {Case{TotalCharge, 0, 0, "0.000 pC"}, Case{PeakCharge, 100, 0, nullptr},
+                 Case{Resistance, 0, 100, "2.000 k"}, Case{none, 0, 100, "kept"}}) {
     GraphFixture f;
     f.display.analysisMode = c.mode;
     Voltammogram(f);
@@ -210,17 +215,17 @@ TEST(GraphMouse, CtrlClickRunsTheAnalysisOfTheMode) {
     f.graph.OnLeftButtonDown(a.x, a.y, false);
     f.host.status[908] = "kept";
     f.graph.OnLeftButtonDown(b.x, b.y, true);
-    EXPECT_EQ(f.graph.cursor().markerIndex, c.second) << c.mode;
-    if (c.text) EXPECT_EQ(f.host.status[908], c.text) << c.mode;
+    EXPECT_EQ(f.graph.cursor().markerIndex, c.second) << Stored(c.mode);
+    if (c.text) EXPECT_EQ(f.host.status[908], c.text) << Stored(c.mode);
     else EXPECT_TRUE(f.host.status[908].endsWith(" pC")) << f.host.status[908].toStdString();
-    if (c.mode == 0) continue;
+    if (c.mode == none) continue;
     EXPECT_TRUE(f.graph.cursor().markerShown);
     EXPECT_EQ(f.host.status[907], QString::number(c.second));
     EXPECT_EQ(f.graph.cursor().cursorIndex, c.first);  // the cursor stays
   }
   // Total charge: the trapezoid sum over time.
   GraphFixture f;
-  f.display.analysisMode = 407;
+  f.display.analysisMode = AnalysisMode::TotalCharge;
   Voltammogram(f);
   f.graph.Paint();
   f.graph.OnLeftButtonDown(At(f, 0).x, At(f, 0).y, false);
@@ -232,7 +237,7 @@ TEST(GraphMouse, CtrlClickRunsTheAnalysisOfTheMode) {
 
 TEST(GraphMouse, ResistanceWithoutAResultKeepsTheField) {
   GraphFixture f;
-  f.display.analysisMode = 409;
+  f.display.analysisMode = AnalysisMode::Resistance;
   for (int k = 0; k < 20; ++k) f.Add(0.1L, k * 1e-5L);  // one potential
   for (int k = 0; k < 20; ++k) f.Add(0.2L + k * 0.002L, 0);  // flat current
   f.graph.Paint();

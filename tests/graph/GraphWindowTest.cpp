@@ -40,7 +40,7 @@ TEST(GraphWindow, ClickAndCtrlClickShowReadOutsAndResistance) {
   test::TestBench bench;
   Workbench& wb = bench.wb();
   LoadLine(wb);
-  wb.displaySettings.analysisMode = 409;
+  wb.displaySettings.analysisMode = AnalysisMode::Resistance;
   bench.shell().RepaintGraph();
   GraphView& view = ViewOf(bench);
   ASSERT_EQ(view.graph().image().size(), view.size());
