@@ -64,12 +64,12 @@ class CurrentCalibrationProcedure {
   // Edits Zero and Cal into the selected range, each only if it parses.
   void TakeOverEdits();
 
-  // Texts of the controls.
-  std::string heading = kHeading;  // 105
-  std::string offsetText;          // 106, volts at the analog input
-  std::string gainText;            // 107
-  std::string resistorText;        // 103
-  std::vector<std::string> rangeNames;  // 104
+  // Texts of the controls (CurrentCalibrationControl).
+  std::string heading = kHeading;  // Heading
+  std::string offsetText;          // Offset ("Zero"), volts at the analog input
+  std::string gainText;            // Gain ("Cal")
+  std::string resistorText;        // ReferenceResistor
+  std::vector<std::string> rangeNames;  // CurrentRange
   int listIndex = 0;
 
   Mode mode() const { return mode_; }

@@ -54,14 +54,14 @@ class PotentialCalibrationProcedure {
   // output; the dialog also calls it while it is open.
   void ReadVoltmeter();
 
-  // Texts of the controls.
-  std::string heading = kHeading;  // 106
-  std::string offsetText;          // 107, volts, 6 decimals
-  std::string gainText;            // 108, 6 decimals
-  std::string potentialText;       // 103, millivolts
-  std::string noteText;            // 105, the simulated voltmeter
-  std::vector<std::string> rangeNames;  // 104
-  int listIndex = 0;                    // row selected in 104
+  // Texts of the controls (PotentialCalibrationControl).
+  std::string heading = kHeading;  // Heading
+  std::string offsetText;          // Offset ("Zero"), volts, 6 decimals
+  std::string gainText;            // Gain ("Cal"), 6 decimals
+  std::string potentialText;       // RealPotential, millivolts
+  std::string noteText;            // Note, the simulated voltmeter
+  std::vector<std::string> rangeNames;  // PotentialRange
+  int listIndex = 0;                    // row selected in PotentialRange
 
   Mode mode() const { return mode_; }
   uint8_t selectedRange() const { return selectedRange_; }
@@ -73,7 +73,8 @@ class PotentialCalibrationProcedure {
   long double& gain() { return working_.potentialGain(selectedRange_); }
   // 800 x full scale: 80 % of the range in millivolts, no decimals.
   std::string RangeNominalText();
-  // Selects the range and drives the output to the number in edit 103.
+  // Selects the range and drives the output to the number in the real
+  // potential's edit.
   void ApplyCommanded();
   void ApplyNominal();
   void ShowConstants();

@@ -14,6 +14,7 @@
 #include "dialogs/CrystalDialog.h"
 #include "graph/Analysis.h"
 #include "graph/EqcmAnalysis.h"
+#include "ui/ControlIds.h"
 
 namespace kavro {
 
@@ -58,7 +59,7 @@ void ShowPeaks(Context& c) {
   dialog.setObjectName(QStringLiteral("PEAKS"));
   dialog.setWindowTitle(QStringLiteral("Peaks"));
   auto* table = new QTableWidget(&dialog);
-  table->setObjectName(QStringLiteral("id101"));
+  table->setObjectName(ControlName(PeaksControl::Table));
   table->setColumnCount(7);
   table->setHorizontalHeaderLabels({QStringLiteral("Cycle"), QStringLiteral("Peak"),
                                     QStringLiteral("Potential"), QStringLiteral("Current"),

@@ -12,10 +12,10 @@ namespace kavro {
 
 namespace {
 
-// The single edit 101 of the method dialogs, empty when it opens; false
-// when the user did not press OK.
-bool AskText(Context& c, DialogResource resource, std::string& text) {
-  TransferDialog dialog(resource, {101}, {std::string()}, c.shell.Window());
+// The single edit `field` of the method dialogs, empty when it opens;
+// false when the user did not press OK.
+bool AskText(Context& c, DialogResource resource, ControlId field, std::string& text) {
+  TransferDialog dialog(resource, {field}, {std::string()}, c.shell.Window());
   if (c.desk.Exec(dialog) != QDialog::Accepted) return false;
   text = dialog.texts()[0];
   return true;
@@ -27,7 +27,7 @@ void InsertMethod(Context& c) {
   SettingsRecord& t = c.wb.table;
   if (t.lastMethodIndex >= SettingsRecord::kMaxMethods - 1) return;
   std::string name;
-  if (!AskText(c, DialogResource::MethodInsert, name)) return;
+  if (!AskText(c, DialogResource::MethodInsert, MethodInsertControl::Name, name)) return;
   ++t.lastMethodIndex;
   for (int k = t.lastMethodIndex; k >= 1; --k) {
     t.methods[k] = t.methods[k - 1];
@@ -48,7 +48,7 @@ void DeleteMethod(Context& c) {
   SettingsRecord& t = c.wb.table;
   if (t.lastMethodIndex == 0) return;
   std::string text;
-  if (!AskText(c, DialogResource::MethodDelete, text)) return;
+  if (!AskText(c, DialogResource::MethodDelete, MethodDeleteControl::Number, text)) return;
   // The number shown in the menu, counted from the top item.
   long n = 0;
   if (!ConvertInteger(text, n) || n < 0 || n > t.lastMethodIndex) return;

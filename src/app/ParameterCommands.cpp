@@ -18,6 +18,7 @@
 #include "dialogs/SamplInputDialog.h"
 #include "dialogs/TransferDialog.h"
 #include "resources/StatusField.h"
+#include "ui/ControlIds.h"
 
 namespace kavro {
 
@@ -81,26 +82,29 @@ std::vector<std::string> MeasParamTexts(const Workbench& wb) {
           std::to_string(wb.displaySettings.dampingPercent)};
 }
 
-std::vector<int> IdsFrom(int first, int count) {
-  std::vector<int> ids;
-  for (int i = 0; i < count; ++i) ids.push_back(first + i);
-  return ids;
-}
+// The edits of MEAS_PARAM in the order of Field.
+constexpr std::array<ControlId, kFieldCount> kMeasParamFields = {
+    MeasParamControl::BeginPotential, MeasParamControl::MinPotential, MeasParamControl::MaxPotential,
+    MeasParamControl::EndPotential,   MeasParamControl::PotentialUnit, MeasParamControl::CurrentMin,
+    MeasParamControl::CurrentMax,     MeasParamControl::SweepSpeed,    MeasParamControl::Cycles,
+    MeasParamControl::PotentialStep,  MeasParamControl::Electrodes,    MeasParamControl::FrequencyMin,
+    MeasParamControl::FrequencyMax,   MeasParamControl::BaseFrequency, MeasParamControl::Damping};
 
 // Form A: the dialog only exchanges texts; the caller checks them after OK.
-bool RunTransfer(Context& c, DialogResource resource, std::vector<std::string>& texts) {
-  TransferDialog dialog(resource, IdsFrom(101, static_cast<int>(texts.size())), texts,
-                        c.shell.Window());
+// `ids` and `texts` pair up in order.
+bool RunTransfer(Context& c, DialogResource resource, std::vector<ControlId> ids,
+                 std::vector<std::string>& texts) {
+  TransferDialog dialog(resource, std::move(ids), texts, c.shell.Window());
   if (c.desk.Exec(dialog) != QDialog::Accepted) return false;
   texts = dialog.texts();
   return true;
 }
 
 // Form B: the dialog checks its texts itself and stays open on a refusal.
-bool RunChecked(Context& c, DialogResource resource, const std::vector<std::string>& texts,
-                CheckedDialog::Check check, const char* refusal) {
-  CheckedDialog dialog(c.desk, resource, IdsFrom(101, static_cast<int>(texts.size())), texts,
-                       std::move(check), QString::fromLatin1(refusal), c.shell.Window());
+bool RunChecked(Context& c, DialogResource resource, std::vector<ControlId> ids,
+                const std::vector<std::string>& texts, CheckedDialog::Check check, const char* refusal) {
+  CheckedDialog dialog(c.desk, resource, std::move(ids), texts, std::move(check),
+                       QString::fromLatin1(refusal), c.shell.Window());
   return c.desk.Exec(dialog) == QDialog::Accepted;
 }
 
@@ -110,7 +114,11 @@ void EditPotentials(Context& c) {
                                 c.wb.parameters.maxPotentialText.str(),
                                 c.wb.parameters.endPotentialText.str(),
                                 c.wb.parameters.potentialUnitText.str()};
-  if (!RunTransfer(c, DialogResource::Potentials, t)) return;
+  if (!RunTransfer(c, DialogResource::Potentials,
+                   {PotentialsControl::Begin, PotentialsControl::Min, PotentialsControl::Max,
+                    PotentialsControl::End, PotentialsControl::Unit},
+                   t))
+    return;
   ApplyPotentials(c, PotentialTexts{t[0], t[1], t[2], t[3], t[4]});
   CopyIntoTable(c.wb);
   c.shell.RepaintGraph();
@@ -118,7 +126,7 @@ void EditPotentials(Context& c) {
 
 void EditCycles(Context& c) {
   std::vector<std::string> t = {std::to_string(c.wb.parameters.cycles)};
-  if (!RunTransfer(c, DialogResource::CycleNumber, t)) return;
+  if (!RunTransfer(c, DialogResource::CycleNumber, {CycleNumberControl::Cycles}, t)) return;
   ApplyCycles(c, t[0]);
   CopyIntoTable(c.wb);
   c.shell.RepaintGraph();
@@ -126,20 +134,21 @@ void EditCycles(Context& c) {
 
 void EditPotentialStep(Context& c) {
   std::vector<std::string> t = {PotentialStepText(c.wb.parameters.potentialStep)};
-  if (!RunTransfer(c, DialogResource::PotentialStep, t)) return;
+  if (!RunTransfer(c, DialogResource::PotentialStep, {PotentialStepControl::Step}, t)) return;
   ApplyPotentialStep(c, t[0]);
   CopyIntoTable(c.wb);
   c.shell.RepaintGraph();
 }
 
-// The two axis dialogs: a pair of texts and the AxisScale they give.
-void EditAxis(Context& c, DialogResource resource, ParamText& low, ParamText& high,
-              AxisScale& axis, bool (*parse)(std::string_view, std::string_view, AxisScale&),
-              const char* refusal) {
+// The two axis dialogs: a pair of texts (edits `min` and `max`) and the
+// AxisScale they give.
+void EditAxis(Context& c, DialogResource resource, ControlId min, ControlId max, ParamText& low,
+              ParamText& high, AxisScale& axis,
+              bool (*parse)(std::string_view, std::string_view, AxisScale&), const char* refusal) {
   AxisScale copy = axis;
   std::vector<std::string> accepted;
   const bool ok = RunChecked(
-      c, resource, {low.str(), high.str()},
+      c, resource, {min, max}, {low.str(), high.str()},
       [&](const std::vector<std::string>& t) {
         if (!parse(t[0], t[1], copy)) return false;
         accepted = t;
@@ -155,13 +164,15 @@ void EditAxis(Context& c, DialogResource resource, ParamText& low, ParamText& hi
   c.shell.RepaintGraph();
 }
 
-// Sweep speed and base frequency: one text and the number it gives.
-bool EditQuantity(Context& c, DialogResource resource, ParamText& text, long double& value,
-                  bool (*parse)(std::string_view, long double&), const char* refusal) {
+// Sweep speed and base frequency: one text (edit `field`) and the number
+// it gives.
+bool EditQuantity(Context& c, DialogResource resource, ControlId field, ParamText& text,
+                  long double& value, bool (*parse)(std::string_view, long double&),
+                  const char* refusal) {
   long double copy = value;
   std::string accepted;
   const bool ok = RunChecked(
-      c, resource, {text.str()},
+      c, resource, {field}, {text.str()},
       [&](const std::vector<std::string>& t) {
         if (!parse(t[0], copy)) return false;
         accepted = t[0];
@@ -178,7 +189,7 @@ bool EditQuantity(Context& c, DialogResource resource, ParamText& text, long dou
 void EditDamping(Context& c) {
   int16_t& damping = c.wb.displaySettings.dampingPercent;
   int16_t copy = damping;
-  if (RunChecked(c, DialogResource::Damping, {std::to_string(damping)},
+  if (RunChecked(c, DialogResource::Damping, {DampingControl::Damping}, {std::to_string(damping)},
                  [&](const std::vector<std::string>& t) { return ReadDampingWhole(t[0], copy); },
                  "Invalid value of damping"))
     damping = copy;
@@ -198,7 +209,8 @@ void CheckInGroup(Context& c, const OptionItem<Value> (&group)[N], Command chose
 
 void EditMeasurementParameters(Context& c) {
   std::vector<std::string> t = MeasParamTexts(c.wb);
-  TransferDialog dialog(DialogResource::MeasParam, IdsFrom(101, kFieldCount), t, c.shell.Window());
+  TransferDialog dialog(DialogResource::MeasParam, {kMeasParamFields.begin(), kMeasParamFields.end()}, t,
+                        c.shell.Window());
   if (c.desk.Exec(dialog) != QDialog::Accepted) return;
   t = dialog.texts();
 
@@ -244,16 +256,18 @@ void RangeDialog(Context& c, Command command) {
   switch (command) {
     case Command::PotentialRange: EditPotentials(c); break;
     case Command::CurrentRange:
-      EditAxis(c, DialogResource::CurrentAxis, p.currentMinText, p.currentMaxText,
-               wb.derived.currentAxis, &ParseCurrentRange, "Invalid value of current");
+      EditAxis(c, DialogResource::CurrentAxis, CurrentAxisControl::Min, CurrentAxisControl::Max,
+               p.currentMinText, p.currentMaxText, wb.derived.currentAxis, &ParseCurrentRange,
+               "Invalid value of current");
       break;
     case Command::FrequencyRange:
-      EditAxis(c, DialogResource::FrequencyAxis, p.frequencyMinText, p.frequencyMaxText,
-               wb.derived.frequencyAxis, &ParseFrequencyRange, "Invalid value of frequency");
+      EditAxis(c, DialogResource::FrequencyAxis, FrequencyAxisControl::Min, FrequencyAxisControl::Max,
+               p.frequencyMinText, p.frequencyMaxText, wb.derived.frequencyAxis,
+               &ParseFrequencyRange, "Invalid value of frequency");
       break;
     case Command::SweepSpeed:
-      EditQuantity(c, DialogResource::SweepSpeed, p.sweepSpeedText, wb.derived.sweepSpeed,
-                   &ParseSweepSpeed, "Invalid value of sweep speed.");
+      EditQuantity(c, DialogResource::SweepSpeed, SweepSpeedControl::SweepSpeed, p.sweepSpeedText,
+                   wb.derived.sweepSpeed, &ParseSweepSpeed, "Invalid value of sweep speed.");
       ShowSweepSpeed(c);
       CopyIntoTable(wb);
       c.shell.RepaintGraph();
@@ -263,8 +277,9 @@ void RangeDialog(Context& c, Command command) {
     case Command::BaseFrequency:
       // The base frequency goes into the table with the next edit that
       // copies the whole parameters, not here.
-      EditQuantity(c, DialogResource::Frequency, p.baseFrequencyText, wb.derived.baseFrequency,
-                   &ParseFrequency, "Invalid value of frequency");
+      EditQuantity(c, DialogResource::Frequency, FrequencyControl::BaseFrequency,
+                   p.baseFrequencyText, wb.derived.baseFrequency, &ParseFrequency,
+                   "Invalid value of frequency");
       c.shell.RepaintGraph();
       break;
     case Command::FrequencyDamping: EditDamping(c); break;
@@ -300,7 +315,12 @@ void EditFrequencyInputs(Context& c) {
       std::to_string(d.microbalanceInput), std::to_string(d.referenceInput),
       std::to_string(d.differenceInput), RangeText(herza.FirstInput(), herza.LastInput()),
       std::to_string(d.frequencyMeterRange), RangeText(herza.FirstRange(), herza.LastRange())};
-  TransferDialog dialog(DialogResource::HerzaInputs, IdsFrom(101, 6), texts, c.shell.Window());
+  // All six controls in id order; the two statics only show their texts.
+  TransferDialog dialog(DialogResource::HerzaInputs,
+                        {HerzaInputsControl::MicrobalanceInput, HerzaInputsControl::ReferenceInput,
+                         HerzaInputsControl::DifferenceInput, HerzaInputsControl::InputNumbers,
+                         HerzaInputsControl::MeterRange, HerzaInputsControl::RangeNumbers},
+                        texts, c.shell.Window());
   if (c.desk.Exec(dialog) != QDialog::Accepted) return;
   const std::vector<std::string> t = dialog.texts();
   // Field by field; a text that is not a whole number of one byte is

@@ -10,12 +10,13 @@
 #include "data/SettingsFile.h"
 #include "kavro/Version.h"
 #include "resources/StatusField.h"
+#include "ui/ControlIds.h"
 
 namespace kavro {
 
 namespace {
 
-// ABOUT: the program icon, name, version and year, and OK (id 1).
+// ABOUT: the program icon, name, version and year, and OK.
 class AboutDialog : public QDialog {
  public:
   explicit AboutDialog(QWidget* owner) : QDialog(owner) {
@@ -24,9 +25,9 @@ class AboutDialog : public QDialog {
     auto* icon = new QLabel(this);
     icon->setPixmap(QIcon(QStringLiteral(":/icons/ICON_1.png")).pixmap(32, 32));
     auto* text = new QLabel(QStringLiteral("<b>Kavro</b><br>EQCM measuring station<br>Version " KAVRO_VERSION "<br>2026"), this);
-    text->setObjectName(QStringLiteral("id100"));
+    text->setObjectName(ControlName(AboutControl::Text));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("id1"));
+    ok->setObjectName(ControlName(DialogButton::Ok));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* row = new QHBoxLayout;

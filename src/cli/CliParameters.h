@@ -14,16 +14,15 @@ namespace kavro {
 
 struct ParameterOption {
   const char* name;   // "--sweep-speed"
-  int control;        // edit control of the dialog, 101..115
   const char* value;  // what the help shows as its value, e.g. "TEXT"
   const char* help;
 };
 
-// In the dialog's control order.
+// In the order of the dialog's edits (begin potential first, damping last).
 const std::array<ParameterOption, 15>& ParameterOptions();
 
-// The texts given on the command line, by control id - 101; fields not
-// given are left as the current method has them.
+// The texts given on the command line, in the order of ParameterOptions();
+// fields not given are left as the current method has them.
 using ParameterTexts = std::array<std::optional<std::string>, 15>;
 
 // Applies the given texts to the current parameters as the dialog applies

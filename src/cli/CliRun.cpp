@@ -199,14 +199,15 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
   if (!a.files.empty()) return UsageError("run", "unexpected argument " + a.files.front());
 
   ParameterTexts texts;
-  for (const ParameterOption& o : ParameterOptions()) {
+  for (std::size_t field = 0; field < texts.size(); ++field) {
+    const ParameterOption& o = ParameterOptions()[field];
     if (!a.Has(o.name)) continue;
     const std::string v = a.Value(o.name);
     // The dialog's edits hold 20 characters; a longer text is not cut here
     // but refused, so that nothing else than what was typed is used.
     if (v.size() > 20)
       return UsageError("run", std::string(o.name) + " takes at most 20 characters");
-    texts[std::size_t(o.control - 101)] = v;
+    texts[field] = v;
   }
 
   if (a.Has("--method")) {

@@ -6,7 +6,7 @@
 
 namespace kavro {
 
-CheckedDialog::CheckedDialog(Desk& desk, DialogResource resource, std::vector<int> ids,
+CheckedDialog::CheckedDialog(Desk& desk, DialogResource resource, std::vector<ControlId> ids,
                              const std::vector<std::string>& texts, Check check, QString refusal,
                              QWidget* parent)
     : TransferDialog(resource, std::move(ids), texts, parent),

@@ -20,7 +20,7 @@ class CheckedDialog : public TransferDialog {
  public:
   using Check = std::function<bool(const std::vector<std::string>& texts)>;
 
-  CheckedDialog(Desk& desk, DialogResource resource, std::vector<int> ids,
+  CheckedDialog(Desk& desk, DialogResource resource, std::vector<ControlId> ids,
                 const std::vector<std::string>& texts, Check check, QString refusal,
                 QWidget* parent = nullptr);
 

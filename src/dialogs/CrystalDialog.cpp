@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "data/QuantityParser.h"
+#include "ui/ControlIds.h"
 #include "ui/Desk.h"
 
 namespace kavro {
@@ -40,12 +41,12 @@ CrystalDialog::CrystalDialog(Desk& desk, const CrystalSettings& settings, Apply 
   setWindowTitle(QStringLiteral("Crystal"));
   auto* form = new QFormLayout;
   f0_ = new QLineEdit(Shortest(settings.f0), this);
-  f0_->setObjectName(QStringLiteral("id101"));
+  f0_->setObjectName(ControlName(CrystalControl::FundamentalFrequency));
   area_ = new QLineEdit(Shortest(settings.area), this);
-  area_->setObjectName(QStringLiteral("id102"));
+  area_->setObjectName(ControlName(CrystalControl::ElectrodeArea));
   sensitivity_ = new QLineEdit(settings.sensitivity ? Shortest(*settings.sensitivity) : QString(),
                                this);
-  sensitivity_->setObjectName(QStringLiteral("id103"));
+  sensitivity_->setObjectName(ControlName(CrystalControl::Sensitivity));
   sensitivity_->setPlaceholderText(QStringLiteral("computed: %1").arg(
       Shortest(SauerbreySensitivity(settings.f0))));
   connect(f0_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -56,7 +57,7 @@ CrystalDialog::CrystalDialog(Desk& desk, const CrystalSettings& settings, Apply 
             : QString());
   });
   showMass_ = new QCheckBox(QStringLiteral("Show &mass change (ng/cm2) instead of frequency"), this);
-  showMass_->setObjectName(QStringLiteral("id104"));
+  showMass_->setObjectName(ControlName(CrystalControl::ShowMass));
   showMass_->setChecked(settings.showMass);
   // Wide enough for a sensitivity's 17 digits and the computed hint.
   for (QLineEdit* edit : {f0_, area_, sensitivity_}) edit->setMinimumWidth(220);
@@ -64,8 +65,8 @@ CrystalDialog::CrystalDialog(Desk& desk, const CrystalSettings& settings, Apply 
   form->addRow(QStringLiteral("Electrode &area (m2):"), area_);
   form->addRow(QStringLiteral("&Sensitivity (Hz m2/kg):"), sensitivity_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("id1"));
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("id2"));
+  buttons->button(QDialogButtonBox::Ok)->setObjectName(ControlName(DialogButton::Ok));
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName(ControlName(DialogButton::Cancel));
   connect(buttons, &QDialogButtonBox::accepted, this, &CrystalDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CrystalDialog::reject);
   auto* layout = new QVBoxLayout(this);

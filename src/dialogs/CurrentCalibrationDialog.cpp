@@ -8,6 +8,8 @@
 #include <QRadioButton>
 
 #include "dialogs/CalibrationDialogSupport.h"
+#include "dialogs/DialogResources.h"
+#include "ui/ControlIds.h"
 #include "ui/Desk.h"
 #include "ui_CurrentCalibrationDialog.h"
 
@@ -24,49 +26,56 @@ CurrentCalibrationDialog::CurrentCalibrationDialog(Desk& desk, Station& station,
       desk_(desk),
       caller_(caller),
       directory_(std::move(directory)),
-      procedure_(station, caller, clock),
-      ui_(std::make_unique<Ui::CurrentCalibrationDialog>()) {
-  ui_->setupUi(this);
+      procedure_(station, caller, clock) {
+  SetUpForm<Ui::CurrentCalibrationDialog>(*this);
   setObjectName(QStringLiteral("CALIBR_CURRENT"));
+  heading_ = Control<QLabel>(*this, CurrentCalibrationControl::Heading);
+  offset_ = Control<QLineEdit>(*this, CurrentCalibrationControl::Offset);
+  gain_ = Control<QLineEdit>(*this, CurrentCalibrationControl::Gain);
+  onlyZeroing_ = Control<QRadioButton>(*this, CurrentCalibrationControl::OnlyZeroing);
+  fullCalibration_ = Control<QRadioButton>(*this, CurrentCalibrationControl::FullCalibration);
+  resistor_ = Control<QLineEdit>(*this, CurrentCalibrationControl::ReferenceResistor);
+  range_ = Control<QComboBox>(*this, CurrentCalibrationControl::CurrentRange);
   procedure_.SetUp();
-  for (const std::string& name : procedure_.rangeNames) ui_->id104->addItem(QString::fromStdString(name));
+  for (const std::string& name : procedure_.rangeNames) range_->addItem(QString::fromStdString(name));
   Show();
 
   // The radio buttons and every notification of the list do the same: the
   // checked mode and the selected row decide.
-  connect(ui_->id104, &QComboBox::activated, this, [this] { Choose(); });
-  connect(ui_->id101, &QRadioButton::clicked, this, [this] { Choose(); });
-  connect(ui_->id102, &QRadioButton::clicked, this, [this] { Choose(); });
-  connect(ui_->id110, &QPushButton::clicked, this, [this] { Execute(); });
-  ConnectHelpOkCancel(*this, desk_, *ui_->id111, *ui_->id1, *ui_->id2);
+  connect(range_, &QComboBox::activated, this, [this] { Choose(); });
+  connect(onlyZeroing_, &QRadioButton::clicked, this, [this] { Choose(); });
+  connect(fullCalibration_, &QRadioButton::clicked, this, [this] { Choose(); });
+  connect(Control<QPushButton>(*this, CurrentCalibrationControl::Execute), &QPushButton::clicked, this,
+          [this] { Execute(); });
+  ConnectHelpOkCancel(*this, desk_, *Control<QPushButton>(*this, CurrentCalibrationControl::Help),
+                      *Control<QPushButton>(*this, DialogButton::Ok),
+                      *Control<QPushButton>(*this, DialogButton::Cancel));
 }
 
-CurrentCalibrationDialog::~CurrentCalibrationDialog() = default;
-
 void CurrentCalibrationDialog::ReadEdits() {
-  procedure_.offsetText = ui_->id106->text().toStdString();
-  procedure_.gainText = ui_->id107->text().toStdString();
-  procedure_.resistorText = ui_->id103->text().toStdString();
+  procedure_.offsetText = offset_->text().toStdString();
+  procedure_.gainText = gain_->text().toStdString();
+  procedure_.resistorText = resistor_->text().toStdString();
 }
 
 void CurrentCalibrationDialog::Show() {
-  ui_->id105->setText(QString::fromStdString(procedure_.heading));
-  ui_->id106->setText(QString::fromStdString(procedure_.offsetText));
-  ui_->id107->setText(QString::fromStdString(procedure_.gainText));
-  ui_->id103->setText(QString::fromStdString(procedure_.resistorText));
-  ui_->id104->setCurrentIndex(procedure_.listIndex);
-  (procedure_.mode() == Mode::OnlyZeroing ? ui_->id101 : ui_->id102)->setChecked(true);
+  heading_->setText(QString::fromStdString(procedure_.heading));
+  offset_->setText(QString::fromStdString(procedure_.offsetText));
+  gain_->setText(QString::fromStdString(procedure_.gainText));
+  resistor_->setText(QString::fromStdString(procedure_.resistorText));
+  range_->setCurrentIndex(procedure_.listIndex);
+  (procedure_.mode() == Mode::OnlyZeroing ? onlyZeroing_ : fullCalibration_)->setChecked(true);
 }
 
 void CurrentCalibrationDialog::Choose() {
   ReadEdits();
-  procedure_.Choose(ui_->id102->isChecked() ? Mode::Full : Mode::OnlyZeroing, ui_->id104->currentIndex());
+  procedure_.Choose(fullCalibration_->isChecked() ? Mode::Full : Mode::OnlyZeroing, range_->currentIndex());
   Show();
 }
 
 void CurrentCalibrationDialog::Execute() {
   ReadEdits();
-  DialogFeedback feedback(desk_, *this, *ui_->id105, kTitle);
+  DialogFeedback feedback(desk_, *this, *heading_, kTitle);
   // Two waits and 4000 samples: the dialog takes no input meanwhile.
   procedure_.Execute(feedback);
   Show();

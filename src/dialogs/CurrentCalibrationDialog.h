@@ -7,14 +7,14 @@
 // `directory`/posta.cal); Cancel leaves `caller` as it was.
 
 #include <QDialog>
-#include <memory>
 #include <string>
 
 #include "acquisition/CurrentCalibration.h"
 
-namespace Ui {
-class CurrentCalibrationDialog;
-}
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
 
 namespace kavro {
 
@@ -25,7 +25,6 @@ class CurrentCalibrationDialog : public QDialog {
   // Execute waits on `clock` for the signal to settle.
   CurrentCalibrationDialog(Desk& desk, Station& station, CalibrationTables& caller, std::string directory,
                            QWidget* parent = nullptr, MillisecondClock& clock = SystemMillisecondClock());
-  ~CurrentCalibrationDialog() override;
 
   const CurrentCalibrationProcedure& procedure() const { return procedure_; }
 
@@ -42,7 +41,14 @@ class CurrentCalibrationDialog : public QDialog {
   CalibrationTables& caller_;
   std::string directory_;
   CurrentCalibrationProcedure procedure_;
-  std::unique_ptr<Ui::CurrentCalibrationDialog> ui_;
+  // The controls the handlers read and write, found by name once.
+  QLabel* heading_ = nullptr;
+  QLineEdit* offset_ = nullptr;
+  QLineEdit* gain_ = nullptr;
+  QRadioButton* onlyZeroing_ = nullptr;
+  QRadioButton* fullCalibration_ = nullptr;
+  QLineEdit* resistor_ = nullptr;
+  QComboBox* range_ = nullptr;
 };
 
 }  // namespace kavro

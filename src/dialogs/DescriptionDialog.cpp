@@ -32,16 +32,16 @@ DescriptionDialog::DescriptionDialog(Desk& desk, FixedText<1001>& description, Q
   setWindowTitle(QStringLiteral("Description"));
 
   edit_ = new QPlainTextEdit(this);
-  edit_->setObjectName(ControlName(101));
+  edit_->setObjectName(ControlName(DescriptionControl::Description));
   edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
   edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   edit_->setTabChangesFocus(true);
 
   auto* ok = new QPushButton(QStringLiteral("&OK"), this);
-  ok->setObjectName(ControlName(1));
+  ok->setObjectName(ControlName(DialogButton::Ok));
   auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  cancel->setObjectName(ControlName(2));
+  cancel->setObjectName(ControlName(DialogButton::Cancel));
   // Neither is the default: Enter belongs to the edit.
   for (QPushButton* b : {ok, cancel}) {
     b->setAutoDefault(false);

@@ -29,14 +29,14 @@ QString StaleLine(const std::string& stale, const char* slot) {
   return {};
 }
 
-void ShowRow(QDialog& dialog, int identityId, const std::string& identity, bool ready,
-             const QString& staleLine) {
-  QLabel* label = Control<QLabel>(dialog, identityId);
+void ShowRow(QDialog& dialog, DeviceTestControl identityText, DeviceTestControl statusText,
+             const std::string& identity, bool ready, const QString& staleLine) {
+  QLabel* label = Control<QLabel>(dialog, identityText);
   label->setText(QString::fromLatin1(identity.substr(0, std::min(identity.size(), kIdentityLength))));
   // A longer text (a real station's port and why it is not ready) is
   // there in full under the pointer.
   label->setToolTip(identity.size() > kIdentityLength ? QString::fromLatin1(identity) : QString());
-  QLabel* status = Control<QLabel>(dialog, identityId + 1);
+  QLabel* status = Control<QLabel>(dialog, statusText);
   QString text = ready ? QStringLiteral("OK") : QStringLiteral("not ready");
   // A holder whose program has ended blocks every claim until cleared with
   // `kavro station --release`.
@@ -70,16 +70,17 @@ void DeviceTestDialog::Refresh() {
   std::string stale;
   if (!station_.services.StaleHolders(false, stale)) stale.clear();
   // Identify first, then IsReady, module by module in the rows' order.
+  using enum DeviceTestControl;
   const std::string sampl = station_.sampl.Identify();
-  ShowRow(*this, 101, sampl, station_.sampl.IsReady(), StaleLine(stale, "SAMPL "));
+  ShowRow(*this, SamplIdentity, SamplStatus, sampl, station_.sampl.IsReady(), StaleLine(stale, "SAMPL "));
   const std::string vout = station_.vout.Identify();
-  ShowRow(*this, 103, vout, station_.vout.IsReady(), StaleLine(stale, "VOUT "));
+  ShowRow(*this, VoutIdentity, VoutStatus, vout, station_.vout.IsReady(), StaleLine(stale, "VOUT "));
   const std::string posta = station_.posta.Identify();
-  ShowRow(*this, 105, posta, station_.posta.IsReady(), StaleLine(stale, "POSTA "));
+  ShowRow(*this, PostaIdentity, PostaStatus, posta, station_.posta.IsReady(), StaleLine(stale, "POSTA "));
   const std::string clokk = station_.clokk.Identify();
-  ShowRow(*this, 107, clokk, station_.clokk.IsReady(), StaleLine(stale, "CLOKK"));
+  ShowRow(*this, TimerIdentity, TimerStatus, clokk, station_.clokk.IsReady(), StaleLine(stale, "CLOKK"));
   const std::string herza = station_.herza.Identify();
-  ShowRow(*this, 109, herza, station_.herza.IsReady(), StaleLine(stale, "HERZA "));
+  ShowRow(*this, HerzaIdentity, HerzaStatus, herza, station_.herza.IsReady(), StaleLine(stale, "HERZA "));
 }
 
 }  // namespace kavro

@@ -22,40 +22,28 @@
 
 namespace kavro {
 
-namespace {
-
-// The generated classes only hold pointers to widgets the dialog owns, so
-// they can go once the controls are made.
-template <typename Form>
-void SetUp(QDialog& dialog) {
-  Form form;
-  form.setupUi(&dialog);
-}
-
-}  // namespace
-
 void BuildDialog(QDialog& dialog, DialogResource resource) {
   switch (resource) {
-    case DialogResource::MeasParam: SetUp<Ui::MeasParamDialog>(dialog); break;
-    case DialogResource::Potentials: SetUp<Ui::PotentialsDialog>(dialog); break;
-    case DialogResource::CurrentAxis: SetUp<Ui::CurrentAxisDialog>(dialog); break;
-    case DialogResource::FrequencyAxis: SetUp<Ui::FrequencyAxisDialog>(dialog); break;
-    case DialogResource::SweepSpeed: SetUp<Ui::SweepSpeedDialog>(dialog); break;
-    case DialogResource::CycleNumber: SetUp<Ui::CycleNumberDialog>(dialog); break;
-    case DialogResource::PotentialStep: SetUp<Ui::PotentialStepDialog>(dialog); break;
-    case DialogResource::Frequency: SetUp<Ui::FrequencyDialog>(dialog); break;
-    case DialogResource::Damping: SetUp<Ui::DampingDialog>(dialog); break;
-    case DialogResource::SamplInput: SetUp<Ui::SamplInputDialog>(dialog); break;
-    case DialogResource::HerzaInputs: SetUp<Ui::HerzaInputsDialog>(dialog); break;
-    case DialogResource::MethodInsert: SetUp<Ui::MethodInsertDialog>(dialog); break;
-    case DialogResource::MethodDelete: SetUp<Ui::MethodDeleteDialog>(dialog); break;
-    case DialogResource::DeviceTest: SetUp<Ui::DeviceTestDialog>(dialog); break;
+    case DialogResource::MeasParam: SetUpForm<Ui::MeasParamDialog>(dialog); break;
+    case DialogResource::Potentials: SetUpForm<Ui::PotentialsDialog>(dialog); break;
+    case DialogResource::CurrentAxis: SetUpForm<Ui::CurrentAxisDialog>(dialog); break;
+    case DialogResource::FrequencyAxis: SetUpForm<Ui::FrequencyAxisDialog>(dialog); break;
+    case DialogResource::SweepSpeed: SetUpForm<Ui::SweepSpeedDialog>(dialog); break;
+    case DialogResource::CycleNumber: SetUpForm<Ui::CycleNumberDialog>(dialog); break;
+    case DialogResource::PotentialStep: SetUpForm<Ui::PotentialStepDialog>(dialog); break;
+    case DialogResource::Frequency: SetUpForm<Ui::FrequencyDialog>(dialog); break;
+    case DialogResource::Damping: SetUpForm<Ui::DampingDialog>(dialog); break;
+    case DialogResource::SamplInput: SetUpForm<Ui::SamplInputDialog>(dialog); break;
+    case DialogResource::HerzaInputs: SetUpForm<Ui::HerzaInputsDialog>(dialog); break;
+    case DialogResource::MethodInsert: SetUpForm<Ui::MethodInsertDialog>(dialog); break;
+    case DialogResource::MethodDelete: SetUpForm<Ui::MethodDeleteDialog>(dialog); break;
+    case DialogResource::DeviceTest: SetUpForm<Ui::DeviceTestDialog>(dialog); break;
   }
   // accept() and reject() are virtual: a dialog that checks its input in
   // accept() keeps itself open on a refusal.
-  if (auto* ok = Control<QPushButton>(dialog, 1))
+  if (auto* ok = Control<QPushButton>(dialog, DialogButton::Ok))
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-  if (auto* cancel = Control<QPushButton>(dialog, 2))
+  if (auto* cancel = Control<QPushButton>(dialog, DialogButton::Cancel))
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
 }
 

@@ -24,10 +24,16 @@ namespace {
 QRect Units(int x, int y, int w, int h) { return QRect(2 * x, 2 * y, 2 * w, 2 * h); }
 
 template <typename T>
-T* Place(QWidget* parent, int id, const QString& text, QRect at) {
+T* Place(QWidget* parent, const QString& text, QRect at) {
   auto* w = new T(text, parent);
-  if (id > 0) w->setObjectName(ControlName(id));
   w->setGeometry(at);
+  return w;
+}
+
+template <typename T>
+T* Place(QWidget* parent, ControlId id, const QString& text, QRect at) {
+  T* w = Place<T>(parent, text, at);
+  w->setObjectName(ControlName(id));
   return w;
 }
 
@@ -50,15 +56,15 @@ class PreviewArea : public QWidget {
 };
 
 struct MarkButton {
-  int id;
+  GraphSetupControl id;
   const char* text;
   int y, width;
   int16_t style;
 };
-constexpr MarkButton kMarkButtons[] = {{103, "none", 21, 28, 5},
-                                       {104, "dots", 32, 25, 2},
-                                       {105, "dash line", 43, 41, 1},
-                                       {106, "solid line", 54, 42, 0}};
+constexpr MarkButton kMarkButtons[] = {{GraphSetupControl::MarkNone, "none", 21, 28, 5},
+                                       {GraphSetupControl::MarkDots, "dots", 32, 25, 2},
+                                       {GraphSetupControl::MarkDashLine, "dash line", 43, 41, 1},
+                                       {GraphSetupControl::MarkSolidLine, "solid line", 54, 42, 0}};
 
 }  // namespace
 
@@ -88,7 +94,7 @@ GraphSetupDialog::GraphSetupDialog(Desk& desk, const GraphSettings& settings, QW
   setWindowTitle(QStringLiteral("Graph setup"));
   setFixedSize(Units(0, 0, 180, 114).size());
 
-  Place<QGroupBox>(this, 102, QStringLiteral("Mark type"), Units(5, 7, 54, 62));
+  Place<QGroupBox>(this, GraphSetupControl::MarkType, QStringLiteral("Mark type"), Units(5, 7, 54, 62));
   for (const MarkButton& b : kMarkButtons) {
     auto* r = Place<QRadioButton>(this, b.id, QString::fromLatin1(b.text), Units(12, b.y, b.width, 12));
     r->setAutoExclusive(false);  // the dialog sets and clears them itself
@@ -99,27 +105,29 @@ GraphSetupDialog::GraphSetupDialog(Desk& desk, const GraphSettings& settings, QW
   auto* frame = new QFrame(this);
   frame->setFrameShape(QFrame::Box);
   frame->setGeometry(Units(5, 76, 54, 32));
-  Place<QLabel>(this, -1, QStringLiteral("Axis partition"), Units(10, 79, 46, 8));
+  Place<QLabel>(this, QStringLiteral("Axis partition"), Units(10, 79, 46, 8));
   parts_ = new QLineEdit(QString::number(copy_.partitionCount), this);
-  parts_->setObjectName(ControlName(101));
+  parts_->setObjectName(ControlName(GraphSetupControl::PartitionCount));
   parts_->setMaxLength(20);
   parts_->setGeometry(Units(17, 91, 30, 12));
 
-  Place<QGroupBox>(this, 110, QStringLiteral("Colors"), Units(62, 7, 113, 62));
+  Place<QGroupBox>(this, GraphSetupControl::Colours, QStringLiteral("Colors"), Units(62, 7, 113, 62));
   previewArea_ = new PreviewArea(preview_, this);
-  auto colourButton = [this](int id, const char* text, int y, Rgb GraphSettings::*field) {
+  auto colourButton = [this](GraphSetupControl id, const char* text, int y, Rgb GraphSettings::*field) {
     auto* b = Place<QPushButton>(this, id, QString::fromLatin1(text), Units(123, y, 46, 14));
     b->setAutoDefault(false);
     connect(b, &QPushButton::clicked, this, [this, field] { ChooseColour(copy_.*field); });
   };
-  colourButton(107, "&Line", 16, &GraphSettings::traceColour);
-  colourButton(108, "&Mark", 33, &GraphSettings::markColour);
-  colourButton(109, "&Background", 50, &GraphSettings::backgroundColour);
+  colourButton(GraphSetupControl::TraceColour, "&Line", 16, &GraphSettings::traceColour);
+  colourButton(GraphSetupControl::MarkColour, "&Mark", 33, &GraphSettings::markColour);
+  colourButton(GraphSetupControl::BackgroundColour, "&Background", 50,
+               &GraphSettings::backgroundColour);
 
-  auto* cancel = Place<QPushButton>(this, 2, QStringLiteral("&Cancel"), Units(85, 84, 38, 14));
+  auto* cancel =
+      Place<QPushButton>(this, DialogButton::Cancel, QStringLiteral("&Cancel"), Units(85, 84, 38, 14));
   cancel->setAutoDefault(false);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* ok = Place<QPushButton>(this, 1, QStringLiteral("&OK"), Units(132, 84, 38, 14));
+  auto* ok = Place<QPushButton>(this, DialogButton::Ok, QStringLiteral("&OK"), Units(132, 84, 38, 14));
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &GraphSetupDialog::accept);
 

@@ -5,14 +5,20 @@
 #include <QPushButton>
 
 #include "data/QuantityParser.h"
+#include "dialogs/DialogResources.h"
 #include "dialogs/TextFields.h"
 #include "print/ReportFont.h"
+#include "ui/ControlIds.h"
 #include "ui/Desk.h"
 #include "ui_PageSetupDialog.h"
 
 namespace kavro {
 
 namespace {
+
+// The four length edits in the order of ApplyPageSetupTexts' texts.
+constexpr PageSetupControl kLengthEdits[] = {PageSetupControl::FrameWidth, PageSetupControl::FrameHeight,
+                                             PageSetupControl::LeftMargin, PageSetupControl::TopMargin};
 
 long double ReadLength(const std::string& text) {
   long double value = 0;
@@ -32,23 +38,22 @@ void ApplyPageSetupTexts(PageSetup& page, const std::array<std::string, 4>& text
 }
 
 PageSetupDialog::PageSetupDialog(Desk& desk, const PageSetup& page, QWidget* parent)
-    : QDialog(parent), desk_(desk), page_(page), ui_(std::make_unique<Ui::PageSetupDialog>()) {
-  ui_->setupUi(this);
+    : QDialog(parent), desk_(desk), page_(page) {
+  SetUpForm<Ui::PageSetupDialog>(*this);
   setObjectName(QStringLiteral("PAGE_SETUP"));
   // One decimal, no leading blanks: 16 shows as 16.0.
   const long double lengths[] = {page_.frameWidth, page_.frameHeight, page_.leftMargin,
                                  page_.topMargin};
-  QLineEdit* edits[] = {ui_->id101, ui_->id102, ui_->id103, ui_->id104};
   for (int i = 0; i < 4; ++i)
-    edits[i]->setText(QString::fromStdString(FormatFixed(lengths[i], 1)));
+    Control<QLineEdit>(*this, kLengthEdits[i])->setText(QString::fromStdString(FormatFixed(lengths[i], 1)));
   SelectFirstField(*this);
-  connect(ui_->id105, &QPushButton::clicked, this, [this] { SelectFont(); });
-  connect(ui_->id106, &QPushButton::clicked, this, [this] { SelectLineColour(); });
-  connect(ui_->id1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(ui_->id2, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Control<QPushButton>(*this, PageSetupControl::SelectFont), &QPushButton::clicked, this,
+          [this] { SelectFont(); });
+  connect(Control<QPushButton>(*this, PageSetupControl::LineColour), &QPushButton::clicked, this,
+          [this] { SelectLineColour(); });
+  connect(Control<QPushButton>(*this, DialogButton::Ok), &QPushButton::clicked, this, &QDialog::accept);
+  connect(Control<QPushButton>(*this, DialogButton::Cancel), &QPushButton::clicked, this, &QDialog::reject);
 }
-
-PageSetupDialog::~PageSetupDialog() = default;
 
 void PageSetupDialog::SelectFont() {
   std::optional<FontChoice> choice =
@@ -68,8 +73,9 @@ void PageSetupDialog::SelectLineColour() {
 }
 
 void PageSetupDialog::accept() {
-  ApplyPageSetupTexts(page_, {ui_->id101->text().toStdString(), ui_->id102->text().toStdString(),
-                              ui_->id103->text().toStdString(), ui_->id104->text().toStdString()});
+  std::array<std::string, 4> texts;
+  for (int i = 0; i < 4; ++i) texts[i] = Control<QLineEdit>(*this, kLengthEdits[i])->text().toStdString();
+  ApplyPageSetupTexts(page_, texts);
   QDialog::accept();
 }
 

@@ -6,14 +6,9 @@
 
 #include <QDialog>
 #include <array>
-#include <memory>
 #include <string>
 
 #include "data/DisplaySettings.h"
-
-namespace Ui {
-class PageSetupDialog;
-}
 
 namespace kavro {
 
@@ -27,7 +22,6 @@ void ApplyPageSetupTexts(PageSetup& page, const std::array<std::string, 4>& text
 class PageSetupDialog : public QDialog {
  public:
   PageSetupDialog(Desk& desk, const PageSetup& page, QWidget* parent = nullptr);
-  ~PageSetupDialog() override;
 
   const PageSetup& pageSetup() const { return page_; }
 
@@ -39,7 +33,6 @@ class PageSetupDialog : public QDialog {
 
   Desk& desk_;
   PageSetup page_;
-  std::unique_ptr<Ui::PageSetupDialog> ui_;
 };
 
 }  // namespace kavro

@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include "dialogs/CalibrationDialogSupport.h"
+#include "dialogs/DialogResources.h"
+#include "ui/ControlIds.h"
 #include "ui/Desk.h"
 #include "ui_PotentialCalibrationDialog.h"
 
@@ -24,64 +26,72 @@ PotentialCalibrationDialog::PotentialCalibrationDialog(Desk& desk, Station& stat
       desk_(desk),
       caller_(caller),
       directory_(std::move(directory)),
-      procedure_(station, caller),
-      ui_(std::make_unique<Ui::PotentialCalibrationDialog>()) {
-  ui_->setupUi(this);
+      procedure_(station, caller) {
+  SetUpForm<Ui::PotentialCalibrationDialog>(*this);
   setObjectName(QStringLiteral("CALIBR_POTENTIAL"));
+  heading_ = Control<QLabel>(*this, PotentialCalibrationControl::Heading);
+  offset_ = Control<QLineEdit>(*this, PotentialCalibrationControl::Offset);
+  gain_ = Control<QLineEdit>(*this, PotentialCalibrationControl::Gain);
+  zeroMode_ = Control<QRadioButton>(*this, PotentialCalibrationControl::ZeroMode);
+  rangeMode_ = Control<QRadioButton>(*this, PotentialCalibrationControl::RangeMode);
+  realPotential_ = Control<QLineEdit>(*this, PotentialCalibrationControl::RealPotential);
+  range_ = Control<QComboBox>(*this, PotentialCalibrationControl::PotentialRange);
+  note_ = Control<QLabel>(*this, PotentialCalibrationControl::Note);
   procedure_.SetUp();
-  for (const std::string& name : procedure_.rangeNames) ui_->id104->addItem(QString::fromStdString(name));
+  for (const std::string& name : procedure_.rangeNames) range_->addItem(QString::fromStdString(name));
   Show();
 
   using Mode = PotentialCalibrationProcedure::Mode;
   // Every notification of the list counts, also choosing the same row again.
-  connect(ui_->id104, &QComboBox::activated, this, [this](int row) {
+  connect(range_, &QComboBox::activated, this, [this](int row) {
     ReadEdits();
     procedure_.ChooseRange(row);
     Show();
   });
-  connect(ui_->id101, &QRadioButton::clicked, this, [this] {
+  connect(zeroMode_, &QRadioButton::clicked, this, [this] {
     ReadEdits();
     procedure_.ChooseMode(Mode::Zero);
     Show();
   });
-  connect(ui_->id102, &QRadioButton::clicked, this, [this] {
+  connect(rangeMode_, &QRadioButton::clicked, this, [this] {
     ReadEdits();
     procedure_.ChooseMode(Mode::Range);
     Show();
   });
-  connect(ui_->id110, &QPushButton::clicked, this, [this] { Execute(); });
+  connect(Control<QPushButton>(*this, PotentialCalibrationControl::Execute), &QPushButton::clicked, this,
+          [this] { Execute(); });
   // The simulated voltmeter follows the cell like a real one on the bench.
   auto* voltmeter = new QTimer(this);
   connect(voltmeter, &QTimer::timeout, this, [this] {
     procedure_.ReadVoltmeter();
-    ui_->id105->setText(QString::fromStdString(procedure_.noteText));
+    note_->setText(QString::fromStdString(procedure_.noteText));
   });
   voltmeter->start(250);
-  ConnectHelpOkCancel(*this, desk_, *ui_->id111, *ui_->id1, *ui_->id2);
+  ConnectHelpOkCancel(*this, desk_, *Control<QPushButton>(*this, PotentialCalibrationControl::Help),
+                      *Control<QPushButton>(*this, DialogButton::Ok),
+                      *Control<QPushButton>(*this, DialogButton::Cancel));
 }
 
-PotentialCalibrationDialog::~PotentialCalibrationDialog() = default;
-
 void PotentialCalibrationDialog::ReadEdits() {
-  procedure_.offsetText = ui_->id107->text().toStdString();
-  procedure_.gainText = ui_->id108->text().toStdString();
-  procedure_.potentialText = ui_->id103->text().toStdString();
+  procedure_.offsetText = offset_->text().toStdString();
+  procedure_.gainText = gain_->text().toStdString();
+  procedure_.potentialText = realPotential_->text().toStdString();
 }
 
 void PotentialCalibrationDialog::Show() {
-  ui_->id106->setText(QString::fromStdString(procedure_.heading));
-  ui_->id107->setText(QString::fromStdString(procedure_.offsetText));
-  ui_->id108->setText(QString::fromStdString(procedure_.gainText));
-  ui_->id103->setText(QString::fromStdString(procedure_.potentialText));
-  ui_->id105->setText(QString::fromStdString(procedure_.noteText));
-  ui_->id104->setCurrentIndex(procedure_.listIndex);
+  heading_->setText(QString::fromStdString(procedure_.heading));
+  offset_->setText(QString::fromStdString(procedure_.offsetText));
+  gain_->setText(QString::fromStdString(procedure_.gainText));
+  realPotential_->setText(QString::fromStdString(procedure_.potentialText));
+  note_->setText(QString::fromStdString(procedure_.noteText));
+  range_->setCurrentIndex(procedure_.listIndex);
   const bool zero = procedure_.mode() == PotentialCalibrationProcedure::Mode::Zero;
-  (zero ? ui_->id101 : ui_->id102)->setChecked(true);
+  (zero ? zeroMode_ : rangeMode_)->setChecked(true);
 }
 
 void PotentialCalibrationDialog::Execute() {
   ReadEdits();
-  DialogFeedback feedback(desk_, *this, *ui_->id106, kTitle);
+  DialogFeedback feedback(desk_, *this, *heading_, kTitle);
   procedure_.Execute(feedback);
   Show();
 }

@@ -7,14 +7,14 @@
 // as it was.
 
 #include <QDialog>
-#include <memory>
 #include <string>
 
 #include "acquisition/PotentialCalibration.h"
 
-namespace Ui {
-class PotentialCalibrationDialog;
-}
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
 
 namespace kavro {
 
@@ -24,7 +24,6 @@ class PotentialCalibrationDialog : public QDialog {
  public:
   PotentialCalibrationDialog(Desk& desk, Station& station, CalibrationTables& caller,
                              std::string directory, QWidget* parent = nullptr);
-  ~PotentialCalibrationDialog() override;
 
   const PotentialCalibrationProcedure& procedure() const { return procedure_; }
 
@@ -40,7 +39,15 @@ class PotentialCalibrationDialog : public QDialog {
   CalibrationTables& caller_;
   std::string directory_;
   PotentialCalibrationProcedure procedure_;
-  std::unique_ptr<Ui::PotentialCalibrationDialog> ui_;
+  // The controls the handlers read and write, found by name once.
+  QLabel* heading_ = nullptr;
+  QLineEdit* offset_ = nullptr;
+  QLineEdit* gain_ = nullptr;
+  QRadioButton* zeroMode_ = nullptr;
+  QRadioButton* rangeMode_ = nullptr;
+  QLineEdit* realPotential_ = nullptr;
+  QComboBox* range_ = nullptr;
+  QLabel* note_ = nullptr;
 };
 
 }  // namespace kavro

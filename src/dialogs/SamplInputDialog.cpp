@@ -15,7 +15,7 @@ SamplInputDialog::SamplInputDialog(Sampl& sampl, uint8_t currentInput, QWidget* 
   setWindowTitle(QString::fromLatin1(sampl.Identify()));
   firstInput_ = sampl.FirstInput();
   const int last = sampl.LastInput();
-  auto* list = Control<QComboBox>(*this, 101);
+  auto* list = Control<QComboBox>(*this, SamplInputControl::Input);
   for (int n = firstInput_; n <= last; ++n)
     list->addItem(QString::fromLatin1(sampl.InputName(static_cast<uint8_t>(n))));
   const int position = static_cast<int>(currentInput) - firstInput_;
@@ -23,7 +23,7 @@ SamplInputDialog::SamplInputDialog(Sampl& sampl, uint8_t currentInput, QWidget* 
 }
 
 void SamplInputDialog::accept() {
-  const int position = Control<QComboBox>(*this, 101)->currentIndex();
+  const int position = Control<QComboBox>(*this, SamplInputControl::Input)->currentIndex();
   if (position >= 0) input_ = static_cast<uint8_t>(firstInput_ + position);
   QDialog::accept();
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dialogs/DialogResources.h"
 #include "ui/ControlIds.h"
 #include "ui/Desk.h"
 #include "ui_StationSettingsDialog.h"
@@ -20,8 +21,8 @@ namespace kavro {
 
 namespace {
 
-// The cell models by the order of the model list (101); a field lists the
-// models that use it as a mask of these bits.
+// The cell models by the order of the model list; a field lists the models
+// that use it as a mask of these bits.
 enum ModelBits : unsigned {
   kRedox = 1,
   kDeposition = 2,
@@ -31,8 +32,10 @@ enum ModelBits : unsigned {
   kAll = 15,
 };
 
+using Field = StationSettingsControl;
+
 struct NumberField {
-  int id;
+  Field id;
   const char* key;  // dotted path in the settings file
   double fallback;  // the station's built-in value
   unsigned models;
@@ -40,44 +43,40 @@ struct NumberField {
 
 // SI units throughout, as the station reads them.
 constexpr NumberField kNumbers[] = {
-    {102, "cell.temperature", 298.15, kElectrode},
-    {103, "cell.area", 1e-5, kElectrode},
-    {104, "cell.Cdl", 0.2, kElectrode},
-    {105, "cell.Ru", 100, kElectrode},
-    {106, "cell.resistance", 470e3, kResistor},
-    {107, "cell.couple.E0", -0.1, kElectrode},
-    {108, "cell.couple.n", 1, kElectrode},
-    {109, "cell.couple.k0", 0.01, kElectrode},
-    {110, "cell.couple.alpha", 0.5, kElectrode},
-    {111, "cell.couple.D", 1e-9, kElectrode},
-    {112, "cell.couple.concentration", 0.07, kElectrode},
-    {113, "cell.couple.molarMass", 0.063546, kDeposition},
-    {114, "qcm.f0", 5e6, kAll},
-    {115, "qcm.reference", 5.01e6, kAll},
-    {116, "qcm.noise", 0, kAll},
-    {117, "qcm.drift", -0.05, kAll},
-    {118, "noise.current", 0, kAll},
-    {120, "seed", 1, kAll},
+    {Field::Temperature, "cell.temperature", 298.15, kElectrode},
+    {Field::ElectrodeArea, "cell.area", 1e-5, kElectrode},
+    {Field::DoubleLayer, "cell.Cdl", 0.2, kElectrode},
+    {Field::UncompensatedResistance, "cell.Ru", 100, kElectrode},
+    {Field::Resistor, "cell.resistance", 470e3, kResistor},
+    {Field::FormalPotential, "cell.couple.E0", -0.1, kElectrode},
+    {Field::Electrons, "cell.couple.n", 1, kElectrode},
+    {Field::RateConstant, "cell.couple.k0", 0.01, kElectrode},
+    {Field::TransferCoefficient, "cell.couple.alpha", 0.5, kElectrode},
+    {Field::DiffusionCoefficient, "cell.couple.D", 1e-9, kElectrode},
+    {Field::Concentration, "cell.couple.concentration", 0.07, kElectrode},
+    {Field::MolarMass, "cell.couple.molarMass", 0.063546, kDeposition},
+    {Field::CrystalFrequency, "qcm.f0", 5e6, kAll},
+    {Field::ReferenceFrequency, "qcm.reference", 5.01e6, kAll},
+    {Field::FrequencyNoise, "qcm.noise", 0, kAll},
+    {Field::Drift, "qcm.drift", -0.05, kAll},
+    {Field::CurrentNoise, "noise.current", 0, kAll},
+    {Field::Seed, "seed", 1, kAll},
 };
 
 struct ChoiceField {
-  int id;
+  Field id;
   const char* key;
   int fallback;  // row of the built-in choice
 };
 
 constexpr ChoiceField kChoices[] = {
-    {101, "cell.model", 0},  // redox
-    {119, "clock", 0},       // real
+    {Field::Model, "cell.model", 0},  // redox
+    {Field::Clock, "clock", 0},       // real
 };
 
-template <typename T>
-T* Find(const QWidget& dialog, int id) {
-  return dialog.findChild<T*>(ControlName(id));
-}
-
-QLabel* LabelOf(const QWidget& dialog, int id) {
-  return dialog.findChild<QLabel*>(QStringLiteral("label%1").arg(id));
+// An edit's label is named after it: "label<N>" beside "id<N>".
+QLabel* LabelOf(const QWidget& dialog, Field id) {
+  return dialog.findChild<QLabel*>(QStringLiteral("label%1").arg(ControlId(id).value()));
 }
 
 QJsonValue ValueAt(const QJsonObject& root, const QString& key) {
@@ -127,32 +126,30 @@ StationSettingsDialog::StationSettingsDialog(Desk& desk, QJsonObject settings, A
     : QDialog(parent),
       desk_(desk),
       settings_(std::move(settings)),
-      apply_(std::move(apply)),
-      ui_(std::make_unique<Ui::StationSettingsDialog>()) {
-  ui_->setupUi(this);
+      apply_(std::move(apply)) {
+  SetUpForm<Ui::StationSettingsDialog>(*this);
   setObjectName(QStringLiteral("SIM_STATION"));
   for (const NumberField& f : kNumbers) {
     const QJsonValue v = ValueAt(settings_, QLatin1String(f.key));
-    Find<QLineEdit>(*this, f.id)->setText(NumberText(v.isDouble() ? v.toDouble() : f.fallback));
+    Control<QLineEdit>(*this, f.id)->setText(NumberText(v.isDouble() ? v.toDouble() : f.fallback));
   }
   for (const ChoiceField& c : kChoices) {
-    auto* box = Find<QComboBox>(*this, c.id);
+    auto* box = Control<QComboBox>(*this, c.id);
     const int row = box->findText(ValueAt(settings_, QLatin1String(c.key)).toString());
     box->setCurrentIndex(row >= 0 ? row : c.fallback);
   }
   EnableForModel();
-  connect(ui_->id101, &QComboBox::currentIndexChanged, this, [this] { EnableForModel(); });
-  connect(ui_->id1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(ui_->id2, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Control<QComboBox>(*this, Field::Model), &QComboBox::currentIndexChanged, this,
+          [this] { EnableForModel(); });
+  connect(Control<QPushButton>(*this, DialogButton::Ok), &QPushButton::clicked, this, &QDialog::accept);
+  connect(Control<QPushButton>(*this, DialogButton::Cancel), &QPushButton::clicked, this, &QDialog::reject);
 }
 
-StationSettingsDialog::~StationSettingsDialog() = default;
-
 void StationSettingsDialog::EnableForModel() {
-  const unsigned model = 1u << std::max(0, ui_->id101->currentIndex());
+  const unsigned model = 1u << std::max(0, Control<QComboBox>(*this, Field::Model)->currentIndex());
   for (const NumberField& f : kNumbers) {
     const bool used = (f.models & model) != 0;
-    Find<QLineEdit>(*this, f.id)->setEnabled(used);
+    Control<QLineEdit>(*this, f.id)->setEnabled(used);
     if (QLabel* label = LabelOf(*this, f.id)) label->setEnabled(used);
   }
 }
@@ -160,7 +157,7 @@ void StationSettingsDialog::EnableForModel() {
 bool StationSettingsDialog::Collect(QJsonObject& out, QString& refusal) const {
   QJsonObject s = settings_;
   for (const NumberField& f : kNumbers) {
-    const QString text = Find<QLineEdit>(*this, f.id)->text();
+    const QString text = Control<QLineEdit>(*this, f.id)->text();
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(v)) {
@@ -173,7 +170,7 @@ bool StationSettingsDialog::Collect(QJsonObject& out, QString& refusal) const {
   }
   for (const ChoiceField& c : kChoices)
     SetAt(s, QLatin1String(c.key),
-          Find<QComboBox>(*this, c.id)->currentText());
+          Control<QComboBox>(*this, c.id)->currentText());
   out = s;
   return true;
 }

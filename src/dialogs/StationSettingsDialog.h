@@ -15,12 +15,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <functional>
-#include <memory>
 #include <string>
-
-namespace Ui {
-class StationSettingsDialog;
-}
 
 namespace kavro {
 
@@ -41,7 +36,6 @@ class StationSettingsDialog : public QDialog {
   // `settings`: the station's settings file as it stands (empty: the
   // built-in settings); the edits show its values, the defaults elsewhere.
   StationSettingsDialog(Desk& desk, QJsonObject settings, Apply apply, QWidget* parent = nullptr);
-  ~StationSettingsDialog() override;
 
   // The settings the edits give, over the keys the dialog does not show.
   // false, with `refusal` naming the field, when an edit holds no number.
@@ -58,7 +52,6 @@ class StationSettingsDialog : public QDialog {
   Desk& desk_;
   QJsonObject settings_;
   Apply apply_;
-  std::unique_ptr<Ui::StationSettingsDialog> ui_;
 };
 
 }  // namespace kavro

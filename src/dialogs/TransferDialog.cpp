@@ -6,11 +6,10 @@
 
 #include "dialogs/ParameterRules.h"
 #include "dialogs/TextFields.h"
-#include "ui/ControlIds.h"
 
 namespace kavro {
 
-TransferDialog::TransferDialog(DialogResource resource, std::vector<int> ids,
+TransferDialog::TransferDialog(DialogResource resource, std::vector<ControlId> ids,
                                const std::vector<std::string>& texts, QWidget* parent)
     : QDialog(parent), ids_(std::move(ids)) {
   BuildDialog(*this, resource);
@@ -32,10 +31,10 @@ TransferDialog::TransferDialog(DialogResource resource, std::vector<int> ids,
 std::vector<std::string> TransferDialog::texts() const {
   std::vector<std::string> out;
   out.reserve(ids_.size());
-  for (int id : ids_) {
+  for (ControlId id : ids_) {
     QString text;
-    if (auto* edit = findChild<QLineEdit*>(ControlName(id))) text = edit->text();
-    else if (auto* label = findChild<QLabel*>(ControlName(id))) text = label->text();
+    if (auto* edit = Control<QLineEdit>(*this, id)) text = edit->text();
+    else if (auto* label = Control<QLabel>(*this, id)) text = label->text();
     out.push_back(text.toLatin1().toStdString());
   }
   return out;

@@ -12,20 +12,21 @@
 #include <vector>
 
 #include "dialogs/DialogResources.h"
+#include "ui/ControlIds.h"
 
 namespace kavro {
 
 class TransferDialog : public QDialog {
  public:
   // `ids` and `texts` pair up in order.
-  TransferDialog(DialogResource resource, std::vector<int> ids,
+  TransferDialog(DialogResource resource, std::vector<ControlId> ids,
                  const std::vector<std::string>& texts, QWidget* parent = nullptr);
 
   // The controls' texts in the order of `ids`.
   std::vector<std::string> texts() const;
 
  private:
-  std::vector<int> ids_;
+  std::vector<ControlId> ids_;
 };
 
 }  // namespace kavro

@@ -42,10 +42,10 @@ AbortBox::AbortBox(QWidget* parent, bool& userAbort) : QDialog(parent), userAbor
   setWindowTitle(QStringLiteral("Report printing"));
   setModal(false);
   auto* text = new QLabel(QStringLiteral("Printing in progress..."), this);
-  text->setObjectName(ControlName(101));
+  text->setObjectName(ControlName(PrintAbortControl::Progress));
   text->setAlignment(Qt::AlignCenter);
   auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  cancel->setObjectName(ControlName(102));
+  cancel->setObjectName(ControlName(PrintAbortControl::Cancel));
   cancel->setDefault(true);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(text);

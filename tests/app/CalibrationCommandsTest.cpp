@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include "data/CalibrationFile.h"
 #include "data/QuantityParser.h"
 #include "resources/Resources.h"
+#include "support/DialogControls.h"
 #include "support/TestBench.h"
 #include "ui/ControlIds.h"
 #include "ui/HelpWindow.h"
@@ -26,15 +28,15 @@ namespace {
 
 using ::testing::ElementsAre;
 
-QString TextOf(QDialog& d, int id) {
+QString TextOf(QDialog& d, ControlId id) {
   if (auto* e = Control<QLineEdit>(d, id)) return e->text();
   if (auto* l = Control<QLabel>(d, id)) return l->text();
-  ADD_FAILURE() << "no text control " << id;
+  ADD_FAILURE() << "no text control " << id.value();
   return {};
 }
 
 // Reads what the dialog shows into `out` at that point of the script.
-DialogAction Read(int id, QString& out) {
+DialogAction Read(ControlId id, QString& out) {
   return Inspect([id, &out](QDialog& d) { out = TextOf(d, id); });
 }
 
@@ -68,21 +70,22 @@ class CalibrationCommands : public ::testing::Test {
 };
 
 TEST_F(CalibrationCommands, PotentialCalibrationCorrectsGainAndOffsetAndStoresOnYes) {
+  using enum PotentialCalibrationControl;
   QString heading, note, shownRange, shownZero, gainAfter;
   bool held = false;
   int listed = 0;
   bench.desk.ScriptDialog({
       Inspect([&](QDialog& d) {
         held = bench.station.postaState.user == "Kavro" && bench.station.cellOn;
-        listed = Control<QComboBox>(d, 104)->count();
+        listed = Control<QComboBox>(d, PotentialRange)->count();
       }),
-      Read(106, heading), Read(105, note),
-      Check(102), Read(103, shownRange),      // 80 % of 1 V
-      SetText(103, "796"), Click(110), Read(108, gainAfter),
-      Check(101), Read(103, shownZero),
-      SetText(103, "2"), Click(110),          // 2 mV at a nominal 0 V
-      SelectItem(104, 2),                     // the 5 V range
-      SetText(107, "0.0005"), Click(1),       // typed, taken over by OK
+      Read(Heading, heading), Read(Note, note),
+      Check(RangeMode), Read(RealPotential, shownRange),   // 80 % of 1 V
+      SetText(RealPotential, "796"), Click(Execute), Read(Gain, gainAfter),
+      Check(ZeroMode), Read(RealPotential, shownZero),
+      SetText(RealPotential, "2"), Click(Execute),         // 2 mV at a nominal 0 V
+      SelectItem(PotentialRange, 2),                       // the 5 V range
+      SetText(Offset, "0.0005"), Click(DialogButton::Ok),  // typed, taken over by OK
   });
   bench.desk.Answer(Answer::Yes);
   ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
@@ -120,7 +123,9 @@ TEST_F(CalibrationCommands, PotentialCalibrationCorrectsGainAndOffsetAndStoresOn
 }
 
 TEST_F(CalibrationCommands, PotentialCalibrationRefusesAZeroReadingInRangeModeAndOffersHelp) {
-  bench.desk.ScriptDialog({Check(102), SetText(103, "0"), Click(110), Click(111), Click(2)});
+  using enum PotentialCalibrationControl;
+  bench.desk.ScriptDialog({Check(RangeMode), SetText(RealPotential, "0"), Click(Execute), Click(Help),
+                           Click(DialogButton::Cancel)});
   ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
   const std::vector<Shown> shown = bench.desk.shown();
   ASSERT_EQ(shown.size(), 3u);
@@ -135,14 +140,15 @@ TEST_F(CalibrationCommands, PotentialCalibrationRefusesAZeroReadingInRangeModeAn
 }
 
 TEST_F(CalibrationCommands, CancelDiscardsAndNoKeepsTheConstantsWithoutAFile) {
+  using enum PotentialCalibrationControl;
   // Cancel: nothing asked, nothing kept.
-  bench.desk.ScriptDialog({SetText(103, "5"), Click(110), Click(2)});
+  bench.desk.ScriptDialog({SetText(RealPotential, "5"), Click(Execute), Click(DialogButton::Cancel)});
   ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
   EXPECT_EQ(bench.desk.messages().size(), 0u);
   EXPECT_EQ(bench.wb().calibration, CalibrationTables::Neutral());
 
   // OK and No: the constants govern this program run, posta.cal is not written.
-  bench.desk.ScriptDialog({SetText(103, "5"), Click(110), Click(1)});
+  bench.desk.ScriptDialog({SetText(RealPotential, "5"), Click(Execute), Click(DialogButton::Ok)});
   bench.desk.Answer(Answer::No);
   ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
   EXPECT_EQ(bench.wb().calibration.potentialOffset(0), 0.005L);
@@ -151,9 +157,10 @@ TEST_F(CalibrationCommands, CancelDiscardsAndNoKeepsTheConstantsWithoutAFile) {
 }
 
 TEST_F(CalibrationCommands, CalibrationFileGoesToTheStartDirectoryOrTheFailureIsShown) {
+  using enum PotentialCalibrationControl;
   QTemporaryDir elsewhere;
   bench.wb().startDirectory = elsewhere.path().toStdString();
-  bench.desk.ScriptDialog({SetText(103, "5"), Click(110), Click(1)});
+  bench.desk.ScriptDialog({SetText(RealPotential, "5"), Click(Execute), Click(DialogButton::Ok)});
   bench.desk.Answer(Answer::Yes);
   ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
   EXPECT_TRUE(QFile::exists(QDir(elsewhere.path()).filePath("posta.cal")));
@@ -162,7 +169,7 @@ TEST_F(CalibrationCommands, CalibrationFileGoesToTheStartDirectoryOrTheFailureIs
 
   bench.desk.ClearRecord();
   bench.wb().startDirectory = QDir(elsewhere.path()).filePath("gone").toStdString();
-  bench.desk.ScriptDialog({SetText(103, "3"), Click(110), Click(1)});
+  bench.desk.ScriptDialog({SetText(RealPotential, "3"), Click(Execute), Click(DialogButton::Ok)});
   bench.desk.Answer(Answer::Yes);
   ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
   const std::vector<Shown> messages = bench.desk.messages();
@@ -171,6 +178,36 @@ TEST_F(CalibrationCommands, CalibrationFileGoesToTheStartDirectoryOrTheFailureIs
   EXPECT_EQ(messages[1].title, "Potential calibration");
   EXPECT_EQ(messages[1].icon, Icon::Exclamation);
   EXPECT_EQ(bench.wb().calibration.potentialOffset(0), 0.008L);  // kept in memory
+}
+
+// Each name stands for the control its label or its own text describes.
+TEST_F(CalibrationCommands, NamedControlsSitBesideTheirLabels) {
+  auto texts = [](QDialog& d, std::initializer_list<ControlId> labelled,
+                  std::initializer_list<ControlId> buttons) {
+    QStringList out;
+    for (ControlId id : labelled) out << LabelOf(d, id);
+    for (ControlId id : buttons) out << Control<QAbstractButton>(d, id)->text();
+    return out;
+  };
+  QStringList potential, current;
+  bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
+                             using enum PotentialCalibrationControl;
+                             potential = texts(d, {Offset, Gain, RealPotential, PotentialRange},
+                                               {ZeroMode, RangeMode, Execute, Help});
+                           }),
+                           Click(DialogButton::Cancel)});
+  ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
+  bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
+                             using enum CurrentCalibrationControl;
+                             current = texts(d, {Offset, Gain, ReferenceResistor, CurrentRange},
+                                             {OnlyZeroing, FullCalibration, Execute, Help});
+                           }),
+                           Click(DialogButton::Cancel)});
+  ASSERT_TRUE(bench.Dispatch(Command::CurrentCalibration));
+  EXPECT_EQ(potential, (QStringList{"Zero", "Cal", "Real potential", "Potential range", "Zero", "Range",
+                                    "&Execute", "&Help"}));
+  EXPECT_EQ(current, (QStringList{"Zero", "Cal", "Reference resistor", "Current range", "Only zeroing",
+                                  "Full calibration", "&Execute", "&Help"}));
 }
 
 TEST_F(CalibrationCommands, AClaimThatFailsOpensNoDialog) {
@@ -186,6 +223,7 @@ TEST_F(CalibrationCommands, AClaimThatFailsOpensNoDialog) {
 }
 
 TEST_F(CalibrationCommands, CurrentCalibrationSelectsTheInputChecksTheResistorAndMeasures) {
+  using enum CurrentCalibrationControl;
   bench.wb().displaySettings.currentInput = 3;
   bench.station.voltsPerCount = 1e-4;
   // A 1.00 k reference resistor on the 1 mA range, 0.2 % off, 5 mV of zero signal.
@@ -193,10 +231,12 @@ TEST_F(CalibrationCommands, CurrentCalibrationSelectsTheInputChecksTheResistorAn
   st.currentAt = [&st](double e) { return 5e-3 * 1e-3 + (st.cellOn ? e / 1000.0 * 1.002 : 0.0); };
   QString suggested, low, zeroAfter, gainAfter, heading;
   bench.desk.ScriptDialog({
-      Read(105, heading), SelectItem(104, 3), Check(102), Read(103, suggested),
-      SetText(103, "500 ohm"), Click(110), Read(106, low),
-      SetText(103, "1.00 k"), Click(110), Read(106, zeroAfter), Read(107, gainAfter),
-      Click(1),
+      Read(Heading, heading), SelectItem(CurrentRange, 3), Check(FullCalibration),
+      Read(ReferenceResistor, suggested),
+      SetText(ReferenceResistor, "500 ohm"), Click(Execute), Read(Offset, low),
+      SetText(ReferenceResistor, "1.00 k"), Click(Execute), Read(Offset, zeroAfter),
+      Read(Gain, gainAfter),
+      Click(DialogButton::Ok),
   });
   bench.desk.Answer(Answer::No);
   ASSERT_TRUE(bench.Dispatch(Command::CurrentCalibration));

@@ -21,11 +21,11 @@ class Methods : public ::testing::Test {
   Methods() { bench.desk.ClearRecord(); }
 
   void Insert(const QString& name) {
-    bench.desk.ScriptDialog({SetText(101, name), Click(1)});
+    bench.desk.ScriptDialog({SetText(MethodInsertControl::Name, name), Click(DialogButton::Ok)});
     bench.Dispatch(Command::InsertMethod);
   }
   void Delete(const QString& number) {
-    bench.desk.ScriptDialog({SetText(101, number), Click(1)});
+    bench.desk.ScriptDialog({SetText(MethodDeleteControl::Number, number), Click(DialogButton::Ok)});
     bench.Dispatch(Command::DeleteMethod);
   }
   // The method items from the top, each "label" with "*" when checked.
@@ -102,8 +102,10 @@ TEST_F(Methods, DeleteWithATextThatNamesNoItemDoesNothing) {
 TEST_F(Methods, CancelledDialogsChangeNothing) {
   Insert("A");
   const SettingsRecord before = table();
-  for (Command command : {Command::InsertMethod, Command::DeleteMethod}) {
-    bench.desk.ScriptDialog({SetText(101, "0"), Click(2)});
+  for (auto [command, field] :
+       {std::pair<Command, ControlId>{Command::InsertMethod, MethodInsertControl::Name},
+        std::pair<Command, ControlId>{Command::DeleteMethod, MethodDeleteControl::Number}}) {
+    bench.desk.ScriptDialog({SetText(field, "0"), Click(DialogButton::Cancel)});
     bench.Dispatch(command);
     EXPECT_EQ(table(), before) << command;
   }
@@ -139,11 +141,15 @@ TEST_F(Methods, SelectingAMethodDropsAnElectrodeChange) {
 TEST_F(Methods, MethodDialogsHaveTheirCaptionsAndAnEmptyEdit) {
   Insert("A");
   QString insertText = "?", deleteText = "?";
-  bench.desk.ScriptDialog({Inspect([&](QDialog& d) { insertText = Control<QLineEdit>(d, 101)->text(); }),
-                           Click(2)});
+  bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
+                             insertText = Control<QLineEdit>(d, MethodInsertControl::Name)->text();
+                           }),
+                           Click(DialogButton::Cancel)});
   bench.Dispatch(Command::InsertMethod);
-  bench.desk.ScriptDialog({Inspect([&](QDialog& d) { deleteText = Control<QLineEdit>(d, 101)->text(); }),
-                           Click(2)});
+  bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
+                             deleteText = Control<QLineEdit>(d, MethodDeleteControl::Number)->text();
+                           }),
+                           Click(DialogButton::Cancel)});
   bench.Dispatch(Command::DeleteMethod);
   std::vector<QString> titles;
   for (const Shown& s : bench.desk.shown())

@@ -11,11 +11,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <array>
 #include <tuple>
 
 #include "app/Commands.h"
 #include "app/OptionItems.h"
 #include "dialogs/DeviceTestDialog.h"
+#include "support/DialogControls.h"
 #include "support/TestBench.h"
 #include "ui/ControlIds.h"
 
@@ -57,8 +59,8 @@ class CountingShell : public Shell {
   Shell& s_;
 };
 
-QString EditText(QDialog& d, int id) { return Control<QLineEdit>(d, id)->text(); }
-QString LabelText(QDialog& d, int id) { return Control<QLabel>(d, id)->text(); }
+QString EditText(QDialog& d, ControlId id) { return Control<QLineEdit>(d, id)->text(); }
+QString LabelText(QDialog& d, ControlId id) { return Control<QLabel>(d, id)->text(); }
 
 class ParameterCommands : public ::testing::Test {
  protected:
@@ -68,7 +70,7 @@ class ParameterCommands : public ::testing::Test {
 
   void Run(Command command) { Dispatch(ctx, command); }
   // Opens `command`'s dialog, types `edits`, then presses `button`.
-  void Edit(Command command, std::vector<DialogAction> edits, int button = 1) {
+  void Edit(Command command, std::vector<DialogAction> edits, ControlId button = DialogButton::Ok) {
     edits.push_back(Click(button));
     bench.desk.ScriptDialog(std::move(edits));
     Run(command);
@@ -93,9 +95,9 @@ TEST_F(ParameterCommands, MeasParamOpensWithTheStoredTexts) {
   bench.wb().displaySettings.dampingPercent = 40;
   std::vector<QString> shown;
   bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
-                             for (int id = 101; id <= 115; ++id) shown.push_back(EditText(d, id));
+                             for (ControlId id : kMeasParamEdits) shown.push_back(EditText(d, id));
                            }),
-                           Click(2)});
+                           Click(DialogButton::Cancel)});
   Run(Command::MeasurementParameters);
   const std::vector<QString> expected = {"0", "-200", "200", "0", "mV", "-1", "1 uA", "10 mV/s",
                                          "3", "2.5", "2", "0", "10 MHz", "0 Hz", "40"};
@@ -106,7 +108,10 @@ TEST_F(ParameterCommands, MeasParamOpensWithTheStoredTexts) {
 TEST_F(ParameterCommands, MeasParamCancelChangesNothing) {
   MakeSlotStale();
   const Workbench before = bench.wb();
-  Edit(kMeasurement, {SetText(101, "-50"), SetText(109, "7"), SetText(115, "50"), SetText(111, "3")}, 2);
+  using enum MeasParamControl;
+  Edit(kMeasurement,
+       {SetText(BeginPotential, "-50"), SetText(Cycles, "7"), SetText(Damping, "50"), SetText(Electrodes, "3")},
+       DialogButton::Cancel);
   EXPECT_EQ(p(), before.parameters);
   EXPECT_EQ(bench.wb().table, before.table);
   EXPECT_EQ(bench.wb().displaySettings, before.displaySettings);
@@ -129,10 +134,12 @@ TEST_F(ParameterCommands, MeasParamOkWithoutEditsRevalidatesCopiesAndRedraws) {
 }
 
 TEST_F(ParameterCommands, MeasParamAppliesEveryValidFieldAndDerivesItsNumbers) {
-  Edit(kMeasurement, {SetText(101, "100"), SetText(102, "-1"), SetText(103, "1"), SetText(104, "0.5"),
-             SetText(105, "V"), SetText(106, "-2"), SetText(107, "2 mA"), SetText(108, "50 mV/s"),
-             SetText(109, "4"), SetText(110, "5"), SetText(111, "3"), SetText(112, "-100"),
-             SetText(113, "100 Hz"), SetText(114, "5 MHz"), SetText(115, "25")});
+  using enum MeasParamControl;
+  Edit(kMeasurement, {SetText(BeginPotential, "100"), SetText(MinPotential, "-1"), SetText(MaxPotential, "1"),
+             SetText(EndPotential, "0.5"), SetText(PotentialUnit, "V"), SetText(CurrentMin, "-2"),
+             SetText(CurrentMax, "2 mA"), SetText(SweepSpeed, "50 mV/s"), SetText(Cycles, "4"),
+             SetText(PotentialStep, "5"), SetText(Electrodes, "3"), SetText(FrequencyMin, "-100"),
+             SetText(FrequencyMax, "100 Hz"), SetText(BaseFrequency, "5 MHz"), SetText(Damping, "25")});
   const Workbench& wb = bench.wb();
   EXPECT_TRUE(bench.desk.messageTexts().isEmpty()) << bench.desk.messageTexts().join("|").toStdString();
   EXPECT_EQ(p().potentialUnitText.str(), "V");
@@ -158,8 +165,8 @@ TEST_F(ParameterCommands, CyclesAcceptedAndRefused) {
   struct Case { const char* text; int stored; };
   const Case cases[] = {{"1", 1},  {"100", 100}, {"0", 9}, {"101", 9}, {"-1", 9},
                         {"1.5", 9}, {"2.5", 9},  {"257", 9}, {"", 9}};
-  for (Command command : {kMeasurement, Command::NumberOfCycles}) {
-    const int id = command == kMeasurement ? 109 : 101;
+  for (auto [command, id] : {std::pair<Command, ControlId>{kMeasurement, MeasParamControl::Cycles},
+                              std::pair<Command, ControlId>{Command::NumberOfCycles, CycleNumberControl::Cycles}}) {
     for (const Case& c : cases) {
       p().cycles = 9;
       bench.desk.ClearRecord();
@@ -178,12 +185,13 @@ TEST_F(ParameterCommands, CyclesAcceptedAndRefused) {
 }
 
 TEST_F(ParameterCommands, PotentialStepStoredInVoltsAndShownInMillivolts) {
-  for (Command command : {kMeasurement, Command::PotentialStep}) {
-    const int id = command == kMeasurement ? 110 : 101;
+  for (auto [command, id] : {std::pair<Command, ControlId>{kMeasurement, MeasParamControl::PotentialStep},
+                              std::pair<Command, ControlId>{Command::PotentialStep, PotentialStepControl::Step}}) {
     Edit(command, {SetText(id, "0.1")});
     EXPECT_NEAR(static_cast<double>(p().potentialStep), 0.0001, 1e-15);
     QString shown;
-    bench.desk.ScriptDialog({Inspect([&](QDialog& d) { shown = EditText(d, id); }), Click(2)});
+    bench.desk.ScriptDialog(
+        {Inspect([&](QDialog& d) { shown = EditText(d, id); }), Click(DialogButton::Cancel)});
     Run(command);
     EXPECT_EQ(shown, "0.1") << command;
     for (const char* bad : {"0", "-2", "abc", ""}) {
@@ -208,7 +216,7 @@ TEST_F(ParameterCommands, DampingOfTheParametersDialog) {
   for (const Case& c : cases) {
     bench.wb().displaySettings.dampingPercent = 33;
     bench.desk.ClearRecord();
-    Edit(kMeasurement, {SetText(115, c.text)});
+    Edit(kMeasurement, {SetText(MeasParamControl::Damping, c.text)});
     EXPECT_EQ(bench.wb().displaySettings.dampingPercent, c.stored) << c.text;
     if (c.stored == 33) {
       ASSERT_EQ(bench.desk.messages().size(), 1u) << c.text;
@@ -223,7 +231,9 @@ TEST_F(ParameterCommands, DampingOfTheParametersDialog) {
 }
 
 TEST_F(ParameterCommands, InvalidSweepSpeedComesBeforeInvalidCyclesAndValidFieldsApply) {
-  Edit(kMeasurement, {SetText(108, "fast"), SetText(109, "0"), SetText(110, "4"), SetText(112, "1 Hz")});
+  using enum MeasParamControl;
+  Edit(kMeasurement, {SetText(SweepSpeed, "fast"), SetText(Cycles, "0"), SetText(PotentialStep, "4"),
+             SetText(FrequencyMin, "1 Hz")});
   EXPECT_EQ(bench.desk.messageTexts(),
             (QStringList{"Invalid sweep speed", "Invalid value of cycles"}));
   EXPECT_EQ(p().sweepSpeedText.str(), "10 mV/s");
@@ -235,8 +245,9 @@ TEST_F(ParameterCommands, InvalidSweepSpeedComesBeforeInvalidCyclesAndValidField
 }
 
 TEST_F(ParameterCommands, InvalidFrequencyForTheFrequencyPairAndForTheBaseFrequency) {
-  Edit(kMeasurement, {SetText(112, "5 MHz"), SetText(113, "5 MHz"), SetText(114, "x"), SetText(109, "abc"),
-             SetText(101, "zz"), SetText(115, "101")});
+  using enum MeasParamControl;
+  Edit(kMeasurement, {SetText(FrequencyMin, "5 MHz"), SetText(FrequencyMax, "5 MHz"), SetText(BaseFrequency, "x"),
+             SetText(Cycles, "abc"), SetText(BeginPotential, "zz"), SetText(Damping, "101")});
   EXPECT_EQ(bench.desk.messageTexts(),
             (QStringList{"Invalid value of potential", "Invalid value of cycles", "Invalid frequency",
                          "Invalid frequency", "Invalid value of damping"}));
@@ -246,7 +257,7 @@ TEST_F(ParameterCommands, InvalidFrequencyForTheFrequencyPairAndForTheBaseFreque
 
 TEST_F(ParameterCommands, ARefusedCurrentPairKeepsTheOldOneSilently) {
   const AxisScale axis = bench.wb().derived.currentAxis;
-  Edit(kMeasurement, {SetText(106, "1 uA"), SetText(107, "1 uA")});
+  Edit(kMeasurement, {SetText(MeasParamControl::CurrentMin, "1 uA"), SetText(MeasParamControl::CurrentMax, "1 uA")});
   EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
   EXPECT_EQ(p().currentMinText.str(), "-1");
   EXPECT_EQ(p().currentMaxText.str(), "1 uA");
@@ -257,14 +268,21 @@ TEST_F(ParameterCommands, ARefusedCurrentPairKeepsTheOldOneSilently) {
 // axis stays the one of the kept texts even when the refused set's range
 // would parse (a begin that is no number, range -500..500 mV).
 TEST_F(ParameterCommands, LowerCaseMvRefusesTheWholePotentialSet) {
+  // The five potential edits of MEAS_PARAM and of POTENTIALS.
+  using Fields = std::array<ControlId, 5>;
+  const Fields measParam = {MeasParamControl::BeginPotential, MeasParamControl::MinPotential,
+                            MeasParamControl::MaxPotential, MeasParamControl::EndPotential,
+                            MeasParamControl::PotentialUnit};
+  const Fields potentials = {PotentialsControl::Begin, PotentialsControl::Min, PotentialsControl::Max,
+                             PotentialsControl::End, PotentialsControl::Unit};
   constexpr Command kPotentials = Command::PotentialRange;
-  for (auto [command, begin, unit] :
-       {std::tuple{kMeasurement, "-100", "mv"}, std::tuple{kPotentials, "-100", "mv"},
-        std::tuple{kMeasurement, "abc", "mV"}, std::tuple{kPotentials, "abc", "mV"}}) {
+  for (auto [command, f, begin, unit] :
+       {std::tuple{kMeasurement, measParam, "-100", "mv"}, std::tuple{kPotentials, potentials, "-100", "mv"},
+        std::tuple{kMeasurement, measParam, "abc", "mV"}, std::tuple{kPotentials, potentials, "abc", "mV"}}) {
     bench.desk.ClearRecord();
     const DerivedQuantities before = bench.wb().derived;
-    Edit(command, {SetText(101, begin), SetText(102, "-500"), SetText(103, "500"),
-                   SetText(104, "100"), SetText(105, unit)});
+    Edit(command, {SetText(f[0], begin), SetText(f[1], "-500"), SetText(f[2], "500"),
+                   SetText(f[3], "100"), SetText(f[4], unit)});
     EXPECT_EQ(bench.desk.messageTexts(), QStringList{"Invalid value of potential"}) << command;
     EXPECT_EQ(PotentialTexts::Of(p()).begin, "0");
     EXPECT_EQ(PotentialTexts::Of(p()).min, "-200");
@@ -273,7 +291,7 @@ TEST_F(ParameterCommands, LowerCaseMvRefusesTheWholePotentialSet) {
     EXPECT_EQ(bench.wb().derived.potentialAxis.max, before.potentialAxis.max) << command;
   }
   bench.desk.ClearRecord();
-  Edit(Command::PotentialRange, {SetText(102, "-500"), SetText(103, "500")});
+  Edit(Command::PotentialRange, {SetText(PotentialsControl::Min, "-500"), SetText(PotentialsControl::Max, "500")});
   EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
   EXPECT_DOUBLE_EQ(static_cast<double>(bench.wb().derived.maxPotential), 0.5);
 }
@@ -284,14 +302,14 @@ TEST_F(ParameterCommands, ElectrodeCountsTheLibraryRefusesKeepTheCheckMark) {
   for (const Case& c : cases) {
     bench.desk.ClearRecord();
     bench.station.ClearLog();
-    Edit(kMeasurement, {SetText(111, c.text)});
+    Edit(kMeasurement, {SetText(MeasParamControl::Electrodes, c.text)});
     EXPECT_EQ(bench.desk.messageTexts(), QStringList{"Invalid number of electrodes"}) << c.text;
     EXPECT_EQ(p().electrodes, 2);
     EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command::TwoElectrodes)) << c.text;
     EXPECT_EQ(bench.station.CallsOf("POSTA.SupportsElectrodes").size(), c.asked ? 1u : 0u) << c.text;
   }
   bench.station.ClearLog();
-  Edit(kMeasurement, {SetText(111, "4")});
+  Edit(kMeasurement, {SetText(MeasParamControl::Electrodes, "4")});
   ASSERT_EQ(bench.station.CallsOf("POSTA.SupportsElectrodes").size(), 1u);
   EXPECT_EQ(bench.station.CallsOf("POSTA.SupportsElectrodes")[0].numbers[0], 4);
   EXPECT_EQ(p().electrodes, 4);
@@ -304,23 +322,26 @@ TEST_F(ParameterCommands, ElectrodeCountsTheLibraryRefusesKeepTheCheckMark) {
 TEST_F(ParameterCommands, FormACancelChangesNothingAndDoesNotRedraw) {
   MakeSlotStale();
   const Workbench before = bench.wb();
-  for (Command command : {Command::PotentialRange, Command::NumberOfCycles, Command::PotentialStep})
-    Edit(command, {SetText(101, "7")}, 2);
+  for (auto [command, field] : {std::pair<Command, ControlId>{Command::PotentialRange, PotentialsControl::Begin},
+                                 std::pair<Command, ControlId>{Command::NumberOfCycles, CycleNumberControl::Cycles},
+                                 std::pair<Command, ControlId>{Command::PotentialStep, PotentialStepControl::Step}})
+    Edit(command, {SetText(field, "7")}, DialogButton::Cancel);
   EXPECT_EQ(bench.wb().parameters, before.parameters);
   EXPECT_EQ(bench.wb().table, before.table);
   EXPECT_EQ(shell.repaints, 0);
 }
 
 TEST_F(ParameterCommands, FormBCancelRedrawsAndRewritesTheSlotExceptTheBaseFrequency) {
-  struct Case { Command command; bool slotRewritten; };
-  for (const Case c : {Case{Command::CurrentRange, true}, Case{Command::FrequencyRange, true},
-                       Case{Command::SweepSpeed, true}, Case{Command::BaseFrequency, false},
-                       Case{Command::FrequencyDamping, true}}) {
+  struct Case { Command command; ControlId field; bool slotRewritten; };
+  for (const Case c : {Case{Command::CurrentRange, CurrentAxisControl::Min, true}, Case{Command::FrequencyRange, FrequencyAxisControl::Min, true},
+                       Case{Command::SweepSpeed, SweepSpeedControl::SweepSpeed, true},
+                       Case{Command::BaseFrequency, FrequencyControl::BaseFrequency, false},
+                       Case{Command::FrequencyDamping, DampingControl::Damping, true}}) {
     MakeSlotStale();
     const MethodParameters before = p();
     const int16_t damping = bench.wb().displaySettings.dampingPercent;
     shell.repaints = 0;
-    Edit(c.command, {SetText(101, "12")}, 2);
+    Edit(c.command, {SetText(c.field, "12")}, DialogButton::Cancel);
     EXPECT_EQ(p(), before) << c.command;
     EXPECT_EQ(bench.wb().displaySettings.dampingPercent, damping);
     EXPECT_EQ(shell.repaints, 1) << c.command;
@@ -331,22 +352,29 @@ TEST_F(ParameterCommands, FormBCancelRedrawsAndRewritesTheSlotExceptTheBaseFrequ
 // Form B: the refusal is the dialog's own box, titled with its caption, and
 // the dialog stays open; a corrected text is then accepted.
 TEST_F(ParameterCommands, FormBRefusalKeepsTheDialogOpenUntilCorrected) {
-  struct Case { Command command; const char* bad; const char* good; const char* message; const char* title; };
+  struct Case {
+    Command command;
+    ControlId field;
+    const char* bad;
+    const char* good;
+    const char* message;
+    const char* title;
+  };
+  // The axis dialogs check the pair; the bad text goes into max.
   const Case cases[] = {
-      {Command::CurrentRange, "abc", "5 nA", "Invalid value of current", "Current axis"},
-      {Command::FrequencyRange, "abc", "2 kHz", "Invalid value of frequency", "Frequency axis"},
-      {Command::SweepSpeed, "10 mV/day", "1 V/min", "Invalid value of sweep speed.", "Sweep speed"},
-      {Command::BaseFrequency, "5 MV", "5 MHz", "Invalid value of frequency", "Frequency"},
-      {Command::FrequencyDamping, "50.5", "50", "Invalid value of damping", "Damping"},
+      {Command::CurrentRange, CurrentAxisControl::Max, "abc", "5 nA", "Invalid value of current", "Current axis"},
+      {Command::FrequencyRange, FrequencyAxisControl::Max, "abc", "2 kHz", "Invalid value of frequency", "Frequency axis"},
+      {Command::SweepSpeed, SweepSpeedControl::SweepSpeed, "10 mV/day", "1 V/min", "Invalid value of sweep speed.",
+       "Sweep speed"},
+      {Command::BaseFrequency, FrequencyControl::BaseFrequency, "5 MV", "5 MHz", "Invalid value of frequency", "Frequency"},
+      {Command::FrequencyDamping, DampingControl::Damping, "50.5", "50", "Invalid value of damping", "Damping"},
   };
   for (const Case& c : cases) {
     bench.desk.ClearRecord();
-    // The axis dialogs check the pair; the bad text goes into max.
-    const int id = (c.command == Command::CurrentRange || c.command == Command::FrequencyRange) ? 102 : 101;
     bool stayedOpen = false;
-    bench.desk.ScriptDialog({SetText(id, c.bad), Click(1),
+    bench.desk.ScriptDialog({SetText(c.field, c.bad), Click(DialogButton::Ok),
                              Inspect([&](QDialog& d) { stayedOpen = d.isVisible(); }),
-                             SetText(id, c.good), Click(1)});
+                             SetText(c.field, c.good), Click(DialogButton::Ok)});
     Run(c.command);
     EXPECT_TRUE(stayedOpen) << c.command;
     ASSERT_EQ(bench.desk.messages().size(), 1u) << c.command;
@@ -373,36 +401,37 @@ TEST_F(ParameterCommands, DampingDialogRefusesWhatIsNotAWholeNumberFromZeroToHun
   for (const char* bad : {"101", "-1", "65537", "50.5", ""}) {
     bench.desk.ClearRecord();
     bench.wb().displaySettings.dampingPercent = 20;
-    Edit(Command::FrequencyDamping, {SetText(101, bad), Click(1)}, 2);  // refused, then Cancel
+    // Refused, then Cancel.
+    Edit(Command::FrequencyDamping, {SetText(DampingControl::Damping, bad), Click(DialogButton::Ok)}, DialogButton::Cancel);
     EXPECT_EQ(bench.desk.messageTexts(), QStringList{"Invalid value of damping"}) << bad;
     EXPECT_EQ(bench.wb().displaySettings.dampingPercent, 20) << bad;
     // The weights are recomputed after every way out.
     EXPECT_DOUBLE_EQ(static_cast<double>(bench.wb().run.dampingWeight), 0.2);
   }
   for (const char* good : {"0", "100"}) {
-    Edit(Command::FrequencyDamping, {SetText(101, good)});
+    Edit(Command::FrequencyDamping, {SetText(DampingControl::Damping, good)});
     EXPECT_EQ(bench.wb().displaySettings.dampingPercent, std::atoi(good));
   }
 }
 
 TEST_F(ParameterCommands, BaseFrequencyStaysOutOfTheTableUntilTheNextFullCopy) {
-  Edit(Command::BaseFrequency, {SetText(101, "6 MHz")});
+  Edit(Command::BaseFrequency, {SetText(FrequencyControl::BaseFrequency, "6 MHz")});
   EXPECT_EQ(p().baseFrequencyText.str(), "6 MHz");
   EXPECT_EQ(slot().baseFrequencyText.str(), "0 Hz");
   Run(MethodItem(0));  // selecting the method again brings the old text back
   EXPECT_EQ(p().baseFrequencyText.str(), "0 Hz");
   EXPECT_EQ(bench.wb().derived.baseFrequency, 0);
 
-  Edit(Command::BaseFrequency, {SetText(101, "6 MHz")});
+  Edit(Command::BaseFrequency, {SetText(FrequencyControl::BaseFrequency, "6 MHz")});
   Edit(Command::NumberOfCycles, {});  // any dialog copying the whole parameters takes it along
   EXPECT_EQ(slot().baseFrequencyText.str(), "6 MHz");
 }
 
 TEST_F(ParameterCommands, SweepSpeedDialogWritesStatusFieldAfterEveryWayOut) {
   shell.SetStatus(902, "");
-  Edit(Command::SweepSpeed, {SetText(101, "bad")}, 2);
+  Edit(Command::SweepSpeed, {SetText(SweepSpeedControl::SweepSpeed, "bad")}, DialogButton::Cancel);
   EXPECT_EQ(shell.Status(902), "10 mV/s");
-  Edit(Command::SweepSpeed, {SetText(101, "20 mV/s")});
+  Edit(Command::SweepSpeed, {SetText(SweepSpeedControl::SweepSpeed, "20 mV/s")});
   EXPECT_EQ(shell.Status(902), "20 mV/s");
   EXPECT_DOUBLE_EQ(static_cast<double>(bench.wb().derived.sweepSpeed), 0.02);
   EXPECT_TRUE(SlotRewritten());
@@ -490,12 +519,12 @@ TEST_F(ParameterCommands, SamplInputListsTheModulesInputsAndStoresTheChoice) {
   QString fourth;
   bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
                              caption = d.windowTitle();
-                             auto* list = Control<QComboBox>(d, 101);
+                             auto* list = Control<QComboBox>(d, SamplInputControl::Input);
                              count = list->count();
                              selected = list->currentIndex();
                              fourth = list->itemText(3);
                            }),
-                           SelectItem(101, 0), Click(1)});
+                           SelectItem(SamplInputControl::Input, 0), Click(DialogButton::Ok)});
   Run(Command::SamplModule);
   EXPECT_EQ(caption, "SAMPL 16 bit");
   EXPECT_EQ(count, 8);
@@ -504,7 +533,7 @@ TEST_F(ParameterCommands, SamplInputListsTheModulesInputsAndStoresTheChoice) {
   EXPECT_EQ(bench.wb().displaySettings.currentInput, 0);
   EXPECT_EQ(shell.repaints, 0);
 
-  Edit(Command::SamplModule, {SelectItem(101, 5)}, 2);
+  Edit(Command::SamplModule, {SelectItem(SamplInputControl::Input, 5)}, DialogButton::Cancel);
   EXPECT_EQ(bench.wb().displaySettings.currentInput, 0);
 }
 
@@ -514,13 +543,15 @@ TEST_F(ParameterCommands, SamplInputOutsideTheModulesRangeOpensWithoutSelection)
   for (int current : {1, 6, 200}) {
     bench.wb().displaySettings.currentInput = static_cast<uint8_t>(current);
     int selected = -2;
-    bench.desk.ScriptDialog({Inspect([&](QDialog& d) { selected = Control<QComboBox>(d, 101)->currentIndex(); }),
-                             Click(1)});
+    bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
+                               selected = Control<QComboBox>(d, SamplInputControl::Input)->currentIndex();
+                             }),
+                             Click(DialogButton::Ok)});
     Run(Command::SamplModule);
     EXPECT_EQ(selected, -1) << current;
     EXPECT_EQ(bench.wb().displaySettings.currentInput, current);
   }
-  Edit(Command::SamplModule, {SelectItem(101, 1)});
+  Edit(Command::SamplModule, {SelectItem(SamplInputControl::Input, 1)});
   EXPECT_EQ(bench.wb().displaySettings.currentInput, 3);
 }
 
@@ -532,11 +563,12 @@ TEST_F(ParameterCommands, HerzaInputsShowTheRangesAndDropBadFieldsSilently) {
   DisplaySettings& d = bench.wb().displaySettings;
   QString inputs, ranges, microbalance;
   bench.desk.ScriptDialog({Inspect([&](QDialog& dlg) {
-                             inputs = LabelText(dlg, 104);
-                             ranges = LabelText(dlg, 106);
-                             microbalance = EditText(dlg, 101);
+                             inputs = LabelText(dlg, HerzaInputsControl::InputNumbers);
+                             ranges = LabelText(dlg, HerzaInputsControl::RangeNumbers);
+                             microbalance = EditText(dlg, HerzaInputsControl::MicrobalanceInput);
                            }),
-                           SetText(102, "abc"), SetText(105, "2"), Click(1)});
+                           SetText(HerzaInputsControl::ReferenceInput, "abc"),
+                           SetText(HerzaInputsControl::MeterRange, "2"), Click(DialogButton::Ok)});
   Run(Command::HerzaModule);
   EXPECT_EQ(inputs, "(1..4):");
   EXPECT_EQ(ranges, "(0..12):");
@@ -547,12 +579,15 @@ TEST_F(ParameterCommands, HerzaInputsShowTheRangesAndDropBadFieldsSilently) {
   EXPECT_EQ(shell.repaints, 1);
 
   // Not held against the ranges shown; 256 and -1 dropped.
-  Edit(Command::HerzaModule, {SetText(101, "9"), SetText(102, "256"), SetText(103, "-1")});
+  Edit(Command::HerzaModule, {SetText(HerzaInputsControl::MicrobalanceInput, "9"),
+             SetText(HerzaInputsControl::ReferenceInput, "256"),
+             SetText(HerzaInputsControl::DifferenceInput, "-1")});
   EXPECT_EQ(d.microbalanceInput, 9);
   EXPECT_EQ(d.referenceInput, 3);
   EXPECT_EQ(d.differenceInput, 1);
 
-  Edit(Command::HerzaModule, {SetText(101, "1"), SetText(105, "5")}, 2);
+  Edit(Command::HerzaModule, {SetText(HerzaInputsControl::MicrobalanceInput, "1"), SetText(HerzaInputsControl::MeterRange, "5")},
+       DialogButton::Cancel);
   EXPECT_EQ(d.microbalanceInput, 9);
   EXPECT_EQ(d.frequencyMeterRange, 2);
   EXPECT_EQ(shell.repaints, 2);
@@ -565,7 +600,7 @@ TEST_F(ParameterCommands, ModuleTestShowsIdentityAndReadinessOfEveryModule) {
   bench.station.postaState.ready = false;
   std::vector<QString> beforeTick, afterRefresh, afterReturn, tips;
   auto rows = [](QDialog& d, std::vector<QString>& out) {
-    for (int id = 101; id <= 110; ++id) out.push_back(LabelText(d, id));
+    for (ControlId id : kDeviceTestRows) out.push_back(LabelText(d, id));
   };
   bool timerOk = false;
   bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
@@ -575,12 +610,14 @@ TEST_F(ParameterCommands, ModuleTestShowsIdentityAndReadinessOfEveryModule) {
                              test.Refresh();
                              rows(d, afterRefresh);
                              // The whole text of a longer identity is under the pointer.
-                             for (int id : {101, 103}) tips.push_back(Control<QLabel>(d, id)->toolTip());
+                             for (DeviceTestControl id : {DeviceTestControl::SamplIdentity,
+                                                          DeviceTestControl::VoutIdentity})
+                               tips.push_back(Control<QLabel>(d, id)->toolTip());
                              bench.station.postaState.ready = true;
                              test.Refresh();
                              rows(d, afterReturn);
                            }),
-                           Click(1)});
+                           Click(DialogButton::Ok)});
   Run(Command::ModuleInfo);
   EXPECT_EQ(bench.desk.shown().front().title, "Testing of the modules");
   EXPECT_TRUE(timerOk);
@@ -606,11 +643,12 @@ TEST_F(ParameterCommands, ModuleTestTimerRefreshesWhileOpen) {
   };
   bool ticked = false, switchedOff = false;
   bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
-                             ticked = waitFor([&] { return LabelText(d, 110) == "OK"; });
+                             const ControlId herza = DeviceTestControl::HerzaStatus;
+                             ticked = waitFor([&] { return LabelText(d, herza) == "OK"; });
                              bench.station.herzaState.ready = false;
-                             switchedOff = waitFor([&] { return LabelText(d, 110) == "not ready"; });
+                             switchedOff = waitFor([&] { return LabelText(d, herza) == "not ready"; });
                            }),
-                           Click(1)});
+                           Click(DialogButton::Ok)});
   Run(Command::ModuleInfo);
   EXPECT_TRUE(ticked);
   EXPECT_TRUE(switchedOff);

@@ -18,12 +18,11 @@
 
 #include "dialogs/DeviceTestDialog.h"
 #include "RecoveryProcess.h"
+#include "support/DialogControls.h"
 #include "support/TestBench.h"
 
 namespace kavro::test {
 namespace {
-
-QLabel* Status(QDialog& d, int id) { return d.findChild<QLabel*>(QString("id%1").arg(id)); }
 
 TEST(StaleHolders, ModuleTestMarksTheModulesOfAnEndedProgram) {
   TestBench bench;
@@ -32,12 +31,12 @@ TEST(StaleHolders, ModuleTestMarksTheModulesOfAnEndedProgram) {
   std::vector<QString> texts, tips;
   bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
                              dynamic_cast<DeviceTestDialog&>(d).Refresh();
-                             for (int id = 102; id <= 110; id += 2) {
-                               texts.push_back(Status(d, id)->text());
-                               tips.push_back(Status(d, id)->toolTip());
+                             for (ControlId id : kDeviceTestStatuses) {
+                               texts.push_back(Control<QLabel>(d, id)->text());
+                               tips.push_back(Control<QLabel>(d, id)->toolTip());
                              }
                            }),
-                           Click(1)});
+                           Click(DialogButton::Ok)});
   ASSERT_TRUE(bench.Dispatch(Command::ModuleInfo));
   EXPECT_EQ(texts, (std::vector<QString>{"OK", "OK, stale holder", "not ready", "OK, stale holder", "OK"}));
   EXPECT_EQ(tips[1], "Held by an ended program: VOUT Kavro (process 4242)");
@@ -49,9 +48,9 @@ TEST(StaleHolders, ModuleTestMarksTheModulesOfAnEndedProgram) {
   texts.clear();
   bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
                              dynamic_cast<DeviceTestDialog&>(d).Refresh();
-                             texts.push_back(Status(d, 104)->text());
+                             texts.push_back(Control<QLabel>(d, DeviceTestControl::VoutStatus)->text());
                            }),
-                           Click(1)});
+                           Click(DialogButton::Ok)});
   ASSERT_TRUE(bench.Dispatch(Command::ModuleInfo));
   EXPECT_EQ(texts, std::vector<QString>{"OK"});
 }

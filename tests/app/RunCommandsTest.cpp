@@ -430,12 +430,13 @@ TEST(EditDescription, OkTakesTheTextWithCrLfAndStoresTheMethod) {
   wb.parameters.description.set("Date & time: \r\nName: ");
   bench.desk.ScriptDialog({Inspect([](QDialog& d) {
                              EXPECT_EQ(d.windowTitle(), "Description");
-                             auto* edit = d.findChild<QPlainTextEdit*>("id101");
+                             auto* edit = Control<QPlainTextEdit>(d, DescriptionControl::Description);
                              ASSERT_NE(edit, nullptr);
                              EXPECT_EQ(edit->toPlainText(), "Date & time: \nName: ");
                              EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
                            }),
-                           SetText(101, "first\nsecond\n"), Click(1)});
+                           SetText(DescriptionControl::Description, "first\nsecond\n"),
+                           Click(DialogButton::Ok)});
   EditDescription(bench.context());
   EXPECT_EQ(wb.parameters.description.str(), "first\r\nsecond\r\n");
   EXPECT_EQ(wb.table.methods[wb.table.currentMethod].description.str(), "first\r\nsecond\r\n");
@@ -446,7 +447,8 @@ TEST(EditDescription, CancelKeepsTheTextButStillStoresTheMethod) {
   Workbench& wb = bench.wb();
   wb.parameters.description.set("kept");
   wb.parameters.cycles = 7;  // unsaved change of the current method
-  bench.desk.ScriptDialog({SetText(101, "typed"), Click(2)});
+  bench.desk.ScriptDialog(
+      {SetText(DescriptionControl::Description, "typed"), Click(DialogButton::Cancel)});
   EditDescription(bench.context());
   EXPECT_EQ(wb.parameters.description.str(), "kept");
   EXPECT_EQ(wb.table.methods[wb.table.currentMethod].cycles, 7);
@@ -454,7 +456,8 @@ TEST(EditDescription, CancelKeepsTheTextButStillStoresTheMethod) {
 
 TEST(EditDescription, OnlyTheFirstThousandCharactersAreTaken) {
   TestBench bench;
-  bench.desk.ScriptDialog({SetText(101, QString(600, 'a') + "\n" + QString(600, 'b')), Click(1)});
+  bench.desk.ScriptDialog({SetText(DescriptionControl::Description, QString(600, 'a') + "\n" + QString(600, 'b')),
+                           Click(DialogButton::Ok)});
   EditDescription(bench.context());
   std::string d = bench.wb().parameters.description.str();
   ASSERT_EQ(d.size(), 1000u);
@@ -465,14 +468,14 @@ TEST(EditDescription, EnterBreaksTheLineAndNeitherButtonIsDefault) {
   FixedText<1001> text("x");
   ScriptedDesk desk;
   DescriptionDialog dialog(desk, text);
-  for (int id : {1, 2}) {
+  for (DialogButton id : {DialogButton::Ok, DialogButton::Cancel}) {
     auto* b = Control<QPushButton>(dialog, id);
     ASSERT_NE(b, nullptr);
     EXPECT_FALSE(b->isDefault());
     EXPECT_FALSE(b->autoDefault());
   }
   dialog.show();
-  auto* edit = Control<QPlainTextEdit>(dialog, 101);
+  auto* edit = Control<QPlainTextEdit>(dialog, DescriptionControl::Description);
   edit->moveCursor(QTextCursor::End);
   QTest::keyClick(edit, Qt::Key_Return);
   QTest::keyClicks(edit, "y");
@@ -504,9 +507,11 @@ TEST(EditDescription, CharactersTheDescriptionCannotHoldAreRefusedAtOk) {
   Workbench& wb = bench.wb();
   wb.parameters.description.set("old");
   bool openAfterRefusal = false;
-  bench.desk.ScriptDialog({SetText(101, QString::fromUtf8("Film\non 100 \u03a9 (\u00b1 1 \u03a9) \u2713")),
-                           Click(1), Inspect([&](QDialog& d) { openAfterRefusal = d.isVisible(); }),
-                           SetText(101, QString::fromUtf8("Film\non 100 ohm (\u00b1 1 ohm)")), Click(1)});
+  const ControlId text = DescriptionControl::Description;
+  bench.desk.ScriptDialog({SetText(text, QString::fromUtf8("Film\non 100 \u03a9 (\u00b1 1 \u03a9) \u2713")),
+                           Click(DialogButton::Ok), Inspect([&](QDialog& d) { openAfterRefusal = d.isVisible(); }),
+                           SetText(text, QString::fromUtf8("Film\non 100 ohm (\u00b1 1 ohm)")),
+                           Click(DialogButton::Ok)});
   EditDescription(bench.context());
   EXPECT_TRUE(openAfterRefusal);
   ASSERT_EQ(bench.desk.messages().size(), 1u);

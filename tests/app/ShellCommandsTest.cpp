@@ -13,6 +13,7 @@
 #include "app/Messages.h"
 #include "kavro/Version.h"
 #include "support/TestBench.h"
+#include "ui/ControlIds.h"
 #include "ui/HelpWindow.h"
 
 namespace kavro::test {
@@ -164,9 +165,9 @@ TEST(AboutCommand, ShowsTheAboutDialogWithNameVersionYearAndOk) {
   TestBench bench;
   QString text;
   bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
-                             if (auto* l = d.findChild<QLabel*>("id100")) text = l->text();
+                             if (auto* l = Control<QLabel>(d, AboutControl::Text)) text = l->text();
                            }),
-                           Click(1)});
+                           Click(DialogButton::Ok)});
   bench.Dispatch(Command::About);
   ASSERT_EQ(bench.desk.shown().size(), 1u);
   EXPECT_EQ(bench.desk.shown()[0].text, "ABOUT");

@@ -20,8 +20,10 @@
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "data/SafeFile.h"
+#include "support/DialogControls.h"
 #include "support/KavroProcess.h"
 #include "support/TestBench.h"
+#include "ui/ControlIds.h"
 
 namespace kavro::test {
 namespace {
@@ -113,9 +115,9 @@ TEST(SimulatedStationDialog, OkWritesTheFileTheStationRunsOnAndTheNextRunMeasure
         EXPECT_EQ(d.objectName(), "SIM_STATION");
         EXPECT_EQ(d.windowTitle(), "Simulated station");
       }),
-      SelectItem(101, 2),  // resistor
-      SetText(106, "1e6"),
-      Click(1),
+      SelectItem(StationSettingsControl::Model, 2),  // resistor
+      SetText(StationSettingsControl::Resistor, "1e6"),
+      Click(DialogButton::Ok),
   });
   ASSERT_TRUE(sim.bench.Dispatch(Command::SimulatedStation));
   EXPECT_TRUE(sim.bench.desk.messages().empty())
@@ -145,20 +147,52 @@ TEST(SimulatedStationDialog, OkWritesTheFileTheStationRunsOnAndTheNextRunMeasure
   EXPECT_GT(checked, 50);
 }
 
+// Each name stands for the control its label describes.
+TEST(SimulatedStationDialog, NamedControlsSitBesideTheirLabels) {
+  SimBench sim(kPlainStation);
+  QStringList labels;
+  sim.bench.desk.ScriptDialog({
+      Inspect([&](QDialog& d) {
+        using enum StationSettingsControl;
+        for (StationSettingsControl id :
+             {Model, Temperature, ElectrodeArea, DoubleLayer, UncompensatedResistance, Resistor,
+              FormalPotential, Electrons, RateConstant, TransferCoefficient, DiffusionCoefficient,
+              Concentration, MolarMass, CrystalFrequency, ReferenceFrequency, FrequencyNoise, Drift,
+              CurrentNoise, Clock, Seed})
+          labels << LabelOf(d, id);
+      }),
+      Click(DialogButton::Cancel),
+  });
+  sim.bench.Dispatch(Command::SimulatedStation);
+  EXPECT_EQ(labels, QString::fromUtf8("Cell / Model|Cell / Temperature (K)|Cell / Electrode area (m\u00b2)|"
+                                      "Cell / Double layer Cdl (F/m\u00b2)|Cell / Uncompensated Ru (\u03a9)|"
+                                      "Cell / Resistor (\u03a9)|Redox couple / Formal potential E0 (V)|"
+                                      "Redox couple / Electrons n|Redox couple / Rate constant k0 (m/s)|"
+                                      "Redox couple / Transfer coefficient alpha|"
+                                      "Redox couple / Diffusion coefficient D (m\u00b2/s)|"
+                                      "Redox couple / Concentration (mol/m\u00b3)|"
+                                      "Redox couple / Molar mass of the metal (kg/mol)|"
+                                      "Microbalance / Crystal f0 (Hz)|Microbalance / Reference oscillator (Hz)|"
+                                      "Microbalance / Frequency noise (Hz rms)|Microbalance / Drift (Hz/s)|"
+                                      "Station / Current noise (A rms)|Station / Clock|Station / Seed")
+                        .split('|'));
+}
+
 // What the file holds when the station refuses: the values typed, the
 // message shown (naming the key and the file the user knows), nothing written.
 TEST(SimulatedStationDialog, ARefusedValueShowsTheStationsMessageAndWritesNothing) {
   const struct {
-    int id;
+    StationSettingsControl id;
     const char* text;
     const char* shown;
   } cases[] = {
-      {102, "1000", "\"cell.temperature\""},  // K, 200..400
-      {108, "1.5", "\"cell.couple.n\""},      // whole electrons
-      {113, "0", "\"cell.couple.molarMass\""},
-      {117, "2e3", "\"qcm.drift\""},
-      {103, "abc", "Electrode area (m\u00b2): \"abc\" is not a number."},
-      {118, "", "is not a number"},
+      {StationSettingsControl::Temperature, "1000", "\"cell.temperature\""},  // K, 200..400
+      {StationSettingsControl::Electrons, "1.5", "\"cell.couple.n\""},        // whole electrons
+      {StationSettingsControl::MolarMass, "0", "\"cell.couple.molarMass\""},
+      {StationSettingsControl::Drift, "2e3", "\"qcm.drift\""},
+      {StationSettingsControl::ElectrodeArea, "abc",
+       "Electrode area (m\u00b2): \"abc\" is not a number."},
+      {StationSettingsControl::CurrentNoise, "", "is not a number"},
   };
   SimBench sim(kPlainStation);
   const QString file = sim.bench.Path("kavro-station.json");
@@ -167,9 +201,9 @@ TEST(SimulatedStationDialog, ARefusedValueShowsTheStationsMessageAndWritesNothin
     sim.bench.desk.ClearRecord();
     sim.bench.desk.ScriptDialog({
         SetText(c.id, QString::fromUtf8(c.text)),
-        Click(1),
+        Click(DialogButton::Ok),
         Inspect([](QDialog& d) { EXPECT_TRUE(d.isVisible()); }),  // still open
-        Click(2),
+        Click(DialogButton::Cancel),
     });
     sim.bench.Dispatch(Command::SimulatedStation);
     ASSERT_EQ(sim.bench.desk.messages().size(), 1u);
@@ -200,12 +234,12 @@ TEST(SimulatedStationDialog, WritesTheFileGivenAtStartElseKavroStationJsonOfTheS
         settingsFile.empty() ? sim.bench.Path("kavro-station.json").toStdString() : given;
     sim.bench.desk.ScriptDialog({
         Inspect([&](QDialog& d) {  // the file's values, defaults elsewhere
-          auto* seed = d.findChild<QLineEdit*>("id120");
+          auto* seed = Control<QLineEdit>(d, StationSettingsControl::Seed);
           EXPECT_EQ(seed->text(), settingsFile.empty() ? "1" : "7");
-          EXPECT_EQ(d.findChild<QLineEdit*>("id102")->text(), "298.15");
+          EXPECT_EQ(Control<QLineEdit>(d, StationSettingsControl::Temperature)->text(), "298.15");
         }),
-        SelectItem(119, 1),  // virtual clock
-        Click(1),
+        SelectItem(StationSettingsControl::Clock, 1),  // virtual clock
+        Click(DialogButton::Ok),
     });
     sim.bench.Dispatch(Command::SimulatedStation);
     EXPECT_TRUE(sim.bench.desk.messages().empty());
@@ -221,7 +255,8 @@ TEST(SimulatedStationDialog, AFailedWriteIsReportedAndTheStationKeepsItsSettings
   SimBench sim(kPlainStation);
   const std::string file = sim.bench.Path("kavro-station.json").toStdString();
   file_faults::FailAt(2, true);  // the first block of every write
-  sim.bench.desk.ScriptDialog({SelectItem(101, 3), Click(1), Click(2)});
+  sim.bench.desk.ScriptDialog(
+      {SelectItem(StationSettingsControl::Model, 3), Click(DialogButton::Ok), Click(DialogButton::Cancel)});
   sim.bench.Dispatch(Command::SimulatedStation);
   file_faults::Clear();
   ASSERT_EQ(sim.bench.desk.messages().size(), 1u);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "support/DialogControls.h"
 #include "ui/ControlIds.h"
 
 namespace kavro {
@@ -23,8 +24,8 @@ struct Resource {
   DialogResource resource;
   const char* name;
   const char* caption;
-  std::vector<int> edits;     // also the tab order, buttons after them
-  std::vector<int> statics;
+  std::vector<ControlId> edits;  // also the tab order, buttons after them
+  std::vector<ControlId> statics;
   QStringList texts;          // labels and group titles, all of them present
   bool cancel = true;
 };
@@ -32,33 +33,41 @@ struct Resource {
 const std::vector<Resource>& Resources() {
   static const std::vector<Resource> r = {
       {DialogResource::MeasParam, "MEAS_PARAM", "Measurement parameters",
-       {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115}, {},
+       test::kMeasParamEdits, {},
        {"Potential", "Current", "Measurement", "Frequency", "begin", "min", "max", "end", "units",
         "Sweep speed", "Cycles", "Potential step", "Electrodes", "base", "damping [%]"}},
-      {DialogResource::Potentials, "POTENTIALS", "Potentials", {101, 102, 103, 104, 105}, {},
+      {DialogResource::Potentials, "POTENTIALS", "Potentials",
+       {PotentialsControl::Begin, PotentialsControl::Min, PotentialsControl::Max, PotentialsControl::End,
+        PotentialsControl::Unit},
+       {},
        {"Potential", "start", "min", "max", "end", "Units [mV/V]"}},
-      {DialogResource::CurrentAxis, "CURRENT_AXIS", "Current axis", {101, 102}, {},
+      {DialogResource::CurrentAxis, "CURRENT_AXIS", "Current axis",
+       {CurrentAxisControl::Min, CurrentAxisControl::Max}, {},
        {"Current", "[pA,nA,uA,mA,A]", "min", "max"}},
-      {DialogResource::FrequencyAxis, "FREQUENCY_AXIS", "Frequency axis", {101, 102}, {},
+      {DialogResource::FrequencyAxis, "FREQUENCY_AXIS", "Frequency axis",
+       {FrequencyAxisControl::Min, FrequencyAxisControl::Max}, {},
        {"Frequency", "[mHz, Hz, kHz, MHz, GHz]", "min", "max"}},
-      {DialogResource::SweepSpeed, "SWEEP_SPEED", "Sweep speed", {101}, {},
+      {DialogResource::SweepSpeed, "SWEEP_SPEED", "Sweep speed", {SweepSpeedControl::SweepSpeed}, {},
        {"Potential sweep speed", "[mV,V / us,ms,s,min,h]"}},
-      {DialogResource::CycleNumber, "CYCLE_NUMBER", "Cyclic voltammetry", {101}, {},
+      {DialogResource::CycleNumber, "CYCLE_NUMBER", "Cyclic voltammetry", {CycleNumberControl::Cycles}, {},
        {"Number of cycles", "[1..100]"}},
-      {DialogResource::PotentialStep, "POTENTIAL_STEP", "Potential step", {101}, {},
+      {DialogResource::PotentialStep, "POTENTIAL_STEP", "Potential step", {PotentialStepControl::Step}, {},
        {"Value of one step", "mV"}},
-      {DialogResource::Frequency, "FREQUENCY", "Frequency", {101}, {},
+      {DialogResource::Frequency, "FREQUENCY", "Frequency", {FrequencyControl::BaseFrequency}, {},
        {"Frequency", "[Hz,kHz,MHz,GHz]"}},
-      {DialogResource::Damping, "DAMPING", "Damping", {101}, {}, {"Value of damping:", "[%]"}},
-      {DialogResource::HerzaInputs, "HERZA_INPUTS", "HERZA module", {101, 102, 103, 105}, {104, 106},
+      {DialogResource::Damping, "DAMPING", "Damping", {DampingControl::Damping}, {},
+       {"Value of damping:", "[%]"}},
+      {DialogResource::HerzaInputs, "HERZA_INPUTS", "HERZA module",
+       {HerzaInputsControl::MicrobalanceInput, HerzaInputsControl::ReferenceInput,
+        HerzaInputsControl::DifferenceInput, HerzaInputsControl::MeterRange},
+       {HerzaInputsControl::InputNumbers, HerzaInputsControl::RangeNumbers},
        {"Inputs:", "Ranges:", "Microbalance oscillator:", "Reference oscillator:",
         "Difference frequency:", "Number of  range:"}},
-      {DialogResource::MethodInsert, "METHOD_INSERT", "Insert method", {101}, {},
+      {DialogResource::MethodInsert, "METHOD_INSERT", "Insert method", {MethodInsertControl::Name}, {},
        {"Name of the method:"}},
-      {DialogResource::MethodDelete, "METHOD_DELETE", "Delete method", {101}, {},
+      {DialogResource::MethodDelete, "METHOD_DELETE", "Delete method", {MethodDeleteControl::Number}, {},
        {"Number of the", "method deleted"}},
-      {DialogResource::DeviceTest, "DEVICE_TEST", "Testing of the modules", {},
-       {101, 102, 103, 104, 105, 106, 107, 108, 109, 110},
+      {DialogResource::DeviceTest, "DEVICE_TEST", "Testing of the modules", {}, test::kDeviceTestRows,
        {"SAMPL module:", "VOUT module:", "POSTA module:", "Timer module:", "HERZA module:"}, false},
   };
   return r;
@@ -78,22 +87,22 @@ TEST(DialogResources, ControlsCaptionsAndLabels) {
     BuildDialog(d, r.resource);
     EXPECT_EQ(d.objectName(), r.name);
     EXPECT_EQ(d.windowTitle(), r.caption);
-    for (int id : r.edits) {
+    for (ControlId id : r.edits) {
       auto* e = Control<QLineEdit>(d, id);
-      ASSERT_NE(e, nullptr) << id;
-      EXPECT_EQ(e->maxLength(), 20) << id;
+      ASSERT_NE(e, nullptr) << id.value();
+      EXPECT_EQ(e->maxLength(), 20) << id.value();
     }
-    for (int id : r.statics) {
-      ASSERT_NE(Control<QLabel>(d, id), nullptr) << id;
-      EXPECT_TRUE(Control<QLabel>(d, id)->text().isEmpty()) << id;
+    for (ControlId id : r.statics) {
+      ASSERT_NE(Control<QLabel>(d, id), nullptr) << id.value();
+      EXPECT_TRUE(Control<QLabel>(d, id)->text().isEmpty()) << id.value();
     }
     const QStringList texts = TextsOf(d);
     for (const QString& t : r.texts) EXPECT_TRUE(texts.contains(t)) << t.toStdString();
-    auto* ok = Control<QPushButton>(d, 1);
+    auto* ok = Control<QPushButton>(d, DialogButton::Ok);
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), "&OK");
     EXPECT_TRUE(ok->isDefault());
-    auto* cancel = Control<QPushButton>(d, 2);
+    auto* cancel = Control<QPushButton>(d, DialogButton::Cancel);
     EXPECT_EQ(cancel != nullptr, r.cancel);
     if (cancel) {
       EXPECT_EQ(cancel->text(), "&Cancel");
@@ -109,7 +118,7 @@ TEST(DialogResources, TabOrderFollowsTheIds) {
     QDialog d;
     BuildDialog(d, r.resource);
     QStringList expected;
-    for (int id : r.edits) expected << ControlName(id);
+    for (ControlId id : r.edits) expected << ControlName(id);
     expected << "id1" << "id2";
     QStringList chain;
     QWidget* w = Control(d, r.edits.front());
@@ -121,11 +130,58 @@ TEST(DialogResources, TabOrderFollowsTheIds) {
   }
 }
 
+// Each name stands for the control its label describes.
+TEST(DialogResources, NamedControlsSitBesideTheirLabels) {
+  struct Labelled {
+    DialogResource resource;
+    ControlId id;
+    const char* label;
+  };
+  using R = DialogResource;
+  const Labelled cases[] = {
+      {R::MeasParam, MeasParamControl::BeginPotential, "Potential / begin"},
+      {R::MeasParam, MeasParamControl::MinPotential, "Potential / min"},
+      {R::MeasParam, MeasParamControl::MaxPotential, "Potential / max"},
+      {R::MeasParam, MeasParamControl::EndPotential, "Potential / end"},
+      {R::MeasParam, MeasParamControl::PotentialUnit, "Potential / units"},
+      {R::MeasParam, MeasParamControl::CurrentMin, "Current / min"},
+      {R::MeasParam, MeasParamControl::CurrentMax, "Current / max"},
+      {R::MeasParam, MeasParamControl::SweepSpeed, "Measurement / Sweep speed"},
+      {R::MeasParam, MeasParamControl::Cycles, "Measurement / Cycles"},
+      {R::MeasParam, MeasParamControl::PotentialStep, "Measurement / Potential step"},
+      {R::MeasParam, MeasParamControl::Electrodes, "Measurement / Electrodes"},
+      {R::MeasParam, MeasParamControl::FrequencyMin, "Frequency / min"},
+      {R::MeasParam, MeasParamControl::FrequencyMax, "Frequency / max"},
+      {R::MeasParam, MeasParamControl::BaseFrequency, "Frequency / base"},
+      {R::MeasParam, MeasParamControl::Damping, "Frequency / damping [%]"},
+      {R::Potentials, PotentialsControl::Begin, "Potential / start"},
+      {R::Potentials, PotentialsControl::Min, "Potential / min"},
+      {R::Potentials, PotentialsControl::Max, "Potential / max"},
+      {R::Potentials, PotentialsControl::End, "Potential / end"},
+      {R::CurrentAxis, CurrentAxisControl::Min, "Current / min"},
+      {R::CurrentAxis, CurrentAxisControl::Max, "Current / max"},
+      {R::FrequencyAxis, FrequencyAxisControl::Min, "Frequency / min"},
+      {R::FrequencyAxis, FrequencyAxisControl::Max, "Frequency / max"},
+      {R::HerzaInputs, HerzaInputsControl::MicrobalanceInput, "Microbalance oscillator:"},
+      {R::HerzaInputs, HerzaInputsControl::ReferenceInput, "Reference oscillator:"},
+      {R::HerzaInputs, HerzaInputsControl::DifferenceInput, "Difference frequency:"},
+      {R::HerzaInputs, HerzaInputsControl::MeterRange, "Number of  range:"},
+      {R::SamplInput, SamplInputControl::Input, "Select input"},
+      {R::MethodInsert, MethodInsertControl::Name, "Name of the method:"},
+      {R::MethodDelete, MethodDeleteControl::Number, "method deleted"},
+  };
+  for (const Labelled& c : cases) {
+    QDialog d;
+    BuildDialog(d, c.resource);
+    EXPECT_EQ(test::LabelOf(d, c.id), c.label) << d.objectName().toStdString() << " " << c.id.value();
+  }
+}
+
 TEST(DialogResources, SamplInputHasAPickOnlyList) {
   QDialog d;
   BuildDialog(d, DialogResource::SamplInput);
   EXPECT_EQ(d.objectName(), "SAMPL_INPUT");
-  auto* list = Control<QComboBox>(d, 101);
+  auto* list = Control<QComboBox>(d, SamplInputControl::Input);
   ASSERT_NE(list, nullptr);
   EXPECT_FALSE(list->isEditable());
   EXPECT_TRUE(TextsOf(d).contains("Select input"));

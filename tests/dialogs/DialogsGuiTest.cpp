@@ -18,7 +18,7 @@
 namespace kavro::test {
 namespace {
 
-void Type(QDialog& d, int id, const QString& text) {
+void Type(QDialog& d, ControlId id, const QString& text) {
   auto* edit = Control<QLineEdit>(d, id);
   edit->setFocus();
   edit->selectAll();
@@ -26,21 +26,22 @@ void Type(QDialog& d, int id, const QString& text) {
   QTest::keyClicks(edit, text);
 }
 
-void ClickOk(QDialog& d) { QTest::mouseClick(Control<QPushButton>(d, 1), Qt::LeftButton); }
+void ClickOk(QDialog& d) { QTest::mouseClick(Control<QPushButton>(d, DialogButton::Ok), Qt::LeftButton); }
 
 TEST(DialogsGui, MeasParamTypedAndConfirmedWithTheMouse) {
   TestBench bench;
   bench.desk.ClearRecord();
   QString cut;
   bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
-    Type(d, 109, "12");
-    Type(d, 110, "0.5");
-    Type(d, 115, "0.5");
-    Type(d, 108, "15 mV/s");
-    Type(d, 101, "1234567890123456789012345");  // more than the edit takes
-    cut = Control<QLineEdit>(d, 101)->text();
-    Type(d, 101, "-10");
-    Type(d, 111, "7");
+    using enum MeasParamControl;
+    Type(d, Cycles, "12");
+    Type(d, PotentialStep, "0.5");
+    Type(d, Damping, "0.5");
+    Type(d, SweepSpeed, "15 mV/s");
+    Type(d, BeginPotential, "1234567890123456789012345");  // more than the edit takes
+    cut = Control<QLineEdit>(d, BeginPotential)->text();
+    Type(d, BeginPotential, "-10");
+    Type(d, Electrodes, "7");
     ClickOk(d);
   })});
   bench.Dispatch(Command::MeasurementParameters);
@@ -64,12 +65,12 @@ TEST(DialogsGui, CurrentAxisRefusalShowsItsBoxAndStaysOpen) {
   QStringList messagesWhileOpen;
   QString titleWhileOpen;
   bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
-    Type(d, 102, "2 uX");
+    Type(d, CurrentAxisControl::Max, "2 uX");
     ClickOk(d);
     openAfterRefusal = d.isVisible();
     messagesWhileOpen = bench.desk.messageTexts();
     if (!bench.desk.messages().empty()) titleWhileOpen = bench.desk.messages()[0].title;
-    Type(d, 102, "2 uA");
+    Type(d, CurrentAxisControl::Max, "2 uA");
     ClickOk(d);
     openAfterAccept = d.isVisible();
   })});
@@ -120,9 +121,10 @@ TEST(DialogsGui, EditsRefuseCharactersAStoredTextCannotHold) {
   TestBench bench;
   QString shown;
   bench.desk.ScriptDialog({Keys(QString::fromUtf8("Film 100 \u03a9 \u2713")), Inspect([&](QDialog& d) {
-                             shown = Control<QLineEdit>(d, 101)->text();
+                             shown = Control<QLineEdit>(d, MethodInsertControl::Name)->text();
                              // A paste holding one is refused whole.
-                             Control<QLineEdit>(d, 101)->insert(QString::fromUtf8("\u03a9 x"));
+                             Control<QLineEdit>(d, MethodInsertControl::Name)
+                                 ->insert(QString::fromUtf8("\u03a9 x"));
                            }),
                            Key(Qt::Key_Return)});
   bench.Dispatch(Command::InsertMethod);  // Insert method: the name is stored in the table

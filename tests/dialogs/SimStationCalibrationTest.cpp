@@ -65,11 +65,12 @@ class WatchedVout : public Vout {
 // "Real potential" and presses Execute.
 DialogAction TypeVoltmeterReading() {
   return Inspect([](QDialog& d) {
-    const QString shown = Control<QLabel>(d, 105)->text();  // "Voltmeter: 796.412 mV"
+    using enum PotentialCalibrationControl;
+    const QString shown = Control<QLabel>(d, Note)->text();  // "Voltmeter: 796.412 mV"
     ASSERT_TRUE(shown.startsWith("Voltmeter: ")) << shown.toStdString();
     const QString millivolts = shown.mid(11).chopped(3);
-    Control<QLineEdit>(d, 103)->setText(millivolts);
-    Control<QAbstractButton>(d, 110)->click();
+    Control<QLineEdit>(d, RealPotential)->setText(millivolts);
+    Control<QAbstractButton>(d, Execute)->click();
   });
 }
 
@@ -100,15 +101,15 @@ class SimStationCalibration : public ::testing::Test {
     std::vector<DialogAction> potential;
     const int ranges = vout_->LastRange() - vout_->FirstRange() + 1;
     for (int r = 0; r < ranges; ++r) {
-      potential.push_back(SelectItem(104, r));
+      potential.push_back(SelectItem(PotentialCalibrationControl::PotentialRange, r));
       for (int round = 0; round < 2; ++round) {
-        potential.push_back(Check(101));
+        potential.push_back(Check(PotentialCalibrationControl::ZeroMode));
         potential.push_back(TypeVoltmeterReading());
-        potential.push_back(Check(102));
+        potential.push_back(Check(PotentialCalibrationControl::RangeMode));
         potential.push_back(TypeVoltmeterReading());
       }
     }
-    potential.push_back(Click(1));
+    potential.push_back(Click(DialogButton::Ok));
     desk_.ScriptDialog(potential);
     desk_.Answer(Answer::No);
     {
@@ -117,9 +118,14 @@ class SimStationCalibration : public ::testing::Test {
     }
 
     QString suggested;
-    desk_.ScriptDialog({SelectItem(104, kMilliampRange), Check(102),
-                        Inspect([&](QDialog& d) { suggested = Control<QLineEdit>(d, 103)->text(); }),
-                        Click(110), Click(1)});
+    {
+      using enum CurrentCalibrationControl;
+      desk_.ScriptDialog({SelectItem(CurrentRange, kMilliampRange), Check(FullCalibration),
+                          Inspect([&](QDialog& d) {
+                            suggested = Control<QLineEdit>(d, ReferenceResistor)->text();
+                          }),
+                          Click(Execute), Click(DialogButton::Ok)});
+    }
     desk_.Answer(Answer::No);
     station_->sampl.PrepareInput();
     station_->sampl.SelectInput(2, 2.0);

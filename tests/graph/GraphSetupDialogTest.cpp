@@ -17,6 +17,7 @@ using test::Inspect;
 using test::ScriptedDesk;
 using test::SetText;
 using test::Wait;
+using enum GraphSetupControl;
 
 TEST(GraphSetup, PartitionCountInputs) {
   struct Case { const char* text; bool ok; int16_t value; };
@@ -35,7 +36,8 @@ TEST(GraphSetup, RefusedCountKeepsTheDialogOpen) {
   for (const char* bad : {"1", "256", "x", "", "10 "}) {
     ScriptedDesk desk;
     GraphSettings g;
-    desk.ScriptDialog({SetText(101, bad), Click(1), SetText(101, "  12"), Click(1)});
+    desk.ScriptDialog({SetText(PartitionCount, bad), Click(DialogButton::Ok), SetText(PartitionCount, "  12"),
+                       Click(DialogButton::Ok)});
     EXPECT_TRUE(RunGraphSetup(desk, nullptr, g)) << bad;
     EXPECT_EQ(g.partitionCount, 12) << bad;
     ASSERT_EQ(desk.messages().size(), 1u) << bad;
@@ -53,18 +55,20 @@ TEST(GraphSetup, MarkStyleButtonsAndCancel) {
   std::vector<bool> checked;
   auto readButtons = [&](QDialog& d) {
     checked.clear();
-    for (int id = 103; id <= 106; ++id) checked.push_back(Control<QRadioButton>(d, id)->isChecked());
+    for (GraphSetupControl id : {MarkNone, MarkDots, MarkDashLine, MarkSolidLine})
+      checked.push_back(Control<QRadioButton>(d, id)->isChecked());
   };
-  desk.ScriptDialog({Inspect(readButtons), Check(106), Check(103), Click(2)});
+  desk.ScriptDialog(
+      {Inspect(readButtons), Check(MarkSolidLine), Check(MarkNone), Click(DialogButton::Cancel)});
   EXPECT_FALSE(RunGraphSetup(desk, nullptr, g));
   EXPECT_EQ(g, GraphSettings{});  // Cancel leaves everything
-  desk.ScriptDialog({Check(105), Inspect(readButtons), Click(1)});
+  desk.ScriptDialog({Check(MarkDashLine), Inspect(readButtons), Click(DialogButton::Ok)});
   EXPECT_TRUE(RunGraphSetup(desk, nullptr, g));
   EXPECT_EQ(g.markStyle, 1);
   EXPECT_EQ(checked, (std::vector<bool>{false, false, true, false}));
   // A stored style without a button selects none.
   g.markStyle = 3;
-  desk.ScriptDialog({Inspect(readButtons), Click(1)});
+  desk.ScriptDialog({Inspect(readButtons), Click(DialogButton::Ok)});
   RunGraphSetup(desk, nullptr, g);
   EXPECT_EQ(checked, (std::vector<bool>{false, false, false, false}));
   EXPECT_EQ(g.markStyle, 3);
@@ -76,14 +80,15 @@ TEST(GraphSetup, ColoursComeFromTheChooserWithTheCustomColours) {
   desk.ChooseColour(QColor(1, 2, 3));
   desk.CancelColour();
   desk.ChooseColour(QColor(7, 8, 9));
-  desk.ScriptDialog({Click(107), Click(108), Click(109), Click(1)});
+  desk.ScriptDialog(
+      {Click(TraceColour), Click(MarkColour), Click(BackgroundColour), Click(DialogButton::Ok)});
   EXPECT_TRUE(RunGraphSetup(desk, nullptr, g));
   EXPECT_EQ(g.traceColour, (Rgb{1, 2, 3, 0}));
   EXPECT_EQ(g.markColour, GraphSettings{}.markColour);
   EXPECT_EQ(g.backgroundColour, (Rgb{7, 8, 9, 0}));
 
   desk.ChooseColour(QColor(50, 60, 70));
-  desk.ScriptDialog({Click(109), Click(2)});
+  desk.ScriptDialog({Click(BackgroundColour), Click(DialogButton::Cancel)});
   EXPECT_FALSE(RunGraphSetup(desk, nullptr, g));
   EXPECT_EQ(g.backgroundColour, (Rgb{7, 8, 9, 0}));
 }
@@ -99,7 +104,7 @@ TEST(GraphSetup, PreviewAppearsAfterHalfASecondAtItsPlace) {
                      }),
                      Wait(700),
                      Inspect([&](QDialog& d) { preview = static_cast<GraphSetupDialog&>(d).preview(); }),
-                     Click(2)});
+                     Click(DialogButton::Cancel)});
   RunGraphSetup(desk, nullptr, g);
   EXPECT_TRUE(nullAtFirst);
   ASSERT_EQ(preview.size(), QSize(98, 90));  // (136, 38)-(234, 128)

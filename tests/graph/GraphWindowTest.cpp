@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "graph/GraphView.h"
 #include "support/TestBench.h"
+#include "ui/ControlIds.h"
 
 namespace kavro {
 namespace {
@@ -74,12 +75,12 @@ TEST(GraphWindow, GraphSetupTakesEffectOnlyWithOk) {
   ASSERT_EQ(before.pixel(mid), red);
 
   bench.desk.ChooseColour(QColor(green));
-  bench.desk.ScriptDialog({test::Click(107), test::Click(2)});
+  bench.desk.ScriptDialog({test::Click(GraphSetupControl::TraceColour), test::Click(DialogButton::Cancel)});
   bench.Dispatch(Command::GraphSetup);
   EXPECT_EQ(view.graph().image(), before);
 
   bench.desk.ChooseColour(QColor(green));
-  bench.desk.ScriptDialog({test::Click(107), test::Click(1)});
+  bench.desk.ScriptDialog({test::Click(GraphSetupControl::TraceColour), test::Click(DialogButton::Ok)});
   bench.Dispatch(Command::GraphSetup);
   EXPECT_EQ(wb.displaySettings.graphSettings.traceColour, (Rgb{0, 200, 0, 0}));
   EXPECT_EQ(view.graph().image().pixel(mid), green);

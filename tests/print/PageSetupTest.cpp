@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "dialogs/PageSetupDialog.h"
 #include "print/ReportFont.h"
+#include "support/DialogControls.h"
 #include "support/TestBench.h"
 #include "ui/ControlIds.h"
 
@@ -14,6 +16,7 @@ namespace kavro {
 namespace {
 
 using namespace kavro::test;
+using enum PageSetupControl;
 
 PageSetup& PageOf(TestBench& bench) { return bench.wb().displaySettings.pageSetup; }
 
@@ -34,8 +37,8 @@ TEST(PageSetup, OkRulesForLengths) {
   };
   for (const Case& c : cases) {
     TestBench bench;
-    bench.desk.ScriptDialog({SetText(101, c.width), SetText(102, c.height), SetText(103, c.left),
-                             SetText(104, c.top), Click(1)});
+    bench.desk.ScriptDialog({SetText(FrameWidth, c.width), SetText(FrameHeight, c.height),
+                             SetText(LeftMargin, c.left), SetText(TopMargin, c.top), Click(DialogButton::Ok)});
     bench.Dispatch(Command::PageSetup);
     const PageSetup& p = PageOf(bench);
     EXPECT_EQ(p.frameWidth, c.frameWidth) << c.width;
@@ -52,11 +55,11 @@ TEST(PageSetup, LengthsShownWithOneDecimalAndStoredAsShown) {
   PageOf(bench).topMargin = -1;
   QStringList shown;
   bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
-                             for (int id : {101, 102, 103, 104})
+                             for (PageSetupControl id : {FrameWidth, FrameHeight, LeftMargin, TopMargin})
                                shown << Control<QLineEdit>(d, id)->text();
                              EXPECT_EQ(d.windowTitle(), "Page setup");
                            }),
-                           Click(1)});
+                           Click(DialogButton::Ok)});
   bench.Dispatch(Command::PageSetup);
   ASSERT_EQ(shown.size(), 4);
   EXPECT_EQ(shown[0], "16.0");
@@ -66,12 +69,25 @@ TEST(PageSetup, LengthsShownWithOneDecimalAndStoredAsShown) {
   EXPECT_EQ(PageOf(bench).leftMargin, shown[2].toDouble() == 2.2 ? 2.2L : 2.3L);
 }
 
+// Each name stands for the control its label or its own text describes.
+TEST(PageSetup, NamedControlsSitBesideTheirLabels) {
+  ScriptedDesk desk;
+  PageSetupDialog d(desk, PageSetup{});
+  QStringList texts;
+  for (PageSetupControl id : {FrameWidth, FrameHeight, LeftMargin, TopMargin}) texts << LabelOf(d, id);
+  for (PageSetupControl id : {SelectFont, LineColour}) texts << Control<QPushButton>(d, id)->text();
+  EXPECT_EQ(texts, (QStringList{"Size of frame [cm]: / width", "Size of frame [cm]: / height",
+                                "Margins [cm]: / left", "Margins [cm]: / top", "&Select font",
+                                "&Line color"}));
+}
+
 TEST(PageSetup, CancelKeepsEverythingChosenMeanwhileOut) {
   TestBench bench;
   const PageSetup before = PageOf(bench);
   bench.desk.ChooseFont(QFont("DejaVu Sans", 20), QColor(Qt::red));
   bench.desk.ChooseColour(QColor(0, 128, 0));
-  bench.desk.ScriptDialog({SetText(101, "10"), Click(105), Click(106), Click(2)});
+  bench.desk.ScriptDialog(
+      {SetText(FrameWidth, "10"), Click(SelectFont), Click(LineColour), Click(DialogButton::Cancel)});
   bench.Dispatch(Command::PageSetup);
   EXPECT_EQ(PageOf(bench), before);
 }
@@ -80,7 +96,7 @@ TEST(PageSetup, ChosenFontAndColoursTakenOnOk) {
   TestBench bench;
   bench.desk.ChooseFont(QFont("DejaVu Sans", 18, QFont::Bold, true), QColor(Qt::red));
   bench.desk.ChooseColour(QColor(0, 128, 0));
-  bench.desk.ScriptDialog({Click(105), Click(106), Click(1)});
+  bench.desk.ScriptDialog({Click(SelectFont), Click(LineColour), Click(DialogButton::Ok)});
   bench.Dispatch(Command::PageSetup);
   const PageSetup& p = PageOf(bench);
   EXPECT_EQ(p.reportFont.faceName.str(), "DejaVu Sans");
@@ -115,7 +131,7 @@ TEST(PageSetup, ColourChooserStartsWithWhiteCustomColoursEveryTime) {
   PageSetupDialog dialog(desk, page);
   desk.ChooseColour(QColor(200, 0, 0));
   desk.CancelColour();
-  desk.ScriptDialog({Click(106), Click(106), Click(1)});
+  desk.ScriptDialog({Click(LineColour), Click(LineColour), Click(DialogButton::Ok)});
   desk.Exec(dialog);
   ASSERT_EQ(desk.customs.size(), 2u);
   for (const auto& custom : desk.customs)

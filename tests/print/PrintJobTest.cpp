@@ -101,8 +101,8 @@ TEST(PrintJob, ASuccessfulJobShowsNoMessageAndRemovesTheBox) {
     ASSERT_NE(box, nullptr);
     boxShown = box->isVisible() && !box->isModal();
     EXPECT_EQ(box->windowTitle(), "Report printing");
-    EXPECT_EQ(Control<QLabel>(*box, 101)->text(), "Printing in progress...");
-    EXPECT_EQ(Control<QPushButton>(*box, 102)->text(), "&Cancel");
+    EXPECT_EQ(Control<QLabel>(*box, PrintAbortControl::Progress)->text(), "Printing in progress...");
+    EXPECT_EQ(Control<QPushButton>(*box, PrintAbortControl::Cancel)->text(), "&Cancel");
   };
   f.RunJob();
   EXPECT_TRUE(boxShown);
@@ -116,7 +116,9 @@ TEST(PrintJob, CancelWhileSendingStopsTheJobWithOneMessageAndNoEndDocument) {
   // The Cancel button, Enter and Escape all ask to stop; the box stays up
   // until the job ends it.
   const std::function<void(QDialog&)> presses[] = {
-      [](QDialog& box) { QTest::mouseClick(Control<QPushButton>(box, 102), Qt::LeftButton); },
+      [](QDialog& box) {
+        QTest::mouseClick(Control<QPushButton>(box, PrintAbortControl::Cancel), Qt::LeftButton);
+      },
       [](QDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); },
       [](QDialog& box) { QTest::keyClick(&box, Qt::Key_Return); },
   };

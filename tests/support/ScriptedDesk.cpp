@@ -14,24 +14,22 @@
 #include <QTextEdit>
 #include <QWindow>
 
-#include "ui/ControlIds.h"
-
 namespace kavro::test {
 
-DialogAction SetText(int id, const QString& text) {
+DialogAction SetText(ControlId id, const QString& text) {
   return {DialogAction::Kind::SetText, id, text, 0, {}};
 }
-DialogAction SelectItem(int id, int index) {
+DialogAction SelectItem(ControlId id, int index) {
   return {DialogAction::Kind::SelectItem, id, {}, index, {}};
 }
-DialogAction Check(int id) { return {DialogAction::Kind::Check, id, {}, 0, {}}; }
-DialogAction Click(int id) { return {DialogAction::Kind::Click, id, {}, 0, {}}; }
-DialogAction Wait(int ms) { return {DialogAction::Kind::Wait, 0, {}, ms, {}}; }
+DialogAction Check(ControlId id) { return {DialogAction::Kind::Check, id, {}, 0, {}}; }
+DialogAction Click(ControlId id) { return {DialogAction::Kind::Click, id, {}, 0, {}}; }
+DialogAction Wait(int ms) { return {DialogAction::Kind::Wait, {}, {}, ms, {}}; }
 DialogAction Inspect(std::function<void(QDialog&)> f) {
-  return {DialogAction::Kind::Inspect, 0, {}, 0, std::move(f)};
+  return {DialogAction::Kind::Inspect, {}, {}, 0, std::move(f)};
 }
-DialogAction Keys(const QString& text) { return {DialogAction::Kind::Keys, 0, text, 0, {}}; }
-DialogAction Key(Qt::Key key) { return {DialogAction::Kind::Key, 0, {}, key, {}}; }
+DialogAction Keys(const QString& text) { return {DialogAction::Kind::Keys, {}, text, 0, {}}; }
+DialogAction Key(Qt::Key key) { return {DialogAction::Kind::Key, {}, {}, key, {}}; }
 
 namespace {
 
@@ -205,10 +203,11 @@ void ScriptedDesk::Run(QDialog& dialog, const DialogAction& a) {
     TypeInto(dialog, a);
     return;
   }
-  QWidget* w = Control(dialog, a.id);
+  QWidget* w = Control(dialog, *a.id);
+  const int id = a.id->value();
   if (w == nullptr) {
     ADD_FAILURE() << "dialog \"" << dialog.windowTitle().toStdString() << "\" has no control "
-                  << a.id;
+                  << id;
     return;
   }
   switch (a.kind) {
@@ -225,34 +224,34 @@ void ScriptedDesk::Run(QDialog& dialog, const DialogAction& a) {
       } else if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr && c->isEditable()) {
         c->setEditText(a.text);
       } else {
-        ADD_FAILURE() << "control " << a.id << " takes no text";
+        ADD_FAILURE() << "control " << id << " takes no text";
       }
       break;
     case K::SelectItem:
       if (auto* c = qobject_cast<QComboBox*>(w)) {
-        if (a.value < 0 || a.value >= c->count()) ADD_FAILURE() << "control " << a.id << " has no row " << a.value;
+        if (a.value < 0 || a.value >= c->count()) ADD_FAILURE() << "control " << id << " has no row " << a.value;
         c->setCurrentIndex(a.value);
         emit c->activated(a.value);
       } else if (auto* l = qobject_cast<QListWidget*>(w)) {
-        if (a.value < 0 || a.value >= l->count()) ADD_FAILURE() << "control " << a.id << " has no row " << a.value;
+        if (a.value < 0 || a.value >= l->count()) ADD_FAILURE() << "control " << id << " has no row " << a.value;
         l->setCurrentRow(a.value);
       } else {
-        ADD_FAILURE() << "control " << a.id << " is no list";
+        ADD_FAILURE() << "control " << id << " is no list";
       }
       break;
     case K::Check:
       if (auto* b = qobject_cast<QAbstractButton*>(w); b != nullptr && b->isCheckable()) {
         if (!b->isChecked()) b->click();
       } else {
-        ADD_FAILURE() << "control " << a.id << " cannot be checked";
+        ADD_FAILURE() << "control " << id << " cannot be checked";
       }
       break;
     case K::Click:
       if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        if (!b->isEnabled()) ADD_FAILURE() << "button " << a.id << " is disabled";
+        if (!b->isEnabled()) ADD_FAILURE() << "button " << id << " is disabled";
         else b->click();
       } else {
-        ADD_FAILURE() << "control " << a.id << " is no button";
+        ADD_FAILURE() << "control " << id << " is no button";
       }
       break;
     case K::Wait:

@@ -6,7 +6,8 @@
 // Script first, then run the command:
 //   desk.Answer(Answer::Yes);                         // the next question box
 //   desk.ChooseFile("/tmp/x/a.kvr", 1);               // the next file dialog
-//   desk.ScriptDialog({SetText(109, "5"), Click(1)});  // the next Exec
+//   desk.ScriptDialog({SetText(MeasParamControl::Cycles, "5"),
+//                      Click(DialogButton::Ok)});      // the next Exec
 //
 // Unscripted requests:
 // - a box with only an OK button answers Ok and takes nothing from the
@@ -32,6 +33,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/ControlIds.h"
 #include "ui/Desk.h"
 
 namespace kavro::test {
@@ -40,22 +42,22 @@ namespace kavro::test {
 struct DialogAction {
   enum class Kind { SetText, SelectItem, Check, Click, Wait, Inspect, Keys, Key };
   Kind kind;
-  int id = 0;             // control id (object name "id<N>")
-  QString text;           // SetText
-  int value = 0;          // SelectItem: row index; Wait: milliseconds; Key: Qt::Key
+  std::optional<ControlId> id;            // SetText, SelectItem, Check, Click
+  QString text;                           // SetText
+  int value = 0;                          // SelectItem: row index; Wait: milliseconds; Key: Qt::Key
   std::function<void(QDialog&)> inspect;  // Inspect: runs against the dialog
 };
 
 // Sets the text of edit (QLineEdit, QPlainTextEdit, QTextEdit, editable
 // QComboBox) id, as typing it would: textEdited/textChanged are emitted.
-DialogAction SetText(int id, const QString& text);
+DialogAction SetText(ControlId id, const QString& text);
 // Selects row `index` of a QComboBox or QListWidget id (signals emitted).
-DialogAction SelectItem(int id, int index);
+DialogAction SelectItem(ControlId id, int index);
 // Checks radio button or check box id by clicking it (toggled/clicked
 // emitted) unless it is already checked.
-DialogAction Check(int id);
+DialogAction Check(ControlId id);
 // Clicks push button id, running the dialog's handler for it.
-DialogAction Click(int id);
+DialogAction Click(ControlId id);
 // Processes events for `ms` milliseconds (dialogs with timers).
 DialogAction Wait(int ms);
 // Runs `f` against the dialog, e.g. to read what it shows.
