@@ -327,8 +327,11 @@ TEST(ReportDrawing, PensAreAsWideAsOnA300DpiPrinterAtAnyResolution) {
     EXPECT_EQ(curves[0].line.p1(), QPointF(g.left, g.bottom));
     EXPECT_NEAR(curves[0].pen.widthF() * 25.4 / dpi, 2 * unitMm, 1e-9);  // current
     EXPECT_NEAR(curves[1].pen.widthF() * 25.4 / dpi, unitMm, 1e-9);      // frequency
-    for (const Drawn& d : recorded->Lines())
-      if (!d.clipped) EXPECT_NEAR(d.pen.widthF() * 25.4 / dpi, unitMm, 1e-9);  // frame and ticks
+    for (const Drawn& d : recorded->Lines()) {
+      if (!d.clipped) {
+        EXPECT_NEAR(d.pen.widthF() * 25.4 / dpi, unitMm, 1e-9);  // frame and ticks
+      }
+    }
   }
 }
 
