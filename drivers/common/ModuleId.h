@@ -3,6 +3,8 @@
 // The five modules of a station, as every station numbers them, and the
 // texts a station keeps for them.
 
+#include <array>
+#include <cstddef>
 #include <string>
 
 namespace kavro::driver {
@@ -28,13 +30,13 @@ inline const char* ModuleName(ModuleId m) {
 class ModuleTexts {
  public:
   const char* Keep(ModuleId m, std::string text) {
-    std::string& slot = texts_[int(m)];
+    std::string& slot = texts_.at(static_cast<std::size_t>(m));
     slot = std::move(text);
     return slot.c_str();
   }
 
  private:
-  std::string texts_[kModuleCount];
+  std::array<std::string, kModuleCount> texts_;
 };
 
 }  // namespace kavro::driver
