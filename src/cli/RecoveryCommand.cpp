@@ -2,8 +2,9 @@
 // `kavro recover`: the journal of an interrupted run in the current
 // directory written as a measurement file, without a display.
 #include <QDateTime>
-#include <QFile>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/Cli.h"
 #include "app/Commands.h"
@@ -15,11 +16,16 @@ namespace kavro {
 namespace {
 
 // kavro-20240507-090503.kvr after the run's start, -2, -3 ... when taken.
+// A name is taken by anything there, a link to nowhere too.
 std::string RecoveredName(int64_t startTime) {
   const std::string stem =
       "kavro-" + QDateTime::fromSecsSinceEpoch(startTime).toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+  auto taken = [](const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(name, ec).type() != std::filesystem::file_type::not_found;
+  };
   std::string name = stem + ".kvr";
-  for (int n = 2; QFile::exists(QString::fromStdString(name)); ++n) name = stem + "-" + std::to_string(n) + ".kvr";
+  for (int n = 2; taken(name); ++n) name = stem + "-" + std::to_string(n) + ".kvr";
   return name;
 }
 
@@ -44,6 +50,8 @@ int RecoverCommand(const ParsedArguments& a, CliSession& s) {
     case JournalState::Found:
       break;
   }
+  // A name of the program's own choosing is never written through a link.
+  const Naming naming = a.Has("--out") ? Naming::User : Naming::Own;
   const std::string out = a.Has("--out") ? a.Value("--out") : RecoveredName(journal.startTime);
   const std::size_t points = journal.points.size();
   const QString when = RunTimeText(journal.startTime);
@@ -51,7 +59,7 @@ int RecoverCommand(const ParsedArguments& a, CliSession& s) {
   AdoptRecovered(c, journal);
   if (!damage.empty()) s.terminal().Message(damage);
   // The journal goes only once the file reads back as what was written.
-  if (!SaveMeasurement(c, out)) return kExitFailed;
+  if (!SaveMeasurement(c, out, naming)) return kExitFailed;
   std::string reason;
   if (!MeasurementFileHolds(out, c.wb.measurement.points, c.wb.parameters, reason)) {
     s.terminal().Message("The file " + out + " does not read back: " + reason + ". The run journal " +

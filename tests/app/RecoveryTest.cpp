@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -120,6 +122,26 @@ TEST_F(Process, RecoverWritesTheMeasurementAndRemovesTheJournal) {
   EXPECT_EQ(points.size(), 12u);
   EXPECT_EQ(parameters, RunParameters());
   EXPECT_FALSE(QFile::exists(Path(kJournalFileName)));
+}
+
+// Without --out the name is the run's start time; one already there, a
+// link to nowhere included, is passed over, and nothing is written
+// through the link.
+TEST_F(Process, RecoverNamesTheFileAfterTheRunAndPassesOverATakenName) {
+  const QString stem =
+      "kavro-" + QDateTime::fromSecsSinceEpoch(1715072703).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  ASSERT_EQ(::symlink(Path("elsewhere.kvr").toLocal8Bit().constData(), Path(stem + ".kvr").toLocal8Bit().constData()),
+            0);
+  LeaveJournal(Dir(), 5, RunParameters());
+  QString out, err;
+  EXPECT_EQ(Run({"recover"}, &out, &err), 0) << err.toStdString();
+  EXPECT_EQ(out, "Recovered 5 points of the run of " + RunTimeText(1715072703) + " into " + stem + "-2.kvr\n");
+  EXPECT_FALSE(QFile::exists(Path("elsewhere.kvr")));
+  PointCollection points;
+  MethodParameters parameters;
+  std::string error;
+  ASSERT_TRUE(LoadMeasurementFile(Path(stem + "-2.kvr").toStdString(), points, parameters, error)) << error;
+  EXPECT_EQ(points.size(), 5u);
 }
 
 // A real-clock run killed with SIGKILL at random moments: the journal's
