@@ -113,7 +113,7 @@ const std::vector<Subcommand>& Subcommands() {
        "Writes the text export of each measurement file, as File > Save as with the\n"
        "text filter does. Without -o, FILE.kvr goes to FILE.txt beside it.\n"
        "\n"
-       "  -o FILE.txt     the text file (one input file only)\n"
+       "  -o FILE.txt     the text file (one input file only; also --out FILE.txt)\n"
        "  --source S      frequency source of the columns: microbalance, reference\n"
        "                  or difference (or their numbers 404, 405, 406; default:\n"
        "                  kavro.ini's choice)\n"
@@ -121,7 +121,7 @@ const std::vector<Subcommand>& Subcommands() {
        "                  point,cycle,potential_V,current_A,frequency_Hz,\n"
        "                  delta_frequency_Hz,delta_mass_kg_per_m2,charge_C; SI units,\n"
        "                  each stored value exact; the mass from the crystal settings\n",
-       WithCommon({{"-o", true}, {"--output", true}, {"--source", true}, {"--csv", false}}),
+       WithCommon({{"-o", true}, {"--output", true}, {"--out", true}, {"--source", true}, {"--csv", false}}),
        ExportCommand, Never},
       {"info", "info FILE.kvr...",
        "Prints, for each measurement file, the number of points and cycles, the\n"
@@ -169,15 +169,15 @@ const std::vector<Subcommand>& Subcommands() {
        "Draws the graph of a measurement file exactly as the window draws it, with\n"
        "the graph settings of kavro.ini, into a PNG file.\n"
        "\n"
-       "  -o FILE.png     the image (default FILE.png beside FILE.kvr)\n"
+       "  -o FILE.png     the image (default FILE.png beside FILE.kvr; also --out)\n"
        "  --size WxH      client area in pixels (default 1210x690, 100 to 10000 each)\n",
-       WithCommon({{"-o", true}, {"--output", true}, {"--size", true}}), RenderCommand, Always},
+       WithCommon({{"-o", true}, {"--output", true}, {"--out", true}, {"--size", true}}), RenderCommand, Always},
       {"print", "print FILE.kvr [-o FILE.pdf]",
        "Draws the printed report page of a measurement file, with the page setup of\n"
        "kavro.ini, into a PDF file.\n"
        "\n"
-       "  -o FILE.pdf     the PDF file (default FILE.pdf beside FILE.kvr)\n",
-       WithCommon({{"-o", true}, {"--output", true}}), PrintCommand, Always},
+       "  -o FILE.pdf     the PDF file (default FILE.pdf beside FILE.kvr; also --out)\n",
+       WithCommon({{"-o", true}, {"--output", true}, {"--out", true}}), PrintCommand, Always},
       {"recover", "recover [--out FILE.kvr]",
        "Writes the points of a run that was interrupted (a crash, a power cut, a\n"
        "kill) from its journal kavro.journal in the current directory into a\n"

@@ -45,15 +45,29 @@ std::string Beside(const std::string& input, const std::string& extension) {
   return stem + "." + extension;
 }
 
+// The output file's option has three names: -o, and --output and --out as
+// `kavro run` and `kavro recover` spell theirs.
+constexpr const char* kOutputNames[] = {"-o", "--output", "--out"};
+
 std::string Output(const ParsedArguments& a) {
-  return a.Has("-o") ? a.Value("-o") : a.Value("--output");
+  for (const char* name : kOutputNames)
+    if (a.Has(name)) return a.Value(name);
+  return {};
 }
+
+// More than one of the output's names given.
+bool OutputTwice(const ParsedArguments& a) {
+  int given = 0;
+  for (const char* name : kOutputNames) given += a.Has(name) ? 1 : 0;
+  return given > 1;
+}
+constexpr const char* kOutputTwice = "-o, --output and --out name one file: give it once";
 
 // The one input of render and print, and its output name.
 bool OneInput(const ParsedArguments& a, const char* subcommand, const char* extension,
               std::string& input, std::string& output, int& status) {
-  if (a.Has("-o") && a.Has("--output")) {
-    status = UsageError(subcommand, "-o and --output name the same file");
+  if (OutputTwice(a)) {
+    status = UsageError(subcommand, kOutputTwice);
     return false;
   }
   if (a.files.size() != 1) {
@@ -217,8 +231,7 @@ std::optional<FrequencySource> FrequencySourceNamed(const std::string& given) {
 int ExportCommand(const ParsedArguments& a, CliSession& s) {
   Context& c = s.context();
   if (a.files.empty()) return UsageError("export", "no measurement file given");
-  if (a.Has("-o") && a.Has("--output"))
-    return UsageError("export", "-o and --output name the same file");
+  if (OutputTwice(a)) return UsageError("export", kOutputTwice);
   const std::string output = Output(a);
   if (!output.empty() && a.files.size() > 1)
     return UsageError("export", "-o names one text file: give one measurement file with it");

@@ -225,6 +225,8 @@ TEST(CliUsage, HelpAndRefusedArguments) {
       {{"run", "--cycles", "2", "--cycles=3"}, "--cycles given twice"},
       {{"export"}, "no measurement file given"},
       {{"export", "a.kvr", "b.kvr", "-o", "x.txt"}, "-o names one text file"},
+      {{"export", "a.kvr", "-o", "x.txt", "--out", "y.txt"}, "-o, --output and --out name one file: give it once"},
+      {{"print", "a.kvr", "--output", "x.pdf", "--out", "x.pdf"}, "name one file: give it once"},
       {{"render", "a.kvr", "--size", "10x10"}, "--size is WxH"},
   };
   for (const Case& c : refused) {
@@ -385,6 +387,10 @@ TEST(CliFiles, InfoCountsTheBytesAfterTheMethodRecord) {
   Outcome text = w.Run({"export", "a.kvr", "padded.kvr"});
   ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
   EXPECT_EQ(w.Read("padded.txt"), w.Read("a.txt"));
+  // --out names the output as for kavro run.
+  Outcome named = w.Run({"export", "a.kvr", "--out", "named.txt"});
+  ASSERT_EQ(named.exitCode, 0) << named.err.toStdString();
+  EXPECT_EQ(w.Read("named.txt"), w.Read("a.txt"));
 }
 
 // The image is the window's graph of that measurement at that size.
