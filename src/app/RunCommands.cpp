@@ -260,7 +260,9 @@ void Run(Context& c) {
     ShowError(c, Text("The run ended early, the points measured so far are kept: " + fault + "."));
   // The points stay as measured; the user is told which to distrust.
   if (saturated > 0) ShowError(c, OverloadText(saturated, wb.measurement.points.size()));
-  if (!journal.Failure().empty()) ShowError(c, Text(journal.Failure()));
+  // Said once: a terminal had the whole text while the run went on.
+  if (!journal.Failure().empty() && !(journalReported && c.shell.WarnsInFull()))
+    ShowError(c, Text(journal.Failure()));
   // A signal that ends the process leaves the journal for recovery.
   termination.EndProcessIfRequested();
 }

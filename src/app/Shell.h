@@ -65,6 +65,9 @@ class Shell {
     std::fprintf(stderr, "kavro: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
   }
+  // Whether Warn's `text` is where the user reads it (a terminal), so that
+  // it needs no repeat after the run; the window's standard error is not.
+  virtual bool WarnsInFull() const { return false; }
 };
 
 }  // namespace kavro

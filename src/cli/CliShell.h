@@ -56,6 +56,7 @@ class CliShell : public Shell {
     SetStatus(Id(StatusField::Analysis), brief);
     terminal_.Message(text.toStdString());
   }
+  bool WarnsInFull() const override { return true; }
 
   static constexpr int kFrameIntervalMs = 100;
 

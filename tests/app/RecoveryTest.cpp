@@ -405,6 +405,7 @@ TEST_F(TinyDisk, FilledWhileTheRunGoesTheJournalIsKept) {
   err += o.err;
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_TRUE(err.contains("kept in the run journal " + journal + ": kavro recover writes them")) << err.toStdString();
+  EXPECT_EQ(err.count("The run journal " + journal + " could not be written"), 1) << err.toStdString();
   ASSERT_TRUE(QFile::exists(journal));
 
   ASSERT_TRUE(QFile::remove(mount_ + "/filler"));
