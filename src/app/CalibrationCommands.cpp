@@ -9,6 +9,7 @@
 #include "acquisition/TerminationGuard.h"
 #include "app/Commands.h"
 #include "app/Messages.h"
+#include "app/RunCommands.h"
 #include "dialogs/CurrentCalibrationDialog.h"
 #include "dialogs/PotentialCalibrationDialog.h"
 
@@ -17,14 +18,11 @@ namespace kavro {
 namespace {
 
 // Claims the instrument, runs `dialog` modally, releases and repaints. The
-// claim's failure message ends the command before any dialog is made.
+// claim's failure message, as a run shows it (with the station's reason
+// when it tells one), ends the command before any dialog is made.
 template <typename MakeDialog>
 void CalibrateHeld(Context& c, MakeDialog makeDialog) {
-  const ClaimResult claim = ClaimInstrument(c.station, c.wb.run.timerChannel);
-  if (claim != ClaimResult::kClaimed) {
-    ShowMessage(c, ClaimMessage(claim));
-    return;
-  }
+  if (!ClaimInstrument(c)) return;
   TerminationGuard termination;
   {
     HeldInstrument held(c.station, c.wb.run.timerChannel);

@@ -216,9 +216,13 @@ TEST_F(CalibrationCommands, AClaimThatFailsOpensNoDialog) {
   bench.station.herzaState.user = "";
   bench.station.clokkReady = false;
   ASSERT_TRUE(bench.Dispatch(Command::CurrentCalibration));
+  // A station that tells why it is not ready has that said, as for a run.
+  bench.station.problem = "The potentiostat does not answer.";
+  ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
   EXPECT_THAT(bench.desk.messageTexts(),
-              ElementsAre("System is used by other program.", "System not ready."));
-  EXPECT_EQ(bench.desk.shown().size(), 2u);  // no dialog
+              ElementsAre("System is used by other program.", "System not ready.",
+                          "System not ready. The potentiostat does not answer."));
+  EXPECT_EQ(bench.desk.shown().size(), 3u);  // no dialog
   EXPECT_TRUE(bench.station.CallsOf("VOUT.SetOutput").empty());
 }
 
