@@ -72,6 +72,39 @@ std::string FittedProgressLine(const ProgressState& s, std::size_t columns) {
   return line;
 }
 
+std::string WrappedMessage(const std::string& text, std::size_t columns) {
+  const std::string prefix = "kavro: ", indent(prefix.size(), ' ');
+  const std::size_t room = columns > 1 ? columns - 1 : 0;
+  std::string out;
+  bool first = true;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t newline = text.find('\n', from);
+    std::string rest = text.substr(from, newline == std::string::npos ? std::string::npos : newline - from);
+    for (;;) {
+      const std::string& head = first ? prefix : indent;
+      first = false;
+      if (head.size() + rest.size() <= room || room <= head.size()) {
+        out += head + rest + "\n";
+        break;
+      }
+      // The last blank with the text before it fitting; else the first
+      // blank after a word longer than the line.
+      const std::size_t fit = room - head.size();
+      std::size_t cut = rest.rfind(' ', fit);
+      if (cut == std::string::npos || cut == 0) cut = rest.find(' ', fit);
+      if (cut == std::string::npos) {
+        out += head + rest + "\n";
+        break;
+      }
+      out += head + rest.substr(0, cut) + "\n";
+      rest.erase(0, cut + 1);
+    }
+    if (newline == std::string::npos) return out;
+    from = newline + 1;
+  }
+}
+
 std::size_t TerminalColumns(int fd) {
   struct winsize size {};
   if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
@@ -105,7 +138,10 @@ void CliTerminal::Progress(const ProgressState& s, bool final) {
 
 void CliTerminal::Message(const std::string& text) {
   EndLine();
-  std::fprintf(out_, "kavro: %s\n", text.c_str());
+  if (interactive_)
+    std::fputs(WrappedMessage(text, columns_ ? columns_ : TerminalColumns(fileno(out_))).c_str(), out_);
+  else
+    std::fprintf(out_, "kavro: %s\n", text.c_str());
   std::fflush(out_);
 }
 

@@ -33,6 +33,10 @@ std::string ProgressLine(const ProgressState& s, bool withBar, int barWidth = 24
 // "steps" go, then the read-outs dF, I and E, then the time left; the
 // count alone is cut at the edge.
 std::string FittedProgressLine(const ProgressState& s, std::size_t columns);
+// "kavro: <text>" as lines of at most columns - 1 characters, broken at
+// blanks, the lines after the first indented under the text; a word
+// longer than a line stays whole. The text's own line breaks stay.
+std::string WrappedMessage(const std::string& text, std::size_t columns);
 // The width of the terminal on `fd`; COLUMNS when it is none (or does not
 // say), else 80.
 std::size_t TerminalColumns(int fd);
@@ -52,7 +56,8 @@ class CliTerminal {
   // Shows one progress state: in place on a terminal, else as a line of
   // its own at most once a second (`final` always writes).
   void Progress(const ProgressState& s, bool final = false);
-  // A message line "kavro: <text>"; a progress line in place is ended first.
+  // A message line "kavro: <text>", on a terminal broken at blanks to its
+  // width; a progress line in place is ended first.
   void Message(const std::string& text);
   // Ends a progress line drawn in place.
   void EndLine();

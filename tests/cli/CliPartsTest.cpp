@@ -275,6 +275,38 @@ TEST(CliProgress, RedrawsFitANarrowTerminal) {
   }
 }
 
+// On a terminal a long message is broken at blanks to its width, the
+// lines after the first under the text; elsewhere it stays one line.
+TEST(CliProgress, MessagesWrapAtTheTerminalWidth) {
+  struct Case {
+    const char* text;
+    std::size_t columns;
+    const char* wrapped;
+  };
+  const Case cases[] = {
+      {"System not ready.", 80, "kavro: System not ready.\n"},
+      {"Current overload at 34 of 803 points: the current was beyond the range", 40,
+       "kavro: Current overload at 34 of 803\n"
+       "       points: the current was beyond\n"
+       "       the range\n"},
+      // Exactly the room (columns - 1) fits; one more breaks.
+      {"aaaa bbbb", 17, "kavro: aaaa bbbb\n"},
+      {"aaaa bbbb", 16, "kavro: aaaa\n       bbbb\n"},
+      // A path longer than a line stays whole; the text's breaks stay.
+      {"The file /a/very/long/folder/name/m.kvr is gone.\nSaved elsewhere.", 24,
+       "kavro: The file\n       /a/very/long/folder/name/m.kvr\n       is gone.\n       Saved elsewhere.\n"},
+      // Blanks inside a line that fits are kept as they are.
+      {"Date & time:  2026", 80, "kavro: Date & time:  2026\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WrappedMessage(c.text, c.columns), c.wrapped) << c.text << " at " << c.columns;
+    const std::string written = Written(true, [&c](CliTerminal& t) { t.Message(c.text); }, c.columns);
+    EXPECT_EQ(written, c.wrapped);
+  }
+  const std::string piped = Written(false, [](CliTerminal& t) { t.Message(std::string(100, 'x') + " y"); }, 40);
+  EXPECT_EQ(piped, "kavro: " + std::string(100, 'x') + " y\n");
+}
+
 // Without a terminal to ask, COLUMNS says the width, else 80 columns.
 TEST(CliProgress, TerminalColumnsFromTheEnvironment) {
   const char* saved = std::getenv("COLUMNS");
