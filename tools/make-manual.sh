@@ -7,6 +7,9 @@
 # Usage: tools/make-manual.sh KAVRO_EXECUTABLE INCLUDE.h2m OUTPUT.1
 set -euo pipefail
 kavro=$1 include=$2 out=$3
+# Each synopsis on one line, as help2man reads them: the help breaks them
+# to the width COLUMNS gives when it writes to no terminal.
+export COLUMNS=1000
 subcommands=$(mktemp)
 trap 'rm -f "$subcommands"' EXIT
 {

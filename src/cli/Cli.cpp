@@ -204,12 +204,46 @@ const Subcommand* Find(const std::string& name) {
   return nullptr;
 }
 
+// "<lead><synopsis>" in lines that fit the terminal on `to` (80 columns
+// when it is none and COLUMNS does not say): broken between the bracketed
+// options, the lines after the first indented under the subcommand's first
+// option.
+std::string SynopsisLines(const std::string& lead, const std::string& synopsis, std::FILE* to) {
+  const std::size_t columns = TerminalColumns(fileno(to));
+  const std::size_t room = columns > 1 ? columns - 1 : 0;
+  std::vector<std::string> parts;
+  int depth = 0;
+  std::string part;
+  for (char ch : synopsis) {
+    if (ch == ' ' && depth == 0) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+      continue;
+    }
+    depth += ch == '[' ? 1 : ch == ']' ? -1 : 0;
+    part += ch;
+  }
+  if (!part.empty()) parts.push_back(part);
+  if (parts.empty()) return lead + "\n";
+  std::string out, line = lead + parts[0];
+  const std::string indent(line.size() + 1, ' ');
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    if (line.size() + 1 + parts[i].size() > room && line.size() > indent.size()) {
+      out += line + "\n";
+      line = indent + parts[i];
+    } else {
+      line += " " + parts[i];
+    }
+  }
+  return out + line + "\n";
+}
+
 // In the form of GNU programs' help ("Usage:", "  or:", a blank line
 // before a list of terms and a two-blank gap before their texts), which
 // help2man turns into the manual page.
 void PrintOverview(std::FILE* out) {
   std::fputs("Usage: kavro [--station NAME|DIR] [--station-config FILE] [FILE.kvr]\n", out);
-  for (const Subcommand& s : Subcommands()) std::fprintf(out, "  or:  kavro %s\n", s.synopsis);
+  for (const Subcommand& s : Subcommands()) std::fputs(SynopsisLines("  or:  kavro ", s.synopsis, out).c_str(), out);
   std::fputs(
       "  or:  kavro SUBCOMMAND --help\n"
       "  or:  kavro --version\n"
@@ -234,8 +268,8 @@ void PrintOverview(std::FILE* out) {
 }
 
 void PrintSubcommandHelp(const Subcommand& s) {
-  std::printf("usage: kavro %s\n\n%s\nCommon options:\n%s\n%s", s.synopsis, s.help, kCommon,
-              kExitStatus);
+  std::printf("%s\n%s\nCommon options:\n%s\n%s", SynopsisLines("usage: kavro ", s.synopsis, stdout).c_str(), s.help,
+              kCommon, kExitStatus);
 }
 
 // A file to open the window on (a file manager's `kavro %f`): a word that
@@ -259,10 +293,10 @@ int UsageError(const std::string& subcommand, const std::string& message) {
   CliTerminal::Standard().Message(message);
   const Subcommand* s = Find(subcommand);
   if (s)
-    std::fprintf(stderr, "usage: kavro %s\n", s->synopsis);
+    std::fputs(SynopsisLines("usage: kavro ", s->synopsis, stderr).c_str(), stderr);
   else
-    std::fputs("usage: kavro [--station NAME|DIR] [--station-config FILE] [FILE.kvr] | kavro SUBCOMMAND ... "
-               "(kavro --help)\n",
+    std::fputs("usage: kavro [--station NAME|DIR] [--station-config FILE] [FILE.kvr]\n"
+               "       kavro SUBCOMMAND ... (kavro --help)\n",
                stderr);
   return kExitUsage;
 }

@@ -76,8 +76,7 @@ const std::array<ParameterOption, 15>& ParameterOptions() {
       {"--step", "MV", "potential step in millivolts, e.g. 1.0"},
       {"--electrodes", "N", "electrode configuration, 2, 3 or 4"},
       {"--frequency-min", "TEXT", "lower end of the frequency axis"},
-      {"--frequency-max", "TEXT",
-       "upper end of the frequency axis with unit, e.g. \"10 MHz\""},
+      {"--frequency-max", "TEXT", "upper end of the frequency axis, e.g. \"10 MHz\""},
       {"--base-frequency", "TEXT", "base frequency with unit, e.g. \"5 MHz\""},
       {"--damping", "PERCENT", "frequency damping, 0 to 100"},
   }};

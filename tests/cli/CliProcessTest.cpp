@@ -207,6 +207,15 @@ TEST(CliUsage, HelpAndRefusedArguments) {
         << name.toStdString();
   }
   EXPECT_GE(listed, 7);
+  // Every help fits an 80-column terminal (the last column left free).
+  QList<QStringList> helps{{"--help"}, {"run", "--bogus"}, {"--bogus"}, {"frobnicate"}};
+  for (const char* sub : {"run", "export", "info", "analyze", "peaks", "render", "print", "recover", "station"})
+    helps.append(QStringList{sub, "--help"});
+  for (const QStringList& args : helps) {
+    const Outcome o = w.Run(args);
+    for (const QString& line : (o.out + o.err).split('\n'))
+      EXPECT_LE(line.size(), 79) << args.join(' ').toStdString() << ": " << line.toStdString();
+  }
   Outcome runHelp = w.Run({"run", "--help"});
   EXPECT_EQ(runHelp.exitCode, 0);
   for (const char* option :

@@ -49,6 +49,7 @@ class Workplace {
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
+    env.remove("COLUMNS");  // help and messages as on an 80-column terminal
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir_.path());
     p.start(test::KavroBinary(), args);
