@@ -209,8 +209,6 @@ const Subcommand* Find(const std::string& name) {
 // options, the lines after the first indented under the subcommand's first
 // option.
 std::string SynopsisLines(const std::string& lead, const std::string& synopsis, std::FILE* to) {
-  const std::size_t columns = TerminalColumns(fileno(to));
-  const std::size_t room = columns > 1 ? columns - 1 : 0;
   std::vector<std::string> parts;
   int depth = 0;
   std::string part;
@@ -225,17 +223,8 @@ std::string SynopsisLines(const std::string& lead, const std::string& synopsis, 
   }
   if (!part.empty()) parts.push_back(part);
   if (parts.empty()) return lead + "\n";
-  std::string out, line = lead + parts[0];
-  const std::string indent(line.size() + 1, ' ');
-  for (std::size_t i = 1; i < parts.size(); ++i) {
-    if (line.size() + 1 + parts[i].size() > room && line.size() > indent.size()) {
-      out += line + "\n";
-      line = indent + parts[i];
-    } else {
-      line += " " + parts[i];
-    }
-  }
-  return out + line + "\n";
+  const std::string indent(lead.size() + parts[0].size() + 1, ' ');
+  return FilledLines(parts, lead, indent, TerminalColumns(fileno(to)));
 }
 
 // In the form of GNU programs' help ("Usage:", "  or:", a blank line

@@ -19,6 +19,8 @@
 class QCoreApplication;
 class QSize;
 
+class QDateTime;
+
 namespace kavro {
 
 // Exit status of every subcommand.
@@ -95,6 +97,11 @@ bool RenderGraphFile(Context& c, const std::string& path, const QSize& size);
 // The report page into a PDF file through the window's print job. false
 // when the job or the file failed (reported).
 bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path);
+
+// A fresh name in the current directory for a measurement of the time
+// `at`: kavro-20240507-090503.kvr, with -2, -3 ... added while the name is
+// taken (by anything, a link that leads nowhere too).
+std::string DefaultMeasurementName(const QDateTime& at);
 
 // The frequency source `kavro export --source` names: microbalance,
 // reference or difference, or the number the display settings store for

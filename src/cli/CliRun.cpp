@@ -77,21 +77,6 @@ class InterruptFlag {
   }, previousTerm_{}, previousHup_{}, previousPipe_{};
 };
 
-// Whether anything is under the name, a link that leads nowhere included.
-bool Taken(const std::string& name) {
-  struct stat st {};
-  return ::lstat(name.c_str(), &st) == 0;
-}
-
-// A fresh name in the current directory: kavro-20240507-090503.kvr, with
-// -2, -3 ... added when that is taken.
-std::string DefaultMeasurementName(const QDateTime& at) {
-  const std::string stem = "kavro-" + at.toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
-  std::string name = stem + ".kvr";
-  for (int n = 2; Taken(name); ++n) name = stem + "-" + std::to_string(n) + ".kvr";
-  return name;
-}
-
 // A run whose files cannot be written loses its points: the directories
 // are checked before anything is claimed.
 bool Writable(CliTerminal& terminal, const std::string& path) {
@@ -299,6 +284,17 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
     return kExitInterrupted;
   }
   return kExitDone;
+}
+
+std::string DefaultMeasurementName(const QDateTime& at) {
+  const std::string stem = "kavro-" + at.toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+  auto taken = [](const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0;
+  };
+  std::string name = stem + ".kvr";
+  for (int n = 2; taken(name); ++n) name = stem + "-" + std::to_string(n) + ".kvr";
+  return name;
 }
 
 }  // namespace kavro

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace kavro {
 
@@ -72,34 +74,44 @@ std::string FittedProgressLine(const ProgressState& s, std::size_t columns) {
   return line;
 }
 
+std::string FilledLines(const std::vector<std::string>& words, const std::string& lead, const std::string& indent,
+                        std::size_t columns) {
+  const std::size_t room = columns > 1 ? columns - 1 : 0;
+  std::string out, line = lead;
+  bool bare = true;  // no word on the line yet
+  for (const std::string& word : words) {
+    if (!bare && line.size() + 1 + word.size() > room) {
+      out += line + "\n";
+      line = indent;
+      bare = true;
+    }
+    if (!bare) line += ' ';
+    line += word;
+    bare = false;
+  }
+  return out + line + "\n";
+}
+
 std::string WrappedMessage(const std::string& text, std::size_t columns) {
   const std::string prefix = "kavro: ", indent(prefix.size(), ' ');
-  const std::size_t room = columns > 1 ? columns - 1 : 0;
   std::string out;
-  bool first = true;
   std::size_t from = 0;
   for (;;) {
     const std::size_t newline = text.find('\n', from);
-    std::string rest = text.substr(from, newline == std::string::npos ? std::string::npos : newline - from);
-    for (;;) {
-      const std::string& head = first ? prefix : indent;
-      first = false;
-      if (head.size() + rest.size() <= room || room <= head.size()) {
-        out += head + rest + "\n";
+    const std::size_t end = newline == std::string::npos ? text.size() : newline;
+    // The words between single blanks, so that a line that fits keeps
+    // every blank it has.
+    std::vector<std::string> words;
+    for (std::size_t at = from;;) {
+      const std::size_t blank = text.find(' ', at);
+      if (blank == std::string::npos || blank >= end) {
+        words.push_back(text.substr(at, end - at));
         break;
       }
-      // The last blank with the text before it fitting; else the first
-      // blank after a word longer than the line.
-      const std::size_t fit = room - head.size();
-      std::size_t cut = rest.rfind(' ', fit);
-      if (cut == std::string::npos || cut == 0) cut = rest.find(' ', fit);
-      if (cut == std::string::npos) {
-        out += head + rest + "\n";
-        break;
-      }
-      out += head + rest.substr(0, cut) + "\n";
-      rest.erase(0, cut + 1);
+      words.push_back(text.substr(at, blank - at));
+      at = blank + 1;
     }
+    out += FilledLines(words, out.empty() ? prefix : indent, indent, columns);
     if (newline == std::string::npos) return out;
     from = newline + 1;
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace kavro {
 
@@ -33,6 +34,11 @@ std::string ProgressLine(const ProgressState& s, bool withBar, int barWidth = 24
 // "steps" go, then the read-outs dF, I and E, then the time left; the
 // count alone is cut at the edge.
 std::string FittedProgressLine(const ProgressState& s, std::size_t columns);
+// `words` joined by blanks in lines of at most columns - 1 characters,
+// the first starting with `lead`, the others with `indent`; a word longer
+// than a line stands on a line of its own.
+std::string FilledLines(const std::vector<std::string>& words, const std::string& lead, const std::string& indent,
+                        std::size_t columns);
 // "kavro: <text>" as lines of at most columns - 1 characters, broken at
 // blanks, the lines after the first indented under the text; a word
 // longer than a line stays whole. The text's own line breaks stay.

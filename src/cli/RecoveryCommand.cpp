@@ -3,8 +3,6 @@
 // directory written as a measurement file, without a display.
 #include <QDateTime>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "cli/Cli.h"
 #include "app/Commands.h"
@@ -12,24 +10,6 @@
 #include "data/MeasurementFile.h"
 
 namespace kavro {
-
-namespace {
-
-// kavro-20240507-090503.kvr after the run's start, -2, -3 ... when taken.
-// A name is taken by anything there, a link to nowhere too.
-std::string RecoveredName(int64_t startTime) {
-  const std::string stem =
-      "kavro-" + QDateTime::fromSecsSinceEpoch(startTime).toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
-  auto taken = [](const std::string& name) {
-    std::error_code ec;
-    return std::filesystem::symlink_status(name, ec).type() != std::filesystem::file_type::not_found;
-  };
-  std::string name = stem + ".kvr";
-  for (int n = 2; taken(name); ++n) name = stem + "-" + std::to_string(n) + ".kvr";
-  return name;
-}
-
-}  // namespace
 
 int RecoverCommand(const ParsedArguments& a, CliSession& s) {
   if (!a.files.empty()) return UsageError("recover", "unexpected argument " + a.files.front());
@@ -52,7 +32,9 @@ int RecoverCommand(const ParsedArguments& a, CliSession& s) {
   }
   // A name of the program's own choosing is never written through a link.
   const Naming naming = a.Has("--out") ? Naming::User : Naming::Own;
-  const std::string out = a.Has("--out") ? a.Value("--out") : RecoveredName(journal.startTime);
+  // After the run's start, as the run itself would have named it.
+  const std::string out = a.Has("--out") ? a.Value("--out")
+                                         : DefaultMeasurementName(QDateTime::fromSecsSinceEpoch(journal.startTime));
   const std::size_t points = journal.points.size();
   const QString when = RunTimeText(journal.startTime);
   const std::string damage = DamageReport(journal);

@@ -189,10 +189,12 @@ namespace {
 
 // A living run holds the journal's lock for as long as it writes (and
 // until its points are safe); the lock goes with its process.
+bool LockedByALivingRun(int fd) { return ::flock(fd, LOCK_SH | LOCK_NB) != 0; }
+
 bool WrittenByALivingRun(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
-  const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+  const bool locked = LockedByALivingRun(fd);
   ::close(fd);
   return locked;
 }
@@ -213,13 +215,16 @@ JournalState FindJournal(const std::string& directory, JournalContents& out, std
     error = "The run journal " + path + " cannot be read: " + ErrorText(errno) + ".";
     return JournalState::Unreadable;
   }
-  ::close(fd);
-  if (WrittenByALivingRun(path)) return JournalState::Busy;
+  if (LockedByALivingRun(fd)) {
+    ::close(fd);
+    return JournalState::Busy;
+  }
   std::vector<uint8_t> bytes;
   std::string reason;
   // Far more than the largest measurement: a header and kMaxPoints records.
   const std::size_t limit = kJournalHeaderSize + kJournalRecordSize * (PointCollection::kMaxPoints + 1);
   ReadStatus status = ReadFileStart(path, limit, bytes, reason, Naming::Own);
+  ::close(fd);
   if (status == ReadStatus::Absent) return JournalState::Absent;
   if (status == ReadStatus::Failed || !DecodeJournal(bytes.data(), bytes.size(), out, reason)) {
     error = "The run journal " + path + " cannot be used: " + reason + ".";
@@ -329,10 +334,11 @@ bool RunJournal::Start(const std::string& directory, int64_t startTime, const Me
   failed_.store(false, std::memory_order_release);
   stopping_.store(false, std::memory_order_release);
   const std::string path = JournalPath(directory);
-  // What is there now is another run's, never recovered: it stays.
+  // What is there now is another run's, never recovered: it stays. One
+  // still being written the writer refuses itself.
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0)
-    reason = WrittenByALivingRun(path) ? "another run is writing it" : "it holds the points of an interrupted run";
+  if (::lstat(path.c_str(), &st) == 0 && !WrittenByALivingRun(path))
+    reason = "it holds the points of an interrupted run";
   if (!reason.empty() || !writer_.Open(path, startTime, parameters, reason)) {
     failure_ = "The run journal " + path + " cannot be written: " + reason + ".";
     failed_.store(true, std::memory_order_release);

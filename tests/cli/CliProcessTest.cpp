@@ -453,7 +453,7 @@ TEST_P(CliInterrupt, LeavesTheMeasuredPointsAndAReleasedStation) {
   QProcess p;
   w.Start(p, {"run", "--out", "cut.kvr", "--txt", "cut.txt"});
   QString progress;
-  ASSERT_TRUE(Workplace::WaitForMeasuring(p, progress)) << progress.toStdString();
+  ASSERT_TRUE(test::WaitForMeasuring(p, progress)) << progress.toStdString();
   EXPECT_TRUE(w.Read("station.state").contains("Kavro")) << "held while measuring";
   for (int sig : GetParam()) test::SignalKavro(p, sig);
   Outcome o = Workplace::Finish(p, 20000);
@@ -570,7 +570,7 @@ TEST(CliRun, PointsOfARunWhoseFileCannotBeWrittenAreSavedElsewhere) {
   QProcess p;
   w.Start(p, {"run", "--out", "sub/m.kvr", "--txt", "cut.txt"});
   QString progress;
-  ASSERT_TRUE(Workplace::WaitForMeasuring(p, progress)) << progress.toStdString();
+  ASSERT_TRUE(test::WaitForMeasuring(p, progress)) << progress.toStdString();
   ASSERT_TRUE(QDir(w.Path("")).rmdir("sub"));
   test::SignalKavro(p, SIGINT);
   Outcome o = Workplace::Finish(p, 20000);
@@ -601,7 +601,7 @@ TEST(CliRun, SecondRunOnAStationInUseIsRefused) {
   QProcess first;
   w.Start(first, {"run", "--out", "first.kvr"});
   QString progress;
-  ASSERT_TRUE(Workplace::WaitForMeasuring(first, progress)) << progress.toStdString();
+  ASSERT_TRUE(test::WaitForMeasuring(first, progress)) << progress.toStdString();
 
   Outcome second = w.Run({"run", "--out", "second.kvr"});
   EXPECT_EQ(second.exitCode, 1);

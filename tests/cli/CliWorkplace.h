@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -63,19 +62,6 @@ class Workplace {
   }
 
   static Outcome Finish(QProcess& p, int timeoutMs = 60000) { return test::FinishKavro(p, timeoutMs); }
-
-  // Waits until the process's progress shows a measured step.
-  static bool WaitForMeasuring(QProcess& p, QString& seen) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 20000) {
-      p.waitForReadyRead(200);
-      seen += QString::fromLocal8Bit(p.readAllStandardError());
-      if (seen.contains(" E ")) return true;
-      if (p.state() == QProcess::NotRunning) return false;
-    }
-    return false;
-  }
 
  private:
   QTemporaryDir dir_;

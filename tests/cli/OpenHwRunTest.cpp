@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -58,20 +57,6 @@ class Bench {
     Start(p, args);
     return test::FinishKavro(p, 90000);
   }
-  // Waits until the run's progress shows a measured step.
-  static bool WaitForMeasuring(QProcess& p) {
-    QElapsedTimer t;
-    t.start();
-    QString seen;
-    while (t.elapsed() < 30000) {
-      p.waitForReadyRead(100);
-      seen += QString::fromLocal8Bit(p.readAllStandardError());
-      if (seen.contains(" E ")) return true;
-      if (p.state() == QProcess::NotRunning) return false;
-    }
-    return false;
-  }
-
  private:
   QTemporaryDir dir_;
 };
@@ -226,7 +211,8 @@ TEST(OpenHwRun, TwoProgramsOnOnePortAndCtrlCReleasingToZeroVolts) {
   QStringList slow = kRun;
   slow[slow.indexOf("1 V/s")] = "10 mV/s";  // 40 s
   b.Start(first, slow);
-  ASSERT_TRUE(Bench::WaitForMeasuring(first));
+  QString progress;
+  ASSERT_TRUE(test::WaitForMeasuring(first, progress)) << progress.toStdString();
 
   QStringList other = kRun;
   other[other.indexOf("m.kvr")] = "second.kvr";

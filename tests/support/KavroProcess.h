@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,20 @@ inline Outcome RunKavro(const QStringList& args, const QProcessEnvironment& env,
   if (!directory.isEmpty()) p.setWorkingDirectory(directory);
   p.start(KavroBinary(), args);
   return FinishKavro(p, timeoutMs);
+}
+
+// Waits until a run's progress on standard error shows a measured step
+// (" E " and a potential); what was read is kept in `seen`.
+inline bool WaitForMeasuring(QProcess& p, QString& seen, int timeoutMs = 30000) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < timeoutMs) {
+    p.waitForReadyRead(100);
+    seen += QString::fromLocal8Bit(p.readAllStandardError());
+    if (seen.contains(" E ")) return true;
+    if (p.state() == QProcess::NotRunning) return false;
+  }
+  return false;
 }
 
 }  // namespace kavro::test
