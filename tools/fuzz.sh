@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target (or the ones named) for a given time each:
-#   tools/fuzz.sh [SECONDS] [TARGET...]     targets: kvr ini cal quantity station journal
+#   tools/fuzz.sh [SECONDS] [TARGET...]     targets: kvr ini cal quantity station
+#                                           journal crystal qcm
 # Builds them with clang-14 (libFuzzer, address and undefined-behaviour
 # sanitizers) in build-fuzz/. Each target starts from its seeds
 # (fuzz/seeds/TARGET) and grows a working corpus in build-fuzz/corpus/TARGET;
@@ -13,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(kvr ini cal quantity station journal)
+[ ${#targets[@]} -gt 0 ] || targets=(kvr ini cal quantity station journal crystal qcm)
 jobs=${KAVRO_FUZZ_JOBS:-$(nproc)}
 
 build=${KAVRO_FUZZ_BUILD:-build-fuzz}

@@ -73,24 +73,39 @@ std::string LibraryMessage(const char* what) {
 bool ParseJsonDocument(const std::string& text, Json& doc, std::string& error) {
   std::size_t taken = 0;
   std::vector<std::vector<std::string>> keys;  // of each object being read
-  const auto check = [&keys](int depth, Json::parse_event_t event, Json& parsed) {
+  // The dotted key of the value being read, for a fault the library finds
+  // in the value itself (a number beyond a double's range).
+  std::vector<std::string> path;
+  const auto check = [&keys, &path](int depth, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start:
       case Json::parse_event_t::array_start:
         if (depth >= kMaxDepth) throw DocumentFault{"nesting too deep"};
         if (event == Json::parse_event_t::object_start) keys.emplace_back();
+        path.emplace_back();
         break;
-      case Json::parse_event_t::object_end: keys.pop_back(); break;
+      case Json::parse_event_t::object_end:
+        keys.pop_back();
+        path.pop_back();
+        break;
+      case Json::parse_event_t::array_end: path.pop_back(); break;
       case Json::parse_event_t::key: {
         const std::string& key = parsed.get_ref<const std::string&>();
         for (const std::string& k : keys.back())
           if (k == key) throw DocumentFault{"key \"" + key + "\" given twice"};
         keys.back().push_back(key);
+        path.back() = key;
         break;
       }
       default: break;
     }
     return true;
+  };
+  const auto dotted = [&path] {
+    std::string key;
+    for (const std::string& k : path)
+      if (!k.empty()) key += (key.empty() ? "" : ".") + k;
+    return key;
   };
   std::string what;
   try {
@@ -100,8 +115,10 @@ bool ParseJsonDocument(const std::string& text, Json& doc, std::string& error) {
     return true;
   } catch (const DocumentFault& f) {
     what = f.what;
-  } catch (const Json::exception& e) {
+  } catch (const Json::parse_error& e) {
     what = LibraryMessage(e.what());
+  } catch (const Json::exception& e) {
+    what = dotted().empty() ? LibraryMessage(e.what()) : "\"" + dotted() + "\": " + LibraryMessage(e.what());
   } catch (const std::exception& e) {
     what = e.what();
   }

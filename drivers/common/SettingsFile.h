@@ -7,9 +7,10 @@
 
 namespace kavro::driver {
 
-// The whole file; false with "PATH: cannot be read" or, for anything
-// larger than a settings file can be, "PATH: too large for a station
-// settings file".
+// The whole file, read only when it is a regular file (opened without
+// waiting, so a FIFO is refused at once: "PATH: cannot be read: it is a
+// FIFO, not a file") and only up to 1 MiB: for anything larger, "PATH: too
+// large for a station settings file"; else "PATH: cannot be read (why)".
 bool ReadSettingsText(const std::string& path, std::string* text, std::string* error);
 
 // Reads the file at `path` with `parse(text, out, error)`, a parser of the

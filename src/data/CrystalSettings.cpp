@@ -55,11 +55,15 @@ bool ParseCrystalSettings(const std::string& text, const std::string& name, Crys
   // given twice is refused rather than silently taking its last value.
   std::set<std::string> seen;
   std::string repeated;
+  // The key whose value is being read: a number too large for a double
+  // (1e400) fails inside the library after its key was met.
+  std::string key;
   const nlohmann::json::parser_callback_t track = [&](int depth, nlohmann::json::parse_event_t event,
                                                       nlohmann::json& parsed) {
-    if (event == nlohmann::json::parse_event_t::key && depth == 1 && parsed.is_string() &&
-        !seen.insert(parsed.get<std::string>()).second && repeated.empty())
-      repeated = parsed.get<std::string>();
+    if (event == nlohmann::json::parse_event_t::key && parsed.is_string()) {
+      key = parsed.get<std::string>();
+      if (depth == 1 && !seen.insert(key).second && repeated.empty()) repeated = key;
+    }
     return true;
   };
   nlohmann::json doc;
@@ -68,6 +72,13 @@ bool ParseCrystalSettings(const std::string& text, const std::string& name, Crys
   } catch (const nlohmann::json::parse_error& e) {
     error = name + ": " + Where(text, e.byte > 0 ? e.byte - 1 : 0) +
             ": not a JSON text of the crystal settings";
+    return false;
+  } catch (const nlohmann::json::exception& e) {
+    // Every other fault of the library (a number out of a double's range)
+    // is a refusal of the file too, never an end of the program.
+    std::string what = e.what();
+    if (what.compare(0, 1, "[") == 0 && what.find("] ") != std::string::npos) what.erase(0, what.find("] ") + 2);
+    error = name + ": " + (key.empty() ? std::string() : "\"" + key + "\": ") + what;
     return false;
   }
   if (!doc.is_object()) {

@@ -311,11 +311,14 @@ bool WriteFileSafely(const std::string& path, std::string_view bytes, std::strin
 
 namespace {
 
-// Opens a file to read it whole; fd and its stat on Ok.
+// Opens a file to read it whole; fd and its stat on Ok. Never waits in
+// the open (a FIFO without a writer would block it for good) and reads
+// regular files only: a FIFO, a socket or a device named as an input is
+// refused with what it is.
 ReadStatus OpenToRead(const std::string& path, int& fd, struct stat& st, std::string& reason,
                       Naming naming = Naming::User) {
   const bool own = naming == Naming::Own;
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (own ? O_NOFOLLOW | O_NONBLOCK : 0));
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (own ? O_NOFOLLOW : 0));
   if (fd < 0) {
     if (errno == ENOENT) return ReadStatus::Absent;
     reason = own && errno == ELOOP ? OwnKindReason(S_IFLNK) : ErrorText(errno);
@@ -323,14 +326,16 @@ ReadStatus OpenToRead(const std::string& path, int& fd, struct stat& st, std::st
   }
   st = {};
   const bool known = ::fstat(fd, &st) == 0;
-  if (own && (!known || !S_ISREG(st.st_mode))) {
+  if (!known || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    reason = known ? OwnKindReason(st.st_mode) : ErrorText(errno);
-    return ReadStatus::Failed;
-  }
-  if (known && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    reason = ErrorText(EISDIR);
+    if (!known)
+      reason = ErrorText(errno);
+    else if (own)
+      reason = OwnKindReason(st.st_mode);
+    else if (S_ISDIR(st.st_mode))
+      reason = ErrorText(EISDIR);
+    else
+      reason = std::string("it is ") + KindOf(st.st_mode) + ", not a file";
     return ReadStatus::Failed;
   }
   return ReadStatus::Ok;
@@ -370,10 +375,8 @@ ReadStatus ReadFileInto(const std::string& path, uint8_t* buffer, std::size_t ca
     }
     done += got;
   }
-  // A full buffer: a regular file's length is known without reading the
-  // rest (a device or a pipe may never end, and is taken as what was read).
-  if (length)
-    *length = !ended && S_ISREG(st.st_mode) ? std::max<uint64_t>(done, static_cast<uint64_t>(st.st_size)) : done;
+  // A full buffer: the file's length is known without reading the rest.
+  if (length) *length = !ended ? std::max<uint64_t>(done, static_cast<uint64_t>(st.st_size)) : done;
   ::close(fd);
   size = done;
   return ReadStatus::Ok;

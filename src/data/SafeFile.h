@@ -98,8 +98,9 @@ enum class ReadStatus { Ok, Absent, Failed };
 enum class LoadResult { Loaded, Absent, Refused };
 // Reads at most `limit` bytes from the start of the file. Absent: there is
 // no file of that name (reason stays empty).
-// An own-named file is opened without following a link and without
-// waiting (O_NOFOLLOW, O_NONBLOCK) and read only when it is a regular file.
+// Every file is opened without waiting (O_NONBLOCK) and read only when it
+// is a regular file ("it is a FIFO, not a file"); an own-named one is
+// also opened without following a link (O_NOFOLLOW).
 ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector<uint8_t>& out,
                          std::string& reason, Naming naming = Naming::User);
 
@@ -107,8 +108,7 @@ ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector
 // Ok. A file reader that moves large files keeps a buffer aligned to a
 // cache line: the kernel's copy into a buffer 16 bytes off a 32-byte
 // boundary runs several times slower. `length`, when given, is set on Ok to
-// the length of a regular file, which may exceed what the buffer took; of
-// anything else (a device, a pipe), to the bytes read.
+// the length of the file, which may exceed what the buffer took.
 ReadStatus ReadFileInto(const std::string& path, uint8_t* buffer, std::size_t capacity, std::size_t& size,
                         std::string& reason, uint64_t* length = nullptr);
 

@@ -438,5 +438,49 @@ TEST(CliFileSafety, TheFallbackStateFolderMustBeTheUsersOwn) {
   }
 }
 
+// A FIFO named as an input, as a settings file or in the environment is
+// refused at once with what it is; nothing waits for a writer. Nothing
+// of the workplace is read, claimed or written.
+TEST(CliFileSafety, FifosNamedAsInputsAreRefusedAtOnce) {
+  Workplace w;
+  w.Write("kavro-station.json", kVirtualClock);
+  WriteMeasurement(w.File("m.kvr"), 20);
+  ASSERT_EQ(::mkfifo(w.File("f.kvr").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(w.File("f.json").c_str(), 0600), 0);
+  struct Case {
+    QStringList args;
+    const char* environment;  // KAVRO_STATION_CONFIG, when given
+    int exitCode;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"info", "f.kvr"}, nullptr, 2, "The file f.kvr could not be opened: it is a FIFO, not a file."},
+      {{"export", "f.kvr"}, nullptr, 2, "f.kvr could not be opened: it is a FIFO, not a file"},
+      {{"render", "f.kvr"}, nullptr, 2, "f.kvr could not be opened: it is a FIFO, not a file"},
+      {{"print", "f.kvr"}, nullptr, 2, "f.kvr could not be opened: it is a FIFO, not a file"},
+      {{"peaks", "f.kvr"}, nullptr, 2, "f.kvr could not be opened: it is a FIFO, not a file"},
+      {{"info", "m.kvr", "--crystal-config", "f.json"}, nullptr, 1, "f.json: it is a FIFO, not a file"},
+      {{"run", "--step", "20", "--station-config", "f.json"}, nullptr, 1,
+       "f.json: cannot be read: it is a FIFO, not a file"},
+      {{"run", "--step", "20"}, "f.json", 1, "f.json: cannot be read: it is a FIFO, not a file"},
+      {{"run", "--step", "20", "--station-config", "/dev/zero"}, nullptr, 1,
+       "/dev/zero: cannot be read: it is a character device, not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    QElapsedTimer t;
+    t.start();
+    Outcome o = c.environment ? RunIn(w, w.Path(""), QStringList{"KAVRO_STATION_CONFIG=" + QString(c.environment),
+                                                                 test::KavroBinary()} + c.args,
+                                      false, "/usr/bin/env")
+                              : w.Run(c.args);
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(o.exitCode, c.exitCode) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(c.says)) << o.err.toStdString();
+    EXPECT_EQ(QDir(w.Path("")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"f.json", "f.kvr", "kavro-station.json", "m.kvr"}));
+  }
+}
+
 }  // namespace
 }  // namespace kavro

@@ -50,6 +50,9 @@ TEST(CrystalSettings, RefusalsNameTheFileAndTheKey) {
       {R"({"f0": 5e6, "f0": 6e6})", "c.json: \"f0\" is given twice"},
       {"{\n  \"f0\": 5e6,\n  \"area\" 1\n}", "c.json: line 3, column 10"},
       {R"([5e6])", "c.json: the crystal settings must be one JSON object"},
+      // Numbers beyond a double's range fail inside the JSON library.
+      {R"({"f0": 1e400})", "c.json: \"f0\": number overflow"},
+      {R"({"showMass": true, "area": -1e999})", "c.json: \"area\": number overflow"},
   };
   for (const Case& c : cases) {
     CrystalSettings s;

@@ -3,6 +3,7 @@
 // converter, settings file, virtual clock, frequency meter, and the holder
 // file shared with other processes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -160,6 +161,8 @@ TEST_F(SimStation, SettingsWithAFaultAreRefusedByName) {
       {R"({"qcm": {"noise": -1}})", "\"qcm.noise\""},
       {R"({"noise": {"current": 2}})", "\"noise.current\""},
       {R"({"seed": 1, "seed": 2})", "given twice"},
+      {R"({"seed": 1e400})", "\"seed\": number overflow"},
+      {R"({"cell": {"couple": {"n": 1}, "area": -1e999}})", "\"cell.area\": number overflow"},
       {R"({"seed": 1,})", "line 1, column 12"},
       {"{\n  \"clock\": virtual\n}", "line 2"},
   };
@@ -172,6 +175,18 @@ TEST_F(SimStation, SettingsWithAFaultAreRefusedByName) {
   EXPECT_FALSE(st().posta.SupportsElectrodes(2));
   EXPECT_FALSE(bound->Configure(files.File("absent.json"), &error));
   EXPECT_NE(error.find("absent.json"), std::string::npos) << error;
+  // What is not a file is refused at once: a FIFO is never waited on, a
+  // device that never ends is never read into memory.
+  ASSERT_EQ(::mkfifo(files.File("fifo.json").c_str(), 0600), 0);
+  const std::pair<std::string, const char*> notFiles[] = {
+      {files.File("fifo.json"), ": cannot be read: it is a FIFO, not a file"},
+      {"/dev/zero", ": cannot be read: it is a character device, not a file"},
+      {files.path(), ": cannot be read: it is a folder, not a file"},
+  };
+  for (const auto& [path, says] : notFiles) {
+    EXPECT_FALSE(bound->Configure(path, &error)) << path;
+    EXPECT_NE(error.find(path + says), std::string::npos) << error;
+  }
 }
 
 // With the ranges' errors of a real station (the default), a current
