@@ -3,6 +3,7 @@
 """Read a Kavro measurement file (*.kvr) with the standard library only.
 
     python3 kvr_reader.py FILE.kvr          tab-separated points
+    python3 kvr_reader.py --csv FILE        comma-separated, with a header
     python3 kvr_reader.py --parameters FILE the method parameters
 
 The reader is the Python package kavro in python/ of the sources
@@ -20,8 +21,4 @@ from kavro.__main__ import main  # noqa: E402
 from kavro.reader import parameters_of, read_kvr  # noqa: E402,F401
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv))
-    except (OSError, ValueError) as e:
-        print("kvr_reader: %s" % e, file=sys.stderr)
-        sys.exit(1)
+    sys.exit(main())

@@ -8,14 +8,25 @@ frequency in Hz as 6-byte reals), and the parameter item (type 631, or 632
 in earlier files, then the 1240-byte method parameters). Bytes after the
 parameter item are ignored.
 """
+from __future__ import annotations
+
+import os
 import struct
+from typing import Dict, List, Tuple, Union
+
+PathArgument = Union[str, "os.PathLike[str]"]
+# The stored fields of the parameter block: the texts under their stored
+# names, electrodes and cycles as int, potentialStep (V) as float.
+RawParameters = Dict[str, Union[str, int, float]]
+# (cycle, potential_V, current_A, frequency_Hz)
+Point = Tuple[int, float, float, float]
 
 COLLECTION_TYPE, POINT_TYPE, METHOD_TYPES = 50, 630, (631, 632)
 HEADER_SIZE, POINT_SIZE, METHOD_SIZE = 8, 21, 1240
 FRACTION_BITS = 39
 
 
-def real48(b):
+def real48(b: bytes) -> float:
     """The 6-byte real: exponent byte biased by 129 (0: the value 0), then
     the 39-bit fraction and the sign in the top bit, little-endian."""
     if b[0] == 0:
@@ -26,7 +37,7 @@ def real48(b):
     return -value if mantissa >> FRACTION_BITS else value
 
 
-def text(b):
+def text(b: bytes) -> str:
     """A zero-terminated 8-bit text in a fixed field."""
     return b.split(b"\0", 1)[0].decode("latin-1")
 
@@ -40,15 +51,15 @@ TEXT_FIELDS = [
 ]
 
 
-def parameters(block):
-    p = {name: text(block[at:at + size]) for name, at, size in TEXT_FIELDS}
+def parameters(block: bytes) -> RawParameters:
+    p: RawParameters = {name: text(block[at:at + size]) for name, at, size in TEXT_FIELDS}
     p["electrodes"] = block[0]
     p["cycles"] = block[211]
     p["potentialStep"] = real48(block[212:218])
     return p
 
 
-def layout(data):
+def layout(data: bytes) -> int:
     """The number of points of the file's bytes `data`, with its header and
     parameter item checked (the point items' types are the caller's)."""
     if len(data) < HEADER_SIZE:
@@ -66,25 +77,25 @@ def layout(data):
     return points
 
 
-def bad_point(at):
+def bad_point(at: int) -> ValueError:
     return ValueError("bad point item at offset %d" % at)
 
 
-def method_block(data, points):
+def method_block(data: bytes, points: int) -> bytes:
     at = HEADER_SIZE + POINT_SIZE * points + 2
     return data[at:at + METHOD_SIZE]
 
 
-def read_file(path):
+def read_file(path: PathArgument) -> bytes:
     with open(path, "rb") as f:
         return f.read()
 
 
-def read_kvr(path):
+def read_kvr(path: PathArgument) -> Tuple[List[Point], RawParameters]:
     """(points, parameters) of the measurement file at `path`."""
     data = read_file(path)
     n = layout(data)
-    result = []
+    result: List[Point] = []
     for i in range(n):
         at = HEADER_SIZE + POINT_SIZE * i
         if struct.unpack_from("<H", data, at)[0] != POINT_TYPE:
@@ -94,5 +105,6 @@ def read_kvr(path):
     return result, parameters(method_block(data, n))
 
 
-def parameters_of(path):
+def parameters_of(path: PathArgument) -> RawParameters:
+    """The stored parameter fields of the file at `path`."""
     return read_kvr(path)[1]
