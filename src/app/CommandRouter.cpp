@@ -25,6 +25,9 @@ bool Dispatch(Context& c, Command command) {
     case Command::SamplModule: ChooseCurrentInput(c); return true;
     case Command::HerzaModule: EditFrequencyInputs(c); return true;
     case Command::GraphSetup: GraphSetup(c); return true;
+    case Command::FitToData: c.shell.FitGraphToData(); return true;
+    case Command::ResetView: c.shell.ResetGraphView(); return true;
+    case Command::FollowRun: ToggleFollowRun(c); return true;
     case Command::PotentialCalibration: PotentialCalibration(c); return true;
     case Command::CurrentCalibration: CurrentCalibration(c); return true;
     case Command::SimulatedStation: SimulatedStationSettings(c); return true;

@@ -63,6 +63,8 @@ void SelectMethod(Context& c);
 
 // Graph (GraphCommands.cpp).
 void GraphSetup(Context& c);                   // 603
+// Range > Follow the run: on or off, kept in the view settings.
+void ToggleFollowRun(Context& c);
 
 // Calibration (CalibrationCommands.cpp).
 void PotentialCalibration(Context& c);         // 604

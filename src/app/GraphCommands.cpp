@@ -12,4 +12,9 @@ void GraphSetup(Context& c) {
   c.shell.RepaintGraph();
 }
 
+void ToggleFollowRun(Context& c) {
+  c.wb.view.followRun = !c.wb.view.followRun;
+  c.shell.CheckMenuItem(Command::FollowRun, c.wb.view.followRun);
+}
+
 }  // namespace kavro

@@ -110,7 +110,7 @@ MainWindow::~MainWindow() {
 QWidget* MainWindow::CreateGraph(QWidget* parent) {
   GraphSources sources{&wb_.measurement.points, &wb_.derived,          &wb_.parameters,
                        &wb_.displaySettings,    &wb_.run.latestFrequency, &wb_.run.timePerPoint,
-                       &wb_.crystal};
+                       &wb_.crystal,            &wb_.view};
   auto* w = new GraphView(
       sources, [this](int field, const QString& text) { SetStatus(field, text); },
       [this](Command command) { PerformCommand(command); }, parent);
@@ -300,6 +300,10 @@ void MainWindow::RepaintGraph() {
 void MainWindow::TogglePointCrosses(const std::vector<int>& indices) {
   if (isVisible()) static_cast<GraphView*>(graph_)->TogglePointCrosses(indices);
 }
+
+void MainWindow::FitGraphToData() { static_cast<GraphView*>(graph_)->FitToData(); }
+
+void MainWindow::ResetGraphView() { static_cast<GraphView*>(graph_)->ResetView(); }
 
 void MainWindow::CreateTracePen() { static_cast<GraphView*>(graph_)->graph().CreateTracePen(); }
 

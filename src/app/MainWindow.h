@@ -74,6 +74,8 @@ class MainWindow : public QMainWindow, public Shell {
   QString MenuItemText(Command command) const override;
   void RepaintGraph() override;
   void CreateTracePen() override;
+  void FitGraphToData() override;
+  void ResetGraphView() override;
   void TogglePointCrosses(const std::vector<int>& indices) override;
   void BeginLiveTrace(std::function<void()> onFrame) override;
   void EndLiveTrace() override;

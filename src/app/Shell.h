@@ -36,6 +36,10 @@ class Shell {
   virtual void RepaintGraph() = 0;
   // Makes the graph's trace pen again in the current traceColour.
   virtual void CreateTracePen() = 0;
+  // The graph's view: the axes fitted to the points, or back to the
+  // method's. Nothing where no graph is shown.
+  virtual void FitGraphToData() {}
+  virtual void ResetGraphView() {}
   // Invert-mode crosses at the points `indices` on the current trace; the
   // same call again takes them away. Nothing where no graph is shown.
   virtual void TogglePointCrosses(const std::vector<int>& indices) { (void)indices; }

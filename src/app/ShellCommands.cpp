@@ -7,6 +7,7 @@
 
 #include "app/Commands.h"
 #include "app/Messages.h"
+#include "data/SafeFile.h"
 #include "data/SettingsFile.h"
 #include "kavro/Version.h"
 #include "resources/StatusField.h"
@@ -64,7 +65,15 @@ void WriteSettings(Context& c) {
   wb.table.methods[wb.table.currentMethod] = wb.parameters;
   wb.table.displaySettings = wb.displaySettings;
   std::string error;
-  const bool written = WriteSettingsFile(wb.startDirectory, wb.table, error);
+  bool written = WriteSettingsFile(wb.startDirectory, wb.table, error);
+  // The view settings beside kavro.ini; a file that was refused at the
+  // start is left for the user to mend.
+  if (written && !wb.viewRefused) {
+    const std::string path = JoinPath(wb.startDirectory, kViewSettingsName);
+    std::string reason;
+    written = WriteFileSafely(path, ViewSettingsText(wb.view), reason, Naming::Own);
+    if (!written) error = "Cannot write " + path + ": " + reason;
+  }
   c.shell.SetStatus(Id(StatusField::Activity), QString());
   if (!written) ShowError(c, QString::fromStdString(error));
   c.shell.RepaintGraph();

@@ -65,6 +65,16 @@ void ConstructState(Context& c) {
   // Temporaries of saves here that a killed Kavro left behind.
   RemoveStaleTemporaries(c.wb.startDirectory);
   LoadCrystal(c);
+  LoadView(c);
+}
+
+void LoadView(Context& c) {
+  Workbench& wb = c.wb;
+  wb.view = ViewSettings{};
+  std::string error;
+  wb.viewRefused = LoadViewSettings(JoinPath(wb.startDirectory, kViewSettingsName), wb.view, error,
+                                    Naming::Own) == LoadResult::Refused;
+  if (wb.viewRefused) ShowError(c, QString::fromStdString(error));
 }
 
 void LoadCrystal(Context& c) {
@@ -95,6 +105,7 @@ void SetUpWindow(Context& c) {
   for (int i = 1; i <= wb.table.lastMethodIndex; ++i)
     c.shell.InsertMenuItemBefore(MethodItem(i - 1), MethodItem(i), QStringLiteral(" "));
   SelectMethod(c);
+  c.shell.CheckMenuItem(Command::FollowRun, wb.view.followRun);
   ComputeDampingWeights(wb.run, wb.displaySettings.dampingPercent);
 }
 

@@ -25,6 +25,9 @@ void ConstructState(Context& c);
 // The crystal settings (kavro-crystal.json beside kavro.ini, or the file
 // named with --crystal-config); a refused file is reported, defaults apply.
 void LoadCrystal(Context& c);
+// The view settings (kavro-view.json in the start directory); a refused
+// file is reported and the defaults stay.
+void LoadView(Context& c);
 
 // Window set-up: removes the electrode items POSTA does not support, sets
 // the check marks, status field 902, inserts the method items and selects

@@ -14,6 +14,7 @@
 #include "data/MethodParameters.h"
 #include "data/PointCollection.h"
 #include "data/SettingsRecord.h"
+#include "data/ViewSettings.h"
 
 namespace kavro {
 
@@ -43,6 +44,10 @@ struct Workbench {
   // --crystal-config; empty: kavro-crystal.json in the start directory.
   std::string crystalSettingsFile;
   bool crystalRefused = false;  // the file was there but refused (reported); defaults in use
+  // kavro-view.json in the start directory; a refused file (reported)
+  // leaves the defaults and is not written over by "&Config write".
+  ViewSettings view;
+  bool viewRefused = false;
 };
 
 }  // namespace kavro

@@ -160,8 +160,10 @@ bool RenderGraphFile(Context& c, const std::string& path, const QSize& requested
   Workbench& wb = c.wb;
   NoHost host;
   Graph graph(GraphSources{&wb.measurement.points, &wb.derived, &wb.parameters, &wb.displaySettings,
-                           &wb.run.latestFrequency, &wb.run.timePerPoint, &wb.crystal},
+                           &wb.run.latestFrequency, &wb.run.timePerPoint, &wb.crystal, &wb.view},
               host);
+  // The image holds the plot alone, without the window's toolbar row.
+  graph.SetToolbarStrip(false);
   // As in the window: set up at its first size, then the size rule.
   graph.SetUp(size.width(), size.height());
   graph.OnSize(size.width(), size.height());

@@ -13,6 +13,8 @@
 #include "graph/Analysis.h"
 #include "graph/EqcmAnalysis.h"
 #include "graph/Drawing.h"
+#include "graph/ViewAxes.h"
+#include "data/QuantityParser.h"
 #include "resources/StatusField.h"
 
 namespace kavro {
@@ -96,16 +98,116 @@ void Graph::OnSize(int clientWidth, int clientHeight) {
   plotRect_ = PlotRectOnSize(clientWidth, clientHeight);
 }
 
-PlotTransform Graph::Transform() const {
+PlotTransform Graph::Transform() const { return PlotTransform{plotRect_, ShownAxes(), scales_}; }
+
+AxisLimits Graph::ShownAxes() const {
+  if (zoom_) return *zoom_;
   const DerivedQuantities& d = *src_.derived;
-  return PlotTransform{plotRect_, AxisLimits::Of(d.potentialAxis, d.currentAxis, d.frequencyAxis),
-                       scales_};
+  return AxisLimits::Of(d.potentialAxis, d.currentAxis, d.frequencyAxis);
+}
+
+namespace {
+
+// The smallest widths Fit gives an axis whose points all share one value.
+constexpr long double kFitMinimumPotential = 1e-3L;  // V
+constexpr long double kFitMinimumCurrent = 1e-9L;    // A
+constexpr long double kFitMinimumFrequency = 1;      // Hz
+
+}  // namespace
+
+bool Graph::ZoomAbout(int x, int y, long double potentialFactor, long double currentFactor) {
+  const PlotRect& r = plotRect_;
+  AxisLimits a = ShownAxes();
+  AxisRange e{a.emin, a.emax}, i{a.imin, a.imax}, f{a.fmin, a.fmax};
+  // Every axis changes or none: a refused zoom leaves the picture alone.
+  AxisRange e2 = e, i2 = i, f2 = f;
+  if (potentialFactor != 1 && !ZoomRange(e2, ValueAtPixel(e, r.left, r.right, x), potentialFactor))
+    return false;
+  if (currentFactor != 1 && (!ZoomRange(i2, ValueAtPixel(i, r.bottom, r.top, y), currentFactor) ||
+                             !ZoomRange(f2, ValueAtPixel(f, r.bottom, r.top, y), currentFactor)))
+    return false;
+  if (e2 == e && i2 == i) return false;
+  if (!zoom_) frequencyOffset_ = 0;
+  zoom_ = AxisLimits{e2.low, e2.high, i2.low, i2.high, f2.low, f2.high};
+  return true;
+}
+
+bool Graph::ZoomTo(const QRect& rect) {
+  const PlotRect& r = plotRect_;
+  const QRect& n = rect;
+  if (n.width() < 2 || n.height() < 2) return false;
+  const AxisLimits a = ShownAxes();
+  const AxisRange e{a.emin, a.emax}, i{a.imin, a.imax}, f{a.fmin, a.fmax};
+  // Left and bottom of the rectangle become the low ends.
+  const AxisLimits z{ValueAtPixel(e, r.left, r.right, n.left()), ValueAtPixel(e, r.left, r.right, n.right()),
+                     ValueAtPixel(i, r.bottom, r.top, n.bottom()), ValueAtPixel(i, r.bottom, r.top, n.top()),
+                     ValueAtPixel(f, r.bottom, r.top, n.bottom()), ValueAtPixel(f, r.bottom, r.top, n.top())};
+  if (z.emin == z.emax || z.imin == z.imax || z.fmin == z.fmax) return false;
+  if (!zoom_) frequencyOffset_ = 0;
+  zoom_ = z;
+  return true;
+}
+
+bool Graph::Pan(int dx, int dy) {
+  const PlotRect& r = plotRect_;
+  if ((dx == 0 && dy == 0) || r.right == r.left || r.bottom == r.top) return false;
+  AxisLimits a = ShownAxes();
+  const long double de = (a.emax - a.emin) * dx / (r.right - r.left);
+  const long double di = (a.imax - a.imin) * dy / (r.bottom - r.top);
+  const long double df = (a.fmax - a.fmin) * dy / (r.bottom - r.top);
+  a = {a.emin - de, a.emax - de, a.imin + di, a.imax + di, a.fmin + df, a.fmax + df};
+  if (!zoom_) frequencyOffset_ = 0;
+  zoom_ = a;
+  return true;
+}
+
+bool Graph::FitToData(bool potentialToo) {
+  const PointCollection& points = *src_.points;
+  if (points.empty()) return false;
+  const long double f0 = src_.derived->baseFrequency;
+  const long double reference = FrequencyReference(points, f0);
+  long double elo = points[0].potential, ehi = elo, ilo = points[0].current, ihi = ilo;
+  long double flo = points[0].frequency - reference, fhi = flo;
+  for (std::size_t k = 1; k < points.size(); ++k) {
+    const MeasurePoint& p = points[k];
+    elo = std::min<long double>(elo, p.potential);
+    ehi = std::max<long double>(ehi, p.potential);
+    ilo = std::min<long double>(ilo, p.current);
+    ihi = std::max<long double>(ihi, p.current);
+    flo = std::min<long double>(flo, p.frequency - reference);
+    fhi = std::max<long double>(fhi, p.frequency - reference);
+  }
+  const int n = std::max<int>(src_.displaySettings->graphSettings.partitionCount, 1);
+  AxisLimits a = ShownAxes();
+  if (potentialToo) {
+    const AxisRange e = FitRange(elo, ehi, kFitMinimumPotential, n, a.emin > a.emax);
+    a.emin = e.low;
+    a.emax = e.high;
+  }
+  const AxisRange i = FitRange(ilo, ihi, kFitMinimumCurrent, n, a.imin > a.imax);
+  const AxisRange f = FitRange(flo, fhi, kFitMinimumFrequency, n, a.fmin > a.fmax);
+  // The trace is drawn at F - F0; its axis is held so, and its values are
+  // shown from the reference.
+  const long double offset = f0 - reference;
+  a.imin = i.low;
+  a.imax = i.high;
+  a.fmin = f.low - offset;
+  a.fmax = f.high - offset;
+  zoom_ = a;
+  frequencyOffset_ = offset;
+  return true;
+}
+
+bool Graph::ResetView() {
+  if (!zoom_) return false;
+  zoom_.reset();
+  frequencyOffset_ = 0;
+  return true;
 }
 
 void Graph::DrawGraphFrame() {
-  const DerivedQuantities& d = *src_.derived;
   const GraphSettings& g = src_.displaySettings->graphSettings;
-  scales_ = ComputeScales(plotRect_, AxisLimits::Of(d.potentialAxis, d.currentAxis, d.frequencyAxis));
+  scales_ = ComputeScales(plotRect_, ShownAxes());
   PlotTransform t = Transform();
   const PlotRect& r = plotRect_;
 
@@ -117,7 +219,8 @@ void Graph::DrawGraphFrame() {
   // client area's own edges.
   RasterCanvas dc(image_, ClientArea());
   const QRgb black = qRgb(0, 0, 0);
-  dc.Rectangle(480, 22, 1300, 47, black, system.color(QPalette::Button).rgb());  // the rest of the toolbar row
+  if (toolbarStrip_)
+    dc.Rectangle(480, 22, 1300, 47, black, system.color(QPalette::Button).rgb());  // the rest of the toolbar row
   dc.Rectangle(r.left, r.top, r.right, r.bottom, black, background.rgb());
 
   int32_t xZero = t.XZero();
@@ -141,18 +244,13 @@ void Graph::DrawGraphFrame() {
   p.setPen(Qt::black);
   // Labels: the padding blanks on the opaque background wipe out the rest
   // of a longer label drawn before.
-  const MethodParameters& m = *src_.parameters;
-  const QString blanks13(13, ' ');
-  const QString blanks14(14, ' ');
-  auto text = [](const ParamText& t) { return QString::fromLatin1(t.str()); };
-  DrawLabel(p, 0, QRect(r.left, r.bottom, 60, 20), text(d.potentialAxisTexts[0]) + blanks14, false);
-  DrawLabel(p, 1, QRect(r.right - 60, r.bottom, 60, 20), blanks13 + text(d.potentialAxisTexts[1]), true);
-  DrawLabel(p, 2, QRect(0, r.bottom - 10, r.left - 2, 20), blanks13 + text(m.currentMinText), true);
-  DrawLabel(p, 3, QRect(0, r.top - 10, r.left - 2, 20), blanks13 + text(m.currentMaxText), true);
-  DrawLabel(p, 4, QRect(r.right + 2, r.top - 10, 94, 20),
-            FrequencyLabel(d.frequencyAxis.max, text(m.frequencyMaxText)) + blanks13, false);
-  DrawLabel(p, 5, QRect(r.right + 2, r.bottom - 10, 94, 20),
-            FrequencyLabel(d.frequencyAxis.min, text(m.frequencyMinText)) + blanks13, false);
+  const std::array<QString, 6> ends = EndLabels();
+  DrawLabel(p, 0, QRect(r.left, r.bottom, 60, 20), ends[0], false);
+  DrawLabel(p, 1, QRect(r.right - 60, r.bottom, 60, 20), ends[1], true);
+  DrawLabel(p, 2, QRect(0, r.bottom - 10, r.left - 2, 20), ends[2], true);
+  DrawLabel(p, 3, QRect(0, r.top - 10, r.left - 2, 20), ends[3], true);
+  DrawLabel(p, 4, QRect(r.right + 2, r.top - 10, 94, 20), ends[4], false);
+  DrawLabel(p, 5, QRect(r.right + 2, r.bottom - 10, 94, 20), ends[5], false);
   p.end();
   MarkDirty(ClientArea());
 
@@ -161,6 +259,38 @@ void Graph::DrawGraphFrame() {
   cursor_.markerX = cursor_.markerY = -1;
   cursor_.cursorShown = cursor_.markerShown = false;
   cursor_.fitShown = false;
+}
+
+std::array<QString, 6> Graph::EndLabels() const {
+  const DerivedQuantities& d = *src_.derived;
+  const MethodParameters& m = *src_.parameters;
+  const QString blanks13(13, ' ');
+  const QString blanks14(14, ' ');
+  auto text = [](const ParamText& t) { return QString::fromLatin1(t.str()); };
+  if (!zoom_)
+    return {text(d.potentialAxisTexts[0]) + blanks14, blanks13 + text(d.potentialAxisTexts[1]),
+            blanks13 + text(m.currentMinText), blanks13 + text(m.currentMaxText),
+            FrequencyLabel(d.frequencyAxis.max, text(m.frequencyMaxText)) + blanks13,
+            FrequencyLabel(d.frequencyAxis.min, text(m.frequencyMinText)) + blanks13};
+  // The view's ends, the low one as a number and the high one with its
+  // unit, as the method's texts are written.
+  const AxisLimits& a = *zoom_;
+  const int n = src_.displaySettings->graphSettings.partitionCount;
+  auto end = [n](long double value, long double span, long double divisor) {
+    return QString::fromStdString(TickText(value, divisor, DecimalsForStep(ReadableStep(span, n) / divisor)));
+  };
+  const long double eSpan = a.emax - a.emin;
+  const AxisScale& e = d.potentialAxis;
+  const ShownUnit i = UnitFor(std::max(std::fabs(a.imin), std::fabs(a.imax)), "A");
+  const long double off = frequencyOffset_;
+  const ShownUnit f = UnitFor(std::max(std::fabs(a.fmin + off), std::fabs(a.fmax + off)), "Hz");
+  auto unit = [](const std::string& u) { return " " + QString::fromStdString(u); };
+  return {end(a.emin, eSpan, e.divisor) + blanks14,
+          blanks13 + end(a.emax, eSpan, e.divisor) + unit(e.unitText),
+          blanks13 + end(a.imin, a.imax - a.imin, i.divisor),
+          blanks13 + end(a.imax, a.imax - a.imin, i.divisor) + unit(i.text),
+          FrequencyLabel(a.fmax + off, end(a.fmax + off, a.fmax - a.fmin, f.divisor) + unit(f.text)) + blanks13,
+          FrequencyLabel(a.fmin + off, end(a.fmin + off, a.fmax - a.fmin, f.divisor)) + blanks13};
 }
 
 QString Graph::FrequencyLabel(long double fdiff, const QString& frequencyText) const {
@@ -239,6 +369,15 @@ void Graph::BeginLiveTrace() {
   firstPoint_ = true;
   DrawGraphFrame();
   livePlotted_ = 0;
+}
+
+void Graph::RedrawLiveTrace() {
+  firstPoint_ = true;
+  DrawGraphFrame();
+  const std::size_t n = src_.points->size();
+  RasterCanvas dc(image_, ClientRect(plotRect_));
+  PlotPoints(0, n, dc);
+  livePlotted_ = n;
 }
 
 QRect Graph::DrawNewPoints() {

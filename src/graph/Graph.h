@@ -15,7 +15,14 @@
 // client coordinates like everything else. The toolbar buttons and the
 // status fields are real child widgets standing over the image, so the
 // strip shows to the right of the six buttons, where it fills the rest of
-// the toolbar row; under the buttons it is hidden.
+// the toolbar row; under the buttons it is hidden. An image made to be
+// saved (SetToolbarStrip(false)) leaves the strip out: it holds the plot
+// alone.
+//
+// The view: the wheel, a drag or Fit put axes of their own in place of the
+// method's (Zoomed()); ResetView returns to the method's axes and so to
+// the picture as it was. The view changes only what is drawn, never the
+// method, its axis texts or the file.
 //
 // Threading: every member is used on the GUI thread only. During a run the
 // sweep thread appends to the point collection; the graph reads only the
@@ -26,8 +33,10 @@
 #include <QPen>
 #include <QStaticText>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "data/CrystalSettings.h"
@@ -35,6 +44,7 @@
 #include "data/DisplaySettings.h"
 #include "data/MethodParameters.h"
 #include "data/PointCollection.h"
+#include "data/ViewSettings.h"
 #include "graph/Drawing.h"
 #include "graph/PlotGeometry.h"
 
@@ -54,6 +64,9 @@ struct GraphSources {
   // The crystal, for mass instead of frequency change (showMass) and the
   // mass-per-electron analysis; none: frequency as always, no such analysis.
   const CrystalSettings* crystal = nullptr;
+  // How the graph is looked at (numbers at the grid lines, legend, cycle
+  // colours, following a run); none: the picture as it always was.
+  const ViewSettings* view = nullptr;
 };
 
 // The window the graph lives in: status fields and commands.
@@ -117,6 +130,10 @@ class Graph {
   void BeginLiveTrace();
   QRect DrawNewPoints();
   std::size_t LivePointsDrawn() const { return livePlotted_; }
+  // The whole graph drawn anew during a run (after the view changed), the
+  // live trace going on from the points drawn.
+  void RedrawLiveTrace();
+  const GraphSources& sources() const { return src_; }
 
   // Mouse, in client coordinates. `ctrlDown` is the Ctrl key's state at
   // the moment of the click. Both return the client rectangle that changed.
@@ -136,6 +153,30 @@ class Graph {
 
   // Re-creates the trace pen in the current traceColour.
   void CreateTracePen();
+
+  // The view. Each returns whether the view changed; the caller repaints.
+  // Zoom by `potentialFactor` and `currentFactor` (below 1: in) about the
+  // values under client pixel (x, y); the frequency axis follows the
+  // current axis's factor.
+  bool ZoomAbout(int x, int y, long double potentialFactor, long double currentFactor);
+  // The axes of the client rectangle `r`: its left and right columns, its
+  // bottom and top rows become the axes' ends.
+  bool ZoomTo(const QRect& r);
+  // Moves the picture `dx`, `dy` client pixels (the values follow the mouse).
+  bool Pan(int dx, int dy);
+  // Potential, current and frequency axes fitted to the points with a 5 %
+  // margin and readable ends; the frequency axis shows the change from
+  // the frequency reference (FrequencyReference). `potentialToo` false:
+  // the current and frequency axes only (following a run).
+  bool FitToData(bool potentialToo = true);
+  bool ResetView();
+  bool Zoomed() const { return zoom_.has_value(); }
+  // The axes drawn: the view's, else the method's.
+  AxisLimits ShownAxes() const;
+  // What the frequency axis's values are shown from, in hertz above the
+  // base frequency (0 but after a fit on a measurement without one).
+  long double ShownFrequencyOffset() const { return zoom_ ? frequencyOffset_ : 0; }
+  void SetToolbarStrip(bool drawn) { toolbarStrip_ = drawn; }
 
   // The backing image: client size times the device pixel ratio, that
   // ratio set on it, so painters and image() pixels below use client
@@ -172,6 +213,9 @@ class Graph {
   // The right-hand axis label at a frequency change `fdiff` (Hz) when mass
   // is shown, else `frequencyText` as typed.
   QString FrequencyLabel(long double fdiff, const QString& frequencyText) const;
+  // The six end labels' texts, padding included: the method's texts, or
+  // the view's ends while zoomed.
+  std::array<QString, 6> EndLabels() const;
   bool ShowsMass() const { return src_.crystal && src_.crystal->showMass; }
   void DrawLabel(QPainter& p, int slot, const QRect& box, const QString& text, bool alignRight);
   void MarkDirty(const QRect& r);
@@ -201,6 +245,9 @@ class Graph {
     int width = 0, height = 0;
   };
   LabelText labels_[6];  // the six axis labels as last laid out
+  std::optional<AxisLimits> zoom_;
+  long double frequencyOffset_ = 0;  // Hz the shown change lies above F - F0's
+  bool toolbarStrip_ = true;
 };
 
 // QPainter pen of a stored mark style: 0 solid, 1 dashed, 2 dotted,

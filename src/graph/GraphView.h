@@ -14,8 +14,19 @@
 // frame-rate timer (25 Hz) draws only the segments of points published
 // since the previous frame and calls the optional onFrame hook (e.g. to
 // refresh the read-outs). EndLiveTrace() stops the timer and repaints the
-// whole graph. Nothing replays the collection while the trace is live.
+// whole graph. Nothing replays the collection while the trace is live,
+// but for the view's following of a run (ViewSettings::followRun), which
+// refits the current and frequency axes and draws the whole graph anew at
+// most once a second.
+//
+// Looking around (not during a run): the wheel zooms both axes about the
+// mouse, with Ctrl the potential axis alone, with Shift the current axis
+// (and the frequency axis with it); a drag with the right button draws a
+// rectangle and zooms into it; a drag with the middle button, or with the
+// left one while Space is held, pans. A plain left click keeps its cursor
+// and marker meaning.
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -49,6 +60,13 @@ class GraphView : public QWidget {
   bool LiveTraceRunning() const { return frameTimer_.isActive(); }
   // One frame of the live trace (the timer's work), callable directly.
   void DrawLiveFrame();
+  // The view's changes, each repainting what it changed.
+  void FitToData();
+  void ResetView();
+  // Each notch of the wheel zooms by this factor (in when turned away).
+  static constexpr long double kWheelFactor = 0.8L;
+  // The rectangle of a right-button drag in progress (empty when none).
+  QRect ZoomRectangle() const { return band_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -56,6 +74,11 @@ class GraphView : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   class CallbackHost : public GraphHost {
@@ -77,6 +100,12 @@ class GraphView : public QWidget {
   Graph graph_;
   QTimer frameTimer_;
   std::function<void()> onFrame_;
+  enum class Drag { None, Zoom, Pan };
+  Drag drag_ = Drag::None;
+  QPoint dragFrom_;
+  QRect band_;
+  bool spaceHeld_ = false;
+  QElapsedTimer sinceRefit_;
 };
 
 }  // namespace kavro

@@ -31,6 +31,9 @@ enum class Command : int {
   PotentialStep = 306,
   BaseFrequency = 307,
   FrequencyDamping = 308,
+  FitToData = 310,
+  ResetView = 311,
+  FollowRun = 312,
   // Options
   TwoElectrodes = 401,
   ThreeElectrodes = 402,

@@ -42,6 +42,10 @@ constexpr MenuEntry kMenu[] = {
     {Command::PotentialStep, "Po&tential step"},
     {Command::BaseFrequency, "&Base frequency"},
     {Command::FrequencyDamping, "Frequency &damping"},
+    {kSeparator, ""},
+    {Command::FitToData, "F&it to data       F"},
+    {Command::ResetView, "Reset &view       Home"},
+    {Command::FollowRun, "F&ollow the run"},
     {kPopup, "&Options"},
     {Command::TwoElectrodes, "&2 electrodes"},
     {Command::ThreeElectrodes, "&3 electrodes"},
@@ -91,6 +95,8 @@ constexpr Accelerator kAccel[] = {
     {Qt::Key_F2, Command::Open},
     {Qt::Key_F3, Command::Save},
     {Qt::Key_F5, Command::Print},
+    {Qt::Key_F, Command::FitToData},
+    {Qt::Key_Home, Command::ResetView},
 };
 
 constexpr ToolbarButton kToolbar[] = {

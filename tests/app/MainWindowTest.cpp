@@ -45,7 +45,8 @@ TEST(MainWindow, MenuTreeHasEveryTextNumberAndSeparator) {
       "&Set base frequency  F12|204", "P&eaks...|205",
       "[&Range]", "&Potential|301", "&Current|302", "&Frequency|303", "-", "&Sweep speed|304",
       "&Number of cycles|305", "Po&tential step|306", "&Base frequency|307",
-      "Frequency &damping|308",
+      "Frequency &damping|308", "-", "F&it to data       F|310", "Reset &view       Home|311",
+      "F&ollow the run|312",
       "[&Options]", "&2 electrodes|401", "&3 electrodes|402", "&4 electrodes|403", "-",
       "&Microbalance frequency|404", "&Reference frequency|405", "&Difference frequency|406", "-",
       "&Total charge analysis|407", "&Peak charge analysis|408", "Re&sistance analysis|409",
@@ -82,7 +83,8 @@ TEST(MainWindow, EveryAcceleratorIsAPlainKeyThatWorksWhileTheGraphHasFocus) {
       {Qt::Key_S, Command::FrequencyRange}, {Qt::Key_N, Command::SweepSpeed},
       {Qt::Key_T, Command::NumberOfCycles}, {Qt::Key_F1, Command::HelpIndex},
       {Qt::Key_F2, Command::Open},         {Qt::Key_F3, Command::Save},
-      {Qt::Key_F5, Command::Print}};
+      {Qt::Key_F5, Command::Print},        {Qt::Key_F, Command::FitToData},
+      {Qt::Key_Home, Command::ResetView}};
   for (auto [key, command] : keys) {
     tap.commands.clear();
     QTest::keyClick(w.graph(), key);

@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -402,7 +404,10 @@ TEST(CliFiles, InfoCountsTheBytesAfterTheMethodRecord) {
   EXPECT_EQ(w.Read("named.txt"), w.Read("a.txt"));
 }
 
-// The image is the window's graph of that measurement at that size.
+// The image is the window's graph of that measurement at that size, with
+// the view settings a start without kavro-view.json has, and the plot
+// alone: the window's toolbar row (outlined in black from (480, 22) to
+// the right edge, rows 22..46) is not in it.
 TEST(CliFiles, RenderDrawsTheGraphAsTheWindowDoes) {
   Workplace w;
   WriteSmallMeasurement(w, "a.kvr");
@@ -422,12 +427,20 @@ TEST(CliFiles, RenderDrawsTheGraphAsTheWindowDoes) {
     void SetStatus(int, const QString&) override {}
     void PerformCommand(Command) override {}
   } host;
-  Graph graph(GraphSources{&m.points, &d, &m.parameters, &display, &latest, &tpp}, host);
+  const ViewSettings view;
+  Graph graph(GraphSources{&m.points, &d, &m.parameters, &display, &latest, &tpp, nullptr, &view},
+              host);
+  graph.SetToolbarStrip(false);
   graph.SetUp(640, 480);
   graph.OnSize(640, 480);
   graph.Paint();
   EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32),
             graph.image().convertToFormat(QImage::Format_RGB32));
+
+  const QRgb window = QGuiApplication::palette().color(QPalette::Base).rgb();
+  for (int y = 22; y <= 46; ++y)
+    for (int x = 480; x < 640; ++x)
+      ASSERT_EQ(image.pixel(x, y), window) << "toolbar row at " << x << ", " << y;
 }
 
 TEST(CliFiles, PrintWritesTheReportPageAsPdf) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "GraphFixture.h"
 #include "app/Commands.h"
@@ -104,6 +107,122 @@ TEST(GraphWindow, LiveTraceDrawsFramesUntilTheRunEnds) {
   bench.shell().EndLiveTrace();
   EXPECT_FALSE(view.LiveTraceRunning());
   EXPECT_EQ(view.graph().image(), live);  // the closing repaint draws the same
+}
+
+// Mouse events as the platform delivers them, buttons held included.
+void Mouse(GraphView& view, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+           QPoint at) {
+  QMouseEvent e(type, QPointF(at), view.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(&view, &e);
+}
+
+void Drag(GraphView& view, Qt::MouseButton button, QPoint from, QPoint to) {
+  Mouse(view, QEvent::MouseButtonPress, button, button, from);
+  Mouse(view, QEvent::MouseMove, Qt::NoButton, button, (from + to) / 2);
+  Mouse(view, QEvent::MouseMove, Qt::NoButton, button, to);
+  Mouse(view, QEvent::MouseButtonRelease, button, Qt::NoButton, to);
+}
+
+// Notches of the wheel (positive: turned away from the user).
+void Wheel(GraphView& view, QPoint at, int notches, Qt::KeyboardModifiers modifiers = {}) {
+  QWheelEvent e(QPointF(at), view.mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120 * notches),
+                Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&view, &e);
+}
+
+// The values at a pixel of the plot, by the axes' ends and the plot's edges.
+long double PotentialAt(const PlotTransform& t, int x) {
+  return t.axes.emin + (t.axes.emax - t.axes.emin) * (x - t.rect.left) / (t.rect.right - t.rect.left);
+}
+long double CurrentAt(const PlotTransform& t, int y) {
+  return t.axes.imin + (t.axes.imax - t.axes.imin) * (t.rect.bottom - y) / (t.rect.bottom - t.rect.top);
+}
+
+TEST(GraphWindow, WheelDragsAndHomeChangeOnlyTheViewAndResetRestoresThePicture) {
+  test::TestBench bench;
+  Workbench& wb = bench.wb();
+  LoadLine(wb);
+  wb.view.numbersAtGridLines = false;  // the end labels tell the axes
+  bench.shell().RepaintGraph();
+  GraphView& view = ViewOf(bench);
+  bench.window().activateWindow();
+  view.setFocus();
+  const QImage before = view.graph().image();
+  const MethodParameters method = wb.parameters;
+  const PlotTransform t0 = view.graph().Transform();
+  ASSERT_EQ((t0.rect.right - t0.rect.left) % 2, 0);  // 0 V lies on a column
+
+  // One notch away at 0 V, 0.1 mA: both axes shrink to 0.8 about it.
+  const QPoint zero(t0.XZero(), (t0.rect.top + t0.rect.bottom) / 2);
+  const long double i0 = CurrentAt(t0, zero.y());
+  Wheel(view, zero, 1);
+  AxisLimits a = view.graph().ShownAxes();
+  EXPECT_NEAR(double(a.emin), -0.16, 1e-12);
+  EXPECT_NEAR(double(a.emax), 0.16, 1e-12);
+  EXPECT_NEAR(double(a.imin), double(i0 + (0 - i0) * 0.8L), 1e-15);
+  EXPECT_NEAR(double(a.imax), double(i0 + (0.2e-3L - i0) * 0.8L), 1e-15);
+  EXPECT_NEAR(double(a.fmax - a.fmin), 80.0, 1e-9);  // the frequency axis follows the current axis
+  EXPECT_EQ(view.graph().AxisLabel(0).trimmed(), "-160");
+  EXPECT_EQ(view.graph().AxisLabel(1).trimmed(), "160 mV");
+  EXPECT_NE(view.graph().image(), before);
+
+  // Ctrl: the potential axis alone; Shift: the current and frequency axes alone.
+  Wheel(view, zero, -1, Qt::ControlModifier);
+  AxisLimits b = view.graph().ShownAxes();
+  EXPECT_NEAR(double(b.emax), 0.2, 1e-12);
+  EXPECT_EQ(b.imin, a.imin);
+  EXPECT_EQ(b.fmax, a.fmax);
+  Wheel(view, zero, -1, Qt::ShiftModifier);
+  AxisLimits c = view.graph().ShownAxes();
+  EXPECT_EQ(c.emin, b.emin);
+  EXPECT_NEAR(double(c.imax), 0.2e-3, 1e-15);
+  EXPECT_NEAR(double(c.fmax - c.fmin), 100.0, 1e-9);
+
+  // A right-button rectangle: its edges become the axes' ends.
+  const PlotTransform t1 = view.graph().Transform();
+  const QPoint from(t1.rect.left + 100, t1.rect.top + 50), to(t1.rect.left + 300, t1.rect.top + 250);
+  Drag(view, Qt::RightButton, to, from);  // corners in either order
+  a = view.graph().ShownAxes();
+  EXPECT_NEAR(double(a.emin), double(PotentialAt(t1, from.x())), 1e-12);
+  EXPECT_NEAR(double(a.emax), double(PotentialAt(t1, to.x())), 1e-12);
+  EXPECT_NEAR(double(a.imin), double(CurrentAt(t1, to.y())), 1e-15);
+  EXPECT_NEAR(double(a.imax), double(CurrentAt(t1, from.y())), 1e-15);
+  EXPECT_TRUE(view.ZoomRectangle().isEmpty());  // the rubber band is gone
+
+  // Middle drag 40 pixels to the right: the values follow the mouse.
+  const PlotTransform t2 = view.graph().Transform();
+  const long double perPixel = (a.emax - a.emin) / (t2.rect.right - t2.rect.left);
+  Drag(view, Qt::MiddleButton, QPoint(400, 300), QPoint(440, 300));
+  b = view.graph().ShownAxes();
+  EXPECT_NEAR(double(b.emin), double(a.emin - 40 * perPixel), 1e-12);
+  EXPECT_EQ(b.imin, a.imin);
+  // Space and the left button pan too, 20 pixels down: higher currents.
+  const long double perRow = (b.imax - b.imin) / (t2.rect.bottom - t2.rect.top);
+  QTest::keyPress(&view, Qt::Key_Space);
+  Drag(view, Qt::LeftButton, QPoint(400, 300), QPoint(400, 320));
+  QTest::keyRelease(&view, Qt::Key_Space);
+  c = view.graph().ShownAxes();
+  EXPECT_NEAR(double(c.imin), double(b.imin + 20 * perRow), 1e-15);
+  EXPECT_EQ(c.emin, b.emin);
+
+  // The left button alone still puts the cursor on a point.
+  const PlotTransform t3 = view.graph().Transform();
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
+                    QPoint((t3.rect.left + t3.rect.right) / 2, (t3.rect.top + t3.rect.bottom) / 2));
+  EXPECT_FALSE(bench.shell().Status(907).isEmpty());
+
+  // Home: the method's axes and the very picture of before; the method
+  // and its texts were never touched.
+  QTest::keyClick(&view, Qt::Key_Home);
+  EXPECT_FALSE(view.graph().Zoomed());
+  EXPECT_EQ(view.graph().image(), before);
+  EXPECT_EQ(wb.parameters, method);
+  EXPECT_FALSE(wb.measurement.dataModified);
+  // Range > Reset view does the same after Fit (key F).
+  QTest::keyClick(&view, Qt::Key_F);
+  EXPECT_TRUE(view.graph().Zoomed());
+  bench.Dispatch(Command::ResetView);
+  EXPECT_EQ(view.graph().image(), before);
 }
 
 }  // namespace
