@@ -36,6 +36,9 @@ bool LoadMeasurement(Context& c, const std::string& path);
 // A name the program chose itself (a measurement named after the time) is
 // written as Naming::Own: never through a link planted under it.
 bool SaveMeasurement(Context& c, const std::string& path, Naming naming = Naming::User);
+// false, with the message shown, when `path` reaches one of the program's
+// own files (the run journal, kavro.ini, ...): no output is written there.
+bool OutputAllowed(Context& c, const std::string& path);
 bool ExportText(Context& c, const std::string& path);
 
 // Printing (PrintCommands.cpp).

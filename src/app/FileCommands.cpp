@@ -8,6 +8,7 @@
 
 #include "app/Commands.h"
 #include "app/Messages.h"
+#include "app/ProgramFiles.h"
 #include "data/MeasurementFile.h"
 #include "data/SafeFile.h"
 #include "data/TextExport.h"
@@ -60,6 +61,7 @@ void SetTitled(Context& c, const std::string& path) {
 // message 4 when the folder has less room than `needed` or its free space
 // cannot be determined.
 bool EnoughRoom(Context& c, const std::string& path, uint64_t needed) {
+  if (!OutputAllowed(c, path)) return false;
   if (const std::string problem = FolderProblem(path); !problem.empty()) {
     ShowError(c, DisplayPath("Cannot write " + path + ": " + problem + "."));
     return false;
@@ -71,6 +73,13 @@ bool EnoughRoom(Context& c, const std::string& path, uint64_t needed) {
 }
 
 }  // namespace
+
+bool OutputAllowed(Context& c, const std::string& path) {
+  const std::string why = ProtectedOutputReason(c, path);
+  if (why.empty()) return true;
+  ShowError(c, DisplayPath("Cannot write " + path + ": " + why + "."));
+  return false;
+}
 
 bool LoadMeasurement(Context& c, const std::string& path) {
   Workbench& wb = c.wb;

@@ -64,7 +64,7 @@ std::vector<OptionSpec> WithCommon(std::vector<OptionSpec> specs) {
 std::vector<OptionSpec> RunOptions() {
   std::vector<OptionSpec> specs{
       {"--out", true}, {"--txt", true}, {"--png", true}, {"--pdf", true}, {"--method", true},
-      {"--discard-journal", false}};
+      {"--discard-journal", false}, {"--force", false}};
   for (const ParameterOption& o : ParameterOptions()) specs.push_back({o.name, true});
   return WithCommon(specs);
 }
@@ -78,7 +78,10 @@ std::string RunHelp() {
       "goes to standard error; Ctrl-C ends the run at once, inside a step too, and\n"
       "the points measured so far are written (exit status 130).\n"
       "\n"
-      "  --out FILE.kvr  the measurement file (default kavro-DATE-TIME.kvr here)\n"
+      "  --out FILE.kvr  the measurement file (default kavro-DATE-TIME.kvr here); an\n"
+      "                  existing file is refused\n"
+      "  --force         replace an existing --out file, and a measurement under\n"
+      "                  --txt, --png or --pdf\n"
       "  --txt FILE.txt  also the text export\n"
       "  --png FILE.png  also the graph as the window draws it\n"
       "  --pdf FILE.pdf  also the printed report page\n"
@@ -107,7 +110,7 @@ const std::vector<Subcommand>& Subcommands() {
   static const std::vector<Subcommand> table{
       {"run",
        "run [--out FILE.kvr] [--txt FILE.txt] [--png FILE.png] [--pdf FILE.pdf] "
-       "[--method N] [parameter options]",
+       "[--method N] [--force] [parameter options]",
        runHelp.c_str(), RunOptions(), RunMeasurementCommand, RunDraws},
       {"export", "export FILE.kvr... [-o FILE.txt] [--source microbalance|reference|difference] [--csv]",
        "Writes the text export of each measurement file, as File > Save as with the\n"
@@ -178,7 +181,7 @@ const std::vector<Subcommand>& Subcommands() {
        "\n"
        "  -o FILE.pdf     the PDF file (default FILE.pdf beside FILE.kvr; also --out)\n",
        WithCommon({{"-o", true}, {"--output", true}, {"--out", true}}), PrintCommand, Always},
-      {"recover", "recover [--out FILE.kvr]",
+      {"recover", "recover [--out FILE.kvr] [--force]",
        "Writes the points of a run that was interrupted (a crash, a power cut, a\n"
        "kill) from its journal kavro.journal in the current directory into a\n"
        "measurement file, reads the file back, and only then removes the journal.\n"
@@ -186,8 +189,10 @@ const std::vector<Subcommand>& Subcommands() {
        "header is damaged is refused and kept.\n"
        "\n"
        "  --out FILE.kvr  the measurement file (default kavro-DATE-TIME.kvr here,\n"
-       "                  after the start of the interrupted run)\n",
-       WithCommon({{"--out", true}}), RecoverCommand, Never},
+       "                  after the start of the interrupted run); an existing file\n"
+       "                  is refused\n"
+       "  --force         replace an existing --out file\n",
+       WithCommon({{"--out", true}, {"--force", false}}), RecoverCommand, Never},
       {"station", "station [--release]",
        "Names the holders that programs which ended without releasing the station\n"
        "(killed, crashed) left on its modules; they refuse every claim until cleared.\n"

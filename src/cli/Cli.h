@@ -90,6 +90,15 @@ class CliSession {
 // Loads one input file into the session's measurement, as Open does; the
 // refusal has been reported naming the file.
 bool Load(CliSession& s, const std::string& path);
+// Whether an output may be written, checked before anything is read,
+// claimed or written. Refused (true, `status` set to the usage error's
+// exit status, the message naming `option` and `path`): a name that
+// reaches one of the program's own files or one of `inputs`; a file that
+// holds a measurement; with `anyFile`, any existing file. `force` lets
+// the last two be replaced.
+enum class ExistingOutput { MeasurementKept, AnyKept };
+bool OutputRefused(Context& c, const std::string& subcommand, const std::string& option, const std::string& path,
+                   const std::vector<std::string>& inputs, ExistingOutput kept, bool force, int& status);
 
 // The graph as the window draws it, on a client area of `size`, written as
 // a PNG file. false when it could not be written (reported).

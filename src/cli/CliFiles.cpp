@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `kavro export`, `info`, `render` and `print`: the window's file work on
 // files named on the command line.
+#include <sys/stat.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include "cli/Cli.h"
 #include "app/Commands.h"
 #include "app/Messages.h"
+#include "app/ProgramFiles.h"
 #include "data/QuantityParser.h"
 #include "data/SafeFile.h"
 #include "graph/Graph.h"
@@ -64,7 +67,7 @@ bool OutputTwice(const ParsedArguments& a) {
 constexpr const char* kOutputTwice = "-o, --output and --out name one file: give it once";
 
 // The one input of render and print, and its output name.
-bool OneInput(const ParsedArguments& a, const char* subcommand, const char* extension,
+bool OneInput(Context& c, const ParsedArguments& a, const char* subcommand, const char* extension,
               std::string& input, std::string& output, int& status) {
   if (OutputTwice(a)) {
     status = UsageError(subcommand, kOutputTwice);
@@ -81,7 +84,7 @@ bool OneInput(const ParsedArguments& a, const char* subcommand, const char* exte
     status = UsageError(subcommand, "the output would replace the measurement file " + input);
     return false;
   }
-  return true;
+  return !OutputRefused(c, subcommand, "", output, {}, ExistingOutput::MeasurementKept, false, status);
 }
 
 bool ParseSize(const std::string& text, QSize& size) {
@@ -155,7 +158,27 @@ bool Load(CliSession& s, const std::string& path) {
   return LoadMeasurement(c, path);
 }
 
+bool OutputRefused(Context& c, const std::string& subcommand, const std::string& option, const std::string& path,
+                   const std::vector<std::string>& inputs, ExistingOutput kept, bool force, int& status) {
+  const std::string named = (option.empty() ? std::string() : option + " ") + path + ": ";
+  std::string why = ProtectedOutputReason(c, path, inputs);
+  // A link the writer will refuse to follow is left to it (its message).
+  std::string target, refused;
+  if (why.empty() && !force && ResolveForWriting(path, target, refused)) {
+    struct stat st {};
+    if (kept == ExistingOutput::AnyKept && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      why = "the file exists; give another name, or --force to replace it";
+    else if (HoldsMeasurement(path))
+      why = "the file holds a measurement, which is not replaced; give another name";
+  }
+  if (why.empty()) return false;
+  if (why.rfind("it is ", 0) == 0) why += "; give another name";
+  status = UsageError(subcommand, named + why);
+  return true;
+}
+
 bool RenderGraphFile(Context& c, const std::string& path, const QSize& requested) {
+  if (!OutputAllowed(c, path)) return false;
   const QSize size = requested.isValid() ? requested : QSize(kDefaultWidth, kDefaultHeight);
   Workbench& wb = c.wb;
   NoHost host;
@@ -180,6 +203,7 @@ bool RenderGraphFile(Context& c, const std::string& path, const QSize& requested
 }
 
 bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path) {
+  if (!OutputAllowed(c, path)) return false;
   // The page is printed into a scratch file of the temporary folder and
   // reaches the target through the safe writer, as the measurement and the
   // text do: an earlier file is replaced only by a whole report, a link is
@@ -244,15 +268,26 @@ int ExportCommand(const ParsedArguments& a, CliSession& s) {
     c.wb.displaySettings.frequencySource = *source;
   }
   const bool csv = a.Flag("--csv");
-  bool unreadable = false, failed = false;
+  // Every target is checked before the first is written: an export must
+  // not replace a file that a later one of the same command reads.
+  std::vector<std::string> targets;
   for (const std::string& input : a.files) {
     const std::string target = output.empty() ? Beside(input, csv ? "csv" : "txt") : output;
     // Compared as files: "./m.kvr", a full path or a link reach m.kvr too.
-    if (SameFile(target, input)) {
-      s.terminal().Message(input + ": the text export would replace the measurement file");
-      unreadable = true;
-      continue;
-    }
+    for (const std::string& other : a.files)
+      if (SameFile(target, other)) {
+        s.terminal().Message(input + ": the text export would replace the measurement file" +
+                             (other == input ? std::string() : " " + other));
+        return kExitUsage;
+      }
+    if (int status = 0; OutputRefused(c, "export", "", target, {}, ExistingOutput::MeasurementKept, false, status))
+      return status;
+    targets.push_back(target);
+  }
+  bool unreadable = false, failed = false;
+  for (std::size_t k = 0; k < a.files.size(); ++k) {
+    const std::string& input = a.files[k];
+    const std::string& target = targets[k];
     if (!Load(s, input)) {
       unreadable = true;
       continue;
@@ -284,7 +319,7 @@ int InfoCommand(const ParsedArguments& a, CliSession& s) {
 int RenderCommand(const ParsedArguments& a, CliSession& s) {
   std::string input, output;
   int status = 0;
-  if (!OneInput(a, "render", "png", input, output, status)) return status;
+  if (!OneInput(s.context(), a, "render", "png", input, output, status)) return status;
   QSize size;
   if (a.Has("--size") && !ParseSize(a.Value("--size"), size))
     return UsageError("render", "--size is WxH, each from 100 to 10000 pixels");
@@ -297,7 +332,7 @@ int RenderCommand(const ParsedArguments& a, CliSession& s) {
 int PrintCommand(const ParsedArguments& a, CliSession& s) {
   std::string input, output;
   int status = 0;
-  if (!OneInput(a, "print", "pdf", input, output, status)) return status;
+  if (!OneInput(s.context(), a, "print", "pdf", input, output, status)) return status;
   if (!Load(s, input)) return kExitUsage;
   if (!PrintReportFile(s.context(), s.desk(), output)) return kExitFailed;
   std::printf("Wrote %s\n", output.c_str());

@@ -217,6 +217,13 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
                              RunOutput{"--pdf", "", "pdf"}})
     if (a.Has(o.option)) outputs.push_back({o.option, a.Value(o.option), o.extension});
   if (int status = 0; OutputsRefused(outputs, status)) return status;
+  // No output over one of the program's files; a run never replaces a
+  // measurement, nor any file under --out, unless --force is given.
+  for (const RunOutput& o : outputs)
+    if (int status = 0; OutputRefused(c, "run", o.option, o.path, {},
+                                      o.path == out ? ExistingOutput::AnyKept : ExistingOutput::MeasurementKept,
+                                      a.Flag("--force"), status))
+      return status;
   if (!NoInterruptedRun(s.terminal(), wb.startDirectory, a.Flag("--discard-journal"))) return kExitFailed;
   for (const RunOutput& o : outputs)
     if (!Writable(s.terminal(), o.path)) return kExitFailed;

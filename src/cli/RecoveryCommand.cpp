@@ -14,6 +14,11 @@ namespace kavro {
 int RecoverCommand(const ParsedArguments& a, CliSession& s) {
   if (!a.files.empty()) return UsageError("recover", "unexpected argument " + a.files.front());
   Context& c = s.context();
+  // Never over the journal it reads, nor another of the program's files,
+  // nor an existing file unless --force.
+  if (int status = 0; a.Has("--out") && OutputRefused(c, "recover", "--out", a.Value("--out"), {},
+                                                      ExistingOutput::AnyKept, a.Flag("--force"), status))
+    return status;
   const std::string directory = c.wb.startDirectory;
   JournalContents journal;
   std::string error;

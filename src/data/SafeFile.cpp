@@ -239,6 +239,10 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool ResolveForWriting(const std::string& path, std::string& target, std::string& reason) {
+  return ResolveUserName(path, target, reason);
+}
+
 bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string& reason,
                      Naming naming) {
   OperationCounter ops;

@@ -51,6 +51,10 @@ inline bool WriteFileSafely(const std::string& path, const uint8_t* data, std::s
                          naming);
 }
 
+// The file a user-named `path` would be written to, its links followed by
+// the rule above; false (with the reason) where the rule refuses a link.
+bool ResolveForWriting(const std::string& path, std::string& target, std::string& reason);
+
 // Empty when `path` is absent or a regular file; else the message that
 // refuses it, naming the file and what it is. For the program's own names,
 // checked before anything is claimed.

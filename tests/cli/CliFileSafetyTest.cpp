@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <functional>
 
 #include "cli/CliWorkplace.h"
+#include "data/Journal.h"
 #include "data/MeasurementFile.h"
 #include "support/KavroProcess.h"
 
@@ -436,6 +438,123 @@ TEST(CliFileSafety, TheFallbackStateFolderMustBeTheUsersOwn) {
     std::filesystem::remove_all(folder, ec);
     std::filesystem::remove_all(elsewhere, ec);
   }
+}
+
+// The journal of an interrupted run of `n` points, as the run writes it.
+QByteArray JournalOf(int n) {
+  std::vector<uint8_t> j(kJournalHeaderSize + std::size_t(n) * kJournalRecordSize);
+  EncodeJournalHeader(1715072703, 4242, MethodParameters::Defaults(), j.data());
+  for (int i = 0; i < n; ++i)
+    EncodeJournalRecord(MeasurePoint{1, -0.2L + 1e-3L * i, 1e-7L, 5e6L},
+                        j.data() + kJournalHeaderSize + std::size_t(i) * kJournalRecordSize);
+  return QByteArray(reinterpret_cast<const char*>(j.data()), qsizetype(j.size()));
+}
+
+// No output reaches one of the program's own files, by any spelling or
+// through a link: each is refused as a usage error naming what it is, and
+// every file stays as it was (the journal of an interrupted run too).
+TEST(CliFileSafety, NoOutputReachesTheProgramsOwnFiles) {
+  Workplace w;
+  const QString folder = QFileInfo(w.Path("")).fileName();
+  const std::pair<const char*, QByteArray> own[] = {
+      {"kavro.journal", JournalOf(28)},
+      {"kavro-station.json", kVirtualClock},
+      {"kavro-crystal.json", "{}"},
+  };
+  for (const auto& [name, bytes] : own) w.Write(name, bytes);
+  WriteMeasurement(w.File("m.kvr"), 20);
+  struct Target {
+    QString name;
+    const char* says;
+  };
+  const Target targets[] = {
+      {"kavro.journal", "it is the run journal"},
+      {"./kavro.journal", "it is the run journal"},
+      {w.Path("kavro.journal"), "it is the run journal"},
+      {"../" + folder + "/kavro.journal", "it is the run journal"},
+      {"journal.kvr", "it is the run journal"},  // a link
+      {"kavro.ini", "it is the methods and settings file"},  // not there: its place
+      {"posta.cal", "it is the calibration file"},
+      {"kavro-station.json", "it is the station's settings file"},
+      {"station.png", "it is the station's settings file"},  // a link
+      {"kavro-crystal.json", "it is the crystal settings file"},
+      {"crystal.pdf", "it is the crystal settings file"},  // a link
+  };
+  for (const char* link : {"journal.kvr", "station.png", "crystal.pdf"})
+    ASSERT_EQ(::symlink(link[0] == 'j' ? "kavro.journal" : link[0] == 's' ? "kavro-station.json" : "kavro-crystal.json",
+                        w.File(link).c_str()),
+              0);
+  const QStringList before = QDir(w.Path("")).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  const QByteArray measurement = w.Read("m.kvr");
+  for (const Target& t : targets) {
+    const QStringList commands[] = {
+        {"recover", "--out", t.name},        {"export", "m.kvr", "-o", t.name},
+        {"render", "m.kvr", "-o", t.name},   {"print", "m.kvr", "-o", t.name},
+        {"run", "--step", "20", "--out", t.name}, {"run", "--step", "20", "--out", "r.kvr", "--txt", t.name},
+    };
+    for (const QStringList& args : commands) {
+      SCOPED_TRACE(args.join(' ').toStdString());
+      Outcome o = w.Run(args);
+      EXPECT_EQ(o.exitCode, 2) << o.err.toStdString();
+      // A run's output whose name says another format is refused for that first.
+      if (args[0] != "run" || t.name.endsWith(args.contains("--txt") ? ".txt" : ".kvr")) {
+        EXPECT_TRUE(o.err.contains(t.name + ": " + t.says)) << o.err.toStdString();
+      }
+      EXPECT_FALSE(o.out.contains("Recovered")) << o.out.toStdString();
+      for (const auto& [name, bytes] : own) EXPECT_EQ(w.Read(name), bytes) << name;
+      EXPECT_EQ(w.Read("m.kvr"), measurement);
+      EXPECT_EQ(QDir(w.Path("")).entryList(QDir::Files | QDir::Hidden | QDir::System), before);
+    }
+  }
+}
+
+// A measurement is never measured over: run --out and recover --out
+// refuse an existing file unless --force; export, render and print refuse
+// a file that holds a measurement whatever its name, and check every
+// target before writing the first; other files are replaced as ever.
+TEST(CliFileSafety, AnExistingMeasurementIsReplacedOnlyWhenForced) {
+  Workplace w;
+  w.Write("kavro-station.json", kVirtualClock);
+  WriteMeasurement(w.File("m.kvr"), 20);
+  WriteMeasurement(w.File("m.txt"), 30);  // a measurement under a text's name
+  WriteMeasurement(w.File("old.png"), 40);
+  w.Write("notes.txt", "not a measurement");
+  const QByteArray m = w.Read("m.kvr"), mtxt = w.Read("m.txt"), png = w.Read("old.png");
+  struct Case {
+    QStringList args;
+    const char* says;
+  };
+  const Case refused[] = {
+      {{"run", "--step", "20", "--out", "m.kvr"}, "--out m.kvr: the file exists; give another name, or --force"},
+      {{"run", "--step", "20", "--out", "notes.txt"}, "--out writes a .kvr file"},
+      {{"run", "--step", "20", "--out", "r.kvr", "--txt", "m.txt"}, "--txt m.txt: the file holds a measurement"},
+      {{"recover", "--out", "m.kvr"}, "--out m.kvr: the file exists; give another name, or --force"},
+      {{"export", "m.kvr", "-o", "m.txt"}, "m.txt: the file holds a measurement, which is not replaced"},
+      {{"export", "m.kvr", "m.txt"}, "m.kvr: the text export would replace the measurement file m.txt"},
+      {{"render", "m.kvr", "-o", "old.png"}, "old.png: the file holds a measurement"},
+      {{"print", "m.kvr", "-o", "m.txt"}, "m.txt: the file holds a measurement"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    Outcome o = w.Run(c.args);
+    EXPECT_EQ(o.exitCode, 2) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(c.says)) << o.err.toStdString();
+    EXPECT_EQ(w.Read("m.kvr"), m);
+    EXPECT_EQ(w.Read("m.txt"), mtxt);
+    EXPECT_EQ(w.Read("old.png"), png);
+    EXPECT_FALSE(w.Exists("r.kvr"));
+  }
+  Outcome text = w.Run({"export", "m.kvr", "-o", "notes.txt"});
+  EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+  EXPECT_TRUE(w.Read("notes.txt").contains("\r\n"));
+  Outcome forced = w.Run({"run", "--step", "20", "--out", "m.kvr", "--force"});
+  EXPECT_EQ(forced.exitCode, 0) << forced.err.toStdString();
+  EXPECT_NE(w.Read("m.kvr"), m);
+  w.Write("kavro.journal", JournalOf(28));
+  Outcome recovered = w.Run({"recover", "--out", "m.kvr", "--force"});
+  EXPECT_EQ(recovered.exitCode, 0) << recovered.err.toStdString();
+  EXPECT_TRUE(recovered.out.contains("Recovered 28 points")) << recovered.out.toStdString();
+  EXPECT_FALSE(w.Exists("kavro.journal"));
 }
 
 // A FIFO named as an input, as a settings file or in the environment is

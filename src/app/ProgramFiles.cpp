@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/ProgramFiles.h"
+
+#include "data/CalibrationFile.h"
+#include "data/CrystalSettings.h"
+#include "data/Journal.h"
+#include "data/MeasurementFile.h"
+#include "data/SafeFile.h"
+#include "data/SettingsFile.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr const char* kStationSettingsName = "kavro-station.json";
+
+}  // namespace
+
+std::vector<ProgramFile> ProgramFiles(Context& c) {
+  const Workbench& wb = c.wb;
+  std::string station = c.station.services.SettingsFile();
+  if (station.empty()) station = JoinPath(wb.startDirectory, kStationSettingsName);
+  return {
+      {"the run journal", JournalPath(wb.startDirectory)},
+      {"the methods and settings file", SettingsPath(wb.startDirectory)},
+      {"the calibration file", CalibrationPath(wb.startDirectory)},
+      {"the station's settings file", station},
+      {"the crystal settings file", CrystalSettingsPath(wb.startDirectory, wb.crystalSettingsFile)},
+  };
+}
+
+std::string ProtectedOutputReason(Context& c, const std::string& output, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs)
+    if (SameFile(output, input)) return "it is the measurement file " + input + " being read";
+  for (const ProgramFile& f : ProgramFiles(c))
+    if (SameFile(output, f.path)) return std::string("it is ") + f.what + " " + f.path;
+  return {};
+}
+
+bool HoldsMeasurement(const std::string& path) {
+  // The stream's start: a collection's type, its counts, then the first
+  // item, a point or (no points) the method record. A file cut short or
+  // damaged further on is still a measurement of someone's.
+  std::vector<uint8_t> start;
+  std::string reason;
+  if (ReadFileStart(path, kMeasurementHeaderSize + 2, start, reason) != ReadStatus::Ok ||
+      start.size() < kMeasurementHeaderSize + 2)
+    return false;
+  const auto type = [&start](std::size_t at) { return uint16_t(start[at] | start[at + 1] << 8); };
+  const uint16_t first = type(kMeasurementHeaderSize);
+  return type(0) == PointCollection::kStreamType &&
+         (first == MeasurePoint::kStreamType || first == MethodRecord::kStreamType ||
+          first == MethodRecord::kOtherStreamType);
+}
+
+}  // namespace kavro
