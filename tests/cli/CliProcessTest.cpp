@@ -131,10 +131,11 @@ TEST(CliRun, MethodNumberSelectsTheMethodTheMenuShowsWithThatNumber) {
   };
   for (const Case& c : {Case{"0", "200 mV/s", 3}, Case{"1", "10 mV/s", 1}}) {
     SCOPED_TRACE(c.number);
-    Outcome o = w.Run({"run", "--method", c.number, "--out", "m.kvr", "--step", "20"});
+    const QString out = QString("m%1.kvr").arg(c.number);
+    Outcome o = w.Run({"run", "--method", c.number, "--out", out, "--step", "20"});
     ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
     Loaded m;
-    ASSERT_TRUE(LoadKvr(w.File("m.kvr"), m, error)) << error;
+    ASSERT_TRUE(LoadKvr(w.File(out), m, error)) << error;
     EXPECT_EQ(m.parameters.sweepSpeedText.str(), c.speed);
     EXPECT_EQ(m.parameters.cycles, c.cycles);
   }
