@@ -7,6 +7,7 @@
 #include "data/MeasurementFile.h"
 #include "data/SafeFile.h"
 #include "data/SettingsFile.h"
+#include "data/ViewSettings.h"
 
 namespace kavro {
 
@@ -26,6 +27,7 @@ std::vector<ProgramFile> ProgramFiles(Context& c) {
       {"the calibration file", CalibrationPath(wb.startDirectory)},
       {"the station's settings file", station},
       {"the crystal settings file", CrystalSettingsPath(wb.startDirectory, wb.crystalSettingsFile)},
+      {"the graph's view settings file", JoinPath(wb.startDirectory, kViewSettingsName)},
   };
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's own files in use (the run journal, kavro.ini, posta.cal,
-// the station's and the crystal's settings) and the check that keeps
+// the station's, the crystal's and the graph view's settings) and the check that keeps
 // every output off them: an output that reaches one of them, by any
 // spelling or through a link, would destroy what it protects.
 

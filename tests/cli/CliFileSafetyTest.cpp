@@ -479,6 +479,7 @@ TEST(CliFileSafety, NoOutputReachesTheProgramsOwnFiles) {
       {"station.png", "it is the station's settings file"},  // a link
       {"kavro-crystal.json", "it is the crystal settings file"},
       {"crystal.pdf", "it is the crystal settings file"},  // a link
+      {"kavro-view.json", "it is the graph's view settings file"},
   };
   for (const char* link : {"journal.kvr", "station.png", "crystal.pdf"})
     ASSERT_EQ(::symlink(link[0] == 'j' ? "kavro.journal" : link[0] == 's' ? "kavro-station.json" : "kavro-crystal.json",
