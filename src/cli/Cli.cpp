@@ -69,6 +69,15 @@ std::vector<OptionSpec> RunOptions() {
   return WithCommon(specs);
 }
 
+std::vector<OptionSpec> SeriesOptions() {
+  std::vector<OptionSpec> specs{{"--speeds", true}, {"--stem", true},    {"--rest", true},   {"--cycle", true},
+                                {"--n", true},      {"--area", true},    {"--diffusion", true}, {"--conc", true},
+                                {"--temp", true},   {"--json", false},   {"--csv", true},    {"--analyze", false},
+                                {"--method", true}, {"--discard-journal", false}};
+  for (const ParameterOption& o : ParameterOptions()) specs.push_back({o.name, true});
+  return WithCommon(specs);
+}
+
 std::string RunHelp() {
   std::string h =
       "Runs one measurement in the current directory exactly as Work > Run does in\n"
@@ -112,6 +121,39 @@ const std::vector<Subcommand>& Subcommands() {
        "run [--out FILE.kvr] [--txt FILE.txt] [--png FILE.png] [--pdf FILE.pdf] "
        "[--method N] [--force] [parameter options]",
        runHelp.c_str(), RunOptions(), RunMeasurementCommand, RunDraws},
+      {"series",
+       "series --speeds LIST [--stem STEM] [--rest S] [--cycle N] [--n N] [--area CM2 | --diffusion CM2/S] "
+       "[--conc MM] [--temp C] [--json] [--csv FILE.csv] [parameter options]",
+       "Runs the current method once at each sweep speed of LIST, in the order\n"
+       "given, each run as kavro run makes it (its journal, progress and Ctrl-C),\n"
+       "into STEM-010mVs.kvr, STEM-020mVs.kvr, ...; then prints for each speed the\n"
+       "cathodic peak and the anodic peak after it (potential, net current), their\n"
+       "separation, ratio and E1/2, and the fits: D (or the area) from the\n"
+       "Randles-Sevcik slope of ip against sqrt(v) through the origin, the slope of\n"
+       "log ip against log v, and k0 from Nicholson's psi (alpha 0.5) where the\n"
+       "separation exceeds the reversible one by more than 5 mV. Ctrl-C ends the\n"
+       "series; the files of the finished speeds are kept. With --analyze, the\n"
+       "files named are analysed instead, each at the speed stored in it:\n"
+       "  kavro series --analyze STEM-*.kvr [fit options]\n"
+       "\n"
+       "  --speeds LIST   sweep speeds, each checked by the sweep-speed rule and\n"
+       "                  the plan before the first run: \"10, 20, 50, 100 mV/s\"\n"
+       "  --stem STEM     start of the file names, a folder may lead (default\n"
+       "                  series)\n"
+       "  --rest S        seconds between two runs, the cell released (default 10)\n"
+       "  --cycle N       the cycle analysed (default: the last)\n"
+       "  --n N           electrons (default 1)\n"
+       "  --area CM2      electrode area in cm2 (default 0.1): D is fitted\n"
+       "  --diffusion CM2/S  D in cm2/s instead of the area: the area is fitted\n"
+       "  --conc MM       concentration in mM (default 0.07)\n"
+       "  --temp C        temperature in C (default 25)\n"
+       "  --json          one object in SI units: runs (file, speed, Epc, Epa, dEp,\n"
+       "                  ipc, ipa, ...), randlesSevcik (slope, D or area, stderr,\n"
+       "                  r2), logSlope (value, stderr, kind), k0 (m/s or null),\n"
+       "                  k0Stderr, k0Speeds, k0Status\n"
+       "  --csv FILE.csv  also the table as comma-separated values, SI units\n"
+       "  --method N, --discard-journal and the parameter options as for kavro run\n",
+       SeriesOptions(), SeriesCommand, Never},
       {"export", "export FILE.kvr... [-o FILE.txt] [--source microbalance|reference|difference] [--csv]",
        "Writes the text export of each measurement file, as File > Save as with the\n"
        "text filter does. Without -o, FILE.kvr goes to FILE.txt beside it.\n"
@@ -251,6 +293,7 @@ void PrintOverview(std::FILE* out) {
       "  info     points, cycles, potential range and parameters of measurement files\n"
       "  analyze  an analysis of the points between two points or potentials\n"
       "  peaks    the anodic and cathodic peak of each cycle\n"
+      "  series   a method at several sweep speeds, and the scan-rate fits\n"
       "  render   the graph of a measurement file as a PNG image\n"
       "  print    the report page of a measurement file as a PDF file\n"
       "  recover  the measurement of an interrupted run from its journal\n"

@@ -4,6 +4,7 @@
 // on the same settings files, station, sweep, files and messages as the
 // window, without one.
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -119,6 +120,9 @@ std::optional<FrequencySource> FrequencySourceNamed(const std::string& given);
 
 // The subcommands; `a` has been parsed, the session started.
 int RunMeasurementCommand(const ParsedArguments& a, CliSession& s);
+// `kavro run` with its lines naming the files written on `report` instead
+// of standard output (a series that prints JSON there).
+int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report);
 int ExportCommand(const ParsedArguments& a, CliSession& s);
 int InfoCommand(const ParsedArguments& a, CliSession& s);
 int RenderCommand(const ParsedArguments& a, CliSession& s);
@@ -126,6 +130,8 @@ int PrintCommand(const ParsedArguments& a, CliSession& s);
 // `kavro analyze` and `kavro peaks` (CliAnalysis.cpp).
 int AnalyzeCommand(const ParsedArguments& a, CliSession& s);
 int PeaksCommand(const ParsedArguments& a, CliSession& s);
+// `kavro series` (SeriesCommand.cpp).
+int SeriesCommand(const ParsedArguments& a, CliSession& s);
 // `kavro recover [--out FILE.kvr]` (RecoveryCommand.cpp).
 int RecoverCommand(const ParsedArguments& a, CliSession& s);
 // `kavro station [--release]` (RecoveryStation.cpp).

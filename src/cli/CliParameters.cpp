@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliParameters.h"
 
+#include "app/Commands.h"
 #include "app/Messages.h"
 #include "data/QuantityParser.h"
 #include "dialogs/ParameterRules.h"
@@ -81,6 +82,35 @@ const std::array<ParameterOption, 15>& ParameterOptions() {
       {"--damping", "PERCENT", "frequency damping, 0 to 100"},
   }};
   return options;
+}
+
+bool ReadParameterTexts(const ParsedArguments& a, ParameterTexts& texts, std::string& error) {
+  for (std::size_t field = 0; field < texts.size(); ++field) {
+    const ParameterOption& o = ParameterOptions()[field];
+    if (!a.Has(o.name)) continue;
+    const std::string v = a.Value(o.name);
+    if (v.size() > 20) {
+      error = std::string(o.name) + " takes at most 20 characters";
+      return false;
+    }
+    texts[field] = v;
+  }
+  return true;
+}
+
+bool SelectMethodOption(const ParsedArguments& a, Context& c, std::string& error) {
+  if (!a.Has("--method")) return true;
+  long number = -1;
+  const int last = c.wb.table.lastMethodIndex;
+  // The Methods menu numbers the methods from the top: slot i shows as
+  // lastMethodIndex - i.
+  if (!ConvertInteger(a.Value("--method"), number) || number < 0 || number > last) {
+    error = "--method " + a.Value("--method") + ": no such method (the Methods menu numbers 0 to " +
+            std::to_string(last) + ")";
+    return false;
+  }
+  MethodCommand(c, MethodItem(last - int(number)));
+  return true;
 }
 
 bool ApplyParameterTexts(Context& c, const ParameterTexts& t) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/CommandLine.h"
 #include "app/Context.h"
 
 namespace kavro {
@@ -24,6 +25,17 @@ const std::array<ParameterOption, 15>& ParameterOptions();
 // The texts given on the command line, in the order of ParameterOptions();
 // fields not given are left as the current method has them.
 using ParameterTexts = std::array<std::optional<std::string>, 15>;
+
+// The parameter options given in `a`. false, with `error` saying which,
+// for a text longer than the dialog's edits hold (20 characters): it is
+// refused rather than cut, so that nothing else than what was typed is
+// used.
+bool ReadParameterTexts(const ParsedArguments& a, ParameterTexts& texts, std::string& error);
+
+// --method N: the method numbered N in the Methods menu becomes the
+// current one, as the menu item does. false, with `error`, for a number
+// the menu does not show; true without the option.
+bool SelectMethodOption(const ParsedArguments& a, Context& c, std::string& error);
 
 // Applies the given texts to the current parameters as the dialog applies
 // its fields after OK (potentials as one set, current axis, sweep speed,

@@ -15,6 +15,7 @@
 
 #include "acquisition/SweepPlan.h"
 #include "cli/Cli.h"
+#include "cli/CliInterrupt.h"
 #include "cli/CliParameters.h"
 #include "app/Commands.h"
 #include "app/Recovery.h"
@@ -28,54 +29,6 @@
 namespace kavro {
 
 namespace {
-
-// Ctrl-C and SIGTERM from the moment the run is asked for until its files
-// are written. During the sweep the run's own guard takes the signals and
-// stops the sweep; it hands a signal on to this handler when it ends, so
-// the files are still written. Any further Ctrl-C only sets the flag again:
-// the points measured are never lost to it.
-//
-// A hang-up (the ssh connection or the terminal gone) ends the run the
-// same way: it is passed on as SIGINT, which the run's guard stops the
-// sweep on, instead of killing the process with the cell on and the
-// points unsaved. A vanished reader of the output must not kill it
-// either: SIGPIPE is ignored and the writes just fail.
-std::atomic<bool> interrupted{false};
-
-extern "C" void OnInterrupt(int sig) {
-  interrupted.store(true);
-  if (sig == SIGHUP) raise(SIGINT);
-}
-
-class InterruptFlag {
- public:
-  InterruptFlag() {
-    interrupted.store(false);
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, &previousInt_);
-    sigaction(SIGTERM, &sa, &previousTerm_);
-    sigaction(SIGHUP, &sa, &previousHup_);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previousPipe_);
-  }
-  ~InterruptFlag() {
-    sigaction(SIGINT, &previousInt_, nullptr);
-    sigaction(SIGTERM, &previousTerm_, nullptr);
-    sigaction(SIGHUP, &previousHup_, nullptr);
-    sigaction(SIGPIPE, &previousPipe_, nullptr);
-  }
-  InterruptFlag(const InterruptFlag&) = delete;
-  InterruptFlag& operator=(const InterruptFlag&) = delete;
-  bool raised() const { return interrupted.load(); }
-
- private:
-  struct sigaction previousInt_ {
-  }, previousTerm_{}, previousHup_{}, previousPipe_{};
-};
 
 // A run whose files cannot be written loses its points: the directories
 // are checked before anything is claimed.
@@ -178,34 +131,15 @@ bool SaveRun(Context& c, CliTerminal& terminal, const std::string& out, Naming n
 
 }  // namespace
 
-int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
+int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   Context& c = s.context();
   Workbench& wb = c.wb;
   if (!a.files.empty()) return UsageError("run", "unexpected argument " + a.files.front());
 
   ParameterTexts texts;
-  for (std::size_t field = 0; field < texts.size(); ++field) {
-    const ParameterOption& o = ParameterOptions()[field];
-    if (!a.Has(o.name)) continue;
-    const std::string v = a.Value(o.name);
-    // The dialog's edits hold 20 characters; a longer text is not cut here
-    // but refused, so that nothing else than what was typed is used.
-    if (v.size() > 20)
-      return UsageError("run", std::string(o.name) + " takes at most 20 characters");
-    texts[field] = v;
-  }
+  if (std::string error; !ReadParameterTexts(a, texts, error)) return UsageError("run", error);
 
-  if (a.Has("--method")) {
-    long number = -1;
-    const int last = wb.table.lastMethodIndex;
-    // The Methods menu numbers the methods from the top: slot i shows as
-    // lastMethodIndex - i.
-    if (!ConvertInteger(a.Value("--method"), number) || number < 0 || number > last)
-      return UsageError("run", "--method " + a.Value("--method") +
-                                   ": no such method (the Methods menu numbers 0 to " +
-                                   std::to_string(last) + ")");
-    MethodCommand(c, MethodItem(last - int(number)));
-  }
+  if (std::string error; !SelectMethodOption(a, c, error)) return UsageError("run", error);
   if (!ApplyParameterTexts(c, texts)) return kExitUsage;
 
   const std::string out =
@@ -255,7 +189,7 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
   const bool saved = SaveRun(c, s.terminal(), out, outNaming, written);
   bool allWritten = saved && written == out;
   if (saved)
-    std::printf("Wrote %s (%zu points)\n", written.c_str(), points);
+    std::fprintf(report, "Wrote %s (%zu points)\n", written.c_str(), points);
   else if (c.journal.Holds())
     s.terminal().Message((c.journal.Failed() ? "The points measured before its writes failed are kept in the run journal "
                                              : "The points are kept in the run journal ") +
@@ -263,25 +197,25 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
   if (a.Has("--txt")) {
     const std::string path = a.Value("--txt");
     if (ExportText(c, path))
-      std::printf("Wrote %s\n", path.c_str());
+      std::fprintf(report, "Wrote %s\n", path.c_str());
     else
       allWritten = false;
   }
   if (a.Has("--png")) {
     const std::string path = a.Value("--png");
     if (RenderGraphFile(c, path, QSize()))
-      std::printf("Wrote %s\n", path.c_str());
+      std::fprintf(report, "Wrote %s\n", path.c_str());
     else
       allWritten = false;
   }
   if (a.Has("--pdf")) {
     const std::string path = a.Value("--pdf");
     if (PrintReportFile(c, s.desk(), path))
-      std::printf("Wrote %s\n", path.c_str());
+      std::fprintf(report, "Wrote %s\n", path.c_str());
     else
       allWritten = false;
   }
-  std::fflush(stdout);
+  std::fflush(report);
   if (!allWritten) return kExitFailed;
   // A device lost mid-run: its points are saved, the run did not complete.
   if (!c.station.services.Fault().empty()) return kExitFailed;
@@ -292,6 +226,8 @@ int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) {
   }
   return kExitDone;
 }
+
+int RunMeasurementCommand(const ParsedArguments& a, CliSession& s) { return RunMeasurement(a, s, stdout); }
 
 std::string DefaultMeasurementName(const QDateTime& at) {
   const std::string stem = "kavro-" + at.toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();

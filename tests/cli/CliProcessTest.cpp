@@ -32,15 +32,6 @@
 namespace kavro {
 namespace {
 
-struct Loaded {
-  PointCollection points;
-  MethodParameters parameters;
-};
-
-bool LoadKvr(const std::string& path, Loaded& out, std::string& error) {
-  return LoadMeasurementFile(path, out.points, out.parameters, error);
-}
-
 TEST(CliRun, VirtualClockRunWritesTheMeasurementAndItsTextExport) {
   Workplace w;
   w.Write("kavro-station.json", kVirtualClock);

@@ -21,6 +21,16 @@ const char* const kVirtualClock = R"({"clock": "virtual"})";
 
 using test::Outcome;
 
+// A measurement file as the program's reader takes it.
+struct Loaded {
+  PointCollection points;
+  MethodParameters parameters;
+};
+
+inline bool LoadKvr(const std::string& path, Loaded& out, std::string& error) {
+  return LoadMeasurementFile(path, out.points, out.parameters, error);
+}
+
 // One working directory with its own station state file; processes start
 // there with the environment cleared of station settings.
 class Workplace {

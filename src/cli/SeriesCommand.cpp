@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// `kavro series`: the current method run at several sweep speeds, each an
+// ordinary `kavro run`, and the scan-rate fits over their peaks; or the
+// fits alone over files measured before.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "acquisition/SweepPlan.h"
+#include "analysis/ScanRateSeries.h"
+#include "app/Messages.h"
+#include "app/RunCommands.h"
+#include "cli/Cli.h"
+#include "cli/CliInterrupt.h"
+#include "cli/CliParameters.h"
+#include "data/QuantityParser.h"
+#include "data/SafeFile.h"
+#include "graph/ScanRatePeaks.h"
+
+namespace kavro {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A number option: the whole text a finite number inside (low, high].
+bool NumberOption(const ParsedArguments& a, const char* name, double low, double high, double& value,
+                  std::string& error) {
+  if (!a.Has(name)) return true;
+  const std::string text = a.Value(name);
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(v) || v <= low || v > high) {
+    error = std::string(name) + " " + text + ": a number above " + FormatFixed(low, 2) + " up to " +
+            FormatFixed(high, 0) + " is needed";
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+// The couple from --n, --area (cm^2), --diffusion (cm^2/s), --conc (mM)
+// and --temp (C), in SI units. The defaults are the simulated station's
+// couple: one electron, 0.1 cm^2, 0.07 mM, 25 C.
+bool ReadCouple(const ParsedArguments& a, CouplePhysics& c, std::string& error) {
+  double n = 1, areaCm2 = 0.1, dCm2 = 0, conc = 0.07, celsius = 25;
+  if (a.Has("--area") && a.Has("--diffusion")) {
+    error = "give --area (D is fitted) or --diffusion (the area is fitted), not both";
+    return false;
+  }
+  if (!NumberOption(a, "--n", 0, 10, n, error) || !NumberOption(a, "--area", 0, 1e4, areaCm2, error) ||
+      !NumberOption(a, "--diffusion", 0, 1, dCm2, error) || !NumberOption(a, "--conc", 0, 1e5, conc, error) ||
+      !NumberOption(a, "--temp", -273.15, 1000, celsius, error))
+    return false;
+  c.electrons = n;
+  c.area = a.Has("--diffusion") ? 0 : areaCm2 * 1e-4;
+  c.diffusion = dCm2 * 1e-4;
+  c.concentration = conc;  // mM is mol/m^3
+  c.temperature = celsius + 273.15;
+  return true;
+}
+
+Json Number(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
+
+Json SeriesJson(const SeriesAnalysis& s) {
+  Json runs = Json::array();
+  for (const SeriesRun& r : s.runs)
+    runs.push_back({{"file", r.file},
+                    {"speed", r.speed},
+                    {"Epc", Number(r.cathodicPotential)},
+                    {"Epa", Number(r.anodicPotential)},
+                    {"dEp", Number(r.separation())},
+                    {"ipc", Number(r.cathodicCurrent)},
+                    {"ipa", Number(r.anodicCurrent)},
+                    {"ipaOverIpc", Number(r.currentRatio())},
+                    {"halfWavePotential", Number(r.halfWavePotential())}});
+  Json out = {{"runs", runs}, {"peak", s.peak == FittedPeak::Cathodic ? "cathodic" : "anodic"}};
+  if (const auto& rs = s.randlesSevcik) {
+    Json fit = {{"slope", rs->fit.slope}};
+    fit[rs->diffusionFitted ? "D" : "area"] = rs->value;
+    fit["stderr"] = rs->valueError;
+    fit["r2"] = rs->fit.r2;
+    out["randlesSevcik"] = fit;
+  } else {
+    out["randlesSevcik"] = nullptr;
+  }
+  if (const auto& ls = s.logSlope)
+    out["logSlope"] = {{"value", ls->fit.slope}, {"stderr", ls->fit.slopeError}, {"kind", LogSlopeWords(ls->kind)}};
+  else
+    out["logSlope"] = nullptr;
+  const bool estimated = s.rateConstantPossible && s.rateConstant.status == RateConstantStatus::Estimated;
+  out["k0"] = estimated ? Json(s.rateConstant.k0) : Json(nullptr);
+  out["k0Stderr"] = estimated ? Json(s.rateConstant.k0Error) : Json(nullptr);
+  Json used = Json::array();
+  for (int k : s.rateConstant.used) used.push_back(s.runs[std::size_t(k)].speed);
+  out["k0Speeds"] = used;
+  out["k0Status"] = !s.rateConstantPossible ? "not computed"
+                    : estimated             ? "estimated"
+                                            : RateConstantWords(s.rateConstant.status);
+  return out;
+}
+
+// The table and the results on standard output, and the CSV file when
+// asked. Exit status 1 when the CSV could not be written.
+int ShowSeries(const ParsedArguments& a, CliSession& s, const SeriesAnalysis& analysis) {
+  if (a.Flag("--json")) {
+    std::printf("%s\n", SeriesJson(analysis).dump().c_str());
+  } else {
+    for (const std::string& line : SeriesTableLines(analysis)) std::printf("%s\n", line.c_str());
+    std::printf("\n");
+    for (const std::string& line : SeriesSummaryLines(analysis)) std::printf("%s\n", line.c_str());
+  }
+  std::fflush(stdout);
+  if (!a.Has("--csv")) return kExitDone;
+  std::string reason;
+  if (!WriteFileSafely(a.Value("--csv"), SeriesTableCsv(analysis), reason)) {
+    s.terminal().Message("Cannot write " + a.Value("--csv") + ": " + reason);
+    return kExitFailed;
+  }
+  std::fprintf(a.Flag("--json") ? stderr : stdout, "Wrote %s\n", a.Value("--csv").c_str());
+  return kExitDone;
+}
+
+int AnalyzeFiles(const ParsedArguments& a, CliSession& s, const CouplePhysics& couple, int cycle) {
+  if (a.files.empty()) return UsageError("series", "--analyze needs the measurement files of the series");
+  std::vector<SeriesRun> runs;
+  for (const std::string& file : a.files) {
+    if (!Load(s, file)) return kExitUsage;
+    const Workbench& wb = s.context().wb;
+    SeriesRun run = SeriesPeaksOf(wb.measurement.points, cycle);
+    run.file = file;
+    run.speed = double(wb.derived.sweepSpeed);
+    runs.push_back(run);
+  }
+  return ShowSeries(a, s, AnalyzeSeries(runs, couple));
+}
+
+// A rest between two runs, on the station's clock (so that a virtual clock
+// moves by it too), in tenths of a second so that Ctrl-C ends it at once.
+// The cell is released during it: at open circuit.
+bool Rest(Context& c, double seconds, const InterruptFlag& interrupt) {
+  for (double left = seconds; left > 0; left -= 0.1) {
+    if (interrupt.raised()) return false;
+    c.station.clokk.Wait(std::min(left, 0.1) * 1000);  // milliseconds
+  }
+  return !interrupt.raised();
+}
+
+std::string FileList(const std::vector<SeriesRun>& runs) {
+  std::string list;
+  for (const SeriesRun& r : runs) list += (list.empty() ? "" : ", ") + r.file;
+  return list.empty() ? "none" : list;
+}
+
+}  // namespace
+
+int SeriesCommand(const ParsedArguments& a, CliSession& s) {
+  Context& c = s.context();
+  Workbench& wb = c.wb;
+  CouplePhysics couple;
+  std::string error;
+  if (!ReadCouple(a, couple, error)) return UsageError("series", error);
+  long cycle = 0;
+  if (a.Has("--cycle") && (!ConvertInteger(a.Value("--cycle"), cycle) || cycle < 1 || cycle > 255))
+    return UsageError("series", "--cycle is a cycle number from 1 to 255");
+  if (a.Flag("--analyze")) {
+    for (const char* runOnly : {"--speeds", "--stem", "--rest", "--method"})
+      if (a.Has(runOnly)) return UsageError("series", std::string(runOnly) + " is for a series to run, not --analyze");
+    return AnalyzeFiles(a, s, couple, int(cycle));
+  }
+  if (!a.files.empty()) return UsageError("series", "unexpected argument " + a.files.front() + " (files go with --analyze)");
+  if (!a.Has("--speeds")) return UsageError("series", "--speeds is needed, as in --speeds \"10, 20, 50 mV/s\"");
+  if (a.Has("--sweep-speed")) return UsageError("series", "--speeds gives the sweep speeds of a series, not --sweep-speed");
+  double rest = 10;
+  if (a.Has("--rest")) {
+    char* end = nullptr;
+    const std::string text = a.Value("--rest");
+    rest = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(rest >= 0 && rest <= 3600))
+      return UsageError("series", "--rest " + text + ": seconds from 0 to 3600");
+  }
+  std::vector<std::string> speedTexts;
+  if (!SplitSpeedList(a.Value("--speeds"), speedTexts, error)) return UsageError("series", "--speeds: " + error);
+  const std::string stem = a.Value("--stem", "series");
+  if (stem.empty()) return UsageError("series", "--stem needs a name");
+
+  // The method as every run will have it, but for the speed: checked once
+  // with each speed before anything runs.
+  ParameterTexts texts;
+  if (!ReadParameterTexts(a, texts, error)) return UsageError("series", error);
+  if (!SelectMethodOption(a, c, error)) return UsageError("series", error);
+  if (!ApplyParameterTexts(c, texts)) return kExitUsage;
+  std::vector<double> speeds;
+  for (const std::string& text : speedTexts) {
+    long double v = 0;
+    if (!ParseSweepSpeed(text, v)) {
+      ShowMessage(c, MessageCode::InvalidSweepSpeed);
+      return UsageError("series", "--speeds: " + text + " is refused by the sweep-speed rule");
+    }
+    if (std::find(speeds.begin(), speeds.end(), double(v)) != speeds.end())
+      return UsageError("series", "--speeds: " + text + " is given twice");
+    SweepSettings settings = SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0);
+    settings.sweepSpeed = v;
+    if (speeds.empty() && !StationCanRun(c, settings)) return kExitUsage;
+    RunPlan plan;
+    if (const PlanCheck check = PlanRun(settings, plan); check != PlanCheck::kOk)
+      return UsageError("series", "--speeds: at " + text + ": " + PlanRefusalText(check, plan));
+    speeds.push_back(double(v));
+  }
+
+  // Each run is `kavro run` with the options given, its speed and its file.
+  ParsedArguments run;
+  for (const ParameterOption& o : ParameterOptions())
+    if (a.Has(o.name)) run.values[o.name] = a.Value(o.name);
+  if (a.Flag("--discard-journal")) run.flags.push_back("--discard-journal");
+  std::FILE* report = a.Flag("--json") ? stderr : stdout;
+
+  InterruptFlag interrupt;
+  std::vector<SeriesRun> finished;
+  for (std::size_t k = 0; k < speeds.size(); ++k) {
+    const std::string file = SeriesFileName(stem, speeds[k]);
+    if (k > 0 && !Rest(c, rest, interrupt)) {
+      s.terminal().Message("Series stopped during the rest before " + speedTexts[k] + "; the finished files are kept: " +
+                           FileList(finished) + ".");
+      return kExitInterrupted;
+    }
+    std::fprintf(report, "Speed %zu of %zu: %s\n", k + 1, speeds.size(), speedTexts[k].c_str());
+    std::fflush(report);
+    run.values["--sweep-speed"] = speedTexts[k];
+    run.values["--out"] = file;
+    const int status = RunMeasurement(run, s, report);
+    // The journal was dealt with by the first run.
+    run.flags.clear();
+    if (status != kExitDone) {
+      s.terminal().Message(std::string(status == kExitInterrupted ? "Series stopped" : "Series ended") + " at " +
+                           speedTexts[k] + "; the finished files are kept: " + FileList(finished) + ".");
+      return status;
+    }
+    SeriesRun peaks = SeriesPeaksOf(wb.measurement.points, int(cycle));
+    peaks.file = file;
+    peaks.speed = speeds[k];
+    finished.push_back(peaks);
+  }
+  return ShowSeries(a, s, AnalyzeSeries(finished, couple));
+}
+
+}  // namespace kavro

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "cli/CliWorkplace.h"
+#include "data/MeasurementFile.h"
+#include "support/KavroProcess.h"
+
+namespace kavro {
+namespace {
+
+using Json = nlohmann::json;
+
+// The method of a series on the simulated couple (E0 -100 mV): from 200 mV
+// down to -400 mV and back, the current axis wide enough for 200 mV/s.
+const QStringList kSeriesMethod{"--begin", "200",          "--max",         "200", "--min", "-400", "--end",
+                                "200",     "--current-max", "10 uA",        "--current-min", "-10"};
+
+Json ParsedJson(const Outcome& o) {
+  const Json j = Json::parse(o.out.toStdString(), nullptr, false);
+  EXPECT_FALSE(j.is_discarded()) << o.out.toStdString() << o.err.toStdString();
+  return j;
+}
+
+// Every speed is an ordinary run into its own file, read back with the
+// speed it was run at; --analyze on those files (the speeds read from
+// them, not told) gives the numbers the series gave; the JSON carries the
+// keys scripts read, in SI units, and nothing else on standard output.
+TEST(CliSeries, EachSpeedIsARunAndAnalyzeReadsTheFilesBack) {
+  Workplace w;
+  w.Write("kavro-station.json", kVirtualClock);
+  QStringList args{"series", "--speeds", "20 mV/s, 50 mV/s, 0.1 V/s", "--stem", "s", "--rest", "1", "--json"};
+  args += kSeriesMethod;
+  const Outcome o = w.Run(args);
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  const Json j = ParsedJson(o);
+  ASSERT_EQ(j["runs"].size(), 3u);
+  const char* files[] = {"s-020mVs.kvr", "s-050mVs.kvr", "s-100mVs.kvr"};
+  const double speeds[] = {0.02, 0.05, 0.1};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(files[k]);
+    EXPECT_EQ(j["runs"][k]["file"], files[k]);
+    EXPECT_DOUBLE_EQ(j["runs"][k]["speed"].get<double>(), speeds[k]);
+    for (const char* key : {"Epc", "Epa", "dEp", "ipc", "ipa"}) EXPECT_TRUE(j["runs"][k].contains(key)) << key;
+    Loaded m;
+    std::string error;
+    ASSERT_TRUE(LoadKvr(w.File(files[k]), m, error)) << error;
+    EXPECT_EQ(m.points.size(), 1202u);
+    EXPECT_TRUE(o.err.contains(QString("Wrote %1 (1202 points)").arg(files[k]))) << o.err.toStdString();
+  }
+  for (const char* key : {"slope", "D", "stderr", "r2"}) EXPECT_TRUE(j["randlesSevcik"].contains(key)) << key;
+  for (const char* key : {"value", "stderr"}) EXPECT_TRUE(j["logSlope"].contains(key)) << key;
+  EXPECT_TRUE(j.contains("k0"));
+
+  const Outcome again = w.Run({"series", "--analyze", "s-020mVs.kvr", "s-100mVs.kvr", "s-050mVs.kvr", "--json"});
+  ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+  const Json a = ParsedJson(again);
+  EXPECT_EQ(a["runs"], j["runs"]);
+  EXPECT_EQ(a["randlesSevcik"], j["randlesSevcik"]);
+  EXPECT_EQ(a["logSlope"], j["logSlope"]);
+
+  // The table in words fits the terminal, and the CSV holds every run.
+  const Outcome text = w.Run({"series", "--analyze", "s-020mVs.kvr", "s-050mVs.kvr", "--csv", "t.csv"});
+  ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+  for (const QString& line : text.out.split('\n')) EXPECT_LE(line.size(), 80) << line.toStdString();
+  EXPECT_TRUE(text.out.contains("Randles-Sevcik")) << text.out.toStdString();
+  EXPECT_EQ(w.Read("t.csv").count('\n'), 3) << w.Read("t.csv").toStdString();
+}
+
+// Refused before the first run, with nothing written: a speed the rule
+// refuses, one the plan cannot hold, a list without its unit, a speed
+// given twice, conflicting fit parameters.
+TEST(CliSeries, RefusalsComeBeforeAnyRun) {
+  struct Case {
+    QStringList args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--speeds", "10, fast, 50 mV/s"}, "fast is refused by the sweep-speed rule"},
+      {{"--speeds", "10, 1e-9 mV/s"}, "at 1e-9 mV/s"},
+      {{"--speeds", "10, 20"}, "needs its unit"},
+      {{"--speeds", "10, 20, 10 mV/s"}, "10 mV/s is given twice"},
+      {{"--speeds", "10 mV/s", "--area", "0.1", "--diffusion", "1e-5"}, "not both"},
+      {{"--speeds", "10 mV/s", "--sweep-speed", "5 mV/s"}, "not --sweep-speed"},
+      {{"--speeds", "10 mV/s", "--n", "0"}, "--n 0"},
+      {{"--analyze"}, "--analyze needs the measurement files"},
+      {{"--stem", "s"}, "--speeds is needed"},
+      {{"--analyze", "a.kvr", "--speeds", "10 mV/s"}, "--speeds is for a series to run"},
+  };
+  for (const Case& c : cases) {
+    Workplace w;
+    w.Write("kavro-station.json", kVirtualClock);
+    const Outcome o = w.Run(QStringList{"series"} + c.args);
+    EXPECT_EQ(o.exitCode, 2) << c.says << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(c.says)) << c.says << ": " << o.err.toStdString();
+    EXPECT_FALSE(o.err.contains("Wrote")) << o.err.toStdString();
+    EXPECT_TRUE(QDir(w.Path("")).entryList({"*.kvr"}).isEmpty()) << c.says;
+  }
+}
+
+// Ctrl-C in the middle of a series, on the real clock: during the second
+// speed's run (its points so far saved, as kavro run saves them), and
+// during the rest before it. The series ends there, the finished file is
+// whole and named, the station is free.
+TEST(CliSeries, StopInTheMiddleKeepsTheFinishedFiles) {
+  for (const bool inRest : {false, true}) {
+    SCOPED_TRACE(inRest ? "in the rest" : "in a run");
+    Workplace w;
+    QProcess p;
+    // 80 mV of sweep: 0.08 s at 1000 mV/s, 40 s at 2 mV/s.
+    w.Start(p, {"series", "--speeds", "1000, 2 mV/s", "--stem", "cut", "--rest", inRest ? "60" : "0", "--begin",
+                "0", "--max", "20", "--min", "-20", "--end", "0"});
+    QString seen;
+    QElapsedTimer t;
+    t.start();
+    while (!seen.contains("Wrote cut-1000mVs.kvr") && t.elapsed() < 30000 && p.state() != QProcess::NotRunning) {
+      p.waitForReadyRead(100);
+      seen += QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+    ASSERT_TRUE(seen.contains("Wrote cut-1000mVs.kvr")) << seen.toStdString();
+    if (!inRest) {
+      while (!w.Read("station.state").contains("Kavro") && t.elapsed() < 30000) QThread::msleep(10);
+      QThread::msleep(500);
+    }
+    test::SignalKavro(p, SIGINT);
+    const Outcome o = Workplace::Finish(p, 20000);
+    EXPECT_EQ(o.exitCode, 130) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains("the finished files are kept: cut-1000mVs.kvr.")) << o.err.toStdString();
+    Loaded first;
+    std::string error;
+    ASSERT_TRUE(LoadKvr(w.File("cut-1000mVs.kvr"), first, error)) << error;
+    EXPECT_EQ(first.points.size(), 83u);
+    if (inRest) {
+      EXPECT_TRUE(o.err.contains("during the rest before 2 mV/s")) << o.err.toStdString();
+      EXPECT_FALSE(w.Exists("cut-002mVs.kvr"));
+    } else {
+      Loaded cut;
+      ASSERT_TRUE(LoadKvr(w.File("cut-002mVs.kvr"), cut, error)) << error;
+      EXPECT_GT(cut.points.size(), 0u);
+      EXPECT_LT(cut.points.size(), 83u);
+    }
+    EXPECT_FALSE(o.out.contains("Randles")) << "no analysis of a stopped series";
+    EXPECT_FALSE(w.Read("station.state").contains("Kavro")) << w.Read("station.state").toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace kavro
