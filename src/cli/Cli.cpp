@@ -73,7 +73,7 @@ std::vector<OptionSpec> SeriesOptions() {
   std::vector<OptionSpec> specs{{"--speeds", true}, {"--stem", true},    {"--rest", true},   {"--cycle", true},
                                 {"--n", true},      {"--area", true},    {"--diffusion", true}, {"--conc", true},
                                 {"--temp", true},   {"--json", false},   {"--csv", true},    {"--analyze", false},
-                                {"--method", true}, {"--discard-journal", false}};
+                                {"--method", true}, {"--discard-journal", false}, {"--force", false}};
   for (const ParameterOption& o : ParameterOptions()) specs.push_back({o.name, true});
   return WithCommon(specs);
 }
@@ -123,7 +123,7 @@ const std::vector<Subcommand>& Subcommands() {
        runHelp.c_str(), RunOptions(), RunMeasurementCommand, RunDraws},
       {"series",
        "series --speeds LIST [--stem STEM] [--rest S] [--cycle N] [--n N] [--area CM2 | --diffusion CM2/S] "
-       "[--conc MM] [--temp C] [--json] [--csv FILE.csv] [parameter options]",
+       "[--conc MM] [--temp C] [--json] [--csv FILE.csv] [--force] [parameter options]",
        "Runs the current method once at each sweep speed of LIST, in the order\n"
        "given, each run as kavro run makes it (its journal, progress and Ctrl-C),\n"
        "into STEM-010mVs.kvr, STEM-020mVs.kvr, ...; then prints for each speed the\n"
@@ -152,6 +152,7 @@ const std::vector<Subcommand>& Subcommands() {
        "                  r2), logSlope (value, stderr, kind), k0 (m/s or null),\n"
        "                  k0Stderr, k0Speeds, k0Status\n"
        "  --csv FILE.csv  also the table as comma-separated values, SI units\n"
+       "  --force         replace files of these names (refused without it)\n"
        "  --method N, --discard-journal and the parameter options as for kavro run\n",
        SeriesOptions(), SeriesCommand, Never},
       {"export", "export FILE.kvr... [-o FILE.txt] [--source microbalance|reference|difference] [--csv]",

@@ -125,6 +125,10 @@ int ShowSeries(const ParsedArguments& a, CliSession& s, const SeriesAnalysis& an
 
 int AnalyzeFiles(const ParsedArguments& a, CliSession& s, const CouplePhysics& couple, int cycle) {
   if (a.files.empty()) return UsageError("series", "--analyze needs the measurement files of the series");
+  if (a.Has("--csv"))
+    if (int status = 0; OutputRefused(s.context(), "series", "--csv", a.Value("--csv"), a.files,
+                                      ExistingOutput::MeasurementKept, a.Flag("--force"), status))
+      return status;
   std::vector<SeriesRun> runs;
   for (const std::string& file : a.files) {
     if (!Load(s, file)) return kExitUsage;
@@ -209,11 +213,24 @@ int SeriesCommand(const ParsedArguments& a, CliSession& s) {
       return UsageError("series", "--speeds: at " + text + ": " + PlanRefusalText(check, plan));
     speeds.push_back(double(v));
   }
+  // No run replaces a file (a measurement of the series before, say)
+  // unless --force is given: all are checked before the first run, so that
+  // a series does not stop half-way at a taken name.
+  for (const double v : speeds)
+    if (int status = 0; OutputRefused(c, "series", "--stem", SeriesFileName(stem, v), {}, ExistingOutput::AnyKept,
+                                      a.Flag("--force"), status))
+      return status;
+  if (a.Has("--csv"))
+    if (int status = 0; OutputRefused(c, "series", "--csv", a.Value("--csv"), {}, ExistingOutput::MeasurementKept,
+                                      a.Flag("--force"), status))
+      return status;
 
   // Each run is `kavro run` with the options given, its speed and its file.
   ParsedArguments run;
   for (const ParameterOption& o : ParameterOptions())
     if (a.Has(o.name)) run.values[o.name] = a.Value(o.name);
+  if (a.Flag("--force")) run.flags.push_back("--force");
+  const std::vector<std::string> everyRun = run.flags;
   if (a.Flag("--discard-journal")) run.flags.push_back("--discard-journal");
   std::FILE* report = a.Flag("--json") ? stderr : stdout;
 
@@ -221,6 +238,11 @@ int SeriesCommand(const ParsedArguments& a, CliSession& s) {
   std::vector<SeriesRun> finished;
   for (std::size_t k = 0; k < speeds.size(); ++k) {
     const std::string file = SeriesFileName(stem, speeds[k]);
+    if (k > 0 && rest > 0) {
+      std::fprintf(report, "Rest of %s s at open circuit before %s\n", FormatFixed(rest, 1).c_str(),
+                   speedTexts[k].c_str());
+      std::fflush(report);
+    }
     if (k > 0 && !Rest(c, rest, interrupt)) {
       s.terminal().Message("Series stopped during the rest before " + speedTexts[k] + "; the finished files are kept: " +
                            FileList(finished) + ".");
@@ -232,10 +254,11 @@ int SeriesCommand(const ParsedArguments& a, CliSession& s) {
     run.values["--out"] = file;
     const int status = RunMeasurement(run, s, report);
     // The journal was dealt with by the first run.
-    run.flags.clear();
+    run.flags = everyRun;
     if (status != kExitDone) {
       s.terminal().Message(std::string(status == kExitInterrupted ? "Series stopped" : "Series ended") + " at " +
-                           speedTexts[k] + "; the finished files are kept: " + FileList(finished) + ".");
+                           speedTexts[k] + " (what it measured is in " + file +
+                           " when it was written); the finished files are kept: " + FileList(finished) + ".");
       return status;
     }
     SeriesRun peaks = SeriesPeaksOf(wb.measurement.points, int(cycle));

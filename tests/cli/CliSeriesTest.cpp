@@ -90,16 +90,18 @@ TEST(CliSeries, RefusalsComeBeforeAnyRun) {
       {{"--speeds", "10 mV/s", "--n", "0"}, "--n 0"},
       {{"--analyze"}, "--analyze needs the measurement files"},
       {{"--stem", "s"}, "--speeds is needed"},
+      {{"--speeds", "10, 20 mV/s", "--stem", "taken"}, "taken-020mVs.kvr"},
       {{"--analyze", "a.kvr", "--speeds", "10 mV/s"}, "--speeds is for a series to run"},
   };
   for (const Case& c : cases) {
     Workplace w;
     w.Write("kavro-station.json", kVirtualClock);
+    if (c.args.contains("taken")) w.Write("taken-020mVs.kvr", "a file of before");
     const Outcome o = w.Run(QStringList{"series"} + c.args);
     EXPECT_EQ(o.exitCode, 2) << c.says << o.err.toStdString();
     EXPECT_TRUE(o.err.contains(c.says)) << c.says << ": " << o.err.toStdString();
     EXPECT_FALSE(o.err.contains("Wrote")) << o.err.toStdString();
-    EXPECT_TRUE(QDir(w.Path("")).entryList({"*.kvr"}).isEmpty()) << c.says;
+    EXPECT_EQ(QDir(w.Path("")).entryList({"*.kvr"}).size(), c.args.contains("taken") ? 1 : 0) << c.says;
   }
 }
 
@@ -118,11 +120,15 @@ TEST(CliSeries, StopInTheMiddleKeepsTheFinishedFiles) {
     QString seen;
     QElapsedTimer t;
     t.start();
-    while (!seen.contains("Wrote cut-1000mVs.kvr") && t.elapsed() < 30000 && p.state() != QProcess::NotRunning) {
+    // The first run has returned: the rest is announced, or the second run
+    // begun.
+    const QString next = inRest ? "Rest of 60.0 s at open circuit before 2 mV/s" : "Speed 2 of 2: 2 mV/s";
+    while (!seen.contains(next) && t.elapsed() < 30000 && p.state() != QProcess::NotRunning) {
       p.waitForReadyRead(100);
       seen += QString::fromLocal8Bit(p.readAllStandardOutput());
     }
-    ASSERT_TRUE(seen.contains("Wrote cut-1000mVs.kvr")) << seen.toStdString();
+    ASSERT_TRUE(seen.contains(next)) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("Wrote cut-1000mVs.kvr (83 points)")) << seen.toStdString();
     if (!inRest) {
       while (!w.Read("station.state").contains("Kavro") && t.elapsed() < 30000) QThread::msleep(10);
       QThread::msleep(500);
