@@ -27,7 +27,9 @@ void SweepEngine::ProgramModules() {
   st_.sampl.PrepareInput();
   st_.sampl.SelectInput(s_.currentInput, 2.0);
   st_.vout.SelectRangeFor(double(1.1L * s_.potentialExtent));
-  st_.vout.SetOutput(0.0);
+  // The cell is connected at the begin potential: at 0 V the first step
+  // would jump to it, a transient that overloads the current range.
+  SetPotential(s_.beginPotential);
   st_.clokk.Wait(100);
   st_.posta.CellOff();
   st_.posta.SelectCurrentRangeFor(double(s_.currentExtent / 2));
@@ -49,12 +51,15 @@ void SweepEngine::Sweep() {
   Publish();
   st_.clokk.ResetChannel(s_.timerChannel);
   st_.clokk.StartChannel(s_.timerChannel);
+  bool cut = false;  // the previous segment ended early
   for (const SegmentSpec& seg : SegmentsOf(s_)) {
     if (seg.cycle != run_.cycleNumber) {
       run_.cycleNumber = seg.cycle;
       Publish();
     }
-    SweepSegment(seg.from, seg.to);
+    // After a cut the run goes on from where the cell is, towards this
+    // segment's end, instead of jumping to the segment's start.
+    cut = !SweepSegment(cut ? lastPotential_ : seg.from, seg.to);
   }
   run_.measuredDuration = st_.clokk.Elapsed(s_.timerChannel);
   Publish();
@@ -79,7 +84,8 @@ void SweepEngine::AwaitFirstReading() {
 }
 
 bool SweepEngine::ShouldStop() const {
-  return controls_.stopRequested && controls_.stopRequested->load(std::memory_order_relaxed);
+  auto set = [](const std::atomic<bool>* flag) { return flag && flag->load(std::memory_order_relaxed); };
+  return set(controls_.stopRequested) || set(controls_.stopPressed);
 }
 
 bool SweepEngine::EscapePending() const {
@@ -95,36 +101,43 @@ bool SweepEngine::TakeEscapePress() {
   return true;
 }
 
-void SweepEngine::SweepSegment(long double a, long double b) {
+bool SweepEngine::SweepSegment(long double a, long double b) {
   long double n = 0;
-  if (!SegmentSteps(a, b, s_.potentialStep, n)) return;
+  if (!SegmentSteps(a, b, s_.potentialStep, n)) return true;
   const long double s = b > a ? s_.potentialStep : -s_.potentialStep;
   const uint64_t steps = uint64_t(n);
   for (uint64_t i = 0; i <= steps; ++i) {
     if (controls_.beforeEscapePoll) controls_.beforeEscapePoll(run_.stepCounter);
-    if (TakeEscapePress()) return;
+    if (TakeEscapePress()) return false;
     // A device lost mid-run ends every remaining segment at its first step.
-    if (!st_.services.Fault().empty()) return;
+    if (!st_.services.Fault().empty()) return false;
     if (stopped_ || ShouldStop()) {
       stopped_ = true;
-      return;
+      return false;
     }
     Step(a + (long double)i * s);
     // A press or a stop that cut the step short ends the segment here, not
     // at the next segment's first step.
     if (ShouldStop()) {
       stopped_ = true;
-      return;
+      return false;
     }
-    if (TakeEscapePress()) return;
+    if (TakeEscapePress()) return false;
   }
+  return true;
+}
+
+void SweepEngine::SetPotential(long double e) {
+  CalibrationTables& cal = s_.calibration;
+  const int r = st_.vout.CurrentRange();
+  st_.vout.SetOutput(double((e - cal.potentialOffset(r)) * cal.potentialGain(r)));
+  lastPotential_ = e;
 }
 
 void SweepEngine::Step(long double e) {
   CalibrationTables& cal = s_.calibration;
   const uint8_t ch = s_.timerChannel;
-  int r = st_.vout.CurrentRange();
-  st_.vout.SetOutput(double((e - cal.potentialOffset(r)) * cal.potentialGain(r)));
+  SetPotential(e);
 
   ++run_.stepCounter;
   const long double target = (long double)run_.stepCounter * run_.timePerPoint;
@@ -158,10 +171,9 @@ void SweepEngine::Step(long double e) {
   }
 
   const double v = st_.sampl.RawToVolts(double((long double)sum / (long double)count));
-  r = st_.posta.CurrentRange();
+  const int r = st_.posta.CurrentRange();
   run_.lastCurrent = (v - cal.currentOffset(r)) * st_.posta.AmperesPerVolt() * cal.currentGain(r);
 
-  lastPotential_ = e;
   lastSaturated_ = saturated;
   if (saturated) ++saturatedSteps_;
   if (!points_.Append(MeasurePoint{run_.cycleNumber, e, run_.lastCurrent, run_.latestFrequency}))

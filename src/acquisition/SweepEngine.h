@@ -59,11 +59,15 @@ struct SweepControls {
   // auto-repeat). Each press ends the segment that is running, and only
   // that one: a key still held when the next segment starts ends nothing
   // more. A press while a step averages ends that step early, its point
-  // kept, and with it the segment.
+  // kept, and with it the segment. The run then reverses where it is: the
+  // next segment starts at the potential on the cell, so that no step
+  // larger than the potential step is ever applied.
   const std::atomic<uint64_t>* escapePresses = nullptr;
   // Set from a termination signal: the run ends within the sample that is
   // being converted, wherever the run is; the points so far are kept.
   const std::atomic<bool>* stopRequested = nullptr;
+  // Set by the user's Stop: ends the run the same way.
+  const std::atomic<bool>* stopPressed = nullptr;
   SweepMonitor* monitor = nullptr;
   SweepTrace* trace = nullptr;  // reserved by the caller for the planned steps
   // Runs just before every Escape poll with the steps done so far: lets a
@@ -86,9 +90,10 @@ class SweepEngine {
   // All segments on the absolute schedule; sets measuredDuration.
   void Sweep();
   static constexpr int kFirstReadingWaitMs = 2000;
-  void SweepSegment(long double from, long double to);
+  // false when the segment ended early (Escape, a stop, a lost device).
+  bool SweepSegment(long double from, long double to);
 
-  // Whether a termination request ended the run early.
+  // Whether a termination request or Stop ended the run early.
   bool stopped() const { return stopped_; }
   // Steps with a sample at either end code of the converter: their
   // current is the converter's limit, not the cell's.
@@ -101,6 +106,8 @@ class SweepEngine {
   // A pending press is taken by the segment it ends.
   bool TakeEscapePress();
   void Step(long double e);
+  // The calibrated output for potential `e` in the range in use.
+  void SetPotential(long double e);
   void Publish();
 
   Station& st_;
@@ -112,7 +119,7 @@ class SweepEngine {
   uint64_t escapeTaken_ = 0;  // presses already spent on a segment (or made before the run)
   uint64_t saturatedSteps_ = 0;
   bool lastSaturated_ = false;
-  long double lastPotential_ = 0;
+  long double lastPotential_ = 0;  // volts, the potential on the cell
 };
 
 }  // namespace kavro

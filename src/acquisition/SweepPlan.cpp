@@ -98,23 +98,53 @@ PlanCheck PlanRun(const SweepSettings& s, RunPlan& plan) {
   return result;
 }
 
+OrderCheck CheckPotentialOrder(const SweepSettings& s) {
+  if (s.minPotential > s.maxPotential) return OrderCheck::kMinAboveMax;
+  auto outside = [&](long double e) { return e < s.minPotential || e > s.maxPotential; };
+  if (outside(s.beginPotential)) return OrderCheck::kBeginOutside;
+  if (outside(s.endPotential)) return OrderCheck::kEndOutside;
+  return OrderCheck::kOk;
+}
+
+std::string PotentialOrderText(OrderCheck check, const SweepSettings& s, long double divisor,
+                               const std::string& unit) {
+  auto text = [&](long double volts) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.6Lg ", volts / divisor);
+    return buf + unit;
+  };
+  const std::string window = "min " + text(s.minPotential) + " .. max " + text(s.maxPotential);
+  switch (check) {
+    case OrderCheck::kOk: return {};
+    case OrderCheck::kMinAboveMax:
+      return "The min potential " + text(s.minPotential) + " is above the max potential " +
+             text(s.maxPotential) + ": a run sweeps up to max and back down to min.";
+    case OrderCheck::kBeginOutside:
+      return "The begin potential " + text(s.beginPotential) + " lies outside " + window + ".";
+    case OrderCheck::kEndOutside:
+      return "The end potential " + text(s.endPotential) + " lies outside " + window + ".";
+  }
+  return {};
+}
+
 Reach CheckReach(Station& station, const SweepSettings& s) {
   Reach r;
   if (!station.posta.SupportsElectrodes(s.electrodes)) {
     r.check = ReachCheck::kElectrodes;
     return r;
   }
+  // The potential furthest from 0 V, with its sign.
   for (long double e : {s.beginPotential, s.maxPotential, s.minPotential, s.endPotential})
-    r.potential = std::max(r.potential, std::fabs(e));
+    if (std::fabs(e) > std::fabs(r.potential)) r.potential = e;
   double output = 0;
   const int last = station.vout.LastRange();
   for (int range = station.vout.FirstRange(); range <= last; ++range)
     output = std::max(output, station.vout.RangeFullScale(uint8_t(range)));
   const double potentiostat = station.posta.PotentialLimit();
-  if (!(r.potential <= output)) {
+  if (!(std::fabs(r.potential) <= output)) {
     r.check = ReachCheck::kBeyondOutput;
     r.limit = output;
-  } else if (!(r.potential <= potentiostat)) {
+  } else if (!(std::fabs(r.potential) <= potentiostat)) {
     r.check = ReachCheck::kBeyondPotentiostat;
     r.limit = potentiostat;
   }

@@ -97,13 +97,24 @@ enum class ReachCheck {
 };
 struct Reach {
   ReachCheck check = ReachCheck::kOk;
-  long double potential = 0;  // volts, the largest of the run's potentials
+  long double potential = 0;  // volts, the run's potential furthest from 0 V, signed
   long double limit = 0;      // volts, the one it passes
 };
 Reach CheckReach(Station& station, const SweepSettings& s);
 // The text of a refused potential (not of kElectrodes, which has its
 // message in the table).
 std::string ReachRefusalText(const Reach& reach);
+
+// Whether the potentials make a sweep: a run goes from begin up to max,
+// down to min and on to end, so min must not lie above max, nor begin or
+// end outside min..max (such a method would sweep the cell beyond the
+// window it names).
+enum class OrderCheck { kOk, kMinAboveMax, kBeginOutside, kEndOutside };
+OrderCheck CheckPotentialOrder(const SweepSettings& s);
+// The text of a refusal, the potentials signed, divided by `divisor` and
+// followed by `unit` (the method's unit: 0.001 and "mV").
+std::string PotentialOrderText(OrderCheck check, const SweepSettings& s, long double divisor,
+                               const std::string& unit);
 
 // Seconds the run should take at the sweep speed.
 long double NominalDuration(const SweepSettings& s);

@@ -20,6 +20,7 @@ bool Dispatch(Context& c, Command command) {
     case Command::Description: EditDescription(c); return true;
     case Command::SetBaseFrequency: SetBaseFrequency(c); return true;
     case Command::Peaks: ShowPeaks(c); return true;
+    case Command::Stop: c.shell.StopRun(); return true;
     case Command::InsertMethod: InsertMethod(c); return true;
     case Command::DeleteMethod: DeleteMethod(c); return true;
     case Command::SamplModule: ChooseCurrentInput(c); return true;

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/Commands.h"
@@ -59,6 +60,26 @@ QIcon ProgramIcon() {
   QImage image;
   if (reader.read(&image)) return QIcon(QPixmap::fromImage(image));
   return QIcon(file);
+}
+
+// A key as the menus show it: "F2", "Ctrl+O", "Shift+Esc".
+QString KeyName(int key) {
+  QString name = QKeySequence(key).toString(QKeySequence::NativeText);
+  // Break is the Pause key with Ctrl; its key cap says Break.
+  if ((key & ~int(Qt::KeyboardModifierMask)) == Qt::Key_Pause)
+    name.replace(QStringLiteral("Pause"), QStringLiteral("Break"));
+  return name;
+}
+
+// The item's text and, after a tab (the menu's column of keys), every key
+// that sends its command.
+QString MenuLabel(const MenuEntry& e) {
+  QStringList keys;
+  for (const Accelerator& a : MainAccelerators())
+    if (a.command == e.command) keys << KeyName(a.key);
+  QString label = QString::fromLatin1(e.text);
+  if (!keys.isEmpty()) label += QLatin1Char('\t') + keys.join(QStringLiteral(", "));
+  return label;
 }
 
 }  // namespace
@@ -139,7 +160,7 @@ void MainWindow::BuildMenu() {
     } else if (e.command == kSeparator) {
       menu->addSeparator();
     } else {
-      menu->addAction(AddCommand(menu, e.command, QString::fromLatin1(e.text)));
+      menu->addAction(AddCommand(menu, e.command, MenuLabel(e)));
     }
   }
   // The simulated station gets its settings dialog after the calibrations.
@@ -211,12 +232,22 @@ void MainWindow::BuildToolbar() {
     connect(button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });
     buttons_[command] = button;
   }
+  LockCommands(false);  // Stop greyed and its button hidden
 }
 
 void MainWindow::OnCommand(Command command) {
-  if (locked_) return;
+  // Stop is the one command of a run.
+  if (locked_ != (command == Command::Stop)) return;
   if (handler_) handler_(command);
   else Dispatch(context_, command);
+  if (closeAfterRun_ && !locked_) {
+    closeAfterRun_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+  }
+}
+
+void MainWindow::StopRun() {
+  if (locked_) stopPressed_.store(true, std::memory_order_relaxed);
 }
 
 void MainWindow::PerformCommand(Command command) { OnCommand(command); }
@@ -321,15 +352,31 @@ void MainWindow::SetWaitCursor(bool wait) {
 }
 
 void MainWindow::LockCommands(bool locked) {
+  if (locked) stopPressed_.store(false, std::memory_order_relaxed);
   locked_ = locked;
-  // Menus open while locked would only offer refused commands, and the
-  // toolbar buttons would only look as if they did something.
-  menuBar()->setEnabled(!locked);
-  for (auto& [command, button] : buttons_) button->setEnabled(!locked);
+  // While a run goes on its items are grey and the toolbar buttons with
+  // them, but for Stop, which is there only then.
+  for (auto& [command, action] : actions_) action->setEnabled(locked == (command == Command::Stop));
+  for (auto& [command, button] : buttons_) {
+    const bool stop = command == Command::Stop;
+    button->setEnabled(locked == stop);
+    if (stop) button->setVisible(locked);
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (locked_ || !QuerySave(context_)) {
+  if (locked_) {
+    // Closed during a run: stopped on Yes, and closed once it has ended.
+    event->ignore();
+    if (!stopPressed_.load(std::memory_order_relaxed) &&
+        context_.desk.Message(this, QStringLiteral("Stop the run?"), QStringLiteral("Kavro"),
+                              Icon::Question, Buttons::YesNo) == Answer::Yes) {
+      StopRun();
+      closeAfterRun_ = true;
+    }
+    return;
+  }
+  if (!QuerySave(context_)) {
     event->ignore();
     return;
   }
@@ -350,7 +397,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // The press is taken here (nothing else in the window uses Escape), so
     // that it does not reach this filter again on its way up to the
     // focus widget's parents and count twice.
-    if (k->key() == Qt::Key_Escape && w && w->window() == this) {
+    // With Shift it is Stop's key, not a segment's end.
+    if (k->key() == Qt::Key_Escape && !(k->modifiers() & Qt::ShiftModifier) && w &&
+        w->window() == this) {
       if (!k->isAutoRepeat()) escapePresses_.fetch_add(1, std::memory_order_relaxed);
       return true;
     }

@@ -84,6 +84,8 @@ class MainWindow : public QMainWindow, public Shell {
   QWidget* Window() override { return this; }
   void LockCommands(bool locked) override;
   const std::atomic<uint64_t>& EscapePresses() const override { return escapePresses_; }
+  void StopRun() override;
+  const std::atomic<bool>* StopPressed() const override { return &stopPressed_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -114,6 +116,10 @@ class MainWindow : public QMainWindow, public Shell {
   bool locked_ = false;
   bool waitCursor_ = false;
   std::atomic<uint64_t> escapePresses_{0};
+  std::atomic<bool> stopPressed_{false};
+  // The window was closed during a run and the user chose to stop it: it
+  // closes (asking about the points) once the run has ended.
+  bool closeAfterRun_ = false;
 };
 
 }  // namespace kavro

@@ -18,7 +18,7 @@ enum class MessageCode : int {
   InvalidPotentialStep = 8,  // "Invalid value of step potential"
   InvalidElectrodes = 9,     // "Invalid number of electrodes"
   InvalidSweepSpeed = 10,    // "Invalid sweep speed"
-  SweepTooFast = 11,         // "Sweep speed to fast": a run took over 5 % longer than planned
+  SweepTooFast = 11,         // "Sweep speed to fast"; a run that fell behind says its times (LagText)
   InvalidFrequency = 12,     // "Invalid frequency"
 };
 

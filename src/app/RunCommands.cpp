@@ -72,6 +72,22 @@ bool EnoughRoomForRun(Context& c, const std::vector<RunFile>& files) {
   return true;
 }
 
+bool MethodCanRun(Context& c, const SweepSettings& settings) {
+  const OrderCheck order = CheckPotentialOrder(settings);
+  if (order == OrderCheck::kOk) return true;
+  const AxisScale& axis = c.wb.derived.potentialAxis;
+  const bool unitKnown = axis.divisor > 0 && !axis.unitText.empty();
+  ShowError(c, QString::fromStdString(PotentialOrderText(order, settings, unitKnown ? axis.divisor : 1,
+                                       unitKnown ? axis.unitText : std::string("V"))));
+  return false;
+}
+
+QString LagText(long double measured, long double scheduled) {
+  return QStringLiteral("Sweep speed to fast: the run took %1 s for %2 s of steps.")
+      .arg(double(measured), 0, 'f', 1)
+      .arg(double(scheduled), 0, 'f', 1);
+}
+
 bool StationCanRun(Context& c, const SweepSettings& settings) {
   const Reach reach = CheckReach(c.station, settings);
   switch (reach.check) {
@@ -165,6 +181,7 @@ void Run(Context& c) {
     ShowError(c, Text(PlanRefusalText(check, plan)));
     return;
   }
+  if (!MethodCanRun(c, settings)) return;
 
   if (!QuerySave(c)) return;
   // A link or a FIFO under the journal's name would redirect the journal
@@ -198,6 +215,7 @@ void Run(Context& c) {
   SweepControls controls;
   controls.escapePresses = &c.shell.EscapePresses();
   controls.stopRequested = &TerminationGuard::Requested();
+  controls.stopPressed = c.shell.StopPressed();
   controls.monitor = &monitor;
 
   QLabel* progress = MakeProgressField(c.shell);
@@ -251,10 +269,14 @@ void Run(Context& c) {
     c.shell.SetStatus(Id(field), QString());
   c.shell.SetWaitCursor(false);
 
-  const long double nominal = wb.run.nominalDuration;
-  // A run of no length (all potentials equal) has no speed to check.
-  if (nominal > 0 && (wb.run.measuredDuration - nominal) / nominal > 0.05L)
-    ShowMessage(c, MessageCode::SweepTooFast);
+  // The schedule ends step k at k x timePerPoint, so a run that kept time
+  // ends within a step of its last step's end, however its steps compare
+  // with the nominal length (both ends of every segment are measured). A
+  // run that fell behind has its times said: the charges take the sweep
+  // speed as their time base.
+  const long double scheduled = (long double)wb.run.stepCounter * wb.run.timePerPoint;
+  if (wb.run.stepCounter > 0 && wb.run.measuredDuration - scheduled > wb.run.timePerPoint)
+    ShowError(c, LagText(wb.run.measuredDuration, scheduled));
   // A device lost mid-run ended it early; its points stay.
   if (const std::string fault = c.station.services.Fault(); !fault.empty())
     ShowError(c, Text("The run ended early, the points measured so far are kept: " + fault + "."));

@@ -17,6 +17,11 @@ namespace kavro {
 // ("Invalid number of electrodes"), or potentials the output or the
 // potentiostat cannot reach. Asked before the claim.
 bool StationCanRun(Context& c, const SweepSettings& settings);
+// false, with the message shown, when the potentials make no sweep: min
+// above max, begin or end outside min..max. Asked before the claim.
+bool MethodCanRun(Context& c, const SweepSettings& settings);
+// "Sweep speed to fast: the run took 10.2 s for 8.0 s of steps."
+QString LagText(long double measuredSeconds, long double scheduledSeconds);
 
 // true: all five modules and a timer channel (wb.run.timerChannel) are ours.
 bool ClaimInstrument(Context& c);

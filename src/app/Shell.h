@@ -62,6 +62,12 @@ class Shell {
   // Presses of the Escape key so far, counted from key press events (its
   // auto-repeat is no new press): each ends one segment of a run.
   virtual const std::atomic<uint64_t>& EscapePresses() const = 0;
+  // Work > Stop while a run goes on: the run ends at once, its points kept
+  // and the station released. Nothing when no run goes on.
+  virtual void StopRun() {}
+  // Set by StopRun and cleared when the next run locks the commands;
+  // nullptr where there is no Stop (the command line stops on Ctrl-C).
+  virtual const std::atomic<bool>* StopPressed() const { return nullptr; }
   // A problem said at once, while a run goes on: `brief` in the status
   // strip (field 908), `text` as a line on standard error.
   virtual void Warn(const QString& brief, const QString& text) {

@@ -168,7 +168,7 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
       SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0);
   // A method the station cannot carry out is a usage error, as a refused
   // parameter is.
-  if (!StationCanRun(c, settings)) return kExitUsage;
+  if (!MethodCanRun(c, settings) || !StationCanRun(c, settings)) return kExitUsage;
   RunPlan plan;
   if (PlanRun(settings, plan) == PlanCheck::kOk) {
     s.shell().SetPlan(uint64_t(plan.points), plan.timePerPoint);

@@ -22,6 +22,7 @@ enum class Command : int {
   Description = 203,
   SetBaseFrequency = 204,
   Peaks = 205,
+  Stop = 206,
   // Range
   PotentialRange = 301,
   CurrentRange = 302,

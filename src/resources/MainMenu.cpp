@@ -9,28 +9,29 @@ namespace kavro {
 
 namespace {
 
-// Texts exactly as the resource has them, blanks before the key names
-// included.
+// The items' texts; the window shows each item's keys beside it, from the
+// accelerator table.
 constexpr MenuEntry kMenu[] = {
     {kPopup, "&File"},
     {Command::New, "&New"},
-    {Command::Open, "&Open            F2"},
-    {Command::Save, "&Save            F3"},
+    {Command::Open, "&Open"},
+    {Command::Save, "&Save"},
     {Command::SaveAs, "Sa&ve as..."},
     {kSeparator, ""},
     {Command::PageSetup, "Page set&up"},
-    {Command::Print, "&Print             F5"},
+    {Command::Print, "&Print"},
     {kSeparator, ""},
     {Command::ConfigWrite, "&Config write"},
     {kSeparator, ""},
     {Command::Exit, "E&xit"},
     {kPopup, "&Work"},
     {Command::Run, "&Run"},
+    {Command::Stop, "S&top"},
     {kSeparator, ""},
     {Command::MeasurementParameters, "&Measurement"},
     {Command::Description, "&Description"},
     {kSeparator, ""},
-    {Command::SetBaseFrequency, "&Set base frequency  F12"},
+    {Command::SetBaseFrequency, "&Set base frequency"},
     {Command::Peaks, "P&eaks..."},
     {kPopup, "&Range"},
     {Command::PotentialRange, "&Potential"},
@@ -43,8 +44,8 @@ constexpr MenuEntry kMenu[] = {
     {Command::BaseFrequency, "&Base frequency"},
     {Command::FrequencyDamping, "Frequency &damping"},
     {kSeparator, ""},
-    {Command::FitToData, "F&it to data       F"},
-    {Command::ResetView, "Reset &view       Home"},
+    {Command::FitToData, "F&it to data"},
+    {Command::ResetView, "Reset &view"},
     {Command::FollowRun, "F&ollow the run"},
     {kPopup, "&Options"},
     {Command::TwoElectrodes, "&2 electrodes"},
@@ -74,7 +75,7 @@ constexpr MenuEntry kMenu[] = {
     {kSeparator, ""},
     {Command::Crystal, "Cr&ystal..."},
     {kPopup, "&Help"},
-    {Command::HelpIndex, "&Help index      F1"},
+    {Command::HelpIndex, "&Help index"},
     {Command::ModuleInfo, "&Module info"},
     {Command::About, "&About..."},
 };
@@ -97,6 +98,14 @@ constexpr Accelerator kAccel[] = {
     {Qt::Key_F5, Command::Print},
     {Qt::Key_F, Command::FitToData},
     {Qt::Key_Home, Command::ResetView},
+    // The keys other programs use for the same commands.
+    {(Qt::CTRL | Qt::Key_O).toCombined(), Command::Open},
+    {(Qt::CTRL | Qt::Key_S).toCombined(), Command::Save},
+    {(Qt::CTRL | Qt::Key_P).toCombined(), Command::Print},
+    {(Qt::CTRL | Qt::Key_Q).toCombined(), Command::Exit},
+    // Escape alone ends one segment; with Shift, or Ctrl+Break, the run.
+    {(Qt::SHIFT | Qt::Key_Escape).toCombined(), Command::Stop},
+    {(Qt::CTRL | Qt::Key_Pause).toCombined(), Command::Stop},
 };
 
 constexpr ToolbarButton kToolbar[] = {
@@ -106,6 +115,8 @@ constexpr ToolbarButton kToolbar[] = {
     {Command::Open, "Open", 240},
     {Command::Save, "Save", 320},
     {Command::Print, "Print", 400},
+    // Shown only while a run goes on.
+    {Command::Stop, "Stop", 480},
 };
 
 constexpr StripRect kFrames[] = {

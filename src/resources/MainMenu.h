@@ -21,8 +21,8 @@ constexpr Command kSeparator = Command{-1};
 
 std::span<const MenuEntry> MainMenu();
 
-// One accelerator: a plain key (a Qt::Key value, no modifier) and the
-// command it sends.
+// One accelerator: a key with its modifiers (a Qt::Key value, or'ed with
+// Qt::KeyboardModifier values) and the command it sends.
 struct Accelerator {
   int key;
   Command command;
@@ -30,6 +30,7 @@ struct Accelerator {
 std::span<const Accelerator> MainAccelerators();
 
 // The toolbar push buttons: command (child id), caption, x (y 22, 81 x 25).
+// Stop is there only while a run goes on.
 struct ToolbarButton {
   Command command;
   const char* caption;

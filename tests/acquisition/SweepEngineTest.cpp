@@ -64,20 +64,25 @@ TEST(ProgramModules, ProgramsEveryModuleInOrder) {
   rig.s.referenceInput = 3;
   rig.s.frequencyMeterRange = 6;
   rig.s.currentInput = 5;
+  rig.s.beginPotential = -0.1L;
+  rig.s.calibration.potentialOffset(0) = 0.01L;
+  rig.s.calibration.potentialGain(0) = 2;
   SweepEngine e(rig.st.station(), rig.s, rig.run, rig.points);
   e.ProgramModules();
   // The first run of the program: the meter's first reading is waited for
-  // (here at once) and the meter started again.
+  // (here at once) and the meter started again. The cell is switched on at
+  // the begin potential (calibrated: (-0.1 - 0.01) x 2), never at 0 V.
   EXPECT_THAT(rig.st.Log(),
               ElementsAre("HERZA.SelectInput(3)", "HERZA.SelectRange(6)", "HERZA.StartMeasurement()",
                           "HERZA.IsDone()", "HERZA.Frequency()", "HERZA.StartMeasurement()",
                           "SAMPL.PrepareInput()", "SAMPL.SelectInput(5,2)",
-                          "VOUT.SelectRangeFor(0.55)", "VOUT.SetOutput(0)", "CLOKK.Wait(100)",
+                          "VOUT.SelectRangeFor(0.55)", "VOUT.CurrentRange()", "VOUT.SetOutput(-0.22)",
+                          "CLOKK.Wait(100)",
                           "POSTA.CellOff()", "POSTA.SelectCurrentRangeFor(0.0005)",
                           "POSTA.CellPrepare()", "CLOKK.Wait(10)", "POSTA.CellOn()",
-                          "CLOKK.Wait(5)", "POSTA.SetElectrodes(3)", "CLOKK.SetDuration(2,20)"));
+                          "CLOKK.Wait(5)", "POSTA.SetElectrodes(3)", "CLOKK.SetDuration(2,21)"));
   EXPECT_NEAR(double(rig.run.timePerPoint), 0.02, 1e-15);
-  EXPECT_NEAR(double(rig.run.nominalDuration), 20.0, 1e-12);
+  EXPECT_NEAR(double(rig.run.nominalDuration), 21.0, 1e-12);  // 6 + 10 + 5 s
 }
 
 TEST(ProgramModules, FrequencySourcePicksTheMeterInput) {
@@ -351,12 +356,15 @@ TEST(Sweep, ThreeSegmentsOfTenStepsRunTenPercentOverNominal) {
 }
 
 // Escape presses, each made just before the first poll after the given
-// number of steps; whether the key is held meanwhile does not matter.
+// number of steps; whether the key is held meanwhile does not matter. The
+// run reverses where the cut left the cell: the next segment starts at
+// that potential, so no step is ever larger than the potential step.
 struct EscapeCase {
   const char* name;
   std::vector<uint64_t> pressesAt;  // steps done when each press is made
   std::size_t points;
   std::vector<std::pair<std::size_t, long double>> potentials;  // point index, volts
+  uint8_t cycles = 1;
 };
 
 class SweepEscape : public ::testing::TestWithParam<EscapeCase> {};
@@ -364,6 +372,7 @@ class SweepEscape : public ::testing::TestWithParam<EscapeCase> {};
 TEST_P(SweepEscape, EachPressEndsTheSegmentRunningThenAndNoMore) {
   const EscapeCase& c = GetParam();
   SweepRig rig;
+  rig.s.cycles = c.cycles;
   std::atomic<uint64_t> presses{0};
   presses = 5;  // pressed before the run: nothing of it is cut
   SweepControls controls;
@@ -380,21 +389,32 @@ TEST_P(SweepEscape, EachPressEndsTheSegmentRunningThenAndNoMore) {
   for (const auto& [index, volts] : c.potentials)
     EXPECT_NEAR(double(rig.points[index].potential), double(volts), 1e-12) << index;
   EXPECT_FALSE(rig.stopped);
+  // Every output the cell saw, from the one before the cell was switched on.
+  const std::vector<StationCall> outputs = rig.st.CallsOf("VOUT.SetOutput");
+  for (std::size_t k = 1; k < outputs.size(); ++k)
+    ASSERT_LE(std::fabs(outputs[k].numbers[0] - outputs[k - 1].numbers[0]), 0.002 + 1e-12)
+        << "output " << k;
 }
 
 // The worked example: 251, 501 and 251 steps.
 const EscapeCase kEscapeCases[] = {
     {"NoPress", {}, 1003, {{1002, 0}}},
-    // 100 points into max -> min; the next segment starts at its own start.
-    {"OnePress", {351}, 251 + 100 + 251, {{350, 0.5L - 0.002L * 99}, {351, -0.5L}, {601, 0}}},
+    // 100 points into max -> min (at 0.302 V); min -> end goes on from
+    // there, 0.302 -> 0 V in 152 steps.
+    {"OnePress", {351}, 251 + 100 + 152, {{350, 0.5L - 0.002L * 99}, {351, 0.302L}, {352, 0.300L}, {502, 0}}},
     // The key held from there to the end is still one press.
-    {"OnePressHeldToTheEnd", {351}, 602, {{351, -0.5L}, {601, 0}}},
+    {"OnePressHeldToTheEnd", {351}, 503, {{351, 0.302L}, {502, 0}}},
     // Pressed twice before the poll saw the first: one segment.
-    {"TwoPressesBeforeOnePoll", {351, 351}, 602, {{601, 0}}},
+    {"TwoPressesBeforeOnePoll", {351, 351}, 503, {{502, 0}}},
     // A second press, after a release, ends the next segment too.
-    {"SecondPressEndsTheNextSegment", {351, 400}, 400, {{351, -0.5L}, {399, -0.5L + 0.002L * 48}}},
-    // At the first poll of a segment: that segment has no points.
-    {"PressAtASegmentsStart", {251}, 251 + 251, {{250, 0.5L}, {251, -0.5L}}},
+    {"SecondPressEndsTheNextSegment", {351, 400}, 400, {{351, 0.302L}, {399, 0.302L - 0.002L * 48}}},
+    // At the first poll of a segment: that segment has no points, and the
+    // next starts at the vertex reached.
+    {"PressAtASegmentsStart", {251}, 251 + 251, {{250, 0.5L}, {251, 0.5L}, {501, 0}}},
+    // With a second cycle the cut reverses the sweep: 0.302 V up to max
+    // (100 steps), then the second cycle's max -> min and min -> end whole.
+    {"CutReversesTowardsTheNextVertex", {351}, 251 + 100 + 100 + 501 + 251,
+     {{351, 0.302L}, {352, 0.304L}, {450, 0.5L}, {451, 0.5L}, {951, -0.5L}, {1202, 0}}, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SweepEscape, ::testing::ValuesIn(kEscapeCases),
@@ -440,7 +460,7 @@ TEST(Sweep, AStopOrAPressCutsALongStepShortAndKeepsItsPoint) {
       // Both points of the cut segment kept; the next starts at once.
       ASSERT_GE(rig.points.size(), 3u);
       EXPECT_NEAR(double(rig.points[1].potential), 0.002, 1e-12);
-      EXPECT_NEAR(double(rig.points[2].potential), 0.004, 1e-12);  // max -> min from its start
+      EXPECT_NEAR(double(rig.points[2].potential), 0.002, 1e-12);  // max -> min from where it was
       EXPECT_FALSE(rig.stopped);
     } else {
       EXPECT_EQ(rig.points.size(), 2u);

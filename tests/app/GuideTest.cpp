@@ -22,9 +22,10 @@
 namespace kavro::test {
 namespace {
 
-// "&Open            F2" -> "Open"; "S&imulated station..." -> "Simulated station".
+// "&Open\tF2, Ctrl+O" -> "Open"; "S&imulated station..." -> "Simulated station".
 QString ItemName(QString text) {
   text.remove('&');
+  if (const qsizetype tab = text.indexOf(QLatin1Char('\t')); tab >= 0) text.truncate(tab);
   const qsizetype gap = text.indexOf(QStringLiteral("  "));
   if (gap >= 0) text.truncate(gap);
   text = text.trimmed();

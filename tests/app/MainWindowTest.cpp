@@ -38,14 +38,16 @@ QStringList MenuTree(QMainWindow& w) {
 TEST(MainWindow, MenuTreeHasEveryTextNumberAndSeparator) {
   TestBench bench;
   const QStringList expected = {
-      "[&File]", "&New|101", "&Open            F2|102", "&Save            F3|103",
-      "Sa&ve as...|104", "-", "Page set&up|105", "&Print             F5|106", "-",
-      "&Config write|107", "-", "E&xit|108",
-      "[&Work]", "&Run|201", "-", "&Measurement|202", "&Description|203", "-",
-      "&Set base frequency  F12|204", "P&eaks...|205",
-      "[&Range]", "&Potential|301", "&Current|302", "&Frequency|303", "-", "&Sweep speed|304",
-      "&Number of cycles|305", "Po&tential step|306", "&Base frequency|307",
-      "Frequency &damping|308", "-", "F&it to data       F|310", "Reset &view       Home|311",
+      // Every key of a command stands after a tab, in the menu's key column.
+      "[&File]", "&New|101", "&Open\tF2, Ctrl+O|102", "&Save\tF3, Ctrl+S|103",
+      "Sa&ve as...|104", "-", "Page set&up|105", "&Print\tF5, Ctrl+P|106", "-",
+      "&Config write|107", "-", "E&xit\tCtrl+Q|108",
+      "[&Work]", "&Run\tR|201", "S&top\tShift+Esc, Ctrl+Break|206", "-",
+      "&Measurement\tM|202", "&Description\tD|203", "-",
+      "&Set base frequency\tF12|204", "P&eaks...|205",
+      "[&Range]", "&Potential\tX, P|301", "&Current\tY, C|302", "&Frequency\tS|303", "-",
+      "&Sweep speed\tN|304", "&Number of cycles\tT|305", "Po&tential step|306", "&Base frequency|307",
+      "Frequency &damping|308", "-", "F&it to data\tF|310", "Reset &view\tHome|311",
       "F&ollow the run|312",
       "[&Options]", "&2 electrodes|401", "&3 electrodes|402", "&4 electrodes|403", "-",
       "&Microbalance frequency|404", "&Reference frequency|405", "&Difference frequency|406", "-",
@@ -55,7 +57,7 @@ TEST(MainWindow, MenuTreeHasEveryTextNumberAndSeparator) {
       "[&Methods]", "&Insert method|501", "&Delete method|502", "-", "&0 - Standard|519",
       "[&Setup]", "&SAMPL module|601", "&HERZA module|602", "&Graph setup|603", "-",
       "&Potential calibration|604", "&Current calibration|605", "-", "Cr&ystal...|607",
-      "[&Help]", "&Help index      F1|701", "&Module info|702", "&About...|703"};
+      "[&Help]", "&Help index\tF1|701", "&Module info|702", "&About...|703"};
   EXPECT_EQ(MenuTree(bench.window()), expected);
   EXPECT_EQ(bench.window().windowTitle(), "Kavro");
   EXPECT_FALSE(bench.window().windowIcon().isNull());
@@ -89,6 +91,15 @@ TEST(MainWindow, EveryAcceleratorIsAPlainKeyThatWorksWhileTheGraphHasFocus) {
     tap.commands.clear();
     QTest::keyClick(w.graph(), key);
     EXPECT_EQ(tap.commands, std::vector<Command>{command}) << "key " << QKeySequence(key).toString().toStdString();
+  }
+  // The keys other programs use, beside the plain ones.
+  const std::vector<std::pair<Qt::Key, Command>> ctrlKeys = {
+      {Qt::Key_O, Command::Open}, {Qt::Key_S, Command::Save},
+      {Qt::Key_P, Command::Print}, {Qt::Key_Q, Command::Exit}};
+  for (auto [key, command] : ctrlKeys) {
+    tap.commands.clear();
+    QTest::keyClick(w.graph(), key, Qt::ControlModifier);
+    EXPECT_EQ(tap.commands, std::vector<Command>{command}) << "Ctrl+" << QKeySequence(key).toString().toStdString();
   }
   // With a modifier the keys are not accelerators, and other keys do nothing.
   tap.commands.clear();
@@ -283,7 +294,7 @@ TEST(MainWindow, ItemsOnceCheckedLookAsBeforeWhenTheirMarkGoes) {
   EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command::ResistanceAnalysis));
 }
 
-TEST(MainWindow, LockedWindowRefusesCommandsClicksAndCloseButKeepsEscape) {
+TEST(MainWindow, LockedWindowRefusesCommandsClicksAndCloseButKeepsEscapeAndStop) {
   TestBench bench;
   MainWindow& w = bench.window();
   CommandTap tap(w);
@@ -305,12 +316,30 @@ TEST(MainWindow, LockedWindowRefusesCommandsClicksAndCloseButKeepsEscape) {
   w.menuAction(Command::Description)->trigger();
   bench.shell().PerformCommand(Command::SweepSpeed);
   QTest::mouseClick(w.graph(), Qt::LeftButton, {}, QPoint(300, 300));
-  bench.wb().measurement.dataModified = true;  // a close would have to ask
+  bench.wb().measurement.dataModified = true;  // a close after the run would have to ask
+  // A close asks whether to stop the run; No keeps the window and the run.
+  bench.desk.Answer(Answer::No);
   EXPECT_FALSE(w.close());
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(tap.commands.empty());
   EXPECT_EQ(graphClicks, 0);
-  EXPECT_TRUE(bench.desk.shown().empty());
+  ASSERT_EQ(bench.desk.messages().size(), 1u);
+  EXPECT_EQ(bench.desk.messages()[0].text, "Stop the run?");
+  EXPECT_EQ(bench.desk.messages()[0].buttons, Buttons::YesNo);
+  // Every item and button is grey but Stop, whose button shows only now.
+  for (Command command : {Command::Open, Command::Run, Command::Exit, Command::About, MethodItem(0)})
+    EXPECT_FALSE(w.menuAction(command)->isEnabled()) << command;
+  EXPECT_TRUE(w.menuAction(Command::Stop)->isEnabled());
+  EXPECT_TRUE(w.toolbarButton(Command::Stop)->isVisible());
+  EXPECT_EQ(w.toolbarButton(Command::Stop)->geometry(), QRect(480, 22, 81, 25));
+  // Its keys and its button reach it; Shift+Escape is no segment's end.
+  const uint64_t pressesBefore = bench.shell().EscapePresses().load();
+  QTest::keyClick(w.graph(), Qt::Key_Escape, Qt::ShiftModifier);
+  QTest::keyClick(w.graph(), Qt::Key_Pause, Qt::ControlModifier);
+  QTest::mouseClick(w.toolbarButton(Command::Stop), Qt::LeftButton);
+  EXPECT_EQ(tap.commands, std::vector<Command>(3, Command::Stop));
+  EXPECT_EQ(bench.shell().EscapePresses().load(), pressesBefore);
+  tap.commands.clear();
 
   // A press counts once, its auto-repeat and its release not at all.
   const uint64_t before = bench.shell().EscapePresses().load();
@@ -324,6 +353,9 @@ TEST(MainWindow, LockedWindowRefusesCommandsClicksAndCloseButKeepsEscape) {
   EXPECT_EQ(bench.shell().EscapePresses().load(), before + 2);
 
   bench.shell().LockCommands(false);
+  EXPECT_FALSE(w.toolbarButton(Command::Stop)->isVisible());
+  EXPECT_FALSE(w.menuAction(Command::Stop)->isEnabled());
+  QTest::keyClick(w.graph(), Qt::Key_Escape, Qt::ShiftModifier);  // no run: Stop refused
   QTest::keyClick(w.graph(), Qt::Key_R);
   QTest::mouseClick(w.graph(), Qt::LeftButton, {}, QPoint(300, 300));
   EXPECT_EQ(tap.commands, std::vector<Command>{Command::Run});

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
 #include <atomic>
@@ -111,22 +113,44 @@ TEST(RunCommand, MeasuresClaimedAndReleasesWithTheWindowLockedMeanwhile) {
   EXPECT_TRUE(Released(bench.station));
 }
 
-TEST(RunCommand, ARunThatFallsBehindShowsSweepSpeedToFast) {
-  TestBench bench;
-  SetUpRun(bench);
-  Workbench& wb = bench.wb();
-  // Three segments of ten steps: 33 steps against 30 nominal.
-  wb.parameters.potentialStep = 0.25L;
-  wb.derived.sweepSpeed = 0.25L;
-  wb.derived.maxPotential = 2.5L;
-  wb.derived.minPotential = 0;
-  wb.derived.endPotential = 2.5L;
-  wb.derived.potentialAxis.extent = 2.5L;
-  bench.station.secondsPerConversion = 0.25;
-  kavro::Run(bench.context());
-  EXPECT_THAT(bench.desk.messageTexts(), ElementsAre("Sweep speed to fast"));
-  EXPECT_TRUE(Released(bench.station));
-  EXPECT_EQ(wb.measurement.points.size(), 33u);  // the points stay
+// Three segments of ten one-second steps: 33 steps against 30 s nominal.
+// Only a run that ends more than a step after its last step's scheduled
+// end has fallen behind, and it is told by how much.
+TEST(RunCommand, OnlyARunThatFellBehindItsScheduleShowsSweepSpeedToFast) {
+  struct Case {
+    const char* name;
+    double secondsPerConversion;
+    double delayAtStepFive;  // seconds one step is held up
+    QStringList messages;
+  };
+  const Case cases[] = {
+      {"KeptTime", 0.25, 0, {}},
+      // The schedule catches up with one late step: one sample a step.
+      {"OneLateStepCaughtUp", 0.25, 5.0, {}},
+      {"TwoSecondsAStep", 2.0, 0, {"Sweep speed to fast: the run took 66.0 s for 33.0 s of steps."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBench bench;
+    SetUpRun(bench);
+    Workbench& wb = bench.wb();
+    wb.parameters.potentialStep = 0.25L;
+    wb.derived.sweepSpeed = 0.25L;
+    wb.derived.maxPotential = 2.5L;
+    wb.derived.minPotential = 0;
+    wb.derived.endPotential = 2.5L;
+    wb.derived.potentialAxis.extent = 2.5L;
+    bench.station.secondsPerConversion = c.secondsPerConversion;
+    int outputs = 0;
+    bench.station.onCall = [&](const StationCall& call) {
+      if (call.op == "VOUT.SetOutput" && ++outputs == 1 + 5) bench.station.now += c.delayAtStepFive;
+    };
+    kavro::Run(bench.context());
+    bench.station.onCall = nullptr;
+    EXPECT_EQ(bench.desk.messageTexts(), c.messages);
+    EXPECT_TRUE(Released(bench.station));
+    EXPECT_EQ(wb.measurement.points.size(), 33u);  // the points stay
+  }
 }
 
 TEST(RunCommand, AFailedClaimChangesNothing) {
@@ -196,15 +220,27 @@ TEST(RunCommand, AMethodTheStationCannotCarryOutIsRefusedBeforeTheClaim) {
       {"BeyondTheOutput",  // the largest output range is 10 V
        [](TestBench& b) { b.wb().derived.maxPotential = 11.5L; },
        "The potential 11.5 V cannot be applied: the analog output reaches at most 10 V."},
+      // Named with its sign.
       {"BelowTheOutputsReach",
        [](TestBench& b) { b.wb().derived.minPotential = -10.25L; },
-       "The potential 10.25 V cannot be applied: the analog output reaches at most 10 V."},
+       "The potential -10.25 V cannot be applied: the analog output reaches at most 10 V."},
       {"BeyondThePotentiostat",
        [](TestBench& b) {
          b.station.potentialLimit = 8;
-         b.wb().derived.endPotential = 9;
+         b.wb().derived.maxPotential = 9;
        },
        "The potential 9 V cannot be applied: the potentiostat handles at most 8 V."},
+      // Potentials that make no sweep, in the method's unit (mV here).
+      {"MinAboveMax",
+       [](TestBench& b) { b.wb().derived.minPotential = 5; },
+       "The min potential 5000 mV is above the max potential 500 mV: a run sweeps up to max and "
+       "back down to min."},
+      {"BeginBelowMin",
+       [](TestBench& b) { b.wb().derived.beginPotential = -0.75L; },
+       "The begin potential -750 mV lies outside min -500 mV .. max 500 mV."},
+      {"EndAboveMax",
+       [](TestBench& b) { b.wb().derived.endPotential = 0.625L; },
+       "The end potential 625 mV lies outside min -500 mV .. max 500 mV."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,10 +317,10 @@ TEST(RunCommand, AModuleCallThatThrowsStillReleasesTheInstrument) {
 }
 
 // Escape pressed on the window 100 points into max -> min, through real
-// key events while the sweep runs: that segment ends there and the next
-// one runs whole, whether the key is released at once or held until the
-// run has ended.
-TEST(RunCommand, EscapeOnTheWindowEndsOneSegmentAndTheNextRuns) {
+// key events while the sweep runs: that segment ends there and the run
+// goes on from the potential it reached (0.302 V) to the end potential,
+// whether the key is released at once or held until the run has ended.
+TEST(RunCommand, EscapeOnTheWindowEndsOneSegmentAndTheRunGoesOnFromThere) {
   for (bool held : {false, true}) {
     SCOPED_TRACE(held ? "held" : "released");
     TestBench bench;
@@ -313,11 +349,95 @@ TEST(RunCommand, EscapeOnTheWindowEndsOneSegmentAndTheNextRuns) {
 
     ASSERT_TRUE(pressed);
     const PointCollection& points = bench.wb().measurement.points;
-    ASSERT_EQ(points.size(), 251u + 100u + 251u);
+    ASSERT_EQ(points.size(), 251u + 100u + 152u);
     EXPECT_NEAR(double(points[350].potential), 0.5 - 0.002 * 99, 1e-12);
-    for (std::size_t i = 0; i <= 250; ++i)
-      ASSERT_NEAR(double(points[351 + i].potential), -0.5 + 0.002 * double(i), 1e-12) << i;
+    for (std::size_t i = 0; i <= 151; ++i)
+      ASSERT_NEAR(double(points[351 + i].potential), 0.302 - 0.002 * double(i), 1e-12) << i;
     EXPECT_TRUE(Released(bench.station));
+  }
+}
+
+// Holds the sweep at the output of its step `step` (counted from 1) until
+// `act` has run on the window's thread, as a user acts while a run goes.
+class ActDuringRun {
+ public:
+  ActDuringRun(TestBench& bench, int step, std::function<void()> act) : act_(std::move(act)) {
+    bench.station.onCall = [this, step, outputs = 0](const StationCall& c) mutable {
+      if (c.op != "VOUT.SetOutput" || ++outputs != 1 + step) return;
+      atStep_ = true;
+      for (int ms = 0; !done_ && ms < 20000; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (!atStep_ || done_) return;
+      act_();
+      done_ = true;
+    });
+    timer_.start(1);
+  }
+  bool done() const { return done_; }
+
+ private:
+  std::function<void()> act_;
+  std::atomic<bool> atStep_{false}, done_{false};
+  QTimer timer_;
+};
+
+// Work > Stop by each of its ways, 100 points into max -> min of a
+// three-cycle run: the run ends there, its points kept, the station
+// released, nothing asked or said.
+TEST(RunCommand, StopEndsTheWholeRunByItsKeysItsButtonAndItsItem) {
+  struct Way {
+    const char* name;
+    std::function<void(MainWindow&)> press;
+  };
+  const Way ways[] = {
+      {"Shift+Escape", [](MainWindow& w) { QTest::keyClick(w.graph(), Qt::Key_Escape, Qt::ShiftModifier); }},
+      {"Ctrl+Break", [](MainWindow& w) { QTest::keyClick(w.graph(), Qt::Key_Pause, Qt::ControlModifier); }},
+      {"toolbar", [](MainWindow& w) { QTest::mouseClick(w.toolbarButton(Command::Stop), Qt::LeftButton); }},
+      {"menu", [](MainWindow& w) { w.menuAction(Command::Stop)->trigger(); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    TestBench bench;
+    SetUpRun(bench);
+    bench.wb().parameters.cycles = 3;
+    ActDuringRun act(bench, 351, [&] { way.press(bench.window()); });
+    bench.window().PerformCommand(Command::Run);
+    bench.station.onCall = nullptr;
+    ASSERT_TRUE(act.done());
+    EXPECT_EQ(bench.wb().measurement.points.size(), 351u);
+    EXPECT_TRUE(bench.wb().measurement.dataModified);
+    EXPECT_TRUE(Released(bench.station));
+    EXPECT_TRUE(bench.desk.shown().empty());
+    EXPECT_FALSE(bench.window().commandsLocked());
+    EXPECT_FALSE(bench.window().toolbarButton(Command::Stop)->isVisible());
+  }
+}
+
+// Closing the window during a run asks "Stop the run?": No lets the run go
+// on to its end; Yes stops it, and once it has ended the window closes
+// after the question about its points.
+TEST(RunCommand, ClosingTheWindowDuringARunAsksToStopIt) {
+  for (bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "Yes" : "No");
+    TestBench bench;
+    SetUpRun(bench);
+    bench.desk.Answer(stop ? Answer::Yes : Answer::No);
+    if (stop) bench.desk.Answer(Answer::No);  // the points are let go
+    ActDuringRun act(bench, 351, [&] { bench.window().close(); });
+    bench.window().PerformCommand(Command::Run);
+    bench.station.onCall = nullptr;
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(act.done());
+    EXPECT_TRUE(Released(bench.station));
+    if (stop) {
+      EXPECT_THAT(bench.desk.messageTexts(), ElementsAre("Stop the run?", "Data not saved. Save the file?"));
+      EXPECT_FALSE(bench.window().isVisible());
+    } else {
+      EXPECT_THAT(bench.desk.messageTexts(), ElementsAre("Stop the run?"));
+      EXPECT_EQ(bench.wb().measurement.points.size(), 1003u);
+      EXPECT_TRUE(bench.window().isVisible());
+    }
   }
 }
 

@@ -504,6 +504,14 @@ TEST(CliRun, AMethodTheStationCannotCarryOutIsRefusedBeforeTheClaim) {
        "The potential 11.5 V cannot be applied: the analog output reaches at most 10 V."},
       // The default method's two electrodes.
       {{}, "Invalid number of electrodes"},
+      // Signed, in either direction.
+      {{"--electrodes", "3", "--min", "-11", "--max", "1", "--unit", "V"},
+       "The potential -11 V cannot be applied: the analog output reaches at most 10 V."},
+      // Potentials that make no sweep, in the method's unit.
+      {{"--electrodes", "3", "--min", "5000"},
+       "The min potential 5000 mV is above the max potential 200 mV: a run sweeps up to max and "
+       "back down to min."},
+      {{"--electrodes", "3", "--end", "-300"}, "The end potential -300 mV lies outside min -200 mV .. max 200 mV."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
