@@ -180,6 +180,10 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
 
   InterruptFlag interrupt;
   Run(c);
+  // Whether the run itself was cut short: a Ctrl-C that comes once its
+  // points are measured (while the files are written) is the next step's
+  // to see, a series' rest say, not this run's.
+  const bool runInterrupted = interrupt.raised();
   s.terminal().EndLine();
   // Refused before the sweep (the plan, the claim): the message is out.
   if (!s.shell().runStarted()) return kExitFailed;
@@ -219,7 +223,7 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   if (!allWritten) return kExitFailed;
   // A device lost mid-run: its points are saved, the run did not complete.
   if (!c.station.services.Fault().empty()) return kExitFailed;
-  if (interrupt.raised()) {
+  if (runInterrupted) {
     s.terminal().Message("Run interrupted: " + std::to_string(points) +
                          " points measured and saved.");
     return kExitInterrupted;
