@@ -17,7 +17,7 @@ namespace kavro {
 
 namespace {
 
-// ABOUT: the program icon, name, version and year, and OK.
+// ABOUT: the program icon, name, version, year and licence, and OK.
 class AboutDialog : public QDialog {
  public:
   explicit AboutDialog(QWidget* owner) : QDialog(owner) {
@@ -25,7 +25,9 @@ class AboutDialog : public QDialog {
     setWindowTitle(QStringLiteral("About Kavro"));
     auto* icon = new QLabel(this);
     icon->setPixmap(QIcon(QStringLiteral(":/icons/ICON_1.png")).pixmap(32, 32));
-    auto* text = new QLabel(QStringLiteral("<b>Kavro</b><br>EQCM measuring station<br>Version " KAVRO_VERSION "<br>2026"), this);
+    auto* text = new QLabel(QStringLiteral("<b>Kavro</b><br>EQCM measuring station<br>Version " KAVRO_VERSION
+                                           "<br>" KAVRO_YEAR "<br>GPL-3.0-or-later, no warranty"),
+                            this);
     text->setObjectName(ControlName(AboutControl::Text));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(ControlName(DialogButton::Ok));

@@ -15,15 +15,22 @@ namespace kavro {
 // The page of a help name (case does not matter); empty for an unknown one.
 QUrl HelpDocument(const QString& name);
 
+// Where the help window's client area goes: `wanted` or less, centred over
+// `owner`'s frame (the screen's centre without one), and with its window
+// `frame` whole within the screen's `available` area.
+QRect HelpPlace(const QRect& owner, const QRect& available, const QSize& wanted, const QMargins& frame);
+
 class HelpWindow : public QWidget {
   Q_OBJECT
  public:
   explicit HelpWindow(QWidget* parent = nullptr);
-  // Shows `page` at its index (its top) and raises the window.
-  void ShowIndex(const QUrl& page);
+  // Shows `page` at its index (its top) and raises the window, over
+  // `owner` where one is given, and always whole on its screen.
+  void ShowIndex(const QUrl& page, QWidget* owner = nullptr);
   QTextBrowser* browser() const { return browser_; }
 
  private:
+  void PlaceOnScreen(QWidget* owner);
   QTextBrowser* browser_;
 };
 

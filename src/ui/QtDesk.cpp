@@ -199,7 +199,7 @@ void QtDesk::Help(QWidget* owner, const QString& document) {
     return;
   }
   if (!help_) help_ = std::make_unique<HelpWindow>();
-  help_->ShowIndex(page);
+  help_->ShowIndex(page, owner);
 }
 
 }  // namespace kavro

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 #include <QTextBrowser>
 
 #include "app/Commands.h"
@@ -161,6 +162,46 @@ TEST(HelpIndex, AsksForKavroHlpWhichIsTheProgramsOwnGuide) {
   EXPECT_TRUE(help.browser()->document()->toHtml().contains("index"));
 }
 
+// The help window's client area, frame (4, 30, 4, 4) included, on a
+// 1280 x 800 screen less a 30-pixel panel at the top.
+TEST(HelpWindow, StandsWholeOnTheScreenOverItsOwner) {
+  const QRect available(0, 30, 1280, 770);
+  const QMargins frame(4, 30, 4, 4);
+  struct Case {
+    const char* name;
+    QRect owner;
+    QRect place;
+  };
+  const Case cases[] = {
+      {"centred over its owner", {100, 100, 1000, 600}, {279, 119, 640, 560}},
+      {"owner at the bottom right", {900, 500, 380, 300}, {636, 236, 640, 560}},
+      {"owner partly off the top left", {-300, -200, 400, 300}, {4, 60, 640, 560}},
+      {"no owner: the screen's centre", {}, {319, 134, 640, 560}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect place = HelpPlace(c.owner, available, QSize(640, 560), frame);
+    EXPECT_EQ(place, c.place);
+    EXPECT_TRUE(available.contains(place.marginsAdded(frame)));
+  }
+  // A screen smaller than the window: the window shrinks to it.
+  const QRect small(0, 0, 600, 400);
+  const QRect place = HelpPlace({}, small, QSize(640, 560), frame);
+  EXPECT_EQ(place, QRect(4, 30, 592, 366));
+}
+
+TEST(HelpWindow, EscapeClosesIt) {
+  TestBench bench;
+  HelpWindow help;
+  help.ShowIndex(HelpDocument("KAVRO.HLP"), &bench.window());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+  help.activateWindow();
+  QTest::keyClick(help.browser(), Qt::Key_Escape);
+  EXPECT_FALSE(help.isVisible());
+  // The main window's Escape, counted for a run, is not this one.
+  EXPECT_EQ(bench.shell().EscapePresses().load(), 0u);
+}
+
 TEST(AboutCommand, ShowsTheAboutDialogWithNameVersionYearAndOk) {
   TestBench bench;
   QString text;
@@ -172,7 +213,10 @@ TEST(AboutCommand, ShowsTheAboutDialogWithNameVersionYearAndOk) {
   ASSERT_EQ(bench.desk.shown().size(), 1u);
   EXPECT_EQ(bench.desk.shown()[0].text, "ABOUT");
   EXPECT_TRUE(text.contains("Kavro"));
-  EXPECT_TRUE(text.contains("2026"));
+  // The build's year, not a year written into the text once.
+  EXPECT_TRUE(text.contains("<br>" KAVRO_YEAR "<br>")) << text.toStdString();
+  EXPECT_GE(QString::fromLatin1(KAVRO_YEAR).toInt(), 2027);
+  EXPECT_TRUE(text.contains("GPL-3.0-or-later, no warranty")) << text.toStdString();
   EXPECT_TRUE(text.contains("Version " KAVRO_VERSION)) << text.toStdString();
   EXPECT_TRUE(bench.desk.ScriptUsedUp());
 }
