@@ -4,7 +4,8 @@
 # as another user it prints the one apt-get line to run), builds, and then
 #   ./setup.sh run      starts the program on the simulated station
 #   ./setup.sh test     runs every test
-#   ./setup.sh package  makes the Debian package; its path is the last line
+#   ./setup.sh package  makes the Debian packages: python3-kavro's path is
+#                       the second-to-last line, kavro's the last
 set -euo pipefail
 # kavro.ini and posta.cal belong to the directory the program is started
 # from: remember the caller's directory before moving to the sources.
@@ -29,9 +30,10 @@ case "$mode" in
   test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-numpy python3-pandas
                    python3-matplotlib python3-venv poppler-utils desktop-file-utils appstream
                    shared-mime-info libxml2-utils help2man man-db clang-14 libclang-rt-14-dev) ;;
-  # The package: its dependencies (dpkg-shlibdeps, which needs file) and
-  # the manual page.
-  package) packages+=(dpkg-dev file help2man) ;;
+  # The packages: their dependencies (dpkg-shlibdeps, which needs file),
+  # the manual pages, the Python package's tree and wheel, and lintian for
+  # tests/install/lintian_packages.sh.
+  package) packages+=(dpkg-dev file help2man python3 lintian) ;;
 esac
 
 missing=()
@@ -84,15 +86,30 @@ case "$mode" in
     ctest --preset tsan -j "$jobs"
     ;;
   package)
-    # A Release build installed under /usr, without the tests, packed by
-    # CPack with its dependencies computed from the libraries it links.
+    # A Release build installed under /usr, without the tests, with Debian's
+    # compiler and linker flags (hardening: stack protector, fortified
+    # functions, read-only relocations bound at start), packed by CPack
+    # with its dependencies computed from the libraries it links: kavro,
+    # and python3-kavro with the wheel build-package/kavro-*.whl beside it.
+    flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+    # The maintainer is whoever builds, named as Debian's tools name them.
+    maintainer="${DEBFULLNAME:-$(getent passwd "$(id -un)" | cut -d: -f5 | cut -d, -f1)}"
+    maintainer="${maintainer:-$(id -un)} <${DEBEMAIL:-${EMAIL:-$(id -un)@$(hostname -f 2>/dev/null || hostname)}}>"
     cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OFF \
-      -DCMAKE_INSTALL_PREFIX=/usr -DKAVRO_REQUIRE_MANUAL=ON >/dev/null
+      -DCMAKE_INSTALL_PREFIX=/usr -DKAVRO_REQUIRE_MANUAL=ON \
+      "-DCMAKE_C_FLAGS=$(flags CFLAGS) $(flags CPPFLAGS)" "-DCMAKE_CXX_FLAGS=$(flags CXXFLAGS) $(flags CPPFLAGS)" \
+      "-DCMAKE_EXE_LINKER_FLAGS=$(flags LDFLAGS)" "-DCMAKE_SHARED_LINKER_FLAGS=$(flags LDFLAGS)" \
+      "-DCMAKE_MODULE_LINKER_FLAGS=$(flags LDFLAGS)" "-DKAVRO_MAINTAINER=$maintainer" >/dev/null
     cmake --build build-package -j "$jobs"
     (cd build-package && cpack -G DEB >/dev/null)
     version=$(build-package/bin/kavro --version)
-    deb=$src_dir/build-package/kavro_${version#kavro }_$(dpkg --print-architecture).deb
-    [ -f "$deb" ] || { echo "cpack made no $deb" >&2; exit 1; }
+    version=${version#kavro }
+    python_deb=$src_dir/build-package/python3-kavro_${version}_all.deb
+    deb=$src_dir/build-package/kavro_${version}_$(dpkg --print-architecture).deb
+    for made in "$python_deb" "$deb"; do
+      [ -f "$made" ] || { echo "cpack made no $made" >&2; exit 1; }
+    done
+    echo "$python_deb"
     echo "$deb"
     ;;
 esac

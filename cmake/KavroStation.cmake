@@ -45,6 +45,18 @@ function(kavro_add_station)
     list(GET names ${i} module)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${module})
   endforeach()
+  # Every symbol resolved at link time, and libc named even by a module
+  # that calls it only through the core: a library loaded with dlopen must
+  # bring all it needs, so a missing one fails the build, not the start.
+  # (Clang's sanitizer runtimes live in the executable alone, so the fuzz
+  # build leaves the check out.) libc by its shared object: -lc is a linker
+  # script whose libc.so.6 the default --as-needed drops all the same.
+  foreach(target IN LISTS ARG_MODULES ARG_CORE)
+    if(NOT KAVRO_FUZZ)
+      target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
+    target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed -l:libc.so.6 -Wl,--pop-state)
+  endforeach()
   set_target_properties(${ARG_MODULES} ${ARG_CORE} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${dir}
     # One search path, the station's own directory, in the build as in the

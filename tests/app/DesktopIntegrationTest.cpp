@@ -48,7 +48,7 @@ TEST(DesktopIntegration, TheWindowNamesTheInstalledEntryAndItsIcon) {
   ASSERT_FALSE(entry.isEmpty()) << "no data/" << id.toStdString() << ".desktop";
   EXPECT_EQ(EntryValue(entry, "Icon"), id);
   EXPECT_EQ(EntryValue(entry, "Exec"), "kavro %f");
-  EXPECT_EQ(EntryValue(entry, "Categories"), "Science;Education;Chemistry;");
+  EXPECT_EQ(EntryValue(entry, "Categories"), "Science;Chemistry;");
   EXPECT_EQ(EntryValue(entry, "MimeType"), "application/x-kavro-measurement;");
   EXPECT_TRUE(QFile::exists(DataFile("icons/" + id + ".svg")));
   EXPECT_TRUE(QFile::exists(DataFile("icons/" + id + "-48.png")));

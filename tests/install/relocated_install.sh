@@ -3,7 +3,8 @@
 # An install under a prefix that is not the build tree measures: the tree
 # is installed, moved elsewhere (so nothing can point back at either the
 # build tree or the first prefix), and the moved program runs a measurement
-# on its own simulated station, by default, by name and by directory.
+# on its own simulated station, by default, by name and by directory; its
+# documents are where the manual page sends the reader.
 # Usage: relocated_install.sh BUILD_DIR LIBDIR
 set -euo pipefail
 build=$1 libdir=$2
@@ -23,6 +24,22 @@ for m in SAMPL VOUT POSTA CLOKK HERZA; do
   runpath=$(readelf -d "$station/lib$m.so" | sed -n 's/.*R\(UN\)\?PATH.*\[\(.*\)\]/\2/p')
   [ "$runpath" = '$ORIGIN' ] || fail "lib$m.so searches '$runpath'"
 done
+
+# The documents the package's users are sent to: the file formats where
+# the manual page says (its /usr is the prefix here), the release changes
+# as changelog.gz; the Python package is its own package's, not here.
+doc=$prefix/share/doc/kavro
+page=$prefix/share/man/man1/kavro.1.gz
+if [ -f "$page" ]; then
+  named=$(zcat "$page" | sed -n 's/.*\\fB\/usr\/share\/doc\/kavro\/\(.*\)\\fR.*/\1/p' | sed 's/\\-/-/g')
+  [ -n "$named" ] || fail "the manual page names no document under /usr/share/doc/kavro"
+  [ -s "$doc/$named" ] || fail "the manual page names $named, not installed in $doc"
+fi
+[ -s "$doc/file-formats.md" ] || fail "no file-formats.md in $doc"
+zcat "$doc/changelog.gz" | head -1 | grep -qx "# Kavro: changes by release" ||
+  fail "$doc/changelog.gz is not the release notes"
+[ ! -e "$doc/LICENSE" ] || fail "the licence's full text is installed: Debian has it in common-licenses"
+[ ! -e "$prefix/lib/python3" ] || fail "a plain install installed the Python package"
 
 mkdir "$work/lab"
 cd "$work/lab"
