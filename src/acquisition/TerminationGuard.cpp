@@ -22,8 +22,6 @@ extern "C" void OnTerminationSignal(int sig) {
 }  // namespace
 
 TerminationGuard::TerminationGuard() {
-  requested.store(false);
-  caught.store(0);
   struct sigaction sa {};
   sa.sa_handler = OnTerminationSignal;
   sigemptyset(&sa.sa_mask);
@@ -34,7 +32,14 @@ TerminationGuard::TerminationGuard() {
   sigaction(SIGHUP, &sa, &previousHup);
 }
 
-TerminationGuard::~TerminationGuard() { Restore(); }
+TerminationGuard::~TerminationGuard() {
+  Restore();
+  // The next guard (the window's next run) starts without a stop.
+  requested.store(false);
+  caught.store(0);
+}
+
+void TerminationGuard::Note(int signal) { OnTerminationSignal(signal); }
 
 void TerminationGuard::Restore() {
   if (restored_) return;

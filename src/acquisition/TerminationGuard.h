@@ -13,12 +13,18 @@ namespace kavro {
 class TerminationGuard {
  public:
   // Installs the handlers for this guard's lifetime; one guard at a time.
+  // A signal noted before (Note) stays requested: a stop that came while
+  // the run was being prepared is not lost.
   TerminationGuard();
   TerminationGuard(const TerminationGuard&) = delete;
   TerminationGuard& operator=(const TerminationGuard&) = delete;
   // Puts the previous handlers back.
   ~TerminationGuard();
 
+  // For a caller's own handler of these signals that runs before the guard
+  // is made (async-signal-safe): the guard then starts with the stop
+  // requested. The guard clears the request when it goes.
+  static void Note(int signal);
   // Set by the handler; the sweep's stop request.
   static const std::atomic<bool>& Requested();
   // The signal caught, 0 when none.

@@ -196,9 +196,20 @@ void Run(Context& c) {
   if (!ClearJournalForRun(c)) return;
   if (!EnoughRoomForRun(c, {{wb.startDirectory, JournalSize(uint64_t(plan.points))}})) return;
   if (!StationCanRun(c, settings)) return;
-  if (!ClaimInstrument(c)) return;
-  HeldInstrument held(c.station, wb.run.timerChannel);
+  // From here a stop is never lost: one that came before the claim ends
+  // the run with nothing claimed; one during the claim (a slow device
+  // answers late) releases the station as soon as the claim returns.
   TerminationGuard termination;
+  if (TerminationGuard::Requested().load() || !ClaimInstrument(c)) {
+    termination.EndProcessIfRequested();
+    return;
+  }
+  HeldInstrument held(c.station, wb.run.timerChannel);
+  if (TerminationGuard::Requested().load()) {
+    held.Release();
+    termination.EndProcessIfRequested();
+    return;
+  }
   settings.timerChannel = wb.run.timerChannel;
 
   c.shell.SetWaitCursor(true);

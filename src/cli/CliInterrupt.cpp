@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "acquisition/TerminationGuard.h"
+
 namespace kavro {
 
 namespace {
@@ -11,6 +13,8 @@ std::atomic<bool> interrupted{false};
 
 extern "C" void OnInterrupt(int sig) {
   interrupted.store(true);
+  // The run's guard, made later, starts with this stop requested.
+  TerminationGuard::Note(sig == SIGHUP ? SIGINT : sig);
   if (sig == SIGHUP) raise(SIGINT);
 }
 

@@ -186,7 +186,11 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   const bool runInterrupted = interrupt.raised();
   s.terminal().EndLine();
   // Refused before the sweep (the plan, the claim): the message is out.
-  if (!s.shell().runStarted()) return kExitFailed;
+  if (!s.shell().runStarted()) {
+    if (!interrupt.raised()) return kExitFailed;
+    s.terminal().Message("Run interrupted before it began: nothing was measured, the station is released.");
+    return kExitInterrupted;
+  }
 
   const std::size_t points = wb.measurement.points.size();
   std::string written;

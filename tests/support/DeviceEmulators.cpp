@@ -145,6 +145,8 @@ std::string PotentiostatEmulator::Answer(const std::string& line) {
   if (!cmd.is_object() || !cmd.contains("command") || !cmd["command"].is_string())
     return R"({"success": false, "message": "no command"})";
   const std::string name = cmd["command"].get<std::string>();
+  if (options_.identityDelayMs > 0 && (name == "getVariant" || name == "getDeviceId" || name == "getVersion"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(options_.identityDelayMs));
   auto ok = [&](const std::string& values) {
     return R"({"success": true, "response": {"command": ")" + name + "\"" + values + "}}";
   };

@@ -54,6 +54,9 @@ class PotentiostatEmulator {
     CellKind cell = CellKind::kResistor;
     double ohms = 10e3;
     uint64_t unplugAfterReadings = 0;  // 0: never
+    // A slow device: each answer to the identity requests of a connection
+    // (getVariant, getDeviceId, getVersion) comes this late.
+    int identityDelayMs = 0;
   };
   explicit PotentiostatEmulator(Options options);
   PotentiostatEmulator() : PotentiostatEmulator(Options{}) {}
