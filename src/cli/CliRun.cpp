@@ -187,7 +187,7 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   s.terminal().EndLine();
   // Refused before the sweep (the plan, the claim): the message is out.
   if (!s.shell().runStarted()) {
-    if (!interrupt.raised()) return kExitFailed;
+    if (!runInterrupted) return kExitFailed;
     s.terminal().Message("Run interrupted before it began: nothing was measured, the station is released.");
     return kExitInterrupted;
   }
