@@ -19,8 +19,9 @@ case "$mode" in
 esac
 
 # What building and running the program needs; every mode has these
-# (zlib: the journal's CRC-32; nlohmann-json: the JSON settings files).
-packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev nlohmann-json3-dev zlib1g-dev)
+# (zlib: the journal's CRC-32; nlohmann-json: the JSON settings files;
+# Qt Svg: plots as SVG files).
+packages=(build-essential cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev nlohmann-json3-dev zlib1g-dev)
 case "$mode" in
   # The tests: GoogleTest, the benchmarks' library, the report's text
   # (pdftotext), the Python reader with numpy, pandas and matplotlib (venv

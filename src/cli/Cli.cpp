@@ -33,6 +33,7 @@ struct Subcommand {
 bool Never(const ParsedArguments&) { return false; }
 bool Always(const ParsedArguments&) { return true; }
 bool RunDraws(const ParsedArguments& a) { return a.Has("--png") || a.Has("--pdf"); }
+bool SeriesDraws(const ParsedArguments& a) { return RunDraws(a) || a.Has("--svg"); }
 
 const char* const kCommon =
     "  --station NAME|DIR\n"
@@ -73,6 +74,7 @@ std::vector<OptionSpec> SeriesOptions() {
   std::vector<OptionSpec> specs{{"--speeds", true}, {"--stem", true},    {"--rest", true},   {"--cycle", true},
                                 {"--n", true},      {"--area", true},    {"--diffusion", true}, {"--conc", true},
                                 {"--temp", true},   {"--json", false},   {"--csv", true},    {"--analyze", false},
+                                {"--png", true},    {"--svg", true},     {"--pdf", true},
                                 {"--method", true}, {"--discard-journal", false}, {"--force", false}};
   for (const ParameterOption& o : ParameterOptions()) specs.push_back({o.name, true});
   return WithCommon(specs);
@@ -123,7 +125,8 @@ const std::vector<Subcommand>& Subcommands() {
        runHelp.c_str(), RunOptions(), RunMeasurementCommand, RunDraws},
       {"series",
        "series --speeds LIST [--stem STEM] [--rest S] [--cycle N] [--n N] [--area CM2 | --diffusion CM2/S] "
-       "[--conc MM] [--temp C] [--json] [--csv FILE.csv] [--force] [parameter options]",
+       "[--conc MM] [--temp C] [--json] [--csv FILE.csv] [--png FILE.png] [--svg FILE.svg] "
+       "[--pdf FILE.pdf] [--force] [parameter options]",
        "Runs the current method once at each sweep speed of LIST, in the order\n"
        "given, each run as kavro run makes it (its journal, progress and Ctrl-C),\n"
        "into STEM-010mVs.kvr, STEM-020mVs.kvr, ...; then prints for each speed the\n"
@@ -152,9 +155,11 @@ const std::vector<Subcommand>& Subcommands() {
        "                  r2), logSlope (value, stderr, kind), k0 (m/s or null),\n"
        "                  k0Stderr, k0Speeds, k0Status\n"
        "  --csv FILE.csv  also the table as comma-separated values, SI units\n"
+       "  --png FILE.png, --svg FILE.svg  also the three plots as an image\n"
+       "  --pdf FILE.pdf  also the report page: table, results and plots\n"
        "  --force         replace files of these names (refused without it)\n"
        "  --method N, --discard-journal and the parameter options as for kavro run\n",
-       SeriesOptions(), SeriesCommand, Never},
+       SeriesOptions(), SeriesCommand, SeriesDraws},
       {"export", "export FILE.kvr... [-o FILE.txt] [--source microbalance|reference|difference] [--csv]",
        "Writes the text export of each measurement file, as File > Save as with the\n"
        "text filter does. Without -o, FILE.kvr goes to FILE.txt beside it.\n"

@@ -18,12 +18,17 @@
 #include "data/QuantityParser.h"
 #include "data/SafeFile.h"
 #include "graph/ScanRatePeaks.h"
+#include "graph/ScanRatePlots.h"
 
 namespace kavro {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The files a series writes besides its measurements; each option is named
+// after its extension.
+constexpr const char* kSeriesOutputs[] = {"--csv", "--png", "--svg", "--pdf"};
 
 // A number option: the whole text a finite number inside (low, high].
 bool NumberOption(const ParsedArguments& a, const char* name, double low, double high, double& value,
@@ -113,22 +118,53 @@ int ShowSeries(const ParsedArguments& a, CliSession& s, const SeriesAnalysis& an
     for (const std::string& line : SeriesSummaryLines(analysis)) std::printf("%s\n", line.c_str());
   }
   std::fflush(stdout);
-  if (!a.Has("--csv")) return kExitDone;
-  std::string reason;
-  if (!WriteFileSafely(a.Value("--csv"), SeriesTableCsv(analysis), reason)) {
-    s.terminal().Message("Cannot write " + a.Value("--csv") + ": " + reason);
-    return kExitFailed;
+  int status = kExitDone;
+  for (const char* option : kSeriesOutputs) {
+    if (!a.Has(option)) continue;
+    const std::string path = a.Value(option);
+    std::string reason;
+    const std::string o = option;
+    const bool written = o == "--csv"   ? WriteFileSafely(path, SeriesTableCsv(analysis), reason)
+                         : o == "--pdf" ? WriteSeriesReportPdf(path, analysis, QStringLiteral("Scan-rate series"), reason)
+                                        : WriteSeriesPlots(path, analysis, reason);
+    if (written) {
+      std::fprintf(a.Flag("--json") ? stderr : stdout, "Wrote %s\n", path.c_str());
+    } else {
+      s.terminal().Message("Cannot write " + path + ": " + reason);
+      status = kExitFailed;
+    }
   }
-  std::fprintf(a.Flag("--json") ? stderr : stdout, "Wrote %s\n", a.Value("--csv").c_str());
-  return kExitDone;
+  return status;
+}
+
+// Each output named after its option: the extension it must have.
+bool OutputsNamedRight(const ParsedArguments& a, int& status) {
+  for (const char* option : kSeriesOutputs) {
+    if (!a.Has(option)) continue;
+    const std::string path = a.Value(option);
+    const std::string extension = std::string(".") + (option + 2);
+    if (path.size() < extension.size() ||
+        !QString::fromStdString(path).endsWith(QString::fromStdString(extension), Qt::CaseInsensitive)) {
+      status = UsageError("series", std::string(option) + " " + path + ": give it a name ending in " + extension);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether any output of the series may be written (not over an input, a
+// measurement, or one of the program's own files).
+bool OutputsFree(const ParsedArguments& a, Context& c, const std::vector<std::string>& inputs, int& status) {
+  for (const char* option : kSeriesOutputs)
+    if (a.Has(option) && OutputRefused(c, "series", option, a.Value(option), inputs, ExistingOutput::MeasurementKept,
+                                       a.Flag("--force"), status))
+      return false;
+  return true;
 }
 
 int AnalyzeFiles(const ParsedArguments& a, CliSession& s, const CouplePhysics& couple, int cycle) {
   if (a.files.empty()) return UsageError("series", "--analyze needs the measurement files of the series");
-  if (a.Has("--csv"))
-    if (int status = 0; OutputRefused(s.context(), "series", "--csv", a.Value("--csv"), a.files,
-                                      ExistingOutput::MeasurementKept, a.Flag("--force"), status))
-      return status;
+  if (int status = 0; !OutputsNamedRight(a, status) || !OutputsFree(a, s.context(), a.files, status)) return status;
   std::vector<SeriesRun> runs;
   for (const std::string& file : a.files) {
     if (!Load(s, file)) return kExitUsage;
@@ -220,10 +256,7 @@ int SeriesCommand(const ParsedArguments& a, CliSession& s) {
     if (int status = 0; OutputRefused(c, "series", "--stem", SeriesFileName(stem, v), {}, ExistingOutput::AnyKept,
                                       a.Flag("--force"), status))
       return status;
-  if (a.Has("--csv"))
-    if (int status = 0; OutputRefused(c, "series", "--csv", a.Value("--csv"), {}, ExistingOutput::MeasurementKept,
-                                      a.Flag("--force"), status))
-      return status;
+  if (int status = 0; !OutputsNamedRight(a, status) || !OutputsFree(a, c, {}, status)) return status;
 
   // Each run is `kavro run` with the options given, its speed and its file.
   ParsedArguments run;

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QThread>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "cli/CliWorkplace.h"
 #include "data/MeasurementFile.h"
 #include "support/KavroProcess.h"
+#include "support/PdfText.h"
 
 namespace kavro {
 namespace {
@@ -64,12 +66,37 @@ TEST(CliSeries, EachSpeedIsARunAndAnalyzeReadsTheFilesBack) {
   EXPECT_EQ(a["randlesSevcik"], j["randlesSevcik"]);
   EXPECT_EQ(a["logSlope"], j["logSlope"]);
 
-  // The table in words fits the terminal, and the CSV holds every run.
-  const Outcome text = w.Run({"series", "--analyze", "s-020mVs.kvr", "s-050mVs.kvr", "--csv", "t.csv"});
+  // The table in words fits the terminal; the CSV holds every run, the
+  // images the three plots, the report page the table and the results.
+  const Outcome text = w.Run({"series", "--analyze", "s-020mVs.kvr", "s-050mVs.kvr", "--csv", "t.csv", "--png",
+                              "p.png", "--svg", "p.svg", "--pdf", "r.pdf"});
   ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
   for (const QString& line : text.out.split('\n')) EXPECT_LE(line.size(), 80) << line.toStdString();
   EXPECT_TRUE(text.out.contains("Randles-Sevcik")) << text.out.toStdString();
   EXPECT_EQ(w.Read("t.csv").count('\n'), 3) << w.Read("t.csv").toStdString();
+  const QImage png(w.Path("p.png"));
+  ASSERT_EQ(png.size(), QSize(1500, 500));
+  for (int third = 0; third < 3; ++third) {
+    int dark = 0;
+    for (int y = 0; y < png.height(); y += 2)
+      for (int x = third * 500; x < third * 500 + 500; x += 2) dark += qGray(png.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 200) << "plot " << third;
+  }
+  const QString svg = QString::fromUtf8(w.Read("p.svg"));
+  for (const QString& says : {QStringLiteral("R\u00B2 = "), QStringLiteral("slope "), QStringLiteral("reversible 57.0 mV")})
+    EXPECT_TRUE(svg.contains(says)) << says.toStdString();
+  const QString page = test::PdfText(w.Path("r.pdf"));
+  EXPECT_TRUE(page.contains("Scan-rate series")) << page.toStdString();
+  EXPECT_TRUE(page.contains("Randles-Sevcik (2 cathodic peaks)")) << page.toStdString();
+  // The first row of the table, spaced as pdftotext sets it.
+  EXPECT_TRUE(page.simplified().contains(text.out.split('\n')[2].simplified())) << page.toStdString();
+
+  // An output must be named for what it gets, and never over an input.
+  const Outcome misnamed = w.Run({"series", "--analyze", "s-020mVs.kvr", "--svg", "p.png"});
+  EXPECT_EQ(misnamed.exitCode, 2);
+  EXPECT_TRUE(misnamed.err.contains("--svg p.png: give it a name ending in .svg")) << misnamed.err.toStdString();
+  const Outcome over = w.Run({"series", "--analyze", "s-020mVs.kvr", "--csv", "s-020mVs.kvr"});
+  EXPECT_EQ(over.exitCode, 2);
 }
 
 // Refused before the first run, with nothing written: a speed the rule
