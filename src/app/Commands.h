@@ -68,6 +68,8 @@ void SelectMethod(Context& c);
 void GraphSetup(Context& c);                   // 603
 // Range > Follow the run: on or off, kept in the view settings.
 void ToggleFollowRun(Context& c);
+// View > Legend: shown or hidden, kept in the view settings.
+void ToggleLegend(Context& c);
 
 // Calibration (CalibrationCommands.cpp).
 void PotentialCalibration(Context& c);         // 604

@@ -106,6 +106,7 @@ void SetUpWindow(Context& c) {
     c.shell.InsertMenuItemBefore(MethodItem(i - 1), MethodItem(i), QStringLiteral(" "));
   SelectMethod(c);
   c.shell.CheckMenuItem(Command::FollowRun, wb.view.followRun);
+  c.shell.CheckMenuItem(Command::ShowLegend, wb.view.legend);
   ComputeDampingWeights(wb.run, wb.displaySettings.dampingPercent);
 }
 

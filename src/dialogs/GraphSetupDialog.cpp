@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/GraphSetupDialog.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -88,7 +89,8 @@ bool ParsePartitionCount(std::string_view text, int16_t& count) {
   return true;
 }
 
-GraphSetupDialog::GraphSetupDialog(Desk& desk, const GraphSettings& settings, QWidget* parent)
+GraphSetupDialog::GraphSetupDialog(Desk& desk, const GraphSettings& settings, QWidget* parent,
+                                   bool numbersAtGridLines)
     : QDialog(parent), desk_(desk), copy_(settings) {
   setObjectName(QStringLiteral("GRAPH_SETUP"));
   setWindowTitle(QStringLiteral("Graph setup"));
@@ -122,6 +124,10 @@ GraphSetupDialog::GraphSetupDialog(Desk& desk, const GraphSettings& settings, QW
   colourButton(GraphSetupControl::MarkColour, "&Mark", 33, &GraphSettings::markColour);
   colourButton(GraphSetupControl::BackgroundColour, "&Background", 50,
                &GraphSettings::backgroundColour);
+
+  numbers_ = Place<QCheckBox>(this, GraphSetupControl::NumbersAtGridLines,
+                              QStringLiteral("Numbers at grid lines"), Units(64, 71, 110, 11));
+  numbers_->setChecked(numbersAtGridLines);
 
   auto* cancel =
       Place<QPushButton>(this, DialogButton::Cancel, QStringLiteral("&Cancel"), Units(85, 84, 38, 14));
@@ -174,10 +180,13 @@ void GraphSetupDialog::accept() {
   QDialog::accept();
 }
 
-bool RunGraphSetup(Desk& desk, QWidget* owner, GraphSettings& settings) {
-  GraphSetupDialog dialog(desk, settings, owner);
+bool GraphSetupDialog::numbersAtGridLines() const { return numbers_->isChecked(); }
+
+bool RunGraphSetup(Desk& desk, QWidget* owner, GraphSettings& settings, bool* numbersAtGridLines) {
+  GraphSetupDialog dialog(desk, settings, owner, numbersAtGridLines ? *numbersAtGridLines : true);
   if (desk.Exec(dialog) != QDialog::Accepted) return false;
   settings = dialog.settings();
+  if (numbersAtGridLines) *numbersAtGridLines = dialog.numbersAtGridLines();
   return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "data/DisplaySettings.h"
 
+class QCheckBox;
 class QLineEdit;
 class QRadioButton;
 
@@ -29,9 +30,13 @@ class GraphSetupDialog : public QDialog {
  public:
   static constexpr int kPreviewDelayMs = 500;
 
-  GraphSetupDialog(Desk& desk, const GraphSettings& settings, QWidget* parent = nullptr);
+  // `numbersAtGridLines`: the state of its check box "Numbers at grid
+  // lines" (a view setting, kept beside the graph settings).
+  GraphSetupDialog(Desk& desk, const GraphSettings& settings, QWidget* parent = nullptr,
+                   bool numbersAtGridLines = true);
 
   const GraphSettings& settings() const { return copy_; }
+  bool numbersAtGridLines() const;
   // The preview as last drawn (null before the first drawing).
   const QImage& preview() const { return preview_; }
 
@@ -48,10 +53,12 @@ class GraphSetupDialog : public QDialog {
   QImage preview_;
   QWidget* previewArea_ = nullptr;
   QLineEdit* parts_ = nullptr;
+  QCheckBox* numbers_ = nullptr;
 };
 
-// Runs the dialog on `settings`; they change only when it closes with OK.
-// Returns true for OK.
-bool RunGraphSetup(Desk& desk, QWidget* owner, GraphSettings& settings);
+// Runs the dialog on `settings` (and `numbersAtGridLines` when given);
+// they change only when it closes with OK. Returns true for OK.
+bool RunGraphSetup(Desk& desk, QWidget* owner, GraphSettings& settings,
+                   bool* numbersAtGridLines = nullptr);
 
 }  // namespace kavro

@@ -242,12 +242,15 @@ void RasterCanvas::Line(int cx0, int cy0, int cx1, int cy1) {
   int64_t major = major0 + sMajor * iLo;
   int64_t minor = minor0 + sMinor * m;
   const QRgb c = colour_;
+  const int64_t phase = dash_ ? *dash_ : 0;
+  if (dash_) *dash_ = static_cast<int>((phase + n) % (kDashOn + kDashOff));
   for (int64_t i = iLo; i <= iHi; ++i) {
-    if (reach == 0) {
+    const bool drawn = !dash_ || (phase + i) % (kDashOn + kDashOff) < kDashOn;
+    if (drawn && reach == 0) {
       int px = static_cast<int>(xMajor ? major : minor);
       int py = static_cast<int>(xMajor ? minor : major);
       reinterpret_cast<QRgb*>(bits_ + py * bytesPerLine_)[px] = c;
-    } else {
+    } else if (drawn) {
       const int64_t from = std::max(minor, minorClipLo), to = std::min(minor + reach, minorHi);
       for (int64_t across = from; across <= to; ++across) {
         const int64_t px = xMajor ? major : across, py = xMajor ? across : major;

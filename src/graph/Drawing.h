@@ -43,6 +43,11 @@ class RasterCanvas {
   RasterCanvas(QImage& image, const QRect& clip);
   void SetColour(QRgb colour) { colour_ = colour; }
   void Line(int x0, int y0, int x1, int y1);
+  // Lines from now on dashed (kDashOn pixels drawn, kDashOff left, along
+  // the major axis) from the phase `*phase`, which each line carries on so
+  // that a trace of many short segments keeps its rhythm; nullptr: solid.
+  static constexpr int kDashOn = 6, kDashOff = 4;
+  void SetDash(int* phase) { dash_ = phase; }
   // The rectangle (left, top, right, bottom) filled with `fill` and
   // outlined in `outline`, as Rectangle() draws it.
   void Rectangle(int left, int top, int right, int bottom, QRgb outline, QRgb fill);
@@ -72,6 +77,7 @@ class RasterCanvas {
   int clipLeft_, clipTop_, clipRight_, clipBottom_;  // inclusive clip bounds, client pixels
   int left_, top_, right_, bottom_;  // inclusive clip bounds, device pixels
   QRgb colour_ = 0xFF000000u;
+  int* dash_ = nullptr;
   int minX_, minY_, maxX_, maxY_;    // device pixels
 };
 

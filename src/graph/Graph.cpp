@@ -39,7 +39,58 @@ void Cross(QPainter& p, int x, int y, int half) {
   Line(p, x, y + half, x, y - half);
 }
 
+// `text` in the painter's pen on `fill`, its cell (advance by the font's
+// height) placed in `box` by `align` and clipped to it. Returns the cell.
+QRect DrawText(QPainter& p, const QRect& box, const QString& text, Qt::Alignment align,
+               const QColor& fill) {
+  const QFontMetrics fm(p.font());
+  const int w = fm.horizontalAdvance(text), h = fm.height();
+  const int x = align.testFlag(Qt::AlignRight)     ? box.right() + 1 - w
+                : align.testFlag(Qt::AlignHCenter) ? box.left() + (box.width() - w) / 2
+                                                   : box.left();
+  const int y = align.testFlag(Qt::AlignVCenter) ? box.top() + (box.height() - h) / 2 : box.top();
+  const QRect cell(x, y, w, h);
+  p.setClipRect(box);
+  p.fillRect(cell & box, fill);
+  p.drawText(cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  p.setClipping(false);
+  return cell;
+}
+
+// A number's value at each grid line of one axis and at its two ends
+// (and at the anchor, when it is a zero line inside), sorted by pixel: the
+// anchor's value plus the line's steps of span / n.
+struct TickValue {
+  int32_t position;
+  long double value;
+};
+std::vector<TickValue> TickValues(int lowPixel, int highPixel, long double lowValue,
+                                  long double highValue, int32_t anchor, long double anchorValue,
+                                  bool anchorLabelled, int n) {
+  std::vector<TickValue> out{{lowPixel, lowValue}, {highPixel, highValue}};
+  if (anchorLabelled && lowPixel < anchor && anchor < highPixel) out.push_back({anchor, anchorValue});
+  const long double step = n > 0 ? (highValue - lowValue) / n : 0;
+  for (const GridLine& line : GridLines(lowPixel, highPixel, anchor, n))
+    out.push_back({line.position, anchorValue + line.step * step});
+  std::sort(out.begin(), out.end(), [](const TickValue& a, const TickValue& b) { return a.position < b.position; });
+  return out;
+}
+
+// "uA" as the method's texts spell it, "µA" as a title does.
+QString UnitText(const std::string& unit) {
+  QString text = QString::fromStdString(unit);
+  if (text.startsWith('u')) text[0] = QChar(0x00B5);
+  return text;
+}
+
 }  // namespace
+
+QRgb SeriesColour(int k) {
+  static constexpr QRgb kPalette[8] = {
+      qRgb(0, 114, 178),   qRgb(213, 94, 0),   qRgb(0, 158, 115), qRgb(204, 121, 167),
+      qRgb(230, 159, 0),   qRgb(86, 180, 233), qRgb(0, 0, 0),     qRgb(240, 228, 66)};
+  return kPalette[((k % 8) + 8) % 8];
+}
 
 Qt::PenStyle PenStyleOf(int16_t markStyle) {
   switch (markStyle) {
@@ -66,6 +117,16 @@ Graph::Graph(GraphSources sources, GraphHost& host)
 
 void Graph::CreateTracePen() {
   tracePen_ = ColourOf(src_.displaySettings->graphSettings.traceColour).rgb();
+  drawCurrent_ = tracePen_;
+}
+
+bool Graph::CycleColoured() const {
+  if (!src_.view || !src_.view->cycleColours) return false;
+  if (src_.parameters->cycles > 1) return true;
+  const PointCollection& points = *src_.points;
+  for (std::size_t k = 1; k < points.size(); ++k)
+    if (points[k].cycle != points[0].cycle) return true;
+  return false;
 }
 
 void Graph::Resize(int clientWidth, int clientHeight) {
@@ -242,15 +303,23 @@ void Graph::DrawGraphFrame() {
   QPainter p(&image_);
   p.setFont(labelFont_);
   p.setPen(Qt::black);
-  // Labels: the padding blanks on the opaque background wipe out the rest
-  // of a longer label drawn before.
-  const std::array<QString, 6> ends = EndLabels();
-  DrawLabel(p, 0, QRect(r.left, r.bottom, 60, 20), ends[0], false);
-  DrawLabel(p, 1, QRect(r.right - 60, r.bottom, 60, 20), ends[1], true);
-  DrawLabel(p, 2, QRect(0, r.bottom - 10, r.left - 2, 20), ends[2], true);
-  DrawLabel(p, 3, QRect(0, r.top - 10, r.left - 2, 20), ends[3], true);
-  DrawLabel(p, 4, QRect(r.right + 2, r.top - 10, 94, 20), ends[4], false);
-  DrawLabel(p, 5, QRect(r.right + 2, r.bottom - 10, 94, 20), ends[5], false);
+  ticks_.clear();
+  titles_ = {};
+  legend_.clear();
+  if (Numbers()) {
+    DrawTickLabels(p, t);
+    for (LabelText& label : labels_) label.text.clear();
+  } else {
+    // Labels: the padding blanks on the opaque background wipe out the
+    // rest of a longer label drawn before.
+    const std::array<QString, 6> ends = EndLabels();
+    DrawLabel(p, 0, QRect(r.left, r.bottom, 60, 20), ends[0], false);
+    DrawLabel(p, 1, QRect(r.right - 60, r.bottom, 60, 20), ends[1], true);
+    DrawLabel(p, 2, QRect(0, r.bottom - 10, r.left - 2, 20), ends[2], true);
+    DrawLabel(p, 3, QRect(0, r.top - 10, r.left - 2, 20), ends[3], true);
+    DrawLabel(p, 4, QRect(r.right + 2, r.top - 10, 94, 20), ends[4], false);
+    DrawLabel(p, 5, QRect(r.right + 2, r.bottom - 10, 94, 20), ends[5], false);
+  }
   p.end();
   MarkDirty(ClientArea());
 
@@ -259,6 +328,154 @@ void Graph::DrawGraphFrame() {
   cursor_.markerX = cursor_.markerY = -1;
   cursor_.cursorShown = cursor_.markerShown = false;
   cursor_.fitShown = false;
+}
+
+void Graph::DrawTickLabels(QPainter& p, const PlotTransform& t) {
+  const PlotRect& r = plotRect_;
+  const AxisLimits& a = t.axes;
+  const QColor window = QGuiApplication::palette().color(QPalette::Base);
+  const int n = src_.displaySettings->graphSettings.partitionCount;
+  const int w = clientSize_.width(), h = clientSize_.height();
+  // The margins are wiped first: no number of an earlier drawing lingers.
+  p.fillRect(QRect(0, r.top - 10, r.left, r.bottom - r.top + 20), window);
+  p.fillRect(QRect(r.right, r.top - 10, std::max(w - r.right, 0), r.bottom - r.top + 20), window);
+  p.fillRect(QRect(0, r.bottom, w, std::max(h - r.bottom, 0)), window);
+
+  const AxisScale& e = src_.derived->potentialAxis;
+  const ShownUnit current = UnitFor(std::max(std::fabs(a.imin), std::fabs(a.imax)), "A");
+  const long double off = ShownFrequencyOffset();
+  const ShownUnit frequency =
+      UnitFor(std::max(std::fabs(a.fmin + off), std::fabs(a.fmax + off)), "Hz");
+  const bool mass = ShowsMass();
+  // Mass per area (ng/cm2) of a frequency change shown from the reference.
+  auto massOf = [this](long double fdiff) {
+    return static_cast<long double>(src_.crystal->MassPerArea(static_cast<double>(fdiff))) *
+           kNanogramsPerSquareCentimetre;
+  };
+  const int nn = std::max(n, 1);
+  const int eDecimals = DecimalsForStep((a.emax - a.emin) / nn / e.divisor);
+  const int iDecimals = DecimalsForStep((a.imax - a.imin) / nn / current.divisor);
+  const int fDecimals = mass ? DecimalsForStep(massOf(a.fmax - a.fmin) / nn)
+                             : DecimalsForStep((a.fmax - a.fmin) / nn / frequency.divisor);
+
+  // Potential: under the plot, centred on its column; one that would
+  // touch the number before it is left out.
+  const int32_t column = ColumnAnchor(t);
+  const bool columnZero = column == t.XZero();
+  int lastRight = std::numeric_limits<int>::min();
+  for (const TickValue& v : TickValues(r.left, r.right, a.emin, a.emax, column, columnZero ? 0 : a.emin,
+                                       columnZero, n)) {
+    const QString text = QString::fromStdString(TickText(v.value, e.divisor, eDecimals));
+    const int width = QFontMetrics(p.font()).horizontalAdvance(text);
+    const int left = std::clamp(v.position - width / 2, 0, std::max(w - width, 0));
+    if (left <= lastRight + 4) continue;
+    DrawText(p, QRect(left, r.bottom + 1, width, 20), text, Qt::AlignLeft, window);
+    lastRight = left + width;
+    ticks_.push_back({TickAxis::Potential, v.position, text});
+  }
+  // Current to the left, right-hand axis to the right, each number on its
+  // row. Rows run downwards from the top (the high end).
+  const int32_t row = RowAnchor(t);
+  const bool rowZero = row == t.YZero();
+  const long double fraction = rowZero && a.imax != a.imin ? (a.imax - 0) / (a.imax - a.imin) : 0;
+  const long double fAnchor = a.fmax + (a.fmin - a.fmax) * fraction + off;
+  const int height = QFontMetrics(p.font()).height();
+  for (TickAxis axis : {TickAxis::Current, TickAxis::RightHand}) {
+    const bool isCurrent = axis == TickAxis::Current;
+    const std::vector<TickValue> values =
+        isCurrent ? TickValues(r.top, r.bottom, a.imax, a.imin, row, rowZero ? 0 : a.imax, rowZero, n)
+                  : TickValues(r.top, r.bottom, a.fmax + off, a.fmin + off, row, fAnchor, rowZero, n);
+    int lastBottom = std::numeric_limits<int>::min();
+    for (const TickValue& v : values) {
+      const int top = v.position - height / 2;
+      if (top <= lastBottom) continue;
+      const QString text = QString::fromStdString(
+          isCurrent ? TickText(v.value, current.divisor, iDecimals)
+          : mass    ? TickText(massOf(v.value), 1, fDecimals)
+                    : TickText(v.value, frequency.divisor, fDecimals));
+      const QRect box = isCurrent ? QRect(0, top, r.left - 2, height) : QRect(r.right + 2, top, 94, height);
+      DrawText(p, box, text, isCurrent ? Qt::AlignRight : Qt::AlignLeft, window);
+      lastBottom = top + height;
+      ticks_.push_back({axis, v.position, text});
+    }
+  }
+  titles_ = {QStringLiteral("E / ") + UnitText(e.unitText),
+             QStringLiteral("I / ") + QString::fromStdString(current.text),
+             mass ? QStringLiteral("\u0394m / ng cm\u207b\u00b2")
+                  : QStringLiteral("\u0394f / ") + QString::fromStdString(frequency.text)};
+}
+
+std::vector<LegendEntry> Graph::LegendEntries() const {
+  const QString right = ShowsMass() ? QStringLiteral("\u0394m") : QStringLiteral("\u0394f");
+  if (!CycleColoured())
+    return {{QStringLiteral("I"), tracePen_, false}, {right, frequencyPen_, false}};
+  // Each cycle measured (the method's count while a run has few yet), at
+  // most 12 lines; the key of the two line kinds last.
+  std::vector<LegendEntry> out;
+  int highest = src_.parameters->cycles;
+  for (std::size_t k = 0; k < src_.points->size(); ++k) highest = std::max<int>(highest, (*src_.points)[k].cycle);
+  constexpr int kMostCycles = 12;
+  for (int c = 1; c <= std::min(highest, kMostCycles); ++c)
+    out.push_back({QStringLiteral("Cycle %1").arg(c), SeriesColour(c - 1), true});
+  if (highest > kMostCycles)
+    out.push_back({QStringLiteral("Cycles %1 to %2").arg(kMostCycles + 1).arg(highest), SeriesColour(kMostCycles), true});
+  out.push_back({QStringLiteral("I solid, %1 dashed").arg(right), qRgb(0, 0, 0), false});
+  return out;
+}
+
+void Graph::DrawAnnotations() {
+  if (!Numbers() && !(src_.view && src_.view->legend)) return;
+  const PlotRect& r = plotRect_;
+  const GraphSettings& g = src_.displaySettings->graphSettings;
+  const QColor background = ColourOf(g.backgroundColour);
+  QPainter p(&image_);
+  p.setFont(labelFont_);
+  p.setPen(Qt::black);
+  const QRect inside(r.left + 3, r.top + 2, std::max(r.right - r.left - 6, 0), std::max(r.bottom - r.top - 4, 0));
+  const int height = QFontMetrics(labelFont_).height();
+  int legendTop = inside.top();
+  if (Numbers()) {
+    // The current's unit over its axis at the top left, the right-hand
+    // axis's at the top right, the potential's at the bottom right.
+    DrawText(p, inside, titles_[1], Qt::AlignLeft, background);
+    DrawText(p, inside, titles_[2], Qt::AlignRight, background);
+    DrawText(p, QRect(inside.left(), inside.bottom() + 1 - height, inside.width(), height), titles_[0],
+             Qt::AlignRight, background);
+    legendTop += height + 2;
+  }
+  if (!src_.view || !src_.view->legend) return;
+  legend_ = LegendEntries();
+  // A box at the top right: per line a sample (solid, and dashed for the
+  // frequency when both are shown) and its text.
+  constexpr int kSample = 28, kGap = 4, kPad = 3;
+  const QFontMetrics fm(labelFont_);
+  int textWidth = 0;
+  for (const LegendEntry& e : legend_) textWidth = std::max(textWidth, fm.horizontalAdvance(e.text));
+  const int boxWidth = kPad + kSample + kGap + textWidth + kPad;
+  const int boxHeight = kPad + static_cast<int>(legend_.size()) * height + kPad;
+  const QRect box(inside.right() + 1 - boxWidth, legendTop, boxWidth, boxHeight);
+  p.setClipRect(inside);
+  p.fillRect(box, background);
+  p.setPen(ThinPen(ColourOf(g.markColour)));
+  p.setBrush(Qt::NoBrush);
+  Rectangle(p, box.left(), box.top(), box.right() + 1, box.bottom() + 1);
+  for (std::size_t k = 0; k < legend_.size(); ++k) {
+    const LegendEntry& e = legend_[k];
+    const int y = box.top() + kPad + static_cast<int>(k) * height;
+    const int mid = y + height / 2;
+    const int x = box.left() + kPad;
+    p.setPen(ThinPen(QColor(e.colour)));
+    if (e.bothLines) {
+      Line(p, x, mid, x + kSample / 2 - 2, mid);
+      p.setPen(ThinPen(QColor(e.colour), Qt::DashLine));
+      Line(p, x + kSample / 2 + 1, mid, x + kSample, mid);
+    } else {
+      Line(p, x, mid, x + kSample, mid);
+    }
+    p.setPen(Qt::black);
+    p.drawText(QRect(x + kSample + kGap, y, textWidth, height), Qt::AlignLeft | Qt::AlignTop, e.text);
+  }
+  p.end();
 }
 
 std::array<QString, 6> Graph::EndLabels() const {
@@ -335,10 +552,12 @@ void Graph::PlotPixel(const PixelPoint& p, RasterCanvas& dc) {
   if (firstPoint_) {
     firstPoint_ = false;
   } else {
-    dc.SetColour(tracePen_);
+    dc.SetColour(drawCurrent_);
     dc.Line(prevX_, prevCurrentY_, p.x, p.currentY);
-    dc.SetColour(frequencyPen_);
+    dc.SetColour(drawFrequency_);
+    dc.SetDash(dashFrequency_ ? &dashPhase_ : nullptr);
     dc.Line(prevX_, prevFrequencyY_, p.x, p.frequencyY);
+    dc.SetDash(nullptr);
   }
   prevX_ = p.x;
   prevCurrentY_ = p.currentY;
@@ -347,10 +566,12 @@ void Graph::PlotPixel(const PixelPoint& p, RasterCanvas& dc) {
 
 void Graph::Paint() {
   firstPoint_ = true;
+  dashPhase_ = 0;
   DrawGraphFrame();
   RasterCanvas dc(image_, ClientRect(plotRect_));
   PlotPoints(0, src_.points->size(), dc);
   firstPoint_ = true;
+  DrawAnnotations();
 }
 
 // PlotPoint for points [first, last) in order, with one transform.
@@ -359,15 +580,28 @@ void Graph::PlotPoints(std::size_t first, std::size_t last, RasterCanvas& dc) {
   const long double f0 = src_.derived->baseFrequency;
   const PointCollection& points = *src_.points;
   last = std::min(last, points.size());
+  dashFrequency_ = CycleColoured();
+  if (!dashFrequency_) {
+    drawCurrent_ = tracePen_;
+    drawFrequency_ = frequencyPen_;
+  }
+  // A segment takes the colour of the cycle of the point it ends at.
+  int cycle = -1;
   for (std::size_t k = first; k < last; ++k) {
     const MeasurePoint& p = points[k];
+    if (dashFrequency_ && p.cycle != cycle) {
+      cycle = p.cycle;
+      drawCurrent_ = drawFrequency_ = SeriesColour(cycle - 1);
+    }
     PlotPoint(t, p.potential, p.current, p.frequency - f0, dc);
   }
 }
 
 void Graph::BeginLiveTrace() {
   firstPoint_ = true;
+  dashPhase_ = 0;
   DrawGraphFrame();
+  DrawAnnotations();
   livePlotted_ = 0;
 }
 
@@ -375,9 +609,12 @@ void Graph::RedrawLiveTrace() {
   firstPoint_ = true;
   DrawGraphFrame();
   const std::size_t n = src_.points->size();
-  RasterCanvas dc(image_, ClientRect(plotRect_));
-  PlotPoints(0, n, dc);
+  {
+    RasterCanvas dc(image_, ClientRect(plotRect_));
+    PlotPoints(0, n, dc);
+  }
   livePlotted_ = n;
+  DrawAnnotations();
 }
 
 QRect Graph::DrawNewPoints() {

@@ -52,6 +52,28 @@ class QPainter;
 
 namespace kavro {
 
+// The colours of cycles (and of compared files): Okabe and Ito's palette,
+// told apart also by the common colour-vision deficiencies, darkest first
+// for lines on a white plot. Series k (from 0) takes colour k mod 8.
+QRgb SeriesColour(int k);
+
+// A number at a grid line or an end of an axis, as drawn.
+enum class TickAxis { Potential, Current, RightHand };
+struct TickLabel {
+  TickAxis axis;
+  int position;  // column (potential) or row
+  QString text;
+};
+
+// A line of the legend: its text, colour and whether its sample holds the
+// dashed frequency line beside the solid current line.
+struct LegendEntry {
+  QString text;
+  QRgb colour;
+  bool bothLines = true;
+  bool operator==(const LegendEntry&) const = default;
+};
+
 // What the graph reads and the two registers it writes, owned by the main
 // window. All pointers must stay valid for the life of the graph.
 struct GraphSources {
@@ -186,6 +208,15 @@ class Graph {
   const PlotRect& plotRect() const { return plotRect_; }
   const PlotScales& scales() const { return scales_; }
   const CursorState& cursor() const { return cursor_; }
+  // With numbers at the grid lines: the numbers, the three axis titles
+  // (potential, current, right-hand) and the legend as last drawn; empty
+  // when not drawn.
+  const std::vector<TickLabel>& TickLabels() const { return ticks_; }
+  const std::array<QString, 3>& AxisTitles() const { return titles_; }
+  const std::vector<LegendEntry>& Legend() const { return legend_; }
+  // Each cycle in its own colour, current solid and frequency dashed
+  // (the view asks for it and the measurement has more than one cycle).
+  bool CycleColoured() const;
   // The text of axis label `slot` as last drawn, padding blanks included:
   // 0, 1 potential low and high, 2, 3 current, 4, 5 right-hand axis top and
   // bottom.
@@ -218,6 +249,12 @@ class Graph {
   std::array<QString, 6> EndLabels() const;
   bool ShowsMass() const { return src_.crystal && src_.crystal->showMass; }
   void DrawLabel(QPainter& p, int slot, const QRect& box, const QString& text, bool alignRight);
+  bool Numbers() const { return src_.view && src_.view->numbersAtGridLines; }
+  // The numbers at the grid lines and the ends of the three axes.
+  void DrawTickLabels(QPainter& p, const PlotTransform& t);
+  // Titles and legend, over the traces.
+  void DrawAnnotations();
+  std::vector<LegendEntry> LegendEntries() const;
   void MarkDirty(const QRect& r);
   bool Valid(int index) const;
 
@@ -235,6 +272,14 @@ class Graph {
   // The two trace pens: solid, one pixel wide.
   QRgb tracePen_ = 0;
   QRgb frequencyPen_ = qRgb(0, 0, 255);
+  // The pens of the segment drawn next; the frequency one dashed when
+  // cycles have colours, its dash going on from dashPhase_.
+  QRgb drawCurrent_ = 0, drawFrequency_ = qRgb(0, 0, 255);
+  bool dashFrequency_ = false;
+  int dashPhase_ = 0;
+  std::vector<TickLabel> ticks_;
+  std::array<QString, 3> titles_;
+  std::vector<LegendEntry> legend_;
   CursorState cursor_;
   std::size_t livePlotted_ = 0;
   QRect dirty_;

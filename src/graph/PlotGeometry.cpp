@@ -70,40 +70,53 @@ bool PlotTransform::StrictlyInside(int x, int y) const {
   return rect.left < x && x < rect.right && rect.top < y && y < rect.bottom;
 }
 
-namespace {
-
-// Grid positions on one axis from low to high edge. A partition count
-// below 1 (a damaged settings file) or an axis of no width draws no grid;
-// otherwise at most n lines lie on each side of the anchor.
-std::vector<int32_t> GridPositions(int low, int high, int32_t anchor, int n) {
-  std::vector<int32_t> out;
+std::vector<GridLine> GridLines(int low, int high, int32_t anchor, int n) {
+  // A partition count below 1 (a damaged settings file) or an axis of no
+  // width draws no grid; otherwise at most n lines lie on each side of the
+  // anchor.
+  std::vector<GridLine> out;
   if (n < 1 || high <= low) return out;
   long double step = static_cast<long double>(high - low) / n;
   for (int k = 1; k <= n; ++k) {
     int32_t p = anchor + RoundHalfEven(k * step);
     if (p >= high) break;
-    out.push_back(p);
+    out.push_back({p, k});
   }
   for (int k = 1; k <= n; ++k) {
     int32_t p = anchor - RoundHalfEven(k * step);
     if (p <= low) break;
-    out.push_back(p);
+    out.push_back({p, -k});
   }
+  return out;
+}
+
+namespace {
+
+std::vector<int32_t> Positions(const std::vector<GridLine>& lines) {
+  std::vector<int32_t> out;
+  out.reserve(lines.size());
+  for (const GridLine& line : lines) out.push_back(line.position);
   return out;
 }
 
 }  // namespace
 
-std::vector<int32_t> GridColumns(const PlotTransform& t, int n) {
+int32_t ColumnAnchor(const PlotTransform& t) {
   int32_t zero = t.XZero();
-  int32_t anchor = (t.rect.left <= zero && zero <= t.rect.right) ? zero : t.rect.left;
-  return GridPositions(t.rect.left, t.rect.right, anchor, n);
+  return (t.rect.left <= zero && zero <= t.rect.right) ? zero : t.rect.left;
+}
+
+int32_t RowAnchor(const PlotTransform& t) {
+  int32_t zero = t.YZero();
+  return (t.rect.top <= zero && zero <= t.rect.bottom) ? zero : t.rect.top;
+}
+
+std::vector<int32_t> GridColumns(const PlotTransform& t, int n) {
+  return Positions(GridLines(t.rect.left, t.rect.right, ColumnAnchor(t), n));
 }
 
 std::vector<int32_t> GridRows(const PlotTransform& t, int n) {
-  int32_t zero = t.YZero();
-  int32_t anchor = (t.rect.top <= zero && zero <= t.rect.bottom) ? zero : t.rect.top;
-  return GridPositions(t.rect.top, t.rect.bottom, anchor, n);
+  return Positions(GridLines(t.rect.top, t.rect.bottom, RowAnchor(t), n));
 }
 
 int NearestPoint(const PointCollection& points, const PlotTransform& t,

@@ -118,6 +118,19 @@ struct PixelPoint {
 std::vector<int32_t> GridColumns(const PlotTransform& t, int n);
 std::vector<int32_t> GridRows(const PlotTransform& t, int n);
 
+// The grid lines of one axis from pixel `low` to `high` about `anchor`,
+// each with its signed number of steps from the anchor (1, 2, ... towards
+// `high`, -1, -2, ... towards `low`), in the order they are drawn.
+struct GridLine {
+  int32_t position;
+  int step;
+};
+std::vector<GridLine> GridLines(int low, int high, int32_t anchor, int n);
+// The anchors GridColumns and GridRows use: the zero line when it lies in
+// the plot, else the left or top edge.
+int32_t ColumnAnchor(const PlotTransform& t);
+int32_t RowAnchor(const PlotTransform& t);
+
 // Index of the point a click at (x, y) selects: among the points whose
 // potential lies strictly within one potential step of the click, the one
 // nearest in current (lowest index on ties); the last point when none

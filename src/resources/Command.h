@@ -46,6 +46,8 @@ enum class Command : int {
   PeakChargeAnalysis = 408,
   ResistanceAnalysis = 409,
   MassPerElectronAnalysis = 410,
+  // View
+  ShowLegend = 803,
   // Methods: the methods themselves are the items FirstMethod..LastMethod.
   InsertMethod = 501,
   DeleteMethod = 502,

@@ -47,6 +47,8 @@ constexpr MenuEntry kMenu[] = {
     {Command::FitToData, "F&it to data"},
     {Command::ResetView, "Reset &view"},
     {Command::FollowRun, "F&ollow the run"},
+    {kPopup, "&View"},
+    {Command::ShowLegend, "&Legend"},
     {kPopup, "&Options"},
     {Command::TwoElectrodes, "&2 electrodes"},
     {Command::ThreeElectrodes, "&3 electrodes"},

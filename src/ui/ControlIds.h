@@ -253,6 +253,7 @@ enum class GraphSetupControl : int {
   MarkColour = 108,
   BackgroundColour = 109,
   Colours = 110,        // group box of the colour buttons and the preview
+  NumbersAtGridLines = 111,
 };
 KAVRO_CONTROL_ENUM(GraphSetupControl);
 

@@ -272,3 +272,41 @@ TEST(Settings, AFailedConfigWriteIsReportedAndKeepsTheEarlierFile) {
 
 }  // namespace
 }  // namespace kavro::test
+
+namespace kavro::test {
+namespace {
+
+// The view settings go beside kavro.ini, which keeps its size; a fresh
+// window takes them, menu checks included. A refused file is reported at
+// the start and left for the user to mend.
+TEST(Settings, ViewSettingsAreWrittenBesideKavroIniAndReadAtTheStart) {
+  TestBench bench;
+  bench.Dispatch(Command::ShowLegend);  // hides it
+  bench.Dispatch(Command::FollowRun);
+  bench.Dispatch(Command::ConfigWrite);
+  EXPECT_EQ(bench.ReadFile("kavro.ini").size(), 12857);
+  ViewSettings written;
+  std::string error;
+  ASSERT_TRUE(ParseViewSettings(bench.ReadFile("kavro-view.json").toStdString(), "v", written, error)) << error;
+  EXPECT_FALSE(written.legend);
+  EXPECT_TRUE(written.followRun);
+  EXPECT_TRUE(written.numbersAtGridLines);
+
+  bench.Stop();
+  bench.Start();
+  EXPECT_EQ(bench.wb().view, written);
+  EXPECT_FALSE(bench.shell().IsMenuItemChecked(Command::ShowLegend));
+  EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command::FollowRun));
+
+  bench.Stop();
+  bench.WriteFile("kavro-view.json", R"({"legend": "no"})");
+  bench.Start();
+  ASSERT_EQ(bench.desk.messages().size(), 1u);
+  EXPECT_TRUE(bench.desk.messages()[0].text.contains("\"legend\" must be true or false"));
+  EXPECT_EQ(bench.wb().view, ViewSettings{});
+  bench.Dispatch(Command::ConfigWrite);
+  EXPECT_EQ(bench.ReadFile("kavro-view.json"), R"({"legend": "no"})");
+}
+
+}  // namespace
+}  // namespace kavro::test

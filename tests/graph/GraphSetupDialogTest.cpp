@@ -120,3 +120,22 @@ TEST(GraphSetup, PreviewAppearsAfterHalfASecondAtItsPlace) {
 
 }  // namespace
 }  // namespace kavro
+
+namespace kavro {
+namespace {
+
+TEST(GraphSetup, NumbersAtGridLinesChangesOnlyWithOk) {
+  test::ScriptedDesk desk;
+  GraphSettings g;
+  bool numbers = true;
+  desk.ScriptDialog({test::Click(GraphSetupControl::NumbersAtGridLines), test::Click(DialogButton::Cancel)});
+  EXPECT_FALSE(RunGraphSetup(desk, nullptr, g, &numbers));
+  EXPECT_TRUE(numbers);
+  desk.ScriptDialog({test::Click(GraphSetupControl::NumbersAtGridLines), test::Click(DialogButton::Ok)});
+  EXPECT_TRUE(RunGraphSetup(desk, nullptr, g, &numbers));
+  EXPECT_FALSE(numbers);
+  EXPECT_EQ(g, GraphSettings{});
+}
+
+}  // namespace
+}  // namespace kavro

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the view settings add to the picture: numbers at the grid lines
+// with the unit once per axis, cycle colours and the legend; and that
+// without them the picture is the one the graph always drew.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPalette>
+
+#include "GraphFixture.h"
+
+namespace kavro {
+namespace {
+
+using test::Axis;
+using test::GraphFixture;
+
+// A fixture whose graph reads view settings.
+struct LookFixture : GraphFixture {
+  ViewSettings view;
+  test::RecordingHost host2;
+  Graph looked{GraphSources{&points, &derived, &parameters, &display, &latestFrequency,
+                            &timePerPoint, &crystal, &view},
+               host2};
+  LookFixture() { looked.OnSize(1000 + 170, 1000 + 95); }
+  QRgb Pixel(int x, int y) const { return looked.image().pixel(x, y); }
+};
+
+QStringList Texts(const Graph& g, TickAxis axis) {
+  QStringList out;
+  for (const TickLabel& t : g.TickLabels())
+    if (t.axis == axis) out << t.text;
+  return out;
+}
+
+TEST(GraphLook, NumbersAtEveryGridLineAndTheUnitOncePerAxis) {
+  struct Case {
+    const char* name;
+    AxisScale potential, current, frequency;
+    int partitions;
+    bool mass;
+    QStringList e, i, right;
+    std::array<QString, 3> titles;
+  };
+  const Case cases[] = {
+      {"symmetric, anchored at 0 V and 0 A",
+       Axis(-0.5L, 0.5L, "V", 3), Axis(-1e-3L, 1e-3L, "mA", 3, 1e-3L), Axis(-100, 100, "Hz", 1), 10, false,
+       {"-0.5", "-0.4", "-0.3", "-0.2", "-0.1", "0.0", "0.1", "0.2", "0.3", "0.4", "0.5"},
+       // Rows from the top: the high end first.
+       {"1.0", "0.8", "0.6", "0.4", "0.2", "0.0", "-0.2", "-0.4", "-0.6", "-0.8", "-1.0"},
+       {"100", "80", "60", "40", "20", "0", "-20", "-40", "-60", "-80", "-100"},
+       {"E / V", "I / mA", "\u0394f / Hz"}},
+      {"no zero inside: the grid from the left and top edges; millivolts; microamperes; megahertz",
+       Axis(0.2L, 0.8L, "mV", 0, 1e-3L), Axis(-4e-6L, -2e-6L, "uA", 2, 1e-6L), Axis(0, 10e6L, "MHz", 0, 1e6L), 4, false,
+       {"200", "350", "500", "650", "800"},
+       {"-2.0", "-2.5", "-3.0", "-3.5", "-4.0"},
+       {"10.0", "7.5", "5.0", "2.5", "0.0"},
+       {"E / mV", "I / \u00b5A", "\u0394f / MHz"}},
+      {"mass instead of frequency: a falling frequency is a growing mass",
+       Axis(-0.5L, 0.5L, "V", 3), Axis(-1e-3L, 1e-3L, "mA", 3, 1e-3L), Axis(-56.6L, 56.6L, "Hz", 1), 2, true,
+       {"-0.5", "0.0", "0.5"}, {"1", "0", "-1"}, {"-1000", "0", "1000"},
+       {"E / V", "I / mA", "\u0394m / ng cm\u207b\u00b2"}},
+  };
+  for (const Case& c : cases) {
+    LookFixture f;
+    f.derived.potentialAxis = c.potential;
+    f.derived.currentAxis = c.current;
+    f.derived.frequencyAxis = c.frequency;
+    f.display.graphSettings.partitionCount = static_cast<int16_t>(c.partitions);
+    f.crystal.showMass = c.mass;
+    f.crystal.sensitivity = 5.66e6;  // 56.6 Hz per ug/cm2: 56.6 Hz is 1000 ng/cm2
+    f.looked.Paint();
+    EXPECT_EQ(Texts(f.looked, TickAxis::Potential), c.e) << c.name;
+    EXPECT_EQ(Texts(f.looked, TickAxis::Current), c.i) << c.name;
+    EXPECT_EQ(Texts(f.looked, TickAxis::RightHand), c.right) << c.name;
+    EXPECT_EQ(f.looked.AxisTitles(), c.titles) << c.name;
+    // Each number stands where the transform puts its value (a pixel of
+    // rounding either way).
+    const PlotTransform t = f.looked.Transform();
+    for (const TickLabel& tick : f.looked.TickLabels()) {
+      if (tick.axis == TickAxis::RightHand) continue;
+      const long double value = tick.text.toDouble() *
+                                (tick.axis == TickAxis::Potential ? c.potential.divisor : c.current.divisor);
+      const int at = tick.axis == TickAxis::Potential ? t.X(value) : t.CurrentY(value);
+      EXPECT_NEAR(at, tick.position, 1) << c.name << " " << tick.text.toStdString();
+    }
+  }
+}
+
+TEST(GraphLook, WithoutNumbersAndLegendThePictureIsTheOneItAlwaysWas) {
+  LookFixture f;
+  f.view.numbersAtGridLines = false;
+  f.view.legend = false;
+  for (int k = 0; k <= 200; ++k) f.Add(-0.4L + 0.004L * k, 1e-4L * (k % 7), 3.0L * k - 300);
+  f.graph.Paint();   // no view settings at all
+  f.looked.Paint();  // view settings, all additions off
+  EXPECT_EQ(f.looked.image(), f.graph.image());
+  // One cycle keeps the trace colour and the blue frequency line even with
+  // cycle colours on.
+  EXPECT_FALSE(f.looked.CycleColoured());
+  // The old end labels are drawn, and no numbers.
+  EXPECT_TRUE(f.looked.TickLabels().empty());
+  EXPECT_EQ(f.looked.AxisLabel(1).trimmed(), f.graph.AxisLabel(1).trimmed());
+}
+
+TEST(GraphLook, CyclesInPaletteColoursFrequencyDashedAndALegendThatCanBeHidden) {
+  LookFixture f;
+  f.view.numbersAtGridLines = false;
+  // Two cycles of a flat current at 0.5 mA and a flat frequency change of
+  // 50 Hz; the second cycle a little lower.
+  for (int cycle = 1; cycle <= 2; ++cycle)
+    for (int k = 0; k <= 100; ++k)
+      f.Add(-0.3L + 0.005L * k, (cycle == 1 ? 0.5e-3L : 0.4e-3L), cycle == 1 ? 20 : 10,
+            static_cast<uint8_t>(cycle));
+  f.looked.Paint();
+  ASSERT_TRUE(f.looked.CycleColoured());
+  const PlotTransform t = f.looked.Transform();
+  const int x = t.X(0);
+  EXPECT_EQ(f.Pixel(x, t.CurrentY(0.5e-3L)), SeriesColour(0));
+  EXPECT_EQ(f.Pixel(x, t.CurrentY(0.4e-3L)), SeriesColour(1));
+  // The frequency line of cycle 1: 6 pixels drawn, 4 left, along its run.
+  const int y = t.FrequencyY(20);
+  int drawn = 0, gaps = 0;
+  for (int c = t.X(-0.2L); c < t.X(0.2L); ++c) (f.Pixel(c, y) == SeriesColour(0) ? drawn : gaps) += 1;
+  EXPECT_NEAR(double(drawn) / (drawn + gaps), 0.6, 0.02);
+
+  const std::vector<LegendEntry> expected = {{"Cycle 1", SeriesColour(0), true},
+                                             {"Cycle 2", SeriesColour(1), true},
+                                             {"I solid, \u0394f dashed", qRgb(0, 0, 0), false}};
+  EXPECT_EQ(f.looked.Legend(), expected);
+  // The legend box stands at the top right inside the plot, where the
+  // traces do not reach: hidden, that corner is the plain grid again.
+  f.graph.Paint();
+  const QRect corner(t.rect.right - 150, t.rect.top, 150, 60);
+  EXPECT_NE(f.looked.image().copy(corner), f.graph.image().copy(corner));
+  f.view.legend = false;
+  f.looked.Paint();
+  EXPECT_TRUE(f.looked.Legend().empty());
+  EXPECT_EQ(f.looked.image().copy(corner), f.graph.image().copy(corner));
+
+  // Without cycle colours both cycles take the trace colour again.
+  f.view.cycleColours = false;
+  f.looked.Paint();
+  EXPECT_EQ(f.Pixel(x, t.CurrentY(0.4e-3L)), ColourOf(f.display.graphSettings.traceColour).rgb());
+}
+
+}  // namespace
+}  // namespace kavro
