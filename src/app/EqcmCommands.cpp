@@ -13,6 +13,7 @@
 #include "data/SafeFile.h"
 #include "dialogs/CrystalDialog.h"
 #include "graph/Analysis.h"
+#include "graph/CvPeaks.h"
 #include "graph/EqcmAnalysis.h"
 #include "ui/ControlIds.h"
 
@@ -54,38 +55,40 @@ void EditCrystalSettings(Context& c) {
 
 void ShowPeaks(Context& c) {
   const PointCollection& points = c.wb.measurement.points;
-  const std::vector<CyclePeaks> peaks = FindPeaks(points);
+  const std::vector<CvPeak> peaks = AllPeaks(FindCvPeaks(points, PeakMethod{}));
   QDialog dialog(c.shell.Window());
   dialog.setObjectName(QStringLiteral("PEAKS"));
   dialog.setWindowTitle(QStringLiteral("Peaks"));
   auto* table = new QTableWidget(&dialog);
   table->setObjectName(ControlName(PeaksControl::Table));
-  table->setColumnCount(7);
+  constexpr int kColumns = 10;
+  table->setColumnCount(kColumns);
   table->setHorizontalHeaderLabels({QStringLiteral("Cycle"), QStringLiteral("Peak"),
-                                    QStringLiteral("Potential"), QStringLiteral("Current"),
-                                    QStringLiteral("Above baseline"), QStringLiteral("E1/2"),
-                                    QStringLiteral("Separation")});
+                                    QStringLiteral("Point"), QStringLiteral("Potential"),
+                                    QStringLiteral("Current"), QStringLiteral("Baseline"),
+                                    QStringLiteral("Net"), QStringLiteral("E1/2"),
+                                    QStringLiteral("Separation"), QStringLiteral("Flags")});
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->verticalHeader()->hide();
   std::vector<int> marked;
-  for (const CyclePeaks& cycle : peaks) {
-    for (const std::optional<Peak>& peak : {cycle.anodic, cycle.cathodic}) {
-      if (!peak) continue;
-      marked.push_back(peak->index);
-      const int row = table->rowCount();
-      table->insertRow(row);
-      const QString cells[7] = {
-          QString::number(cycle.cycle),
-          peak->branch == Branch::Forward ? QStringLiteral("anodic") : QStringLiteral("cathodic"),
-          Millivolts(peak->potential), Microamperes(peak->current),
-          Microamperes(peak->aboveBaseline),
-          cycle.halfWavePotential ? Millivolts(*cycle.halfWavePotential) : QString(),
-          cycle.separation ? Millivolts(*cycle.separation) : QString()};
-      for (int col = 0; col < 7; ++col) table->setItem(row, col, new QTableWidgetItem(cells[col]));
-    }
+  for (const CvPeak& peak : peaks) {
+    marked.push_back(peak.index);
+    const int row = table->rowCount();
+    table->insertRow(row);
+    QStringList flags;
+    for (const std::string& f : peak.flags) flags << QString::fromStdString(f);
+    const QString cells[kColumns] = {
+        QString::number(peak.cycle), QString::fromLatin1(DirectionName(peak.branch)),
+        QString::number(peak.index + 1), Millivolts(peak.potential), Microamperes(peak.current),
+        Microamperes(peak.baselineCurrent) + QStringLiteral(" (") +
+            QString::fromLatin1(BaselineName(peak.baseline)) + QStringLiteral(")"),
+        Microamperes(peak.netCurrent),
+        peak.halfWavePotential ? Millivolts(*peak.halfWavePotential) : QString(),
+        peak.separation ? Millivolts(*peak.separation) : QString(), flags.join(QStringLiteral("; "))};
+    for (int col = 0; col < kColumns; ++col) table->setItem(row, col, new QTableWidgetItem(cells[col]));
   }
   if (marked.empty()) {
-    c.desk.Message(c.shell.Window(), QStringLiteral("No peaks: the measurement has no branch of three points or more."),
+    c.desk.Message(c.shell.Window(), QStringLiteral("No peaks: no branch of the measurement has a current that rises to a peak and falls after it."),
                    QStringLiteral("Kavro"), Icon::Information, Buttons::Ok);
     return;
   }

@@ -206,16 +206,26 @@ const std::vector<Subcommand>& Subcommands() {
                    {"--mass-per-electron", false},
                    {"--json", false}}),
        AnalyzeCommand, Never},
-      {"peaks", "peaks FILE.kvr [--json]",
-       "Prints for each cycle the anodic peak of the forward branch and the cathodic\n"
-       "peak of the reverse branch (potential, current, and the current above a\n"
-       "straight baseline fitted to the first 10 % of the branch's points), the\n"
-       "half-wave potential E1/2 = (Epa + Epc) / 2 and the peak separation.\n"
+      {"peaks", "peaks FILE.kvr [--baseline-from A --baseline-to B] [--electrons N] [--json]",
+       "Prints the peaks of every branch (each stretch swept one way, split at every\n"
+       "vertex): potential and current from a quadratic fit around the extremum,\n"
+       "the baseline's current there and the current above it (net), and for the\n"
+       "cathodic peak and the first anodic peak after it E1/2 = (Epa + Epc) / 2\n"
+       "and the separation. The baseline is a straight line before the wave's foot,\n"
+       "or the previous wave's tail extrapolated as t^-1/2 across the vertex.\n"
        "\n"
-       "  --json          an array of objects: cycle, branch, potential (V), current\n"
-       "                  (A), baselineCurrent (A, the current above the baseline),\n"
-       "                  halfWavePotential and separation (V, null without both)\n",
-       WithCommon({{"--json", false}}), PeaksCommand, Never},
+       "  --baseline-from A, --baseline-to B  a straight baseline fitted between\n"
+       "                  two potentials, on every branch that holds both\n"
+       "  --electrons N   n of the couple (default 1): the windows in RT/nF and the\n"
+       "                  reversible limit 56.5/n mV - 3 mV below which a pair is\n"
+       "                  flagged\n"
+       "  --json          an array of objects: cycle, branch (anodic or cathodic),\n"
+       "                  point, potential (V), current, baselineCurrent (the\n"
+       "                  baseline's current at Ep), netCurrent (A), baseline,\n"
+       "                  halfWavePotential and separation (V, null unpaired), flags\n",
+       WithCommon({{"--baseline-from", true}, {"--baseline-to", true}, {"--electrons", true},
+                   {"--json", false}}),
+       PeaksCommand, Never},
       {"render", "render FILE.kvr [-o FILE.png] [--size WxH]",
        "Draws the graph of a measurement file exactly as the window draws it, with\n"
        "the graph settings of kavro.ini, into a PNG file.\n"
@@ -298,7 +308,7 @@ void PrintOverview(std::FILE* out) {
       "  export   text export of measurement files\n"
       "  info     points, cycles, potential range and parameters of measurement files\n"
       "  analyze  an analysis of the points between two points or potentials\n"
-      "  peaks    the anodic and cathodic peak of each cycle\n"
+      "  peaks    the peaks of every branch, paired for E1/2 and the separation\n"
       "  series   a method at several sweep speeds, and the scan-rate fits\n"
       "  render   the graph of a measurement file as a PNG image\n"
       "  print    the report page of a measurement file as a PDF file\n"

@@ -8,6 +8,7 @@
 #include "cli/Cli.h"
 #include "data/QuantityParser.h"
 #include "graph/Analysis.h"
+#include "graph/CvPeaks.h"
 #include "graph/EqcmAnalysis.h"
 
 namespace kavro {
@@ -140,35 +141,59 @@ int PeaksCommand(const ParsedArguments& a, CliSession& s) {
   if (a.files.size() != 1)
     return UsageError("peaks", a.files.empty() ? "no measurement file given"
                                                : "one measurement file at a time");
+  PeakMethod method;
+  if (a.Has("--baseline-from") != a.Has("--baseline-to"))
+    return UsageError("peaks", "--baseline-from and --baseline-to go together");
+  if (a.Has("--baseline-from")) {
+    long double from = 0, to = 0;
+    if (!ParsePotential(a.Value("--baseline-from"), from) || !ParsePotential(a.Value("--baseline-to"), to))
+      return UsageError("peaks", "--baseline-from and --baseline-to are potentials with their unit (\"-150 mV\")");
+    method.baselineFrom = from;
+    method.baselineTo = to;
+  }
+  if (a.Has("--electrons")) {
+    long n = 0;
+    if (!ConvertInteger(a.Value("--electrons"), n) || n < 1 || n > 9)
+      return UsageError("peaks", "--electrons is a whole number from 1 to 9");
+    method.electrons = int(n);
+  }
   if (!Load(s, a.files.front())) return kExitUsage;
-  const std::vector<CyclePeaks> peaks = FindPeaks(s.context().wb.measurement.points);
+  const PointCollection& points = s.context().wb.measurement.points;
+  const std::vector<CvPeak> peaks = AllPeaks(FindCvPeaks(points, method));
   const bool json = a.Flag("--json");
   Json rows = Json::array();
-  for (const CyclePeaks& cycle : peaks) {
-    for (const std::optional<Peak>& peak : {cycle.anodic, cycle.cathodic}) {
-      if (!peak) continue;
-      if (json) {
-        rows.push_back({{"cycle", cycle.cycle},
-                        {"branch", BranchName(peak->branch)},
-                        {"potential", double(peak->potential)},
-                        {"current", double(peak->current)},
-                        {"baselineCurrent", double(peak->aboveBaseline)},
-                        {"halfWavePotential", Number(cycle.halfWavePotential)},
-                        {"separation", Number(cycle.separation)}});
-        continue;
-      }
-      std::printf("Cycle %d %-7s %-8s E = %s mV  I = %s uA  above baseline %s uA\n", cycle.cycle,
-                  BranchName(peak->branch), peak->branch == Branch::Forward ? "anodic" : "cathodic",
-                  FormatFixed(peak->potential * 1000, 1).c_str(),
-                  FormatFixed(peak->current * 1e6, 3).c_str(),
-                  FormatFixed(peak->aboveBaseline * 1e6, 3).c_str());
+  for (const CvPeak& p : peaks) {
+    if (json) {
+      rows.push_back({{"cycle", p.cycle},
+                      {"branch", DirectionName(p.branch)},
+                      {"point", p.index + 1},
+                      {"potential", double(p.potential)},
+                      {"current", double(p.current)},
+                      {"baselineCurrent", double(p.baselineCurrent)},
+                      {"netCurrent", double(p.netCurrent)},
+                      {"baseline", BaselineName(p.baseline)},
+                      {"halfWavePotential", Number(p.halfWavePotential)},
+                      {"separation", Number(p.separation)},
+                      {"flags", p.flags}});
+      continue;
     }
-    if (!json && cycle.halfWavePotential)
-      std::printf("Cycle %d E1/2 = %s mV  separation = %s mV\n", cycle.cycle,
-                  FormatFixed(*cycle.halfWavePotential * 1000, 1).c_str(),
-                  FormatFixed(*cycle.separation * 1000, 1).c_str());
+    std::printf("Cycle %d %-8s E = %s mV  I = %s uA  net %s uA\n", p.cycle, DirectionName(p.branch),
+                FormatFixed(p.potential * 1000, 1).c_str(), FormatFixed(p.current * 1e6, 3).c_str(),
+                FormatFixed(p.netCurrent * 1e6, 3).c_str());
+    std::printf("  point %d, baseline %s at %s uA\n", p.index + 1, BaselineName(p.baseline),
+                FormatFixed(p.baselineCurrent * 1e6, 3).c_str());
+    // The pair's figures once, under its anodic peak.
+    if (p.branch == SweepDirection::Anodic && p.halfWavePotential)
+      std::printf("  E1/2 = %s mV  separation = %s mV\n",
+                  FormatFixed(*p.halfWavePotential * 1000, 1).c_str(),
+                  FormatFixed(*p.separation * 1000, 1).c_str());
+    for (const std::string& flag : p.flags) std::printf("  flag: %s\n", flag.c_str());
   }
-  if (json) std::printf("%s\n", rows.dump().c_str());
+  if (json) {
+    std::printf("%s\n", rows.dump().c_str());
+  } else if (peaks.empty()) {
+    std::printf("No peaks\n");
+  }
   std::fflush(stdout);
   return kExitDone;
 }

@@ -6,39 +6,10 @@
 
 #include "data/QuantityParser.h"
 #include "data/Real48.h"
+#include "graph/LeastSquares.h"
 
 namespace kavro {
 
-namespace {
-
-// Least-squares line y = a x + b; false when every x is the same.
-bool FitLine(const std::vector<long double>& x, const std::vector<long double>& y, long double& a,
-             long double& b) {
-  const std::size_t n = x.size();
-  if (n == 0) return false;
-  long double mx = 0, my = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    mx += x[k];
-    my += y[k];
-  }
-  mx /= n;
-  my /= n;
-  long double sxx = 0, sxy = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    sxx += (x[k] - mx) * (x[k] - mx);
-    sxy += (x[k] - mx) * (y[k] - my);
-  }
-  if (sxx == 0) {
-    a = 0;
-    b = my;
-    return false;
-  }
-  a = sxy / sxx;
-  b = my - a * mx;
-  return true;
-}
-
-}  // namespace
 
 std::vector<long double> CumulativeCharge(const PointCollection& points, int first, int second,
                                           long double dt) {
@@ -65,7 +36,10 @@ MassChargeFit FitMassPerElectron(const PointCollection& points, int first, int s
     mass.push_back(crystal.MassPerArea(double(points[k].frequency - baseFrequency)) *
                    crystal.area);
   MassChargeFit fit;
-  fit.chargePassed = FitLine(q, mass, fit.slope, fit.intercept);
+  const FittedLine line = FitLine(q, mass);
+  fit.chargePassed = line.valid;
+  fit.slope = line.slope;
+  fit.intercept = line.intercept;
   if (fit.chargePassed) fit.massPerElectron = -kFaradayConstant * fit.slope * 1000;
   return fit;
 }
@@ -153,43 +127,6 @@ int NearestOnBranch(const PointCollection& points, int cycle, Branch branch,
     if (std::fabs(points[k].potential - potential) < std::fabs(points[best].potential - potential))
       best = k;
   return best;
-}
-
-std::vector<CyclePeaks> FindPeaks(const PointCollection& points) {
-  std::vector<CyclePeaks> out;
-  for (const BranchRange& r : Branches(points)) {
-    if (out.empty() || out.back().cycle != r.cycle) out.push_back({r.cycle, {}, {}, {}, {}});
-    if (r.size() < 3) continue;
-    const int baseCount = std::max(2, int(std::lround(0.1 * r.size())));
-    std::vector<long double> e, i;
-    for (int k = r.lo; k < r.lo + baseCount; ++k) {
-      e.push_back(points[k].potential);
-      i.push_back(points[k].current);
-    }
-    long double a = 0, b = 0;
-    FitLine(e, i, a, b);  // one potential only: a flat baseline at the mean current
-    const long double sign = r.branch == Branch::Forward ? 1 : -1;
-    Peak peak{r.cycle, r.branch, r.lo, 0, 0, 0};
-    long double best = 0;
-    for (int k = r.lo; k <= r.hi; ++k) {
-      const long double above = points[k].current - (a * points[k].potential + b);
-      if (k == r.lo || sign * above > sign * best) {
-        best = above;
-        peak.index = k;
-      }
-    }
-    peak.potential = points[peak.index].potential;
-    peak.current = points[peak.index].current;
-    peak.aboveBaseline = best;
-    (r.branch == Branch::Forward ? out.back().anodic : out.back().cathodic) = peak;
-  }
-  for (CyclePeaks& c : out) {
-    if (c.anodic && c.cathodic) {
-      c.halfWavePotential = (c.anodic->potential + c.cathodic->potential) / 2;
-      c.separation = c.anodic->potential - c.cathodic->potential;
-    }
-  }
-  return out;
 }
 
 }  // namespace kavro

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the microbalance adds to a voltammogram: the mass moved per charge
-// passed (mass per electron, M/n) and the peaks of each cycle. Pure
-// arithmetic on the points, shared by the window and the command line.
+// passed (mass per electron, M/n). Pure arithmetic on the points, shared by
+// the window and the command line.
 
 #include <optional>
 #include <string>
@@ -66,24 +66,5 @@ std::optional<BranchRange> FindBranch(const PointCollection& points, int cycle, 
 // first of equals); -1 when there is no such branch.
 int NearestOnBranch(const PointCollection& points, int cycle, Branch branch,
                     long double potential);
-
-// The anodic peak of a forward branch, the cathodic of a reverse one: the
-// point of largest current above (below) the straight baseline fitted by
-// least squares to the first 10 % of the branch's points (at least 2).
-struct Peak {
-  int cycle = 0;
-  Branch branch = Branch::Forward;
-  int index = 0;                 // point index
-  long double potential = 0;     // V
-  long double current = 0;       // A, as measured
-  long double aboveBaseline = 0; // A, current less the baseline at the peak's potential
-};
-struct CyclePeaks {
-  int cycle = 0;
-  std::optional<Peak> anodic, cathodic;
-  // Both need the two peaks: E1/2 = (Epa + Epc) / 2, separation Epa - Epc (V).
-  std::optional<long double> halfWavePotential, separation;
-};
-std::vector<CyclePeaks> FindPeaks(const PointCollection& points);
 
 }  // namespace kavro

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "graph/ScanRatePeaks.h"
 
-#include "graph/EqcmAnalysis.h"
+#include "graph/CvPeaks.h"
 
 namespace kavro {
 
@@ -9,16 +9,22 @@ SeriesRun SeriesPeaksOf(const PointCollection& points, int cycle) {
   SeriesRun run;
   if (points.empty()) return run;
   const int wanted = cycle > 0 ? cycle : points[points.size() - 1].cycle;
-  for (const CyclePeaks& c : FindPeaks(points)) {
-    if (c.cycle != wanted) continue;
-    if (c.cathodic) {
-      run.cathodicPotential = double(c.cathodic->potential);
-      run.cathodicCurrent = double(c.cathodic->aboveBaseline);
-    }
-    if (c.anodic) {
-      run.anodicPotential = double(c.anodic->potential);
-      run.anodicCurrent = double(c.anodic->aboveBaseline);
-    }
+  const std::vector<CvPeak> peaks = AllPeaks(FindCvPeaks(points, PeakMethod{}));
+  // The cycle's first cathodic peak, and the anodic peak it pairs with
+  // (the first after it, whatever cycle the count files it under).
+  for (std::size_t k = 0; k < peaks.size(); ++k) {
+    const CvPeak& c = peaks[k];
+    if (c.branch != SweepDirection::Cathodic || c.cycle != wanted) continue;
+    run.cathodicPotential = double(c.potential);
+    run.cathodicCurrent = double(c.netCurrent);
+    if (c.separation)
+      for (std::size_t a = k + 1; a < peaks.size(); ++a)
+        if (peaks[a].branch == SweepDirection::Anodic && peaks[a].separation) {
+          run.anodicPotential = double(peaks[a].potential);
+          run.anodicCurrent = double(peaks[a].netCurrent);
+          break;
+        }
+    break;
   }
   return run;
 }

@@ -175,19 +175,32 @@ TEST(Peaks, AReversibleCoupleAroundItsE0) {
   const Outcome o = bench.Kavro({"peaks", "r.kvr", "--json"});
   ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
   const QJsonArray rows = QJsonDocument::fromJson(o.out.toUtf8()).array();
-  ASSERT_EQ(rows.size(), 4);
-  // The second cycle starts from the steady state of the first.
-  const QJsonObject anodic = rows[2].toObject(), cathodic = rows[3].toObject();
+  // A start at E0 half reduces the surface at once: the first branch
+  // reoxidises it, a small peak without a region before its foot. Then
+  // the couple's waves; the cathodic one pairs with the anodic one after
+  // it, which the cycle count files under cycle 2.
+  ASSERT_EQ(rows.size(), 4) << o.out.toStdString();
+  const QJsonObject start = rows[0].toObject(), cathodic = rows[1].toObject(),
+                    anodic = rows[2].toObject();
+  EXPECT_EQ(start.value("flags").toArray().first().toString(), "no baseline region");
+  EXPECT_EQ(cathodic.value("cycle").toInt(), 1);
+  EXPECT_EQ(cathodic.value("branch").toString(), "cathodic");
   EXPECT_EQ(anodic.value("cycle").toInt(), 2);
-  EXPECT_EQ(anodic.value("branch").toString(), "forward");
-  EXPECT_EQ(cathodic.value("branch").toString(), "reverse");
-  EXPECT_GT(anodic.value("baselineCurrent").toDouble(), 0);
-  EXPECT_LT(cathodic.value("baselineCurrent").toDouble(), 0);
+  EXPECT_EQ(anodic.value("branch").toString(), "anodic");
+  EXPECT_EQ(anodic.value("baseline").toString(), "t^-1/2 tail");
+  EXPECT_GT(anodic.value("netCurrent").toDouble(), 0);
+  EXPECT_LT(cathodic.value("netCurrent").toDouble(), 0);
+  // The return wave stands on the first wave's cathodic tail.
+  EXPECT_LT(anodic.value("baselineCurrent").toDouble(), 0);
+  for (const QJsonObject& p : {cathodic, anodic})
+    EXPECT_NEAR(p.value("current").toDouble(),
+                p.value("baselineCurrent").toDouble() + p.value("netCurrent").toDouble(), 1e-15);
   EXPECT_NEAR(anodic.value("halfWavePotential").toDouble(), -0.100, 0.002);
   // 2.22 RT/nF = 57 mV for a reversible couple at 25 C.
   EXPECT_NEAR(anodic.value("separation").toDouble(), 0.057, 0.004);
+  EXPECT_TRUE(rows[3].toObject().value("separation").isNull());
   const Outcome text = bench.Kavro({"peaks", "r.kvr"});
-  EXPECT_TRUE(text.out.contains("Cycle 2 E1/2 = ")) << text.out.toStdString();
+  EXPECT_TRUE(text.out.contains("  E1/2 = -100.0 mV  separation = 57.")) << text.out.toStdString();
 }
 
 }  // namespace

@@ -103,25 +103,6 @@ PointCollection Voltammogram(int cycles, double epa, double epc, double backgrou
   return pc;
 }
 
-TEST(Peaks, AnodicAndCathodicPeakOfEachCycleAboveTheBaseline) {
-  const PointCollection pc = Voltammogram(2, 0.05, -0.01, 2e-6);
-  const std::vector<CyclePeaks> peaks = FindPeaks(pc);
-  ASSERT_EQ(peaks.size(), 2u);
-  for (const CyclePeaks& c : peaks) {
-    ASSERT_TRUE(c.anodic && c.cathodic) << c.cycle;
-    EXPECT_NEAR(double(c.anodic->potential), 0.05, 1e-9);
-    EXPECT_NEAR(double(c.cathodic->potential), -0.01, 1e-9);
-    EXPECT_EQ(c.anodic->branch, Branch::Forward);
-    // The sloped background is taken off by the baseline of the first 10 %.
-    EXPECT_NEAR(double(c.anodic->aboveBaseline), 1e-6, 1e-12);
-    EXPECT_NEAR(double(c.cathodic->aboveBaseline), -1e-6, 1e-12);
-    EXPECT_NEAR(double(c.anodic->current), 1e-6 + 2e-6 * 0.05, 1e-12);
-    EXPECT_NEAR(double(*c.halfWavePotential), 0.02, 1e-9);
-    EXPECT_NEAR(double(*c.separation), 0.06, 1e-9);
-  }
-  EXPECT_EQ(peaks[1].anodic->index, 1201 + 450);
-}
-
 TEST(Peaks, BranchesAndTheNearestPointOfOne) {
   const PointCollection pc = Voltammogram(2, 0.05, -0.01, 0);
   const std::vector<BranchRange> b = Branches(pc);
@@ -136,12 +117,6 @@ TEST(Peaks, BranchesAndTheNearestPointOfOne) {
   EXPECT_EQ(NearestOnBranch(pc, 1, Branch::Forward, -0.15), 250);
   EXPECT_EQ(NearestOnBranch(pc, 2, Branch::Reverse, -0.15), 1201 + 601 + 349);
   EXPECT_EQ(NearestOnBranch(pc, 3, Branch::Forward, 0), -1);
-  // A measurement too short for a branch has no peaks but is no error.
-  PointCollection two;
-  two.Append(MeasurePoint{1, 0, 0, 5e6L});
-  two.Append(MeasurePoint{1, 0.001L, 0, 5e6L});
-  ASSERT_EQ(FindPeaks(two).size(), 1u);
-  EXPECT_FALSE(FindPeaks(two)[0].anodic);
 }
 
 // The rows of a CSV text after its header, each field parsed as a double.
