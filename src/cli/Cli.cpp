@@ -174,10 +174,16 @@ const std::vector<Subcommand>& Subcommands() {
        "                  each stored value exact; the mass from the crystal settings\n",
        WithCommon({{"-o", true}, {"--output", true}, {"--out", true}, {"--source", true}, {"--csv", false}}),
        ExportCommand, Never},
-      {"info", "info FILE.kvr...",
+      {"info", "info FILE.kvr... [--json]",
        "Prints, for each measurement file, the number of points and cycles, the\n"
-       "potential range the points cover and the method parameters stored with them.\n",
-       WithCommon({}), InfoCommand, Never},
+       "potential range the points cover and the method parameters stored with them.\n"
+       "\n"
+       "  --json          one JSON object a line for each file, numbers in SI units:\n"
+       "                  file, points, cycles, measuredCycles, potentialRange (V),\n"
+       "                  ignoredBytes (after the last record), parameters (read\n"
+       "                  from the texts, null where one does not read) and the\n"
+       "                  texts as stored\n",
+       WithCommon({{"--json", false}}), InfoCommand, Never},
       {"analyze",
        "analyze FILE.kvr --from A --to B --ANALYSIS [--cycle N] [--branch B] [--json]",
        "Evaluates the stretch of points from A to B as the window's analyses do\n"

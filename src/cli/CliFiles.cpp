@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "cli/Cli.h"
 #include "app/Commands.h"
@@ -146,6 +148,77 @@ void PrintInfo(const std::string& path, const Workbench& wb) {
     std::printf("    %s\n", description.substr(start, end - start).c_str());
     start = end + 2;
   }
+}
+
+using Json = nlohmann::ordered_json;
+
+// The stored 8-bit texts are Latin-1; JSON is UTF-8.
+Json Text(const std::string& latin1) { return QString::fromLatin1(latin1.data(), qsizetype(latin1.size())).toStdString(); }
+
+Json Number(std::optional<long double> v) { return v ? Json(double(*v)) : Json(nullptr); }
+
+Json Range(bool parsed, const AxisScale& axis) {
+  return parsed ? Json{{"min", double(axis.min)}, {"max", double(axis.max)}} : Json(nullptr);
+}
+
+// One object a file, for scripts: every number in SI units, each read from
+// the file's own texts (null where a text does not read, never a value of
+// the settings in use), beside the texts as stored.
+Json InfoJson(const std::string& path, const Workbench& wb) {
+  const PointCollection& points = wb.measurement.points;
+  const MethodParameters& p = wb.parameters;
+  int highestCycle = 0;
+  Json range = nullptr;
+  if (!points.empty()) {
+    long double low = points[0].potential, high = points[0].potential;
+    for (const MeasurePoint& point : points) {
+      highestCycle = std::max(highestCycle, int(point.cycle));
+      low = std::min<long double>(low, point.potential);
+      high = std::max<long double>(high, point.potential);
+    }
+    range = Json{{"min", double(low)}, {"max", double(high)}};
+  }
+  DerivedQuantities d;
+  const bool potentials = DerivePotentials(PotentialTexts::Of(p), d);
+  auto potential = [&](long double v) { return potentials ? Json(double(v)) : Json(nullptr); };
+  const bool current = ParseCurrentRange(p.currentMinText.str(), p.currentMaxText.str(), d.currentAxis);
+  const bool frequency =
+      ParseFrequencyRange(p.frequencyMinText.str(), p.frequencyMaxText.str(), d.frequencyAxis);
+  long double speed = 0, base = 0;
+  const bool speedRead = ParseSweepSpeed(p.sweepSpeedText.str(), speed);
+  const bool baseRead = ParseFrequency(p.baseFrequencyText.str(), base);
+  Json parameters = {
+      {"beginPotential", potential(d.beginPotential)},
+      {"maxPotential", potential(d.maxPotential)},
+      {"minPotential", potential(d.minPotential)},
+      {"endPotential", potential(d.endPotential)},
+      {"sweepSpeed", Number(speedRead ? std::optional(speed) : std::nullopt)},
+      {"potentialStep", double(p.potentialStep)},
+      {"cycles", int(p.cycles)},
+      {"electrodes", int(p.electrodes)},
+      {"currentAxis", Range(current, d.currentAxis)},
+      {"frequencyAxis", Range(frequency, d.frequencyAxis)},
+      {"baseFrequency", Number(baseRead ? std::optional(base) : std::nullopt)},
+      {"description", Text(p.description.str())}};
+  Json texts = {{"currentMin", Text(p.currentMinText.str())},
+                {"currentMax", Text(p.currentMaxText.str())},
+                {"beginPotential", Text(p.beginPotentialText.str())},
+                {"minPotential", Text(p.minPotentialText.str())},
+                {"maxPotential", Text(p.maxPotentialText.str())},
+                {"endPotential", Text(p.endPotentialText.str())},
+                {"potentialUnit", Text(p.potentialUnitText.str())},
+                {"frequencyMin", Text(p.frequencyMinText.str())},
+                {"frequencyMax", Text(p.frequencyMaxText.str())},
+                {"sweepSpeed", Text(p.sweepSpeedText.str())},
+                {"baseFrequency", Text(p.baseFrequencyText.str())}};
+  return Json{{"file", Text(path)},
+              {"points", points.size()},
+              {"cycles", int(p.cycles)},
+              {"measuredCycles", highestCycle},
+              {"potentialRange", range},
+              {"ignoredBytes", wb.measurement.ignoredBytes},
+              {"parameters", parameters},
+              {"texts", texts}};
 }
 
 }  // namespace
@@ -304,13 +377,17 @@ int ExportCommand(const ParsedArguments& a, CliSession& s) {
 int InfoCommand(const ParsedArguments& a, CliSession& s) {
   Context& c = s.context();
   if (a.files.empty()) return UsageError("info", "no measurement file given");
+  const bool json = a.Flag("--json");
   bool unreadable = false;
   for (const std::string& input : a.files) {
     if (!Load(s, input)) {
       unreadable = true;
       continue;
     }
-    PrintInfo(input, c.wb);
+    if (json)
+      std::printf("%s\n", InfoJson(input, c.wb).dump().c_str());
+    else
+      PrintInfo(input, c.wb);
   }
   std::fflush(stdout);
   return unreadable ? kExitUsage : kExitDone;

@@ -14,6 +14,8 @@
 #include <QPalette>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 
 #include "data/DerivedQuantities.h"
 #include "data/MeasurementFile.h"
+#include "data/Real48.h"
 #include "data/SettingsFile.h"
 #include "data/TextExport.h"
 #include "graph/Graph.h"
@@ -394,6 +397,65 @@ TEST(CliFiles, InfoCountsTheBytesAfterTheMethodRecord) {
   Outcome named = w.Run({"export", "a.kvr", "--out", "named.txt"});
   ASSERT_EQ(named.exitCode, 0) << named.err.toStdString();
   EXPECT_EQ(w.Read("named.txt"), w.Read("a.txt"));
+}
+
+// --json: one object a file, the numbers read from that file's own texts
+// in SI units (null for a text that does not read, not the start's value),
+// the bytes after the method record counted, the 8-bit texts in UTF-8.
+TEST(CliFiles, InfoJsonGivesEachFilesNumbersInSiUnits) {
+  Workplace w;
+  MethodParameters p = MethodParameters::Defaults();
+  p.sweepSpeedText.set("3 V/min");
+  p.baseFrequencyText.set("4.99 MHz");
+  p.currentMinText.set("-50 nA");
+  p.currentMaxText.set("2 uA");
+  p.description.set("Film 2 \xb5m\r\nName: \r\n");
+  WriteSmallMeasurement(w, "a.kvr", p);
+  MethodParameters broken = MethodParameters::Defaults();
+  broken.frequencyMaxText.set("lots");
+  broken.sweepSpeedText.set("fast");
+  WriteSmallMeasurement(w, "broken.kvr", broken);
+  w.Write("padded.kvr", w.Read("a.kvr") + QByteArray(300, '\x1a'));
+  Outcome o = w.Run({"info", "--json", "a.kvr", "broken.kvr", "padded.kvr"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  const QList<QByteArray> lines = o.out.toUtf8().trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 3) << o.out.toStdString();
+  std::vector<QJsonObject> files;
+  for (const QByteArray& line : lines) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    ASSERT_TRUE(doc.isObject()) << error.errorString().toStdString() << ": " << line.toStdString();
+    files.push_back(doc.object());
+  }
+  const QJsonObject a = files[0], parameters = a["parameters"].toObject();
+  EXPECT_EQ(a["file"].toString(), "a.kvr");
+  EXPECT_EQ(a["points"].toInt(), 3);
+  EXPECT_EQ(a["cycles"].toInt(), 1);
+  EXPECT_EQ(a["measuredCycles"].toInt(), 2);
+  // The potentials as the file stores them, 6-byte reals.
+  EXPECT_EQ(a["potentialRange"].toObject()["min"].toDouble(), RoundToReal48Double(-0.2L));
+  EXPECT_EQ(a["potentialRange"].toObject()["max"].toDouble(), RoundToReal48Double(0.1L));
+  EXPECT_EQ(a["ignoredBytes"].toInt(), 0);
+  // The defaults' -200..200 mV from 0 back to 0, and the texts set above.
+  const std::pair<const char*, double> numbers[] = {
+      {"beginPotential", 0.0}, {"maxPotential", 0.2}, {"minPotential", -0.2}, {"endPotential", 0.0},
+      {"sweepSpeed", 3 * 1.66667e-2}, {"potentialStep", 0.001}, {"baseFrequency", 4.99e6}};
+  for (const auto& [key, value] : numbers)
+    EXPECT_NEAR(parameters[key].toDouble(), value, std::fabs(value) * 1e-12) << key;
+  EXPECT_DOUBLE_EQ(parameters["currentAxis"].toObject()["min"].toDouble(), -50e-9);
+  EXPECT_DOUBLE_EQ(parameters["currentAxis"].toObject()["max"].toDouble(), 2e-6);
+  EXPECT_DOUBLE_EQ(parameters["frequencyAxis"].toObject()["max"].toDouble(), 10e6);
+  EXPECT_EQ(parameters["description"].toString(), QString::fromUtf8("Film 2 \u00b5m\r\nName: \r\n"));
+  EXPECT_EQ(a["texts"].toObject()["sweepSpeed"].toString(), "3 V/min");
+
+  const QJsonObject b = files[1]["parameters"].toObject();
+  EXPECT_TRUE(b["frequencyAxis"].isNull()) << lines[1].toStdString();
+  EXPECT_TRUE(b["sweepSpeed"].isNull()) << lines[1].toStdString();
+  EXPECT_EQ(files[1]["texts"].toObject()["frequencyMax"].toString(), "lots");
+  EXPECT_DOUBLE_EQ(b["currentAxis"].toObject()["max"].toDouble(), 1e-6);
+
+  EXPECT_EQ(files[2]["ignoredBytes"].toInt(), 300);
+  EXPECT_EQ(files[2]["parameters"], files[0]["parameters"]);
 }
 
 // The image is the window's graph of that measurement at that size, with

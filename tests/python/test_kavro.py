@@ -37,6 +37,16 @@ except ImportError:
 KAVRO = os.environ["KAVRO"]
 SOURCES = os.environ["KAVRO_SOURCE_DIR"]
 FIELDS = ["cycle", "potential_V", "current_A", "frequency_Hz"]
+# The method's keys in kavro info --json: (name, end of an axis or None).
+INFO_KEYS = {
+    "begin_V": ("beginPotential", None), "max_V": ("maxPotential", None),
+    "min_V": ("minPotential", None), "end_V": ("endPotential", None),
+    "sweep_speed_V_per_s": ("sweepSpeed", None), "step_V": ("potentialStep", None),
+    "cycles": ("cycles", None), "electrodes": ("electrodes", None),
+    "current_min_A": ("currentAxis", "min"), "current_max_A": ("currentAxis", "max"),
+    "frequency_min_Hz": ("frequencyAxis", "min"), "frequency_max_Hz": ("frequencyAxis", "max"),
+    "base_frequency_Hz": ("baseFrequency", None), "description": ("description", None),
+}
 FRAME = ["cycle", "time_s", "potential_V", "current_A", "frequency_Hz", "delta_frequency_Hz", "charge_C"]
 
 
@@ -197,6 +207,8 @@ class ProgramFiles(unittest.TestCase):
             ({"potentialUnitText": "uV"}, {"begin_V": None, "min_V": None, "max_V": None, "end_V": None}),
             ({"maxPotentialText": "2OO"}, {"max_V": None, "begin_V": None}),
             ({"sweepSpeedText": "2 V/h"}, {"sweep_speed_V_per_s": 2 * 2.77778e-4}),
+            ({"sweepSpeedText": "7.3 mV/min"}, {"sweep_speed_V_per_s": 7.3 * 1.66667e-5}),
+            ({"sweepSpeedText": "0.3 V/us"}, {"sweep_speed_V_per_s": 3e5}),
             ({"sweepSpeedText": "0 mV/s"}, {"sweep_speed_V_per_s": None}),
             ({"sweepSpeedText": "10"}, {"sweep_speed_V_per_s": None}),
             ({"currentMinText": "-50 nA", "currentMaxText": "2 mA"},
@@ -205,16 +217,38 @@ class ProgramFiles(unittest.TestCase):
             ({"frequencyMinText": "-2", "frequencyMaxText": "2 kHz"},
              {"frequency_min_Hz": -2e3, "frequency_max_Hz": 2e3}),
             ({"baseFrequencyText": "4 999 850 Hz"}, {"base_frequency_Hz": 4999850.0}),
+            ({"baseFrequencyText": "4.9998512 MHz"}, {"base_frequency_Hz": 4999851.2}),
             ({"baseFrequencyText": "-1 Hz"}, {"base_frequency_Hz": None}),
             ({"baseFrequencyText": "1e39 Hz"}, {"base_frequency_Hz": None}),
         ]
-        for changes, expected in cases:
+        names = []
+        for i, (changes, expected) in enumerate(cases):
             si = kavro.parameters_in_si(dict(raw, **changes))
             for key, value in expected.items():
                 if value is None:
                     self.assertIsNone(si[key], (changes, key))
                 else:
                     self.assertAlmostEqual(si[key], value, delta=abs(value) * 1e-15, msg=(changes, key))
+            names.append(self.variant("texts-%d.kvr" % i, self.with_texts(changes)))
+        # The program reads the same texts to the same numbers, to the bit.
+        programs = [json.loads(line) for line in self.run_kavro("info", "--json", *names).splitlines()]
+        self.assertEqual(len(programs), len(cases))
+        for (changes, _), path, program in zip(cases, names, programs):
+            ours = kavro.read_kvr_parameters(path)
+            theirs = program["parameters"]
+            for key, (name, end) in INFO_KEYS.items():
+                value = theirs[name] if end is None else (theirs[name] or {}).get(end)
+                self.assertEqual(ours[key], value, (changes, key))
+
+    def with_texts(self, changes):
+        """The file's bytes with the stored texts `changes` in its method."""
+        data = bytearray(self.bytes)
+        block = 8 + 21 * self.count + 2
+        for name, at, size in kavro.reader.TEXT_FIELDS:
+            if name in changes:
+                text = changes[name].encode("latin-1")
+                data[block + at:block + at + size] = text + bytes(size - len(text))
+        return bytes(data)
 
     @unittest.skipIf(pandas is None, "pandas is not installed")
     def test_plot_draws_current_and_frequency_change_against_potential(self):
