@@ -28,10 +28,16 @@ constexpr const char* kMessages[] = {
 
 }  // namespace
 
+QString MessageText(MessageCode code) {
+  const int n = static_cast<int>(code);
+  if (n < 1 || n > static_cast<int>(std::size(kMessages))) return {};
+  return QString::fromLatin1(kMessages[n - 1]);
+}
+
 Answer ShowMessage(Context& c, MessageCode code) {
   const int n = static_cast<int>(code);
   if (n < 1 || n > static_cast<int>(std::size(kMessages))) return Answer::Ok;
-  return c.desk.Message(c.shell.Window(), QString::fromLatin1(kMessages[n - 1]),
+  return c.desk.Message(c.shell.Window(), MessageText(code),
                         QStringLiteral("Kavro"), Icon::Exclamation,
                         code == MessageCode::DataNotSaved ? Buttons::YesNoCancel : Buttons::Ok);
 }

@@ -25,6 +25,8 @@ enum class MessageCode : int {
 // Shows the message of `code` and answers the button pressed; a number
 // outside the table shows nothing and answers Ok.
 Answer ShowMessage(Context& c, MessageCode code);
+// The text of `code` in the table; empty outside it.
+QString MessageText(MessageCode code);
 // The message of a failed claim: NotReady or InUse.
 MessageCode ClaimMessage(ClaimResult result);
 // A message of our own in the same style (title "Kavro", exclamation icon).

@@ -50,21 +50,55 @@ void ApplyCycles(Context& c, const std::string& text) {
   if (!ReadCycles(text, c.wb.parameters.cycles)) ShowMessage(c, MessageCode::InvalidCycles);
 }
 
-void ApplyPotentialStep(Context& c, const std::string& text) {
-  if (!ReadPotentialStep(text, c.wb.parameters.potentialStep))
+// The step as the dialog opened with it is the stored step, whatever the
+// rules say of its text: confirming a dialog never changes or refuses it.
+bool ReadStepOrUnchanged(const std::string& text, const std::string& opened, long double& volts) {
+  return text == opened || ReadPotentialStep(text, volts);
+}
+
+void ApplyPotentialStep(Context& c, const std::string& text, const std::string& opened) {
+  if (!ReadStepOrUnchanged(text, opened, c.wb.parameters.potentialStep))
     ShowMessage(c, MessageCode::InvalidPotentialStep);
 }
 
-// Moves the electrode check mark only when the potentiostat takes the count.
-void ApplyElectrodes(Context& c, const std::string& text) {
-  const std::optional<uint8_t> count = ElectrodeCountToAsk(text);
-  if (!count || !c.station.posta.SupportsElectrodes(*count)) {
-    ShowMessage(c, MessageCode::InvalidElectrodes);
-    return;
+// A refusal of the message table, titled "Kavro".
+Refusal TableRefusal(std::size_t field, MessageCode code) {
+  return Refusal{field, MessageText(code), QStringLiteral("Kavro")};
+}
+
+// The field of a refused potential set to correct: the first of begin,
+// min, max and end that is no number, else the unit, else min (equal ends).
+std::size_t PotentialFieldToCorrect(const PotentialTexts& t) {
+  const std::string* numbers[] = {&t.begin, &t.min, &t.max, &t.end};
+  for (std::size_t i = 0; i < 4; ++i) {
+    long double v = 0;
+    if (!ConvertNumber(*numbers[i], v)) return i;
   }
+  if (t.unit != "mV" && t.unit != "V") return 4;
+  return 1;
+}
+
+std::optional<Refusal> PotentialRefusal(const Workbench& wb, const PotentialTexts& t, std::size_t first) {
+  DerivedQuantities trial = wb.derived;
+  if (DerivePotentials(t, trial)) return std::nullopt;
+  return TableRefusal(first + PotentialFieldToCorrect(t), MessageCode::InvalidPotential);
+}
+
+using RangeParser = bool (*)(std::string_view, std::string_view, AxisScale&);
+
+// The field of a refused pair to correct: the upper end when it fails even
+// beside a plain 0, else the lower end.
+std::size_t RangeFieldToCorrect(RangeParser parse, const std::string& high, std::size_t lowField) {
+  AxisScale probe;
+  return parse("0", high, probe) ? lowField : lowField + 1;
+}
+
+// A count the potentiostat took (asked once, by the dialog's check) and its
+// check mark.
+void SetElectrodes(Context& c, uint8_t count) {
   c.shell.CheckMenuItem(ElectrodeItem(c.wb.parameters.electrodes), false);
-  c.shell.CheckMenuItem(ElectrodeItem(*count), true);
-  c.wb.parameters.electrodes = *count;
+  c.shell.CheckMenuItem(ElectrodeItem(count), true);
+  c.wb.parameters.electrodes = count;
 }
 
 enum Field {
@@ -90,22 +124,49 @@ constexpr std::array<ControlId, kFieldCount> kMeasParamFields = {
     MeasParamControl::PotentialStep,  MeasParamControl::Electrodes,    MeasParamControl::FrequencyMin,
     MeasParamControl::FrequencyMax,   MeasParamControl::BaseFrequency, MeasParamControl::Damping};
 
-// Form A: the dialog only exchanges texts; the caller checks them after OK.
-// `ids` and `texts` pair up in order.
-bool RunTransfer(Context& c, DialogResource resource, std::vector<ControlId> ids,
-                 std::vector<std::string>& texts) {
-  TransferDialog dialog(resource, std::move(ids), texts, c.shell.Window());
+// The first field of MEAS_PARAM its rules refuse, with its message; the
+// checks run on copies, in the order the fields are applied.
+std::optional<Refusal> MeasParamRefusal(Context& c, const std::vector<std::string>& t,
+                                        const std::string& openedStep) {
+  if (auto r = PotentialRefusal(c.wb, PotentialTexts{t[kBegin], t[kMin], t[kMax], t[kEnd], t[kUnit]}, kBegin))
+    return r;
+  AxisScale axis;
+  if (!ParseCurrentRange(t[kCurrentMin], t[kCurrentMax], axis))
+    return Refusal{RangeFieldToCorrect(&ParseCurrentRange, t[kCurrentMax], kCurrentMin),
+                   QStringLiteral("Invalid value of current"), QStringLiteral("Kavro")};
+  long double number = 0;
+  if (!ParseSweepSpeed(t[kSweepSpeed], number)) return TableRefusal(kSweepSpeed, MessageCode::InvalidSweepSpeed);
+  uint8_t byte = 0;
+  if (!ReadCycles(t[kCycles], byte)) return TableRefusal(kCycles, MessageCode::InvalidCycles);
+  if (!ReadStepOrUnchanged(t[kStep], openedStep, number))
+    return TableRefusal(kStep, MessageCode::InvalidPotentialStep);
+  const std::optional<uint8_t> count = ElectrodeCountToAsk(t[kElectrodes]);
+  if (!count || !c.station.posta.SupportsElectrodes(*count))
+    return TableRefusal(kElectrodes, MessageCode::InvalidElectrodes);
+  if (!ParseFrequencyRange(t[kFrequencyMin], t[kFrequencyMax], axis))
+    return TableRefusal(RangeFieldToCorrect(&ParseFrequencyRange, t[kFrequencyMax], kFrequencyMin),
+                        MessageCode::InvalidFrequency);
+  if (!ParseFrequency(t[kBase], number)) return TableRefusal(kBase, MessageCode::InvalidFrequency);
+  int16_t damping = 0;
+  if (!ReadDampingRounded(t[kDamping], damping))
+    return Refusal{kDamping, QStringLiteral("Invalid value of damping"), QStringLiteral("Kavro")};
+  return std::nullopt;
+}
+
+// Every dialog checks its texts at OK and stays open on a refusal, the
+// refused field focused and selected; `texts` is what it holds after OK.
+bool RunChecked(Context& c, DialogResource resource, std::vector<ControlId> ids,
+                std::vector<std::string>& texts, CheckedDialog::Check check) {
+  CheckedDialog dialog(c.desk, resource, std::move(ids), texts, std::move(check), c.shell.Window());
   if (c.desk.Exec(dialog) != QDialog::Accepted) return false;
   texts = dialog.texts();
   return true;
 }
-
-// Form B: the dialog checks its texts itself and stays open on a refusal.
 bool RunChecked(Context& c, DialogResource resource, std::vector<ControlId> ids,
-                const std::vector<std::string>& texts, CheckedDialog::Check check, const char* refusal) {
-  CheckedDialog dialog(c.desk, resource, std::move(ids), texts, std::move(check),
-                       QString::fromLatin1(refusal), c.shell.Window());
-  return c.desk.Exec(dialog) == QDialog::Accepted;
+                std::vector<std::string> texts, std::function<bool(const std::vector<std::string>&)> check,
+                const char* refusal) {
+  return RunChecked(c, resource, std::move(ids), texts,
+                    CheckedDialog::Whole(std::move(check), QString::fromLatin1(refusal)));
 }
 
 void EditPotentials(Context& c) {
@@ -114,10 +175,12 @@ void EditPotentials(Context& c) {
                                 c.wb.parameters.maxPotentialText.str(),
                                 c.wb.parameters.endPotentialText.str(),
                                 c.wb.parameters.potentialUnitText.str()};
-  if (!RunTransfer(c, DialogResource::Potentials,
-                   {PotentialsControl::Begin, PotentialsControl::Min, PotentialsControl::Max,
-                    PotentialsControl::End, PotentialsControl::Unit},
-                   t))
+  if (!RunChecked(c, DialogResource::Potentials,
+                  {PotentialsControl::Begin, PotentialsControl::Min, PotentialsControl::Max,
+                   PotentialsControl::End, PotentialsControl::Unit},
+                  t, [&c](const std::vector<std::string>& typed) {
+                    return PotentialRefusal(c.wb, PotentialTexts{typed[0], typed[1], typed[2], typed[3], typed[4]}, 0);
+                  }))
     return;
   ApplyPotentials(c, PotentialTexts{t[0], t[1], t[2], t[3], t[4]});
   CopyIntoTable(c.wb);
@@ -126,16 +189,29 @@ void EditPotentials(Context& c) {
 
 void EditCycles(Context& c) {
   std::vector<std::string> t = {std::to_string(c.wb.parameters.cycles)};
-  if (!RunTransfer(c, DialogResource::CycleNumber, {CycleNumberControl::Cycles}, t)) return;
+  if (!RunChecked(c, DialogResource::CycleNumber, {CycleNumberControl::Cycles}, t,
+                  [](const std::vector<std::string>& typed) -> std::optional<Refusal> {
+                    uint8_t cycles = 0;
+                    if (ReadCycles(typed[0], cycles)) return std::nullopt;
+                    return TableRefusal(0, MessageCode::InvalidCycles);
+                  }))
+    return;
   ApplyCycles(c, t[0]);
   CopyIntoTable(c.wb);
   c.shell.RepaintGraph();
 }
 
 void EditPotentialStep(Context& c) {
-  std::vector<std::string> t = {PotentialStepText(c.wb.parameters.potentialStep)};
-  if (!RunTransfer(c, DialogResource::PotentialStep, {PotentialStepControl::Step}, t)) return;
-  ApplyPotentialStep(c, t[0]);
+  const std::string opened = PotentialStepText(c.wb.parameters.potentialStep);
+  std::vector<std::string> t = {opened};
+  if (!RunChecked(c, DialogResource::PotentialStep, {PotentialStepControl::Step}, t,
+                  [&](const std::vector<std::string>& typed) -> std::optional<Refusal> {
+                    long double volts = 0;
+                    if (ReadStepOrUnchanged(typed[0], opened, volts)) return std::nullopt;
+                    return TableRefusal(0, MessageCode::InvalidPotentialStep);
+                  }))
+    return;
+  ApplyPotentialStep(c, t[0], opened);
   CopyIntoTable(c.wb);
   c.shell.RepaintGraph();
 }
@@ -209,18 +285,18 @@ void CheckInGroup(Context& c, const OptionItem<Value> (&group)[N], Command chose
 
 void EditMeasurementParameters(Context& c) {
   std::vector<std::string> t = MeasParamTexts(c.wb);
-  TransferDialog dialog(DialogResource::MeasParam, {kMeasParamFields.begin(), kMeasParamFields.end()}, t,
-                        c.shell.Window());
-  if (c.desk.Exec(dialog) != QDialog::Accepted) return;
-  t = dialog.texts();
+  const std::string openedStep = t[kStep];
+  // Every field is checked at OK in this order; the first refused one is
+  // said and focused, and the dialog stays open with all that was typed.
+  if (!RunChecked(c, DialogResource::MeasParam, {kMeasParamFields.begin(), kMeasParamFields.end()}, t,
+                  [&](const std::vector<std::string>& typed) { return MeasParamRefusal(c, typed, openedStep); }))
+    return;
 
-  // Field by field in this order; a refused field keeps its old value and
-  // never stops the later ones.
+  // Field by field in this order, after the dialog has accepted them all.
   Workbench& wb = c.wb;
   MethodParameters& p = wb.parameters;
   ApplyPotentials(c, PotentialTexts{t[kBegin], t[kMin], t[kMax], t[kEnd], t[kUnit]});
   if (ParseCurrentRange(t[kCurrentMin], t[kCurrentMax], wb.derived.currentAxis)) {
-    // A refused current pair keeps the old one without a message.
     p.currentMinText.set(t[kCurrentMin]);
     p.currentMaxText.set(t[kCurrentMax]);
   }
@@ -230,8 +306,8 @@ void EditMeasurementParameters(Context& c) {
     ShowMessage(c, MessageCode::InvalidSweepSpeed);
   ShowSweepSpeed(c);
   ApplyCycles(c, t[kCycles]);
-  ApplyPotentialStep(c, t[kStep]);
-  ApplyElectrodes(c, t[kElectrodes]);
+  ApplyPotentialStep(c, t[kStep], openedStep);
+  if (const std::optional<uint8_t> count = ElectrodeCountToAsk(t[kElectrodes])) SetElectrodes(c, *count);
   if (ParseFrequencyRange(t[kFrequencyMin], t[kFrequencyMax], wb.derived.frequencyAxis)) {
     p.frequencyMinText.set(t[kFrequencyMin]);
     p.frequencyMaxText.set(t[kFrequencyMax]);

@@ -42,11 +42,23 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string WithoutBlanks(std::string_view s) {
+// Without blanks, and with the micro sign read as the u it stands for: as
+// the 8-bit text of a dialog (0xB5), or as UTF-8 from the command line,
+// the micro sign U+00B5 or the Greek letter mu U+03BC that keyboards give.
+std::string Folded(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (char c : s)
-    if (c != ' ') out.push_back(c);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const unsigned char next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+    if (c == ' ') continue;
+    if ((c == 0xC2 && next == 0xB5) || (c == 0xCE && next == 0xBC)) {
+      out.push_back('u');
+      ++i;
+    } else {
+      out.push_back(c == 0xB5 ? 'u' : static_cast<char>(c));
+    }
+  }
   return out;
 }
 
@@ -84,7 +96,7 @@ uint8_t DecimalsFor(long double magnitude) {
 
 // A text carrying one unit of the table: number times factor.
 bool ParseWithUnit(std::string_view text, const UnitTable& table, long double& value) {
-  std::string s = WithoutBlanks(text);
+  std::string s = Folded(text);
   auto m = FindUnit(s, table);
   if (!m) return false;
   long double number = 0;
@@ -140,7 +152,7 @@ bool ConvertInteger(std::string_view text, long& value) {
 }
 
 bool ParseRange(std::string_view low, std::string_view high, const UnitTable& table, AxisScale& out) {
-  std::string s = WithoutBlanks(low);
+  std::string s = Folded(low);
   long double lowNumber = 0;
   std::optional<std::size_t> lowIndex;
   if (!ConvertNumber(s, lowNumber)) {
@@ -148,7 +160,7 @@ bool ParseRange(std::string_view low, std::string_view high, const UnitTable& ta
     if (!m || !ConvertWithoutUnit(s, table, *m, lowNumber)) return false;
     lowIndex = m->index;
   }
-  std::string t = WithoutBlanks(high);
+  std::string t = Folded(high);
   auto hm = FindUnit(t, table);
   long double highNumber = 0;
   if (!hm || !ConvertWithoutUnit(t, table, *hm, highNumber)) return false;
@@ -183,7 +195,7 @@ bool ParsePotentialRange(std::string_view low, std::string_view high, AxisScale&
   return ParseRange(low, high, PotentialUnits(), out);
 }
 bool ParsePotential(std::string_view text, long double& volts) {
-  const std::string s = WithoutBlanks(text);
+  const std::string s = Folded(text);
   auto m = FindUnit(s, PotentialUnits());
   long double number = 0;
   if (!m || !ConvertWithoutUnit(s, PotentialUnits(), *m, number)) return false;
@@ -199,7 +211,7 @@ bool ParseFrequencyRange(std::string_view low, std::string_view high, AxisScale&
 
 bool ParseSweepSpeed(std::string_view text, long double& voltsPerSecond) {
   const UnitTable& table = SweepSpeedUnits();
-  std::string s = WithoutBlanks(text);
+  std::string s = Folded(text);
   auto m = FindUnit(s, table);
   if (!m) return false;
   long double number = 0;

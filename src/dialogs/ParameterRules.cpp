@@ -53,7 +53,16 @@ bool ReadPotentialStep(std::string_view text, long double& volts) {
   return true;
 }
 
-std::string PotentialStepText(long double volts) { return FormatFixed(volts * 1000, 1); }
+std::string PotentialStepText(long double volts) {
+  // As few decimals as give the stored step back when the text is read
+  // again (0.04 mV, not 0.0), at least one.
+  for (int decimals = 1; decimals <= 12; ++decimals) {
+    const std::string text = FormatFixed(volts * 1000, decimals);
+    long double back = 0;
+    if (ReadPotentialStep(text, back) && back == RoundToReal48(volts)) return text;
+  }
+  return FormatFixed(volts * 1000, 1);
+}
 
 std::optional<uint8_t> ElectrodeCountToAsk(std::string_view text) {
   long v = 0;

@@ -25,8 +25,9 @@ bool ReadCycles(std::string_view text, uint8_t& cycles);
 // back. A step whose stored form would become 0 or leave the range of the
 // 6-byte real is refused as well, so a stored step is always the one typed.
 bool ReadPotentialStep(std::string_view text, long double& volts);
-// The step as it opens: millivolts with one decimal, no leading blanks
-// (0.002 V opens as "2.0").
+// The step as it opens: millivolts, no leading blanks, with one decimal or
+// as many more as the stored step needs to be read back unchanged (0.002 V
+// opens as "2.0", 0.00004 V as "0.04").
 std::string PotentialStepText(long double volts);
 
 // Electrode count: a text that is not a whole number reads as 0. Counts

@@ -28,6 +28,10 @@ TransferDialog::TransferDialog(DialogResource resource, std::vector<ControlId> i
   SelectFirstField(*this);
 }
 
+QLineEdit* TransferDialog::Edit(std::size_t index) const {
+  return index < ids_.size() ? Control<QLineEdit>(*this, ids_[index]) : nullptr;
+}
+
 std::vector<std::string> TransferDialog::texts() const {
   std::vector<std::string> out;
   out.reserve(ids_.size());

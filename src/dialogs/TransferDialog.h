@@ -8,11 +8,14 @@
 // first edit with the text selected. Texts are 8-bit.
 
 #include <QDialog>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "dialogs/DialogResources.h"
 #include "ui/ControlIds.h"
+
+class QLineEdit;
 
 namespace kavro {
 
@@ -24,6 +27,10 @@ class TransferDialog : public QDialog {
 
   // The controls' texts in the order of `ids`.
   std::vector<std::string> texts() const;
+
+ protected:
+  // The edit of ids[index]; nullptr for a static text or past the end.
+  QLineEdit* Edit(std::size_t index) const;
 
  private:
   std::vector<ControlId> ids_;

@@ -17,6 +17,7 @@
 #include "app/Commands.h"
 #include "app/OptionItems.h"
 #include "dialogs/DeviceTestDialog.h"
+#include "dialogs/ParameterRules.h"
 #include "support/DialogControls.h"
 #include "support/TestBench.h"
 #include "ui/ControlIds.h"
@@ -74,6 +75,21 @@ class ParameterCommands : public ::testing::Test {
     edits.push_back(Click(button));
     bench.desk.ScriptDialog(std::move(edits));
     Run(command);
+  }
+  // Opens `command`'s dialog, types `edits` and presses OK, which the
+  // dialog refuses and stays open: true when `focused` then holds the
+  // focus with its whole text selected. Then cancels.
+  bool EditRefused(Command command, std::vector<DialogAction> edits, ControlId focused) {
+    bool selected = false;
+    edits.push_back(Click(DialogButton::Ok));
+    edits.push_back(Inspect([&selected, focused](QDialog& d) {
+      auto* e = Control<QLineEdit>(d, focused);
+      selected = d.isVisible() && e && d.focusWidget() == e && e->selectedText() == e->text();
+    }));
+    edits.push_back(Click(DialogButton::Cancel));
+    bench.desk.ScriptDialog(std::move(edits));
+    Run(command);
+    return selected;
   }
   MethodParameters& p() { return bench.wb().parameters; }
   MethodParameters& slot() { return bench.wb().table.methods[bench.wb().table.currentMethod]; }
@@ -169,8 +185,14 @@ TEST_F(ParameterCommands, CyclesAcceptedAndRefused) {
                               std::pair<Command, ControlId>{Command::NumberOfCycles, CycleNumberControl::Cycles}}) {
     for (const Case& c : cases) {
       p().cycles = 9;
+      slot().cycles = 9;
       bench.desk.ClearRecord();
-      Edit(command, {SetText(id, c.text)});
+      if (c.stored == 9) {
+        // Refused at OK: the dialog stays open on the field, then Cancel.
+        EXPECT_TRUE(EditRefused(command, {SetText(id, c.text)}, id)) << command << " \"" << c.text << '"';
+      } else {
+        Edit(command, {SetText(id, c.text)});
+      }
       EXPECT_EQ(p().cycles, c.stored) << command << " \"" << c.text << '"';
       EXPECT_EQ(slot().cycles, c.stored) << command << " \"" << c.text << '"';
       const QStringList expected =
@@ -196,17 +218,36 @@ TEST_F(ParameterCommands, PotentialStepStoredInVoltsAndShownInMillivolts) {
     EXPECT_EQ(shown, "0.1") << command;
     for (const char* bad : {"0", "-2", "abc", ""}) {
       bench.desk.ClearRecord();
-      Edit(command, {SetText(id, bad)});
+      EXPECT_TRUE(EditRefused(command, {SetText(id, bad)}, id)) << bad;
       EXPECT_EQ(bench.desk.messageTexts(), QStringList{"Invalid value of step potential"}) << bad;
       EXPECT_NEAR(static_cast<double>(p().potentialStep), 0.0001, 1e-15);
     }
   }
 }
 
-TEST_F(ParameterCommands, PotentialStepFinerThanATenthOfAMillivoltIsRoundedByOk) {
+// A step finer than a tenth of a millivolt opens with the decimals it
+// needs, and OK on it unchanged keeps it (it was shown as 0.0 and refused).
+TEST_F(ParameterCommands, PotentialStepOpensWithTheDecimalsItNeedsAndOkKeepsIt) {
+  struct Case { const char* typed; const char* shown; };
+  const Case cases[] = {{"0.04", "0.04"}, {"0.27", "0.27"}, {"0.0125", "0.0125"}, {"2", "2.0"}};
+  for (auto [command, id] : {std::pair<Command, ControlId>{kMeasurement, MeasParamControl::PotentialStep},
+                              std::pair<Command, ControlId>{Command::PotentialStep, PotentialStepControl::Step}}) {
+    for (const Case& c : cases) {
+      ASSERT_TRUE(ReadPotentialStep(c.typed, p().potentialStep)) << c.typed;
+      const long double stored = p().potentialStep;
+      bench.desk.ClearRecord();
+      QString shown;
+      Edit(command, {Inspect([&](QDialog& d) { shown = EditText(d, id); })});
+      EXPECT_EQ(shown, c.shown) << command;
+      EXPECT_TRUE(bench.desk.messageTexts().isEmpty()) << command << " " << c.typed;
+      EXPECT_EQ(p().potentialStep, stored) << command << " " << c.typed;
+    }
+  }
+  // A step no rule would take as typed (a file's) is kept unchanged too.
   p().potentialStep = 0.00027L;
   Edit(Command::PotentialStep, {});
-  EXPECT_NEAR(static_cast<double>(p().potentialStep), 0.0003, 1e-15);
+  EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
+  EXPECT_EQ(p().potentialStep, 0.00027L);
 }
 
 TEST_F(ParameterCommands, DampingOfTheParametersDialog) {
@@ -216,7 +257,10 @@ TEST_F(ParameterCommands, DampingOfTheParametersDialog) {
   for (const Case& c : cases) {
     bench.wb().displaySettings.dampingPercent = 33;
     bench.desk.ClearRecord();
-    Edit(kMeasurement, {SetText(MeasParamControl::Damping, c.text)});
+    if (c.stored == 33)
+      EXPECT_TRUE(EditRefused(kMeasurement, {SetText(MeasParamControl::Damping, c.text)}, MeasParamControl::Damping));
+    else
+      Edit(kMeasurement, {SetText(MeasParamControl::Damping, c.text)});
     EXPECT_EQ(bench.wb().displaySettings.dampingPercent, c.stored) << c.text;
     if (c.stored == 33) {
       ASSERT_EQ(bench.desk.messages().size(), 1u) << c.text;
@@ -230,38 +274,73 @@ TEST_F(ParameterCommands, DampingOfTheParametersDialog) {
   }
 }
 
-TEST_F(ParameterCommands, InvalidSweepSpeedComesBeforeInvalidCyclesAndValidFieldsApply) {
+// Refused at OK, one field at a time in the order they apply: the dialog
+// stays open with everything typed, the refused field focused; once all
+// are corrected OK applies them all.
+TEST_F(ParameterCommands, ARefusedFieldKeepsTheDialogOpenOnItUntilCorrected) {
   using enum MeasParamControl;
+  MakeSlotStale();
+  std::vector<QString> focused;
+  auto focus = [&](QDialog& d) {
+    auto* e = qobject_cast<QLineEdit*>(d.focusWidget());
+    focused.push_back(e && e->selectedText() == e->text() ? e->objectName() : QString());
+  };
   Edit(kMeasurement, {SetText(SweepSpeed, "fast"), SetText(Cycles, "0"), SetText(PotentialStep, "4"),
-             SetText(FrequencyMin, "1 Hz")});
-  EXPECT_EQ(bench.desk.messageTexts(),
-            (QStringList{"Invalid sweep speed", "Invalid value of cycles"}));
-  EXPECT_EQ(p().sweepSpeedText.str(), "10 mV/s");
-  EXPECT_EQ(shell.Status(902), "10 mV/s");
+                      Click(DialogButton::Ok), Inspect(focus), SetText(SweepSpeed, "20 mV/s"),
+                      Click(DialogButton::Ok), Inspect(focus), SetText(Cycles, "3")});
+  EXPECT_EQ(bench.desk.messageTexts(), (QStringList{"Invalid sweep speed", "Invalid value of cycles"}));
+  EXPECT_EQ(focused, (std::vector<QString>{ControlName(SweepSpeed), ControlName(Cycles)}));
+  EXPECT_EQ(p().sweepSpeedText.str(), "20 mV/s");
+  EXPECT_EQ(shell.Status(902), "20 mV/s");
   EXPECT_NEAR(static_cast<double>(p().potentialStep), 0.004, 1e-14);
-  EXPECT_EQ(p().cycles, 1);
+  EXPECT_EQ(p().cycles, 3);
   EXPECT_TRUE(SlotRewritten());
   EXPECT_EQ(shell.repaints, 1);
 }
 
-TEST_F(ParameterCommands, InvalidFrequencyForTheFrequencyPairAndForTheBaseFrequency) {
+// Each refusal with its message (titled "Kavro") and the field it focuses;
+// nothing is applied. The current pair is refused too ("abc" was taken
+// silently), and "µ" is taken wherever "u" is.
+TEST_F(ParameterCommands, EachRefusedFieldIsSaidAndFocusedAndNothingApplied) {
   using enum MeasParamControl;
-  Edit(kMeasurement, {SetText(FrequencyMin, "5 MHz"), SetText(FrequencyMax, "5 MHz"), SetText(BaseFrequency, "x"),
-             SetText(Cycles, "abc"), SetText(BeginPotential, "zz"), SetText(Damping, "101")});
-  EXPECT_EQ(bench.desk.messageTexts(),
-            (QStringList{"Invalid value of potential", "Invalid value of cycles", "Invalid frequency",
-                         "Invalid frequency", "Invalid value of damping"}));
-  EXPECT_EQ(p().frequencyMaxText.str(), "10 MHz");
-  EXPECT_EQ(p().baseFrequencyText.str(), "0 Hz");
-}
-
-TEST_F(ParameterCommands, ARefusedCurrentPairKeepsTheOldOneSilently) {
-  const AxisScale axis = bench.wb().derived.currentAxis;
-  Edit(kMeasurement, {SetText(MeasParamControl::CurrentMin, "1 uA"), SetText(MeasParamControl::CurrentMax, "1 uA")});
+  struct Case {
+    const char* name;
+    std::vector<DialogAction> edits;
+    const char* message;
+    ControlId focused;
+  };
+  const Case cases[] = {
+      {"equal frequency ends", {SetText(FrequencyMin, "5 MHz"), SetText(FrequencyMax, "5 MHz")}, "Invalid frequency", FrequencyMin},
+      {"frequency max no frequency", {SetText(FrequencyMax, "10 MV")}, "Invalid frequency", FrequencyMax},
+      {"base", {SetText(BaseFrequency, "x")}, "Invalid frequency", BaseFrequency},
+      {"begin", {SetText(BeginPotential, "zz")}, "Invalid value of potential", BeginPotential},
+      {"end", {SetText(EndPotential, "1,5")}, "Invalid value of potential", EndPotential},
+      {"unit", {SetText(PotentialUnit, "mv")}, "Invalid value of potential", PotentialUnit},
+      {"current max", {SetText(CurrentMax, "abc")}, "Invalid value of current", CurrentMax},
+      {"current min", {SetText(CurrentMin, "abc")}, "Invalid value of current", CurrentMin},
+      {"equal current ends", {SetText(CurrentMin, "1 uA"), SetText(CurrentMax, "1 uA")}, "Invalid value of current", CurrentMin},
+      {"damping", {SetText(Damping, "101")}, "Invalid value of damping", Damping},
+      // The first refused field in the order of application is the one said.
+      {"cycles before damping", {SetText(Damping, "101"), SetText(Cycles, "abc")}, "Invalid value of cycles", Cycles},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bench.desk.ClearRecord();
+    const MethodParameters before = p();
+    const DerivedQuantities derived = bench.wb().derived;
+    EXPECT_TRUE(EditRefused(kMeasurement, c.edits, c.focused));
+    ASSERT_EQ(bench.desk.messages().size(), 1u);
+    EXPECT_EQ(bench.desk.messages()[0].text, c.message);
+    EXPECT_EQ(bench.desk.messages()[0].title, "Kavro");
+    EXPECT_EQ(p(), before);
+    EXPECT_EQ(bench.wb().derived.currentAxis, derived.currentAxis);
+  }
+  // The micro sign, as the 8-bit text holds it.
+  bench.desk.ClearRecord();
+  Edit(kMeasurement, {SetText(CurrentMax, QStringLiteral("20 \u00B5A")), SetText(SweepSpeed, QStringLiteral("50 mV/s"))});
   EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
-  EXPECT_EQ(p().currentMinText.str(), "-1");
-  EXPECT_EQ(p().currentMaxText.str(), "1 uA");
-  EXPECT_EQ(bench.wb().derived.currentAxis.max, axis.max);
+  EXPECT_DOUBLE_EQ(static_cast<double>(bench.wb().derived.currentAxis.max), 2e-5);
+  EXPECT_EQ(p().currentMaxText.str(), "20 \xB5" "A");
 }
 
 // A unit in the wrong letter case refuses all five texts. The potential
@@ -281,8 +360,12 @@ TEST_F(ParameterCommands, LowerCaseMvRefusesTheWholePotentialSet) {
         std::tuple{kMeasurement, measParam, "abc", "mV"}, std::tuple{kPotentials, potentials, "abc", "mV"}}) {
     bench.desk.ClearRecord();
     const DerivedQuantities before = bench.wb().derived;
-    Edit(command, {SetText(f[0], begin), SetText(f[1], "-500"), SetText(f[2], "500"),
-                   SetText(f[3], "100"), SetText(f[4], unit)});
+    // The field to correct: the begin that is no number, else the unit.
+    const ControlId focused = std::string(unit) == "mv" ? f[4] : f[0];
+    EXPECT_TRUE(EditRefused(command, {SetText(f[0], begin), SetText(f[1], "-500"), SetText(f[2], "500"),
+                                      SetText(f[3], "100"), SetText(f[4], unit)},
+                            focused))
+        << command;
     EXPECT_EQ(bench.desk.messageTexts(), QStringList{"Invalid value of potential"}) << command;
     EXPECT_EQ(PotentialTexts::Of(p()).begin, "0");
     EXPECT_EQ(PotentialTexts::Of(p()).min, "-200");
@@ -302,7 +385,7 @@ TEST_F(ParameterCommands, ElectrodeCountsTheLibraryRefusesKeepTheCheckMark) {
   for (const Case& c : cases) {
     bench.desk.ClearRecord();
     bench.station.ClearLog();
-    Edit(kMeasurement, {SetText(MeasParamControl::Electrodes, c.text)});
+    EXPECT_TRUE(EditRefused(kMeasurement, {SetText(MeasParamControl::Electrodes, c.text)}, MeasParamControl::Electrodes));
     EXPECT_EQ(bench.desk.messageTexts(), QStringList{"Invalid number of electrodes"}) << c.text;
     EXPECT_EQ(p().electrodes, 2);
     EXPECT_TRUE(bench.shell().IsMenuItemChecked(Command::TwoElectrodes)) << c.text;

@@ -94,6 +94,24 @@ TEST(QuantityParser, SingleValues) {
   }
 }
 
+// The micro sign is u wherever u is taken: the 8-bit text of a dialog
+// (0xB5), and UTF-8 from a terminal, the micro sign or the Greek mu.
+TEST(QuantityParser, MicroSignReadsAsU) {
+  for (const char* micro : {"\xB5", "\xC2\xB5", "\xCE\xBC"}) {
+    SCOPED_TRACE(micro);
+    const std::string m(micro);
+    long double v = 0;
+    ASSERT_TRUE(ParseSweepSpeed("2 mV/" + m + "s", v));
+    EXPECT_TRUE(Near(v, 2000));
+    AxisScale axis;
+    ASSERT_TRUE(ParseCurrentRange("-20", "20 " + m + "A", axis));
+    EXPECT_TRUE(Near(axis.max, 2e-5L));
+    EXPECT_TRUE(Near(axis.min, -2e-5L));
+    EXPECT_EQ(axis.unitText, "uA");
+    EXPECT_FALSE(ParseCurrentRange("-20", "20 " + m, axis));
+  }
+}
+
 TEST(QuantityParser, Ranges) {
   enum Table { kPotential, kCurrent, kFrequency };
   struct Case {

@@ -32,6 +32,7 @@ TEST(DialogsGui, MeasParamTypedAndConfirmedWithTheMouse) {
   TestBench bench;
   bench.desk.ClearRecord();
   QString cut;
+  bool openAfterRefusal = false;
   bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
     using enum MeasParamControl;
     Type(d, Cycles, "12");
@@ -43,17 +44,23 @@ TEST(DialogsGui, MeasParamTypedAndConfirmedWithTheMouse) {
     Type(d, BeginPotential, "-10");
     Type(d, Electrodes, "7");
     ClickOk(d);
+    // The count 7 is one the potentiostat refuses: the dialog stays open,
+    // the field focused with its text selected, so that typing replaces it.
+    openAfterRefusal = d.isVisible();
+    QTest::keyClicks(d.focusWidget(), "3");
+    ClickOk(d);
   })});
   bench.Dispatch(Command::MeasurementParameters);
   EXPECT_EQ(cut, "12345678901234567890");
+  EXPECT_TRUE(openAfterRefusal);
   const MethodParameters& p = bench.wb().parameters;
   EXPECT_EQ(p.cycles, 12);
   EXPECT_NEAR(static_cast<double>(p.potentialStep), 0.0005, 1e-15);
   EXPECT_EQ(p.beginPotentialText.str(), "-10");
   EXPECT_EQ(p.sweepSpeedText.str(), "15 mV/s");
+  EXPECT_EQ(p.electrodes, 3);
   EXPECT_EQ(bench.wb().displaySettings.dampingPercent, 0);
   EXPECT_EQ(bench.shell().Status(902), "15 mV/s");
-  // The count 7 is one the potentiostat refuses.
   EXPECT_EQ(bench.desk.messageTexts(), QStringList{"Invalid number of electrodes"});
   EXPECT_EQ(bench.wb().table.methods[0], p);
 }

@@ -45,18 +45,20 @@ TEST(ParameterRules, PotentialStepIsReadInMillivoltsAndStoredInVolts) {
   }
 }
 
-TEST(ParameterRules, PotentialStepOpensAsMillivoltsWithOneDecimal) {
-  long double volts = 0;
-  ASSERT_TRUE(ReadPotentialStep("0.1", volts));
-  EXPECT_EQ(PotentialStepText(volts), "0.1");
-  EXPECT_EQ(PotentialStepText(0.002L), "2.0");
-  EXPECT_EQ(PotentialStepText(0.0125L), "12.5");
-  // Finer than 0.1 mV: shown rounded, and reading the text back stores the
-  // rounded value.
-  const std::string shown = PotentialStepText(0.00027L);
-  EXPECT_EQ(shown, "0.3");
-  ASSERT_TRUE(ReadPotentialStep(shown, volts));
-  EXPECT_NEAR(static_cast<double>(volts), 0.0003, 1e-14);
+// Millivolts with one decimal, or as many as the stored step needs: the
+// text read back gives the step that was shown (0.04 mV showed as 0.0).
+TEST(ParameterRules, PotentialStepOpensAsMillivoltsWithTheDecimalsItNeeds) {
+  struct Case { const char* typed; const char* shown; };
+  const Case cases[] = {{"0.1", "0.1"}, {"2", "2.0"}, {"12.5", "12.5"}, {"0.04", "0.04"},
+                        {"0.27", "0.27"}, {"0.00125", "0.00125"}, {"1e-6", "0.000001"}};
+  for (const Case& c : cases) {
+    long double volts = 0, back = 0;
+    ASSERT_TRUE(ReadPotentialStep(c.typed, volts)) << c.typed;
+    const std::string shown = PotentialStepText(volts);
+    EXPECT_EQ(shown, c.shown) << c.typed;
+    ASSERT_TRUE(ReadPotentialStep(shown, back)) << shown;
+    EXPECT_EQ(back, volts) << c.typed;
+  }
 }
 
 TEST(ParameterRules, ElectrodeCountsOutsideAByteAreRefusedBeforeAsking) {
