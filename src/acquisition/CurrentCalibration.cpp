@@ -96,7 +96,7 @@ void CurrentCalibrationProcedure::Execute(CalibrationFeedback& feedback) {
   } else {
     offset() = zero;
     if (mode_ == Mode::Full) {
-      OutputCalibrated(1.1, 1.0L);
+      OutputCalibrated(1.1, kFullCalibrationVolts);
       posta.CellOn();
       posta.SetElectrodes(2);
       WaitMoreThan(clock_, kFullSettleMs);

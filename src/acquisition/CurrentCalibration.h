@@ -45,6 +45,8 @@ class CurrentCalibrationProcedure {
   static constexpr int kSamples = 2000;
   static constexpr uint64_t kZeroSettleMs = 200;  // waits are "more than"
   static constexpr uint64_t kFullSettleMs = 400;
+  // Volts the full calibration applies across the reference resistor.
+  static constexpr long double kFullCalibrationVolts = 1.0L;
 
   // Takes the working copy of `caller`; the station is claimed and its
   // analog input selected by the caller. Waits run on `clock`.

@@ -89,6 +89,11 @@ void PotentialCalibrationProcedure::TakeOverEdits() {
   TakeOverConstant(gainText, gain());
 }
 
+long double PotentialCalibrationProcedure::NominalPotential(Mode mode, int index) const {
+  if (mode == Mode::Zero || index < 0 || static_cast<std::size_t>(index) >= offeredRanges_.size()) return 0;
+  return 0.8L * station_.vout.RangeFullScale(offeredRanges_[static_cast<std::size_t>(index)]);
+}
+
 std::string PotentialCalibrationProcedure::RangeNominalText() {
   return FormatFixed(800.0L * station_.vout.RangeFullScale(selectedRange_), 0);
 }

@@ -42,6 +42,10 @@ class PotentialCalibrationProcedure {
   void ChooseRange(int listIndex);
   // Radio buttons Zero and Range; applies the mode's nominal output.
   void ChooseMode(Mode mode);
+  // Volts the nominal output of `mode` puts on the cell leads on the range
+  // of list row `listIndex`: 80 % of its full scale in Range mode, 0 V in
+  // Zero mode.
+  long double NominalPotential(Mode mode, int listIndex) const;
   // Button Execute: corrects offset (Zero) or gain (Range) of the selected
   // range from the real potential in `potentialText` (millivolts) and
   // applies the corrected output at once.

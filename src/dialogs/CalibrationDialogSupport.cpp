@@ -27,6 +27,18 @@ void ConnectHelpOkCancel(QDialog& dialog, Desk& desk, QAbstractButton& help, QAb
   QObject::connect(&cancel, &QAbstractButton::clicked, &dialog, &QDialog::reject);
 }
 
+bool ConfirmPotential(Desk& desk, QWidget& dialog, const QString& title, long double volts,
+                      long double& confirmed) {
+  if (!(volts > 0) || volts <= confirmed) return true;
+  const QString text = QStringLiteral(
+                           "Disconnect the cell (and the crystal) from the potentiostat: the calibration "
+                           "applies up to %1 V.")
+                           .arg(QString::number(double(volts), 'g', 6));
+  if (desk.Message(&dialog, text, title, Icon::Exclamation, Buttons::OkCancel) != Answer::Ok) return false;
+  confirmed = volts;
+  return true;
+}
+
 void KeepCalibration(Desk& desk, QWidget& dialog, const QString& title, const CalibrationTables& working,
                      CalibrationTables& caller, const std::string& directory) {
   if (desk.Message(&dialog, QStringLiteral("Save the calibration file POSTA.CAL?"), title, Icon::Question,

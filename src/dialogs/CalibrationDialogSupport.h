@@ -40,6 +40,13 @@ class DialogFeedback : public CalibrationFeedback {
 void ConnectHelpOkCancel(QDialog& dialog, Desk& desk, QAbstractButton& help, QAbstractButton& ok,
                          QAbstractButton& cancel);
 
+// Before a step that puts `volts` on the cell leads: asks the user to
+// disconnect the cell, titled `title`, with OK and Cancel, unless a step of
+// at least that much was confirmed already in this dialog (`confirmed`,
+// volts, raised on OK). A step of 0 V asks nothing. false: cancelled.
+bool ConfirmPotential(Desk& desk, QWidget& dialog, const QString& title, long double volts,
+                      long double& confirmed);
+
 // Asks "Save the calibration file POSTA.CAL?" titled `title`; on Yes stores
 // `working` as posta.cal in `directory`, telling the user when that fails.
 // Then copies `working` over `caller`, after No and after a failed store

@@ -9,6 +9,7 @@
 
 #include "dialogs/CalibrationDialogSupport.h"
 #include "dialogs/DialogResources.h"
+#include "dialogs/TextFields.h"
 #include "ui/ControlIds.h"
 #include "ui/Desk.h"
 #include "ui_CurrentCalibrationDialog.h"
@@ -50,6 +51,9 @@ CurrentCalibrationDialog::CurrentCalibrationDialog(Desk& desk, Station& station,
   ConnectHelpOkCancel(*this, desk_, *Control<QPushButton>(*this, CurrentCalibrationControl::Help),
                       *Control<QPushButton>(*this, DialogButton::Ok),
                       *Control<QPushButton>(*this, DialogButton::Cancel));
+  // Typing as the dialog opens replaces the first value instead of adding
+  // to its digits.
+  SelectFirstField(*this);
 }
 
 void CurrentCalibrationDialog::ReadEdits() {
@@ -75,6 +79,10 @@ void CurrentCalibrationDialog::Choose() {
 
 void CurrentCalibrationDialog::Execute() {
   ReadEdits();
+  // The full calibration puts its volts across the leads.
+  if (procedure_.mode() == Mode::Full &&
+      !ConfirmPotential(desk_, *this, kTitle, CurrentCalibrationProcedure::kFullCalibrationVolts, confirmedVolts_))
+    return;
   DialogFeedback feedback(desk_, *this, *heading_, kTitle);
   // Two waits and 4000 samples: the dialog takes no input meanwhile.
   procedure_.Execute(feedback);

@@ -41,6 +41,7 @@ class CurrentCalibrationDialog : public QDialog {
   CalibrationTables& caller_;
   std::string directory_;
   CurrentCalibrationProcedure procedure_;
+  long double confirmedVolts_ = 0;  // the largest step the user let go on
   // The controls the handlers read and write, found by name once.
   QLabel* heading_ = nullptr;
   QLineEdit* offset_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include "dialogs/CalibrationDialogSupport.h"
 #include "dialogs/DialogResources.h"
+#include "dialogs/TextFields.h"
 #include "ui/ControlIds.h"
 #include "ui/Desk.h"
 #include "ui_PotentialCalibrationDialog.h"
@@ -43,9 +44,11 @@ PotentialCalibrationDialog::PotentialCalibrationDialog(Desk& desk, Station& stat
 
   using Mode = PotentialCalibrationProcedure::Mode;
   // Every notification of the list counts, also choosing the same row again.
+  // A step that would put a potential on the leads waits for the user's
+  // OK; Cancel leaves the mode, the range and the output as they were.
   connect(range_, &QComboBox::activated, this, [this](int row) {
     ReadEdits();
-    procedure_.ChooseRange(row);
+    if (Confirm(procedure_.mode(), row)) procedure_.ChooseRange(row);
     Show();
   });
   connect(zeroMode_, &QRadioButton::clicked, this, [this] {
@@ -55,7 +58,7 @@ PotentialCalibrationDialog::PotentialCalibrationDialog(Desk& desk, Station& stat
   });
   connect(rangeMode_, &QRadioButton::clicked, this, [this] {
     ReadEdits();
-    procedure_.ChooseMode(Mode::Range);
+    if (Confirm(Mode::Range, procedure_.listIndex)) procedure_.ChooseMode(Mode::Range);
     Show();
   });
   connect(Control<QPushButton>(*this, PotentialCalibrationControl::Execute), &QPushButton::clicked, this,
@@ -70,6 +73,13 @@ PotentialCalibrationDialog::PotentialCalibrationDialog(Desk& desk, Station& stat
   ConnectHelpOkCancel(*this, desk_, *Control<QPushButton>(*this, PotentialCalibrationControl::Help),
                       *Control<QPushButton>(*this, DialogButton::Ok),
                       *Control<QPushButton>(*this, DialogButton::Cancel));
+  // Typing as the dialog opens replaces the first value instead of adding
+  // to its digits.
+  SelectFirstField(*this);
+}
+
+bool PotentialCalibrationDialog::Confirm(PotentialCalibrationProcedure::Mode mode, int row) {
+  return ConfirmPotential(desk_, *this, kTitle, procedure_.NominalPotential(mode, row), confirmedVolts_);
 }
 
 void PotentialCalibrationDialog::ReadEdits() {
@@ -91,6 +101,7 @@ void PotentialCalibrationDialog::Show() {
 
 void PotentialCalibrationDialog::Execute() {
   ReadEdits();
+  if (!Confirm(procedure_.mode(), procedure_.listIndex)) return;
   DialogFeedback feedback(desk_, *this, *heading_, kTitle);
   procedure_.Execute(feedback);
   Show();

@@ -33,12 +33,16 @@ class PotentialCalibrationDialog : public QDialog {
   // Edit texts into the procedure before a handler, everything out after.
   void ReadEdits();
   void Show();
+  // Asks before the nominal output of `mode` on list row `row` goes on the
+  // leads; false: cancelled.
+  bool Confirm(PotentialCalibrationProcedure::Mode mode, int row);
   void Execute();
 
   Desk& desk_;
   CalibrationTables& caller_;
   std::string directory_;
   PotentialCalibrationProcedure procedure_;
+  long double confirmedVolts_ = 0;  // the largest step the user let go on
   // The controls the handlers read and write, found by name once.
   QLabel* heading_ = nullptr;
   QLineEdit* offset_ = nullptr;

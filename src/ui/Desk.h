@@ -21,7 +21,7 @@ namespace kavro {
 
 enum class Icon { None, Information, Exclamation, Question, Stop };
 // RecoverDiscardCancel: "Recover" answers Yes, "Discard" No.
-enum class Buttons { Ok, YesNo, YesNoCancel, RecoverDiscardCancel };
+enum class Buttons { Ok, YesNo, YesNoCancel, RecoverDiscardCancel, OkCancel };
 enum class Answer { Ok, Yes, No, Cancel };
 
 struct FileRequest {

@@ -33,6 +33,7 @@ QMessageBox::StandardButtons ToQt(Buttons buttons) {
     case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
     case Buttons::YesNoCancel:
     case Buttons::RecoverDiscardCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
   }
   return QMessageBox::Ok;
 }
@@ -62,13 +63,16 @@ Answer QtDesk::Message(QWidget* owner, const QString& text, const QString& title
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Recover"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&Discard"));
   }
-  switch (box.exec()) {
+  const int result = box.exec();
+  switch (result) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
     case QMessageBox::Cancel: return Answer::Cancel;
     default: break;
   }
-  // Closing a question box by its frame is Cancel where there is one.
+  // Closing a question box by its frame is Cancel where there is one; OK
+  // of an OK/Cancel box is the one press that says OK.
+  if (buttons == Buttons::OkCancel) return result == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
   return buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
 }
 

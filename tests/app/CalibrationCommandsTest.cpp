@@ -87,6 +87,7 @@ TEST_F(CalibrationCommands, PotentialCalibrationCorrectsGainAndOffsetAndStoresOn
       SelectItem(PotentialRange, 2),                       // the 5 V range
       SetText(Offset, "0.0005"), Click(DialogButton::Ok),  // typed, taken over by OK
   });
+  bench.desk.Answer(Answer::Ok);  // 0.8 V on the leads
   bench.desk.Answer(Answer::Yes);
   ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
 
@@ -99,15 +100,21 @@ TEST_F(CalibrationCommands, PotentialCalibrationCorrectsGainAndOffsetAndStoresOn
   const long double gain = 0.8L / 0.796L;
   EXPECT_EQ(gainAfter, QString::fromStdString(FormatFixed(gain, 6)));
 
+  // Range mode asked once before its 0.8 V; its Execute at the same
+  // potential asks nothing more.
   const std::vector<Shown> shown = bench.desk.shown();
-  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].kind, Shown::Kind::Dialog);
   EXPECT_EQ(shown[0].text, "CALIBR_POTENTIAL");
   EXPECT_EQ(shown[0].title, "Potentiostat");
-  EXPECT_EQ(shown[1].text, "Save the calibration file POSTA.CAL?");
+  EXPECT_EQ(shown[1].text,
+            "Disconnect the cell (and the crystal) from the potentiostat: the calibration applies up to 0.8 V.");
+  EXPECT_EQ(shown[1].buttons, Buttons::OkCancel);
   EXPECT_EQ(shown[1].title, "Potential calibration");
-  EXPECT_EQ(shown[1].icon, Icon::Question);
-  EXPECT_EQ(shown[1].buttons, Buttons::YesNo);
+  EXPECT_EQ(shown[2].text, "Save the calibration file POSTA.CAL?");
+  EXPECT_EQ(shown[2].title, "Potential calibration");
+  EXPECT_EQ(shown[2].icon, Icon::Question);
+  EXPECT_EQ(shown[2].buttons, Buttons::YesNo);
 
   // Every later Execute, switch or OK takes the edits over again, so what
   // stays is the gain as shown, to 6 decimals.
@@ -126,17 +133,74 @@ TEST_F(CalibrationCommands, PotentialCalibrationRefusesAZeroReadingInRangeModeAn
   using enum PotentialCalibrationControl;
   bench.desk.ScriptDialog({Check(RangeMode), SetText(RealPotential, "0"), Click(Execute), Click(Help),
                            Click(DialogButton::Cancel)});
+  bench.desk.Answer(Answer::Ok);  // the range's 0.8 V
   ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
   const std::vector<Shown> shown = bench.desk.shown();
-  ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[1].kind, Shown::Kind::Message);
-  EXPECT_EQ(shown[1].text, "Invalid value of potential");
-  EXPECT_EQ(shown[1].title, "Potential calibration");
-  EXPECT_EQ(shown[1].icon, Icon::Exclamation);
-  EXPECT_EQ(shown[2].kind, Shown::Kind::Help);
-  EXPECT_EQ(shown[2].text, "POSTACAL.HLP");
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[2].kind, Shown::Kind::Message);
+  EXPECT_EQ(shown[2].text, "Invalid value of potential");
+  EXPECT_EQ(shown[2].title, "Potential calibration");
+  EXPECT_EQ(shown[2].icon, Icon::Exclamation);
+  EXPECT_EQ(shown[3].kind, Shown::Kind::Help);
+  EXPECT_EQ(shown[3].text, "POSTACAL.HLP");
   EXPECT_EQ(bench.wb().calibration, CalibrationTables::Neutral());
   ExpectReleased();
+}
+
+// A step that puts a potential on the leads asks first; Cancel leaves the
+// mode and the output as they were. On the 5 V range: 4 V.
+TEST_F(CalibrationCommands, AStepThatPutsAPotentialOnTheLeadsAsksFirstAndCancelAppliesNothing) {
+  using enum PotentialCalibrationControl;
+  double largestBeforeOk = 0;
+  bool zeroAfterCancel = false;
+  bench.desk.ScriptDialog({
+      SelectItem(PotentialRange, 2),  // in Zero mode: 0 V, nothing to ask
+      Check(RangeMode),               // Cancel
+      Inspect([&](QDialog& d) {
+        zeroAfterCancel = Control<QRadioButton>(d, ZeroMode)->isChecked() &&
+                          Control<QLineEdit>(d, RealPotential)->text() == "0";
+        for (const StationCall& call : bench.station.CallsOf("VOUT.SetOutput"))
+          largestBeforeOk = std::max(largestBeforeOk, std::fabs(call.numbers[0]));
+      }),
+      Check(RangeMode),  // OK
+      Click(Execute),    // the same 4 V: no question
+      Click(DialogButton::Cancel),
+  });
+  bench.desk.Answer(Answer::Cancel);
+  bench.desk.Answer(Answer::Ok);
+  ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
+  EXPECT_TRUE(zeroAfterCancel);
+  EXPECT_EQ(largestBeforeOk, 0.0);
+  const QString question =
+      "Disconnect the cell (and the crystal) from the potentiostat: the calibration applies up to 4 V.";
+  EXPECT_EQ(bench.desk.messageTexts(), (QStringList{question, question}));
+  EXPECT_EQ(bench.station.CallsOf("VOUT.SetOutput").back().numbers[0], 0.0);  // the release
+  ExpectReleased();
+
+  // The full current calibration: Cancel measures nothing.
+  bench.desk.ClearRecord();
+  bench.station.ClearLog();
+  bench.desk.ScriptDialog({Check(CurrentCalibrationControl::FullCalibration), Click(CurrentCalibrationControl::Execute),
+                           Click(DialogButton::Cancel)});
+  bench.desk.Answer(Answer::Cancel);
+  ASSERT_TRUE(bench.Dispatch(Command::CurrentCalibration));
+  EXPECT_EQ(bench.desk.messageTexts().size(), 1);
+  EXPECT_TRUE(bench.station.CallsOf("SAMPL.ReadVolts").empty());
+  EXPECT_TRUE(bench.station.CallsOf("POSTA.CellOn").empty());
+}
+
+// Both dialogs open with their first value (Zero) selected: a 5 typed at
+// once replaces it, where it made 0.0000005.
+TEST_F(CalibrationCommands, TypingAsADialogOpensReplacesItsFirstValue) {
+  for (Command command : {Command::PotentialCalibration, Command::CurrentCalibration}) {
+    SCOPED_TRACE(Id(command));
+    QString typed;
+    const ControlId offset = command == Command::PotentialCalibration ? ControlId(PotentialCalibrationControl::Offset)
+                                                                      : ControlId(CurrentCalibrationControl::Offset);
+    bench.desk.ScriptDialog({Keys("5"), Read(offset, typed), Click(DialogButton::Cancel)});
+    ASSERT_TRUE(bench.Dispatch(command));
+    EXPECT_EQ(typed, "5");
+  }
 }
 
 TEST_F(CalibrationCommands, CancelDiscardsAndNoKeepsTheConstantsWithoutAFile) {
@@ -242,6 +306,7 @@ TEST_F(CalibrationCommands, CurrentCalibrationSelectsTheInputChecksTheResistorAn
       Read(Gain, gainAfter),
       Click(DialogButton::Ok),
   });
+  bench.desk.Answer(Answer::Ok);  // 1 V across the leads
   bench.desk.Answer(Answer::No);
   ASSERT_TRUE(bench.Dispatch(Command::CurrentCalibration));
 
@@ -256,9 +321,10 @@ TEST_F(CalibrationCommands, CurrentCalibrationSelectsTheInputChecksTheResistorAn
   EXPECT_EQ(suggested, "1.00 k");
   EXPECT_EQ(low, "0.000000");  // refused before anything was measured
   EXPECT_THAT(bench.desk.messageTexts(),
-              ElementsAre("Resistance value to low", "Save the calibration file POSTA.CAL?"));
-  EXPECT_EQ(bench.desk.messages()[0].title, "Current calibration");
-  EXPECT_EQ(bench.desk.messages()[1].title, "Current calibration");
+              ElementsAre("Disconnect the cell (and the crystal) from the potentiostat: the calibration applies up "
+                          "to 1 V.",
+                          "Resistance value to low", "Save the calibration file POSTA.CAL?"));
+  for (const Shown& m : bench.desk.messages()) EXPECT_EQ(m.title, "Current calibration");
   EXPECT_EQ(zeroAfter, "0.005000");
   CalibrationTables& tables = bench.wb().calibration;
   EXPECT_NEAR(double(tables.currentOffset(3)), 0.005, 1e-9);

@@ -111,6 +111,8 @@ class SimStationCalibration : public ::testing::Test {
     }
     potential.push_back(Click(DialogButton::Ok));
     desk_.ScriptDialog(potential);
+    // Each range's 80 % is let go on the leads once, then No to the save.
+    for (int r = 0; r < ranges; ++r) desk_.Answer(Answer::Ok);
     desk_.Answer(Answer::No);
     {
       PotentialCalibrationDialog dialog(desk_, *station_, tables, files_.path().toStdString());
@@ -126,6 +128,7 @@ class SimStationCalibration : public ::testing::Test {
                           }),
                           Click(Execute), Click(DialogButton::Ok)});
     }
+    desk_.Answer(Answer::Ok);  // 1 V across the resistor
     desk_.Answer(Answer::No);
     station_->sampl.PrepareInput();
     station_->sampl.SelectInput(2, 2.0);
@@ -133,8 +136,16 @@ class SimStationCalibration : public ::testing::Test {
     CurrentCalibrationDialog dialog(desk_, *station_, tables, files_.path().toStdString(), nullptr, clock);
     EXPECT_EQ(desk_.Exec(dialog), QDialog::Accepted);
     EXPECT_EQ(suggested, "1.00 k");
-    EXPECT_EQ(desk_.messageTexts(), QStringList({"Save the calibration file POSTA.CAL?",
-                                                 "Save the calibration file POSTA.CAL?"}));
+    // The simulated station's four ranges below its 12 V limit: 80 % of 1,
+    // 2, 5 and 10 V, each asked once; the full current calibration's 1 V.
+    auto question = [](const char* volts) {
+      return QStringLiteral("Disconnect the cell (and the crystal) from the potentiostat: the calibration applies up to %1 V.")
+          .arg(QLatin1String(volts));
+    };
+    EXPECT_EQ(desk_.messageTexts(),
+              QStringList({question("0.8"), question("1.6"), question("4"), question("8"),
+                           "Save the calibration file POSTA.CAL?", question("1"),
+                           "Save the calibration file POSTA.CAL?"}));
   }
 
   struct RunErrors {

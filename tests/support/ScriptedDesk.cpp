@@ -39,6 +39,7 @@ bool Offers(Buttons buttons, Answer a) {
     case Buttons::YesNo: return a == Answer::Yes || a == Answer::No;
     case Buttons::YesNoCancel:
     case Buttons::RecoverDiscardCancel: return a == Answer::Yes || a == Answer::No || a == Answer::Cancel;
+    case Buttons::OkCancel: return a == Answer::Ok || a == Answer::Cancel;
   }
   return false;
 }
@@ -49,7 +50,8 @@ Answer Dismissed(Buttons buttons) {
     case Buttons::Ok: return Answer::Ok;
     case Buttons::YesNo: return Answer::No;
     case Buttons::YesNoCancel:
-    case Buttons::RecoverDiscardCancel: return Answer::Cancel;
+    case Buttons::RecoverDiscardCancel:
+    case Buttons::OkCancel: return Answer::Cancel;
   }
   return Answer::Ok;
 }
