@@ -25,11 +25,11 @@ packages=(build-essential cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev n
 case "$mode" in
   # The tests: GoogleTest, the benchmarks' library, the report's text
   # (pdftotext), the Python reader with numpy, pandas and matplotlib (venv
-  # for its pip install), the desktop files' validators and type compiler,
-  # the manual page; clang-14 and its runtimes for the fuzz targets
-  # (tools/fuzz.sh, libFuzzer).
+  # for its pip install), bash-completion (that it loads ours), the desktop
+  # files' validators and type compiler, the manual page; clang-14 and its
+  # runtimes for the fuzz targets (tools/fuzz.sh, libFuzzer).
   test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-numpy python3-pandas
-                   python3-matplotlib python3-venv poppler-utils desktop-file-utils appstream
+                   python3-matplotlib python3-venv bash-completion poppler-utils desktop-file-utils appstream
                    shared-mime-info libxml2-utils help2man man-db clang-14 libclang-rt-14-dev) ;;
   # The packages: their dependencies (dpkg-shlibdeps, which needs file),
   # the manual pages, the Python package's tree and wheel, and lintian for

@@ -40,6 +40,15 @@ zcat "$doc/changelog.gz" | head -1 | grep -qx "# Kavro: changes by release" ||
   fail "$doc/changelog.gz is not the release notes"
 [ ! -e "$doc/LICENSE" ] || fail "the licence's full text is installed: Debian has it in common-licenses"
 [ ! -e "$prefix/lib/python3" ] || fail "a plain install installed the Python package"
+# bash-completion finds the completion under the prefix's share/ and loads
+# it for kavro (where bash-completion is installed).
+loader=/usr/share/bash-completion/bash_completion
+if [ -f "$loader" ]; then
+  loaded=$(XDG_DATA_DIRS=$prefix/share bash -c "source $loader; __load_completion kavro; complete -p kavro" 2>&1)
+  [[ $loaded == *"-F _kavro kavro"* ]] || fail "bash-completion does not load the installed completion: $loaded"
+else
+  echo "skipped: bash-completion is not installed, its loading of the completion is not checked"
+fi
 
 mkdir "$work/lab"
 cd "$work/lab"
