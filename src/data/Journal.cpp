@@ -332,7 +332,10 @@ bool RunJournal::Start(const std::string& directory, int64_t startTime, const Me
   written_ = points.size();  // only what this run adds
   failure_.clear();
   failed_.store(false, std::memory_order_release);
-  stopping_.store(false, std::memory_order_release);
+  {
+    std::lock_guard wake(wakeMutex_);
+    stopping_ = false;
+  }
   const std::string path = JournalPath(directory);
   // What is there now is another run's, never recovered: it stays. One
   // still being written the writer refuses itself.
@@ -364,19 +367,24 @@ bool RunJournal::Hold(const std::string& directory, std::string& error) {
 }
 
 void RunJournal::Loop() {
-  // Paced by sleeps rather than a timed wait on a condition (a stop waits
-  // at most one interval), on an absolute schedule of the monotonic clock:
-  // the time a batch takes to reach the disk (a slow fdatasync) comes out
-  // of the next interval instead of adding to it.
+  // On an absolute schedule of the monotonic clock: the time a batch takes
+  // to reach the disk (a slow fdatasync) comes out of the next interval
+  // instead of adding to it. The wait is on a condition so that Stop()
+  // ends it at once; Stop() appends what is left itself.
   const auto interval = std::chrono::milliseconds(intervalMs_);
   auto next = std::chrono::steady_clock::now();
-  while (!stopping_.load(std::memory_order_acquire)) {
+  std::unique_lock wake(wakeMutex_);
+  for (;;) {
     next += interval;
     const auto now = std::chrono::steady_clock::now();
     if (next < now) next = now;  // behind: flush at once, go on from here
-    std::this_thread::sleep_until(next);
-    std::lock_guard lock(mutex_);
-    if (!Flush()) return;
+    if (wakeUp_.wait_until(wake, next, [this] { return stopping_; })) return;
+    wake.unlock();
+    {
+      std::lock_guard lock(mutex_);
+      if (!Flush()) return;
+    }
+    wake.lock();
   }
 }
 
@@ -398,7 +406,11 @@ bool RunJournal::Flush() {
 }
 
 void RunJournal::Stop() {
-  stopping_.store(true, std::memory_order_release);
+  {
+    std::lock_guard wake(wakeMutex_);
+    stopping_ = true;
+  }
+  wakeUp_.notify_all();
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(mutex_);
   Flush();

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -165,7 +166,9 @@ class RunJournal {
   int intervalMs_ = kIntervalMs;
   JournalWriter writer_;
   mutable std::mutex mutex_;  // guards the writer, the counts and the failure
-  std::atomic<bool> stopping_{false};
+  std::mutex wakeMutex_;      // guards stopping_; the thread waits on wakeUp_ with it
+  std::condition_variable wakeUp_;
+  bool stopping_ = false;
   std::atomic<bool> failed_{false};
   bool held_ = false;  // the file is this object's (written or taken over)
   std::size_t written_ = 0;

@@ -183,5 +183,27 @@ TEST_F(Journal, RunJournalKeepsUpWithAnAppendingSweep) {
   EXPECT_FALSE(std::filesystem::exists(JournalPath(dir)));
 }
 
+// Stop() ends the thread's wait between two batches at once: with an
+// interval of an hour a stop that waited for it would outlast the
+// test's timeout. What was published since the last batch is appended by
+// the stop itself.
+TEST_F(Journal, StopDoesNotWaitForTheInterval) {
+  PointCollection points;
+  points.Reserve(10);
+  RunJournal journal;
+  ASSERT_TRUE(journal.Start(dir, 1715072703, MethodParameters::Defaults(), points, 3600000));
+  for (int i = 0; i < 10; ++i) points.Append(PointAt(i));
+  // Time for the journal's thread to begin its wait for the first batch.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  journal.Stop();
+  EXPECT_EQ(journal.Written(), std::size_t(10));
+  JournalContents read;
+  std::string error;
+  const Bytes bytes = ReadAll(JournalPath(dir));
+  ASSERT_TRUE(DecodeJournal(bytes.data(), bytes.size(), read, error)) << error;
+  EXPECT_EQ(read.points.size(), std::size_t(10));
+  journal.Finish();
+}
+
 }  // namespace
 }  // namespace kavro
