@@ -3,6 +3,9 @@
 // The timer channels 1..kTimerChannels of one process, each reset or
 // started at a station time in seconds, and the host's monotonic clock.
 
+#include <time.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 
@@ -16,6 +19,17 @@ inline int64_t SteadyNanoseconds() {
       .count();
 }
 
+// Sleeps until the host's monotonic clock shows `nanoseconds` (the steady
+// clock's count, which is CLOCK_MONOTONIC's): an absolute deadline, so a
+// signal that interrupts the sleep costs nothing when it resumes.
+inline void SleepUntilSteady(int64_t nanoseconds) {
+  timespec at{};
+  at.tv_sec = time_t(nanoseconds / 1000000000);
+  at.tv_nsec = long(nanoseconds % 1000000000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
 class Stopwatches {
  public:
   static bool Valid(uint8_t channel) { return channel >= 1 && channel <= kTimerChannels; }
@@ -27,6 +41,8 @@ class Stopwatches {
   bool Running(uint8_t channel) const { return Valid(channel) && running_[channel]; }
   // Seconds from the last start of a running channel to `now`.
   double Since(uint8_t channel, double now) const { return now - start_[channel]; }
+  // The time a running channel shows `elapsed`.
+  double When(uint8_t channel, double elapsed) const { return start_[channel] + elapsed; }
 
  private:
   void Set(uint8_t channel, double now, bool running) {

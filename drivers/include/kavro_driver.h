@@ -138,6 +138,19 @@ enum {
  * VOUT_CELL_POTENTIAL (VOUT): a simulated station's voltmeter at the cell
  * leads, the potential really applied, in volts. A real station has a
  * real voltmeter and no such operation.
+ *
+ * SAMPL_CONVERSION_TIME (SAMPL): seconds one conversion takes; a run starts
+ * conversions no faster. Without it every conversion is started as soon as
+ * the one before is read.
+ *
+ * CLOKK_WAIT_UNTIL (CLOKK): sleeps until the channel's Elapsed reaches
+ * seconds, never spinning; returns at once when it has, or when the
+ * channel is not running. Returns 0, at once, when the clock cannot be
+ * slept on (a virtual clock), nonzero otherwise. Without it, or at 0, a
+ * run spins through every step.
+ *
+ * HERZA_GATE_TIME (HERZA): seconds one measurement takes in that range. A
+ * run waits at most about that long for the first reading; without it, 2 s.
  */
 enum {
   KAVRO_LOCK = 200,      /* void (void) */
@@ -146,7 +159,10 @@ enum {
   KAVRO_STALE_HOLDERS = 203,  /* const char* (uint8_t release) */
   KAVRO_STATION_PROBLEM = 204,  /* const char* (void) */
   KAVRO_FAULT = 205,     /* const char* (void) */
-  VOUT_CELL_POTENTIAL = 210  /* double (void) */
+  VOUT_CELL_POTENTIAL = 210,  /* double (void) */
+  SAMPL_CONVERSION_TIME = 211,  /* double (void), seconds */
+  CLOKK_WAIT_UNTIL = 212,  /* uint8_t (uint8_t channel, double seconds) */
+  HERZA_GATE_TIME = 213    /* double (uint8_t range), seconds */
 };
 
 #ifdef __cplusplus

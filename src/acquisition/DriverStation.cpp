@@ -83,6 +83,7 @@ class Library {
 
 using ByteFn = uint8_t();
 using ByteOfByteFn = uint8_t(uint8_t);
+using ByteOfByteRealFn = uint8_t(uint8_t, double);
 using WordFn = uint16_t();
 using RealFn = double();
 using RealOfByteFn = double(uint8_t);
@@ -250,7 +251,10 @@ class BoundPosta : public BoundModule<Posta> {
 // VOUT's.
 class BoundServices : public StationServices {
  public:
-  void BindAll(Library& vout, Library& posta) {
+  void BindAll(Library& sampl, Library& vout, Library& posta, Library& clokk, Library& herza) {
+    sampl.BindOptional(SAMPL_CONVERSION_TIME, conversionTime);
+    clokk.BindOptional(CLOKK_WAIT_UNTIL, waitUntil);
+    herza.BindOptional(HERZA_GATE_TIME, gateTime);
     vout.BindOptional(VOUT_CELL_POTENTIAL, cellPotential);
     posta.BindOptional(KAVRO_LOCK, lock);
     posta.BindOptional(KAVRO_UNLOCK, unlock);
@@ -292,6 +296,20 @@ class BoundServices : public StationServices {
     return true;
   }
 
+  bool ConversionTime(double& seconds) override {
+    if (!conversionTime) return false;
+    seconds = conversionTime();
+    return true;
+  }
+  bool WaitUntil(uint8_t channel, double seconds) override {
+    return waitUntil && waitUntil(channel, seconds) != 0;
+  }
+  bool GateTime(uint8_t range, double& seconds) override {
+    if (!gateTime) return false;
+    seconds = gateTime(range);
+    return true;
+  }
+
   VoidFn* lock = nullptr;
   VoidFn* unlock = nullptr;
   TextOfTextFn* configure = nullptr;
@@ -299,6 +317,9 @@ class BoundServices : public StationServices {
   TextFn* problem = nullptr;
   TextFn* fault = nullptr;
   RealFn* cellPotential = nullptr;
+  RealFn* conversionTime = nullptr;
+  ByteOfByteRealFn* waitUntil = nullptr;
+  RealOfByteFn* gateTime = nullptr;
   std::string settingsFile;  // accepted last by configure
 };
 
@@ -415,7 +436,8 @@ std::unique_ptr<DriverStation> DriverStation::Bind(const std::string& directory,
       !parts->clokk.BindAll(parts->libraries[3], error) ||
       !parts->herza.BindAll(parts->libraries[4], error))
     return nullptr;
-  parts->services.BindAll(parts->libraries[1], parts->libraries[2]);
+  parts->services.BindAll(parts->libraries[0], parts->libraries[1], parts->libraries[2],
+                          parts->libraries[3], parts->libraries[4]);
   return std::unique_ptr<DriverStation>(new DriverStation(directory, std::move(parts)));
 }
 

@@ -142,6 +142,29 @@ class StationServices {
     (void)volts;
     return false;
   }
+  // The analog input's time for one conversion, seconds: a run starts
+  // conversions no faster than that. false where the station cannot tell
+  // (a conversion that lasts its time by itself).
+  virtual bool ConversionTime(double& seconds) {
+    (void)seconds;
+    return false;
+  }
+  // Sleeps until timer channel `channel` shows `seconds` (returns at once
+  // when it does already, or the channel is not running). false, at once,
+  // for a station that cannot sleep on its clock (a virtual clock that
+  // moves only by the station's own calls).
+  virtual bool WaitUntil(uint8_t channel, double seconds) {
+    (void)channel;
+    (void)seconds;
+    return false;
+  }
+  // The frequency meter's gate time in `range`, seconds: how long one
+  // measurement takes. false where the station cannot tell.
+  virtual bool GateTime(uint8_t range, double& seconds) {
+    (void)range;
+    (void)seconds;
+    return false;
+  }
 };
 
 // The whole station: references to the five modules and to what the

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "acquisition/SweepEngine.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kavro {
 
 namespace {
@@ -41,6 +44,12 @@ void SweepEngine::ProgramModules() {
   run_.nominalDuration = NominalDuration(s_);
   st_.clokk.SetDuration(s_.timerChannel, double(run_.nominalDuration));
   run_.timePerPoint = s_.potentialStep / s_.sweepSpeed;
+  if (!st_.services.ConversionTime(conversionTime_) || !(conversionTime_ > 0) ||
+      !std::isfinite(conversionTime_))
+    conversionTime_ = 0;
+  // A station that cannot sleep says so to this first call, at once (the
+  // channel is not running yet).
+  sleeps_ = run_.timePerPoint >= kSleepingStep && st_.services.WaitUntil(s_.timerChannel, 0.0);
 }
 
 void SweepEngine::Sweep() {
@@ -66,10 +75,13 @@ void SweepEngine::Sweep() {
 }
 
 // Without a reading the first points would carry the 0 Hz the registers
-// start with, smoothed away only slowly. The meter has just been started;
-// its first gate ends within the slowest range's second, so the wait ends
-// by itself at twice that if no reading comes.
+// start with, smoothed away only slowly. The meter has just been started:
+// its first reading comes after one gate time (and a tenth more for it to
+// reach us), so the wait ends by itself there if none comes; without the
+// gate time, after twice the slowest range's second. A station without a
+// frequency meter has no reading to wait for.
 void SweepEngine::AwaitFirstReading() {
+  int limitMs = kFirstReadingWaitMs;
   for (int waited = 0;; ++waited) {
     if (st_.herza.IsDone() == 1) {
       run_.rawFrequency = st_.herza.Frequency();
@@ -78,7 +90,12 @@ void SweepEngine::AwaitFirstReading() {
       st_.herza.StartMeasurement();
       return;
     }
-    if (ShouldStop() || waited >= kFirstReadingWaitMs) return;
+    if (waited == 0) {  // asked only of a meter that has no reading at once
+      if (st_.herza.Identify() == kMeterNotConnected) return;
+      if (double gate = 0; st_.services.GateTime(s_.frequencyMeterRange, gate) && gate > 0 && gate < 3600)
+        limitMs = int(std::ceil(gate * 1.1e3));
+    }
+    if (ShouldStop() || waited >= limitMs) return;
     st_.clokk.Wait(1);  // milliseconds
   }
 }
@@ -150,21 +167,48 @@ void SweepEngine::Step(long double e) {
   run_.latestFrequency = run_.dampingWeight * run_.latestFrequency +
                          run_.freshWeight * run_.rawFrequency;
 
-  // Busy averaging until the step's scheduled end; at least one sample. A
-  // step may last hours at a slow sweep: a stop or an Escape press ends it
+  // Averaging until the step's scheduled end; at least one sample. A step
+  // may last hours at a slow sweep: a stop or an Escape press ends it
   // after the sample in hand.
   uint64_t count = 0;
   uint64_t sum = 0;
   double now = 0;
   bool saturated = false;
-  do {
+  auto sample = [&] {
     st_.sampl.StartConversion();
     ++count;
     const uint16_t raw = st_.sampl.ReadRaw();
     sum += raw;
     saturated |= raw == kLowestCode || raw == kHighestCode;
+  };
+  auto going = [&] { return (long double)now < target && !ShouldStop() && !EscapePending(); };
+  if (!sleeps_ && conversionTime_ <= 0) {
+    do {
+      sample();
+      now = st_.clokk.Elapsed(ch);
+    } while (going());
+  } else {
+    // A conversion is started once the one before has had its time, the
+    // clock polled meanwhile. Up to the last stretch a sleeping step takes
+    // one sample every kSleepingSamplePeriod and sleeps between them, so
+    // that its mean still spans the whole step.
+    const long double spinFrom = target - kSpinStretch;
     now = st_.clokk.Elapsed(ch);
-  } while ((long double)now < target && !ShouldStop() && !EscapePending());
+    double next = now;
+    for (;;) {
+      if (now >= next) {
+        sample();
+        next = now + conversionTime_;
+      }
+      now = st_.clokk.Elapsed(ch);
+      if (!going()) break;
+      if (sleeps_ && (long double)now < spinFrom) {
+        st_.services.WaitUntil(ch, double(std::min<long double>(spinFrom, now + kSleepingSamplePeriod)));
+        now = st_.clokk.Elapsed(ch);
+        next = now;
+      }
+    }
+  }
   if (controls_.trace) {
     controls_.trace->lateness.push_back(double((long double)now - target));
     controls_.trace->samples.push_back(count);

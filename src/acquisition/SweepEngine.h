@@ -4,6 +4,13 @@
 // along the segments on the absolute schedule of one timer channel,
 // averaging the current input until each step's scheduled end. No Qt: the
 // GUI and a command-line run drive the same engine.
+//
+// A step long enough to sleep in (kSleepingStep and more) sleeps on the
+// station's timer between samples until kSpinStretch before its end and
+// spins only through that last stretch; a shorter one, or one on a
+// station whose timer cannot sleep, spins through its whole length.
+// Either way a conversion is started no faster than the converter
+// converts, where the station says how fast that is.
 
 #include <atomic>
 #include <cstdint>
@@ -89,7 +96,12 @@ class SweepEngine {
   void ProgramModules();
   // All segments on the absolute schedule; sets measuredDuration.
   void Sweep();
-  static constexpr int kFirstReadingWaitMs = 2000;
+  static constexpr int kFirstReadingWaitMs = 2000;  // without the meter's gate time
+  // What a meter without an input answers to Identify: nothing to wait for.
+  static constexpr const char* kMeterNotConnected = "not connected";
+  static constexpr double kSleepingStep = 500e-6;         // s
+  static constexpr double kSpinStretch = 100e-6;          // s
+  static constexpr double kSleepingSamplePeriod = 1e-3;   // s
   // false when the segment ended early (Escape, a stop, a lost device).
   bool SweepSegment(long double from, long double to);
 
@@ -120,6 +132,8 @@ class SweepEngine {
   uint64_t saturatedSteps_ = 0;
   bool lastSaturated_ = false;
   long double lastPotential_ = 0;  // volts, the potential on the cell
+  double conversionTime_ = 0;  // s; 0: each conversion as soon as the last is read
+  bool sleeps_ = false;        // steps sleep until their last stretch
 };
 
 }  // namespace kavro

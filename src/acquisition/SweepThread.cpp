@@ -6,6 +6,7 @@
 #if defined(__linux__)
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -34,8 +35,8 @@ bool RealTimeUnthrottled() {
 
 void RaiseThreadPriority() {
 #if defined(__linux__)
-  // Real-time only with a second processor for the GUI: the sweep spins
-  // for the whole run and would otherwise starve the window.
+  // Real-time only with a second processor for the GUI: a sweep of short
+  // steps spins for the whole run and would otherwise starve the window.
   if (std::thread::hardware_concurrency() >= 2 && RealTimeUnthrottled()) {
     sched_param param{};
     param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
@@ -46,9 +47,16 @@ void RaiseThreadPriority() {
 #endif
 }
 
+void SetFineTimerSlack() {
+#if defined(__linux__)
+  (void)prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);  // nanoseconds
+#endif
+}
+
 SweepThread::SweepThread(SweepEngine& engine)
     : thread_([this, &engine] {
         RaiseThreadPriority();
+        SetFineTimerSlack();
         // An exception must not end the process with the cell on: it ends
         // the sweep, and the caller releases the instrument as always.
         try {

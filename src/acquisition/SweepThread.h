@@ -37,4 +37,9 @@ class SweepThread {
 // quietly allows; does nothing where it may not.
 void RaiseThreadPriority();
 
+// The calling thread's sleeps end within a nanosecond of their deadline
+// rather than the default 50 us later, where the system allows: a
+// sleeping step wakes in time for its last stretch.
+void SetFineTimerSlack();
+
 }  // namespace kavro

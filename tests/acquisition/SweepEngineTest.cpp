@@ -333,6 +333,83 @@ TEST(Sweep, AMeterThatNeverAnswersDelaysTheFirstRunByItsLimitAlone) {
   EXPECT_EQ(rig.st.CallsOf("CLOKK.Wait").size(), 3u + SweepEngine::kFirstReadingWaitMs);
 }
 
+// The wait for a first reading that does not come: none for a meter that
+// says it is not connected, about its gate time for one that tells it
+// (7.8 ms in range 7: a tenth more, 9 waits of a millisecond), else the
+// fixed limit.
+TEST(Sweep, TheFirstReadingIsAwaitedNoLongerThanTheMeterTakes) {
+  struct Case {
+    const char* identity;
+    bool tellsGate;
+    std::size_t waits;
+  } cases[] = {{"not connected", false, 0},
+               {"not connected", true, 0},
+               {"HERZA sim", true, 9},
+               {"HERZA sim", false, std::size_t(SweepEngine::kFirstReadingWaitMs)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.identity << (c.tellsGate ? ", gate told" : ""));
+    SweepRig rig;
+    rig.s.frequencyMeterRange = 7;
+    rig.st.herzaState.identity = c.identity;
+    rig.st.pollsUntilDone = 1 << 30;
+    if (c.tellsGate) rig.st.gateTime = [](uint8_t range) { return std::ldexp(1.0, -int(range)); };
+    rig.Run();
+    EXPECT_EQ(rig.points.size(), 1003u);
+    EXPECT_EQ(rig.st.CallsOf("CLOKK.Wait").size(), 3u + c.waits);  // 3: the programming's
+  }
+}
+
+// On a timer that can sleep, a step of 20 ms sleeps between samples, one
+// a millisecond, up to its last 100 us and spins through those at the
+// converter's pace (10 us); a step too short to sleep in spins all
+// through. Either way every step ends on its slot of the schedule.
+TEST(Sweep, LongStepsSleepUntilTheirLastStretch) {
+  struct Case {
+    long double potentialStep;  // V at 0.1 V/s
+    bool sleeps;
+  } cases[] = {{0.002L, true}, {0.00002L, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << double(c.potentialStep) << " V steps");
+    SweepRig rig;
+    rig.s.potentialStep = c.potentialStep;
+    rig.s.maxPotential = 100 * c.potentialStep;
+    rig.s.minPotential = 0;
+    rig.s.endPotential = 0;
+    rig.st.secondsPerConversion = 2e-6;
+    rig.st.secondsPerElapsed = 1e-6;
+    rig.st.conversionTime = 10e-6;
+    rig.st.sleeps = true;
+    SweepTrace trace;
+    SweepControls controls;
+    controls.trace = &trace;
+    rig.Run(controls);
+    ASSERT_EQ(rig.points.size(), 101u + 101u);
+    const double tpp = double(rig.run.timePerPoint);
+    const std::vector<StationCall> sleeps = rig.st.CallsOf("CLOKK.WaitUntil");
+    if (!c.sleeps) {
+      EXPECT_TRUE(sleeps.empty());
+      // Paced, not a conversion on every poll: 200 us at 10 us each.
+      for (uint64_t n : trace.samples) ASSERT_LE(n, 21u);
+    } else {
+      // No sleep reaches into a step's last 100 us (the first call: the
+      // question at the start).
+      ASSERT_GT(sleeps.size(), 202u * 19);
+      for (std::size_t k = 1; k < sleeps.size(); ++k) {
+        const double t = sleeps[k].numbers[1];
+        const double target = std::ceil(t / tpp - 1e-9) * tpp;
+        ASSERT_LE(t, target - SweepEngine::kSpinStretch + 1e-9) << t;
+      }
+      // About 20 ms / 1 ms samples sleeping, 100 us / 10 us spinning.
+      for (std::size_t k = 1; k < trace.samples.size(); ++k) {
+        ASSERT_GE(trace.samples[k], 25u) << k;
+        ASSERT_LE(trace.samples[k], 32u) << k;
+      }
+    }
+    for (double late : trace.lateness) ASSERT_LT(late, 12e-6);
+    EXPECT_NEAR(double(rig.run.measuredDuration), 202 * tpp, 12e-6);
+  }
+}
+
 TEST(Sweep, SlowFrequencyMeterRepeatsItsReading) {
   FrequencyRig rig(0, 3);
   rig.Run();

@@ -283,6 +283,34 @@ TEST_F(SimStation, VirtualClockMovesByConversionsAndWaits) {
   EXPECT_LT(c.Elapsed(1), 1e-5);
 }
 
+// The real clock is slept on until the channel shows the time asked; the
+// virtual one refuses, since only the station's own calls move it. The
+// converter's pace and the gate times are the station's own.
+TEST_F(SimStation, TheRealClockIsSleptOnAndTheVirtualOneIsNot) {
+  StationServices& services = st().services;
+  Clokk& c = st().clokk;
+  double seconds = 0;
+  ASSERT_TRUE(services.ConversionTime(seconds));
+  EXPECT_DOUBLE_EQ(seconds, 10e-6);
+  ASSERT_TRUE(services.GateTime(0, seconds));
+  EXPECT_DOUBLE_EQ(seconds, 1.0);
+  ASSERT_TRUE(services.GateTime(7, seconds));
+  EXPECT_DOUBLE_EQ(seconds, 1.0 / 128);
+
+  c.ResetChannel(2);
+  c.StartChannel(2);
+  EXPECT_TRUE(services.WaitUntil(2, 0.02));
+  EXPECT_GE(c.Elapsed(2), 0.02);
+  EXPECT_TRUE(services.WaitUntil(2, 0.01));  // past: at once
+
+  ASSERT_TRUE(Settings(R"({"clock": "virtual"})")) << error;
+  c.ResetChannel(2);
+  c.StartChannel(2);
+  const double before = c.Elapsed(2);
+  EXPECT_FALSE(services.WaitUntil(2, 5.0));
+  EXPECT_LT(c.Elapsed(2) - before, 1e-5);
+}
+
 TEST_F(SimStation, FrequencyMeterCompletesAfterTheGateOfItsRange) {
   ASSERT_TRUE(Settings(R"({"clock": "virtual", "qcm": {"f0": 5e6, "reference": 5.01e6, "drift": 0}})"))
       << error;

@@ -240,6 +240,24 @@ class ScriptedStation::ServicesImpl : public StationServices {
     return true;
   }
   std::string Problem() override { return s_.problem; }
+  bool ConversionTime(double& seconds) override {
+    if (!s_.conversionTime) return false;
+    seconds = *s_.conversionTime;
+    return true;
+  }
+  bool GateTime(uint8_t range, double& seconds) override {
+    if (!s_.gateTime) return false;
+    seconds = s_.gateTime(range);
+    return true;
+  }
+  // The clock jumps to the time asked, as a sleep on a real one would end.
+  bool WaitUntil(uint8_t channel, double seconds) override {
+    if (!s_.sleeps) return false;
+    s_.Record("CLOKK.WaitUntil", {double(channel), seconds});
+    auto it = s_.channelStart.find(channel);
+    if (it != s_.channelStart.end() && s_.now < it->second + seconds) s_.now = it->second + seconds;
+    return true;
+  }
 
  private:
   ScriptedStation& s_;

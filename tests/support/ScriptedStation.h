@@ -93,6 +93,8 @@ class ScriptedStation {
   uint8_t firstInput = 0, lastInput = 7;
   std::vector<std::string> inputNames;  // by input - firstInput; "AIN<n>" when absent
   double voltsPerCount = 10.0 / 32768.0;
+  // SAMPL's time per conversion, seconds; unset: the station cannot tell.
+  std::optional<double> conversionTime;
   int rawZero = 32768;
   uint8_t samplInput = 0;  // SelectInput writes it
   // Cell current in amperes for the output potential in volts.
@@ -133,6 +135,9 @@ class ScriptedStation {
   double secondsPerElapsed = 0.0;
   double now = 0.0;  // the virtual clock, seconds
   std::map<uint8_t, double> channelStart;
+  // CLOKK.WaitUntil(channel, seconds), offered when set: the clock jumps
+  // to that time of the channel (never back).
+  bool sleeps = false;
 
   // --- HERZA ---
   ModuleState herzaState{true, "HERZA sim", ""};
@@ -144,6 +149,8 @@ class ScriptedStation {
   int pollsSinceStart = 0;
   bool measuring = false;
   int completedMeasurements = 0;
+  // The meter's gate time by range, seconds; unset: the station cannot tell.
+  std::function<double(uint8_t)> gateTime;
 
   // Logging, for the module classes.
   void Record(const char* op, std::vector<double> numbers = {});

@@ -15,10 +15,12 @@ void SetDuration(uint8_t channel, double seconds) { Station().SetDuration(channe
 void ResetChannel(uint8_t channel) { Station().ResetChannel(channel); }
 void StartChannel(uint8_t channel) { Station().StartChannel(channel); }
 double Elapsed(uint8_t channel) { return Station().Elapsed(channel); }
+uint8_t WaitUntil(uint8_t channel, double seconds) { return Station().WaitUntil(channel, seconds); }
 }
 }  // namespace
 
 KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
+  if (!Offered(ordinal)) return nullptr;
   if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
   switch (ordinal) {
     case CLOKK_WAIT: return Op(Wait);
@@ -28,6 +30,7 @@ KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
     case CLOKK_RESET_CHANNEL: return Op(ResetChannel);
     case CLOKK_START_CHANNEL: return Op(StartChannel);
     case CLOKK_ELAPSED: return Op(Elapsed);
+    case CLOKK_WAIT_UNTIL: return Op(WaitUntil);
   }
   return nullptr;
 }

@@ -17,10 +17,12 @@ void SelectRange(uint8_t range) { Station().SelectFrequencyRange(range); }
 void StartMeasurement() { Station().StartMeasurement(); }
 uint8_t IsDone() { return Station().IsDone(); }
 double Frequency() { return Station().Frequency(); }
+double GateTime(uint8_t range) { return ModuleStation::GateTime(range); }
 }
 }  // namespace
 
 KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
+  if (!Offered(ordinal)) return nullptr;
   if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
   switch (ordinal) {
     case HERZA_FIRST_INPUT: return Op(FirstInput);
@@ -32,6 +34,7 @@ KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
     case HERZA_START_MEASUREMENT: return Op(StartMeasurement);
     case HERZA_IS_DONE: return Op(IsDone);
     case HERZA_FREQUENCY: return Op(Frequency);
+    case HERZA_GATE_TIME: return Op(GateTime);
   }
   return nullptr;
 }

@@ -18,10 +18,12 @@ void StartConversion() { Station().StartConversion(); }
 uint16_t ReadRaw() { return Station().ReadRaw(); }
 double ReadVolts() { return Station().ReadVolts(); }
 double RawToVolts(double raw) { return Station().RawToVolts(raw); }
+double ConversionTime() { return Station().ConversionTime(); }
 }
 }  // namespace
 
 KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
+  if (!Offered(ordinal)) return nullptr;
   if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
   switch (ordinal) {
     case SAMPL_FIRST_INPUT: return Op(FirstInput);
@@ -33,6 +35,7 @@ KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
     case SAMPL_READ_RAW: return Op(ReadRaw);
     case SAMPL_READ_VOLTS: return Op(ReadVolts);
     case SAMPL_RAW_TO_VOLTS: return Op(RawToVolts);
+    case SAMPL_CONVERSION_TIME: return Op(ConversionTime);
   }
   return nullptr;
 }

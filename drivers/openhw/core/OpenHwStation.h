@@ -80,6 +80,8 @@ class OpenHwStation {
   uint16_t ReadRaw();
   double ReadVolts() { return RawToVolts(ReadRaw()); }
   double RawToVolts(double raw);
+  // Not offered: a conversion lasts its round trip by itself.
+  double ConversionTime() { return 0.0; }
 
   // VOUT
   void SelectRangeFor(double volts);
@@ -113,6 +115,10 @@ class OpenHwStation {
   void ResetChannel(uint8_t channel);
   void StartChannel(uint8_t channel);
   double Elapsed(uint8_t channel);
+  // Not offered (ModuleStation.h): every conversion is a round trip to the
+  // potentiostat, which paces a step's samples by itself and sleeps in the
+  // port's read meanwhile.
+  uint8_t WaitUntil(uint8_t, double) { return 0; }
 
   // HERZA: the microbalance on input 4 only, one range (its 1 s gate).
   static uint8_t FirstFrequencyInput() { return kMicrobalanceInput; }
@@ -120,6 +126,7 @@ class OpenHwStation {
   static uint8_t LastFrequencyRange() { return 0; }
   void SelectFrequencyInput(uint8_t input);
   void SelectFrequencyRange(uint8_t) {}  // the gate is the firmware's
+  static double GateTime(uint8_t) { return 1.0; }  // s
   void StartMeasurement();
   uint8_t IsDone();
   double Frequency();

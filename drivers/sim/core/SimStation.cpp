@@ -395,6 +395,18 @@ double SimStation::Elapsed(uint8_t channel) {
   return channels_.Since(channel, Poll());
 }
 
+uint8_t SimStation::WaitUntil(uint8_t channel, double seconds) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  if (settings_.virtualClock) return 0;
+  if (!channels_.Running(channel) || !std::isfinite(seconds)) return 1;
+  const double until = channels_.When(channel, seconds);  // station time
+  if (until <= Now()) return 1;
+  const int64_t deadline = realStart_ + int64_t(until * 1e9);
+  hold.unlock();
+  driver::SleepUntilSteady(deadline);
+  return 1;
+}
+
 // ---- HERZA -------------------------------------------------------------
 
 void SimStation::SelectFrequencyInput(uint8_t input) {

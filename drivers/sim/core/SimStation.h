@@ -37,7 +37,7 @@ constexpr uint8_t kDifferenceInput = 1, kUnusedFrequencyInput = 2, kReferenceInp
 constexpr uint8_t kFrequencyRanges = 8;
 constexpr double kPotentialLimit = 12.0;      // V
 constexpr double kFollowerLimit = 2.0;        // V at the current input: twice full scale
-constexpr double kConversionTime = 10e-6;     // s per conversion on the virtual clock
+constexpr double kConversionTime = 10e-6;     // s per conversion, the converter's pace
 constexpr double kIdlePollTime = 1e-6;        // s a bare poll advances the virtual clock
 
 double CurrentRangeFullScale(uint8_t range);  // A
@@ -76,6 +76,7 @@ class SimStation {
   uint16_t ReadRaw();
   double ReadVolts();
   double RawToVolts(double raw);
+  static double ConversionTime() { return kConversionTime; }
 
   // VOUT
   void SelectRangeFor(double volts);
@@ -109,11 +110,16 @@ class SimStation {
   void ResetChannel(uint8_t channel);
   void StartChannel(uint8_t channel);
   double Elapsed(uint8_t channel);
+  // Sleeps until the channel shows `seconds`: 1. On the virtual clock 0
+  // and nothing done: a run there spins as it always has, its clock moved
+  // by its conversions and polls alone.
+  uint8_t WaitUntil(uint8_t channel, double seconds);
 
   // HERZA
   static uint8_t FirstFrequencyInput() { return kFirstFrequencyInput; }
   static uint8_t LastFrequencyInput() { return kLastFrequencyInput; }
   static uint8_t LastFrequencyRange() { return kFrequencyRanges - 1; }
+  static double GateTime(uint8_t range) { return sim::GateTime(range); }
   void SelectFrequencyInput(uint8_t input);
   void SelectFrequencyRange(uint8_t range);
   void StartMeasurement();
