@@ -101,7 +101,7 @@ class SweepEngine {
   static constexpr const char* kMeterNotConnected = "not connected";
   static constexpr double kSleepingStep = 500e-6;         // s
   static constexpr double kSpinStretch = 100e-6;          // s
-  static constexpr double kSleepingSamplePeriod = 1e-3;   // s
+  static constexpr double kSleepingSamplePeriod = 5e-3;   // s
   // false when the segment ended early (Escape, a stop, a lost device).
   bool SweepSegment(long double from, long double to);
 

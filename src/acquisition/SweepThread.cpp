@@ -53,8 +53,8 @@ void SetFineTimerSlack() {
 #endif
 }
 
-SweepThread::SweepThread(SweepEngine& engine)
-    : thread_([this, &engine] {
+SweepThread::SweepThread(SweepEngine& engine, std::function<void()> onFinished)
+    : thread_([this, &engine, onFinished = std::move(onFinished)] {
         RaiseThreadPriority();
         SetFineTimerSlack();
         // An exception must not end the process with the cell on: it ends
@@ -66,6 +66,7 @@ SweepThread::SweepThread(SweepEngine& engine)
           failed_ = true;
         }
         finished_.store(true, std::memory_order_release);
+        if (onFinished) onFinished();
       }) {}
 
 }  // namespace kavro

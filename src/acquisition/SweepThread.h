@@ -5,6 +5,7 @@
 // interrupts of a step, so that painting and input never stretch a step.
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "acquisition/SweepEngine.h"
@@ -13,7 +14,9 @@ namespace kavro {
 
 class SweepThread {
  public:
-  explicit SweepThread(SweepEngine& engine);
+  // `onFinished`, when given, runs on the sweep thread once the sweep has
+  // ended (Finished() is true by then).
+  explicit SweepThread(SweepEngine& engine, std::function<void()> onFinished = {});
   SweepThread(const SweepThread&) = delete;
   SweepThread& operator=(const SweepThread&) = delete;
   ~SweepThread() { Join(); }

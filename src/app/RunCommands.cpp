@@ -256,10 +256,14 @@ void Run(Context& c) {
   {
     CommandLock lock(c.shell);
     SweepEngine engine(c.station, settings, wb.run, wb.measurement.points, controls);
-    SweepThread thread(engine);
     // The window stays live (moves, repaints, draws the trace) while the
-    // sweep runs; the lock refuses every command meanwhile.
+    // sweep runs; the lock refuses every command meanwhile. The sweep's
+    // end wakes the loop and sends the journal its last points at once.
     QEventLoop loop;
+    SweepThread thread(engine, [&loop, &journal] {
+      journal.RequestStop();
+      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
       if (thread.Finished()) loop.quit();

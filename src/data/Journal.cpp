@@ -369,8 +369,8 @@ bool RunJournal::Hold(const std::string& directory, std::string& error) {
 void RunJournal::Loop() {
   // On an absolute schedule of the monotonic clock: the time a batch takes
   // to reach the disk (a slow fdatasync) comes out of the next interval
-  // instead of adding to it. The wait is on a condition so that Stop()
-  // ends it at once; Stop() appends what is left itself.
+  // instead of adding to it. The wait is on a condition so that a stop
+  // ends it at once; what is left is appended then.
   const auto interval = std::chrono::milliseconds(intervalMs_);
   auto next = std::chrono::steady_clock::now();
   std::unique_lock wake(wakeMutex_);
@@ -378,11 +378,11 @@ void RunJournal::Loop() {
     next += interval;
     const auto now = std::chrono::steady_clock::now();
     if (next < now) next = now;  // behind: flush at once, go on from here
-    if (wakeUp_.wait_until(wake, next, [this] { return stopping_; })) return;
+    const bool stop = wakeUp_.wait_until(wake, next, [this] { return stopping_; });
     wake.unlock();
     {
       std::lock_guard lock(mutex_);
-      if (!Flush()) return;
+      if (!Flush() || stop) return;
     }
     wake.lock();
   }
@@ -405,12 +405,16 @@ bool RunJournal::Flush() {
   return true;
 }
 
-void RunJournal::Stop() {
+void RunJournal::RequestStop() {
   {
     std::lock_guard wake(wakeMutex_);
     stopping_ = true;
   }
   wakeUp_.notify_all();
+}
+
+void RunJournal::Stop() {
+  RequestStop();
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(mutex_);
   Flush();

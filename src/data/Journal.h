@@ -144,6 +144,10 @@ class RunJournal {
              const PointCollection& points, int intervalMs = kIntervalMs);
   // Appends what is left and joins the thread; the file stays, held.
   void Stop();
+  // Tells the thread that no more points come: it appends what is left at
+  // once and ends, while the caller goes on (any thread may call it; the
+  // collection no longer grows). Stop() still joins it.
+  void RequestStop();
   // Stop(), then removes the file this object holds.
   void Finish();
   // Holds the journal of an interrupted run whose points were taken into

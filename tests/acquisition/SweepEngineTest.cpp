@@ -360,7 +360,7 @@ TEST(Sweep, TheFirstReadingIsAwaitedNoLongerThanTheMeterTakes) {
 }
 
 // On a timer that can sleep, a step of 20 ms sleeps between samples, one
-// a millisecond, up to its last 100 us and spins through those at the
+// every 5 ms, up to its last 100 us and spins through those at the
 // converter's pace (10 us); a step too short to sleep in spins all
 // through. Either way every step ends on its slot of the schedule.
 TEST(Sweep, LongStepsSleepUntilTheirLastStretch) {
@@ -393,16 +393,16 @@ TEST(Sweep, LongStepsSleepUntilTheirLastStretch) {
     } else {
       // No sleep reaches into a step's last 100 us (the first call: the
       // question at the start).
-      ASSERT_GT(sleeps.size(), 202u * 19);
+      ASSERT_GT(sleeps.size(), 202u * 3);
       for (std::size_t k = 1; k < sleeps.size(); ++k) {
         const double t = sleeps[k].numbers[1];
         const double target = std::ceil(t / tpp - 1e-9) * tpp;
         ASSERT_LE(t, target - SweepEngine::kSpinStretch + 1e-9) << t;
       }
-      // About 20 ms / 1 ms samples sleeping, 100 us / 10 us spinning.
+      // About 20 ms / 5 ms samples sleeping, 100 us / 10 us spinning.
       for (std::size_t k = 1; k < trace.samples.size(); ++k) {
-        ASSERT_GE(trace.samples[k], 25u) << k;
-        ASSERT_LE(trace.samples[k], 32u) << k;
+        ASSERT_GE(trace.samples[k], 12u) << k;
+        ASSERT_LE(trace.samples[k], 17u) << k;
       }
     }
     for (double late : trace.lateness) ASSERT_LT(late, 12e-6);

@@ -205,5 +205,25 @@ TEST_F(Journal, StopDoesNotWaitForTheInterval) {
   journal.Finish();
 }
 
+// The sweep's thread says that no more points come as it ends: the
+// journal's thread appends them at once, before anyone joins it.
+TEST_F(Journal, ARequestedStopAppendsTheLastPointsAtOnce) {
+  PointCollection points;
+  points.Reserve(10);
+  RunJournal journal;
+  ASSERT_TRUE(journal.Start(dir, 1715072703, MethodParameters::Defaults(), points, 3600000));
+  std::thread sweep([&] {
+    for (int i = 0; i < 10; ++i) points.Append(PointAt(i));
+    journal.RequestStop();
+  });
+  sweep.join();
+  for (int i = 0; i < 5000 && journal.Written() < 10; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(journal.Written(), std::size_t(10));
+  journal.Stop();
+  EXPECT_EQ(journal.Written(), std::size_t(10));
+  journal.Finish();
+}
+
 }  // namespace
 }  // namespace kavro

@@ -169,7 +169,9 @@ bool StateFile::Store(int fd, const Holders& h) {
     content += Encode(h.text[slot]);
     content += '\n';
   }
-  if (ftruncate(fd, 0) != 0) return false;
+  // Written over the old content, then cut to its length: a file cut to
+  // nothing and written again is flushed to disk at its close by ext4,
+  // some milliseconds for every holder text a claim or release writes.
   size_t done = 0;
   while (done < content.size()) {
     ssize_t n = pwrite(fd, content.data() + done, content.size() - done, off_t(done));
@@ -179,7 +181,7 @@ bool StateFile::Store(int fd, const Holders& h) {
     }
     done += size_t(n);
   }
-  return true;
+  return ftruncate(fd, off_t(content.size())) == 0;
 }
 
 bool StateFile::Read(Holders* out) {
