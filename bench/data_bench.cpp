@@ -4,6 +4,8 @@
 //                                  and the same durability steps (temporary
 //                                  file, fsync, rename, directory fsync)
 //   load of 32766 points        <= 1 ms
+//   text export of 32766 points <= 1.1 x the same text written with
+//                                  fprintf and the same durability steps
 //   text export of 32766 points <= 50 ms including its durable write, and
 //                                  no kind of values slower per point than
 //                                  the others by more than 1.5 x (printed
@@ -34,6 +36,7 @@
 #include "data/DerivedQuantities.h"
 #include "data/MeasurementFile.h"
 #include "data/SafeFile.h"
+#include "data/Readouts.h"
 #include "data/TextExport.h"
 
 namespace kavro {
@@ -159,11 +162,12 @@ Fixture& F() {
 // The baseline of a save: the same bytes through stdio into a temporary
 // file of the same directory, flushed, synced, renamed over the target,
 // and the directory synced, as a careful program would write them.
-void StdioDurableWrite(const std::string& dir, const std::string& path, const void* data, std::size_t size) {
+template <typename Write>
+void StdioDurably(const std::string& dir, const std::string& path, Write&& write) {
   std::string temporary = JoinPath(dir, ".raw.XXXXXX");
   const int fd = ::mkstemp(temporary.data());
   FILE* f = ::fdopen(fd, "wb");
-  std::fwrite(data, 1, size, f);
+  write(f);
   std::fflush(f);
   ::fsync(::fileno(f));
   std::fclose(f);
@@ -171,6 +175,10 @@ void StdioDurableWrite(const std::string& dir, const std::string& path, const vo
   const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   ::fsync(d);
   ::close(d);
+}
+
+void StdioDurableWrite(const std::string& dir, const std::string& path, const void* data, std::size_t size) {
+  StdioDurably(dir, path, [&](FILE* f) { std::fwrite(data, 1, size, f); });
 }
 
 void BM_Save16100(benchmark::State& state) {
@@ -199,6 +207,30 @@ void BM_Export32766(benchmark::State& state) {
   });
 }
 
+// The baseline of an export: the same text of ordinary values, each line
+// one fprintf of the same extended-precision quotients, into a temporary
+// file flushed, synced and renamed over the target, the directory synced.
+void FprintfDurableExport(const std::string& dir, const std::string& path, const std::string& header,
+                          const PointCollection& points, const DerivedQuantities& d) {
+  const int fdec = FrequencyReadoutDecimals(d.frequencyAxis, FrequencySource::Microbalance);
+  StdioDurably(dir, path, [&](FILE* f) {
+    std::fputs(header.c_str(), f);
+    for (const MeasurePoint& p : points)
+      std::fprintf(f, "\r\n%2u\t%6.*Lf\t%6.*Lf\t%8.*Lf", unsigned(p.cycle), int(d.potentialAxis.decimals),
+                   p.potential / d.potentialAxis.divisor, int(d.currentAxis.decimals),
+                   p.current / d.currentAxis.divisor, fdec, (p.frequency - d.baseFrequency) / d.frequencyAxis.divisor);
+    std::fputs("\r\n", f);
+  });
+}
+
+void BM_FprintfExport32766(benchmark::State& state) {
+  const PointCollection& points = F().exported.at(Values::Ordinary);
+  PointCollection none;
+  std::string header = FormatTextExport({F().parameters, FrequencySource::Microbalance, none, F().derived});
+  header.resize(header.size() - 2);  // the CR LF comes with each line
+  Timed(state, "fprintf", [&] { FprintfDurableExport(F().dir, F().Path("f.txt"), header, points, F().derived); });
+}
+
 // The text alone, of ordinary values: the export's share beside its write.
 void BM_ExportText32766(benchmark::State& state) {
   Timed(state, "text", [&] {
@@ -210,6 +242,7 @@ void BM_ExportText32766(benchmark::State& state) {
 BENCHMARK(BM_Save16100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
 BENCHMARK(BM_StdioDurableWrite16100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
 BENCHMARK(BM_Load32766)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5);
+BENCHMARK(BM_FprintfExport32766)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(3);
 BENCHMARK(BM_ExportText32766)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(3);
 BENCHMARK(BM_Export32766)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
@@ -250,6 +283,11 @@ int main(int argc, char** argv) {
                 ms * 1e3 / PointCollection::kMaxPoints, bytes, bytes ? ms * 1e6 / bytes : 0.0);
   }
   std::printf("  export text alone, ordinary     %8.3f\n", median("text"));
+  const double ordinary = median("export ordinary"), fprintfBaseline = median("fprintf");
+  std::printf("  fprintf, same text, same steps %8.3f\n", fprintfBaseline);
+  std::printf("  export ordinary / fprintf      %8.2f    budget <= 1.10: %s\n",
+              fprintfBaseline > 0 ? ordinary / fprintfBaseline : 0.0,
+              Verdict(fprintfBaseline > 0 && ordinary <= 1.1 * fprintfBaseline));
   std::printf("  export, slowest kind           %8.3f    budget <= 50 ms: %s\n", slowest, Verdict(slowest <= 50));
   std::printf("  export, slowest / fastest kind %8.2f    budget <= 1.50: %s\n", fastest > 0 ? slowest / fastest : 0.0,
               Verdict(fastest > 0 && slowest <= 1.5 * fastest));

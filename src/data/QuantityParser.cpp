@@ -272,6 +272,8 @@ std::optional<long double> HalfwayUnits(long double value, int decimals) {
 
 // Rounded to nearest, halfway cases away from zero; a value that rounds
 // to zero has no sign ("0.000", never "-0.000").
+bool IsHalfway(long double value, int decimals) { return HalfwayUnits(value, decimals).has_value(); }
+
 std::string FormatFixed(long double value, int decimals) {
   if (decimals < 0) decimals = 0;
   if (value == 0) value = 0;  // no "-0"

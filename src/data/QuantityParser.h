@@ -49,4 +49,7 @@ std::string ShortestText(double value);
 // halfway cases away from zero, and no minus sign on a value that rounds to
 // zero.
 std::string FormatFixed(long double value, int decimals);
+// `value` lies exactly halfway between two texts of `decimals` decimals,
+// where the rounding rule above matters.
+bool IsHalfway(long double value, int decimals);
 }  // namespace kavro

@@ -91,6 +91,26 @@ TEST_F(ExportFixture, PointLinesOfRandomPointsAreTheirFieldsTexts) {
   }
 }
 
+// Values exactly halfway between two texts round away from zero, and a
+// negative value that rounds to zero has no sign, in every column (printf
+// alone would give 0.2, -0.062, -0.000).
+TEST_F(ExportFixture, ExactHalvesRoundAwayFromZeroAndZeroHasNoSign) {
+  derived.potentialAxis.divisor = derived.currentAxis.divisor = derived.frequencyAxis.divisor = 1;
+  derived.potentialAxis.decimals = 1;
+  derived.currentAxis.decimals = 3;
+  derived.frequencyAxis.decimals = 0;  // 4 more in the column
+  derived.baseFrequency = 0;
+  points.Append(MeasurePoint{1, 0.25L, -0.0625L, 0.03125L});
+  points.Append(MeasurePoint{2, -0.04L, -0.0004L, -0.00004L});
+  points.Append(MeasurePoint{3, -0.75L, 0.1875L, -0.09375L});
+  std::string expected = kDefaultHeader;
+  expected.resize(expected.size() - 2);
+  expected += "\r\n 1\t   0.3\t-0.063\t  0.0313"
+              "\r\n 2\t   0.0\t 0.000\t  0.0000"
+              "\r\n 3\t  -0.8\t 0.188\t -0.0938\r\n";
+  EXPECT_EQ(Export(), expected);
+}
+
 TEST_F(ExportFixture, HeaderFollowsTheParameters) {
   parameters.electrodes = 3;
   parameters.cycles = 12;
