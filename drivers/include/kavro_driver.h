@@ -139,9 +139,10 @@ enum {
  * leads, the potential really applied, in volts. A real station has a
  * real voltmeter and no such operation.
  *
- * SAMPL_CONVERSION_TIME (SAMPL): seconds one conversion takes; a run starts
- * conversions no faster. Without it every conversion is started as soon as
- * the one before is read.
+ * SAMPL_CONVERSION_TIME (SAMPL): seconds one conversion takes after
+ * StartConversion has returned; a run starts conversions no faster. 0, or
+ * without it: the conversion's time passes within the call, and every
+ * conversion is started as soon as the one before is read.
  *
  * CLOKK_WAIT_UNTIL (CLOKK): sleeps until the channel's Elapsed reaches
  * seconds, never spinning; returns at once when it has, or when the

@@ -143,8 +143,8 @@ class StationServices {
     return false;
   }
   // The analog input's time for one conversion, seconds: a run starts
-  // conversions no faster than that. false where the station cannot tell
-  // (a conversion that lasts its time by itself).
+  // conversions no faster than that. false where the station cannot tell;
+  // 0 where a conversion's time passes within its call.
   virtual bool ConversionTime(double& seconds) {
     (void)seconds;
     return false;

@@ -309,6 +309,8 @@ TEST_F(SimStation, TheRealClockIsSleptOnAndTheVirtualOneIsNot) {
   const double before = c.Elapsed(2);
   EXPECT_FALSE(services.WaitUntil(2, 5.0));
   EXPECT_LT(c.Elapsed(2) - before, 1e-5);
+  ASSERT_TRUE(services.ConversionTime(seconds));
+  EXPECT_EQ(seconds, 0.0);  // its time passes within the call
 }
 
 TEST_F(SimStation, FrequencyMeterCompletesAfterTheGateOfItsRange) {

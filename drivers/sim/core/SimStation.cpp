@@ -197,6 +197,11 @@ void SimStation::StartConversion() {
   Advance(kConversionTime);
 }
 
+double SimStation::ConversionTime() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return settings_.virtualClock ? 0.0 : kConversionTime;
+}
+
 uint16_t SimStation::ReadRaw() {
   std::lock_guard<std::mutex> hold(mutex_);
   return raw_;

@@ -76,7 +76,9 @@ class SimStation {
   uint16_t ReadRaw();
   double ReadVolts();
   double RawToVolts(double raw);
-  static double ConversionTime() { return kConversionTime; }
+  // The converter's pace on the real clock; 0 on the virtual one, where a
+  // conversion's time passes within its call.
+  double ConversionTime();
 
   // VOUT
   void SelectRangeFor(double volts);
