@@ -1,78 +1,93 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CommandLine.h"
 
-#include <QCommandLineParser>
-#include <QStringList>
+#include <cstddef>
+#include <utility>
 
 namespace kavro {
 
 namespace {
 
-QString Bare(const std::string& name) {
-  return QString::fromStdString(name.substr(name.find_first_not_of('-')));
+// An option's name without its leading dashes: "-o", "--o", "-out" and
+// "--out" all name the option whose bare name it is.
+std::string Bare(const std::string& name) {
+  const std::size_t first = name.find_first_not_of('-');
+  return first == std::string::npos ? std::string() : name.substr(first);
 }
 
-// The option as the user typed it ("--speed" of "--speed=1"): Qt names an
-// unknown option without its dashes.
-std::string Typed(const std::vector<std::string>& args, const QString& bare) {
-  for (const std::string& arg : args) {
-    if (arg == "--") break;
-    const std::string name = arg.substr(0, arg.find('='));
-    if (name.size() > 1 && name[0] == '-' && Bare(name) == bare) return name;
+bool IsOptionWord(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+
+// What went wrong with the words, as the reading found it.
+struct Refusal {
+  enum Kind { kNone, kUnknown, kNeedsValue, kTakesNoValue, kTwice } kind = kNone;
+  std::string option;  // as typed, or the spec's name for kTwice
+  std::string Text() const {
+    switch (kind) {
+      case kUnknown: return "unknown option " + option;
+      case kNeedsValue: return option + " needs a value";
+      case kTakesNoValue: return option + " takes no value";
+      case kTwice: return option + " given twice";
+      case kNone: break;
+    }
+    return {};
   }
-  return "-" + bare.toStdString();
-}
-
-// Qt's refusal in the program's words: "Missing value after '--out'." is
-// "--out needs a value", "Unexpected value after '--help'." "--help takes
-// no value".
-std::string Refusal(const QCommandLineParser& parser, const std::vector<std::string>& args) {
-  if (!parser.unknownOptionNames().isEmpty())
-    return "unknown option " + Typed(args, parser.unknownOptionNames().front());
-  const QString text = parser.errorText();
-  const qsizetype open = text.indexOf('\''), close = text.lastIndexOf('\'');
-  const std::string option = open >= 0 && close > open ? text.mid(open + 1, close - open - 1).toStdString() : "";
-  if (text.startsWith(QLatin1String("Missing value"))) return option + " needs a value";
-  if (text.startsWith(QLatin1String("Unexpected value"))) return option + " takes no value";
-  return text.toStdString();
-}
+};
 
 bool Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, bool leading,
            ParsedArguments& out, std::string& error) {
-  QCommandLineParser parser;
-  // "-o" is a name of its own, as "--out" is; no bundled letters.
-  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  if (leading) parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-  for (const OptionSpec& s : specs) {
-    QCommandLineOption option(Bare(s.name));
-    if (s.takesValue) option.setValueName(QStringLiteral("VALUE"));
-    parser.addOption(option);
-  }
-  QStringList words{QStringLiteral("kavro")};
-  for (const std::string& arg : args) words << QString::fromStdString(arg);
-  if (!parser.parse(words)) {
-    error = Refusal(parser, args);
-    return false;
-  }
   ParsedArguments parsed;
-  for (const QString& name : parser.optionNames()) {
-    const OptionSpec* option = nullptr;
-    for (const OptionSpec& s : specs)
-      if (Bare(s.name) == name) option = &s;
-    if (!option) continue;
-    if (!option->takesValue) {
-      parsed.flags.push_back(option->name);
+  // An unknown option is said before any other refusal, the first of each
+  // kind in the order of the words.
+  Refusal unknown, other;
+  auto refuse = [&other](Refusal::Kind kind, const std::string& option) {
+    if (other.kind == Refusal::kNone) other = {kind, option};
+  };
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const std::string& word = args[k];
+    if (word == "--") {
+      parsed.files.insert(parsed.files.end(), args.begin() + std::ptrdiff_t(k) + 1, args.end());
+      break;
+    }
+    if (!IsOptionWord(word)) {
+      if (leading) {
+        parsed.files.insert(parsed.files.end(), args.begin() + std::ptrdiff_t(k), args.end());
+        break;
+      }
+      parsed.files.push_back(word);
       continue;
     }
-    if (parsed.values.count(option->name)) continue;
-    const QStringList values = parser.values(name);
-    if (values.size() > 1) {
-      error = option->name + " given twice";
-      return false;
+    const std::size_t equals = word.find('=');
+    const std::string typed = word.substr(0, equals);
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : specs)
+      if (Bare(s.name) == Bare(typed)) spec = &s;
+    if (!spec) {
+      if (unknown.kind == Refusal::kNone) unknown = {Refusal::kUnknown, typed};
+      continue;
     }
-    parsed.values.emplace(option->name, values.front().toStdString());
+    if (!spec->takesValue) {
+      if (equals != std::string::npos)
+        refuse(Refusal::kTakesNoValue, typed);
+      else
+        parsed.flags.push_back(spec->name);
+      continue;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = word.substr(equals + 1);
+    } else if (k + 1 < args.size()) {
+      value = args[++k];  // whatever it looks like
+    } else {
+      refuse(Refusal::kNeedsValue, typed);
+      continue;
+    }
+    if (!parsed.values.emplace(spec->name, value).second) refuse(Refusal::kTwice, spec->name);
   }
-  for (const QString& file : parser.positionalArguments()) parsed.files.push_back(file.toStdString());
+  const Refusal& refusal = unknown.kind != Refusal::kNone ? unknown : other;
+  if (refusal.kind != Refusal::kNone) {
+    error = refusal.Text();
+    return false;
+  }
   out = std::move(parsed);
   return true;
 }

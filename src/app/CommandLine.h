@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one reader of the command line's words, for the window's options and
-// every subcommand's: QCommandLineParser underneath, the program's own
-// refusals on top.
+// every subcommand's. Its refusals come from what it found in the words
+// (an unknown name, a missing value), never from another parser's texts.
 
 #include <map>
 #include <string>

@@ -42,6 +42,10 @@ TEST(CliArguments, RefusalsSayWhich) {
       {{"--out"}, "--out needs a value"},
       {{"--out", "a", "--out", "b"}, "--out given twice"},
       {{"--help=yes"}, "--help takes no value"},
+      // An unknown option is said first, else the first refusal.
+      {{"--out", "a", "--bogus=1", "--out"}, "unknown option --bogus"},
+      {{"--help=yes", "--out"}, "--help takes no value"},
+      {{"-out=a", "--out", "b"}, "--out given twice"},
   };
   for (const Case& c : cases) {
     ParsedArguments a;
