@@ -21,15 +21,24 @@ class StationLock {
 
 }  // namespace
 
-ClaimResult ClaimInstrument(Station& s, uint8_t& timerChannel) {
+ClaimResult ClaimInstrument(Station& s, uint8_t& timerChannel, bool* releasedEnded) {
+  if (releasedEnded) *releasedEnded = false;
   if (!s.sampl.IsReady() || !s.posta.IsReady() || !s.vout.IsReady() || !s.clokk.IsReady() ||
       !s.herza.IsReady())
     return ClaimResult::kNotReady;
 
   StationLock lock(s.services);
-  if (!s.sampl.GetUser().empty() || !s.vout.GetUser().empty() || !s.posta.GetUser().empty() ||
-      !s.herza.GetUser().empty())
-    return ClaimResult::kInUse;
+  const auto held = [&s] {
+    return !s.sampl.GetUser().empty() || !s.vout.GetUser().empty() || !s.posta.GetUser().empty() ||
+           !s.herza.GetUser().empty();
+  };
+  if (held()) {
+    // A holder left by a process that no longer runs (a crash, a kill)
+    // holds nothing: released, under the same lock as the claim.
+    std::string ended;
+    if (!s.services.StaleHolders(true, ended) || ended.empty() || held()) return ClaimResult::kInUse;
+    if (releasedEnded) *releasedEnded = true;
+  }
   timerChannel = s.clokk.AllocChannel();
   if (timerChannel == 0) return ClaimResult::kInUse;
   const std::string owner = kOwnerName;

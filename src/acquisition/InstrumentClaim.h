@@ -24,7 +24,9 @@ enum class ClaimResult : int {
 // that two programs claiming at the same moment never both win: checks the
 // holder texts, allocates a timer channel into `timerChannel` and writes
 // the owner name. On failure nothing has been written to any module.
-ClaimResult ClaimInstrument(Station& station, uint8_t& timerChannel);
+// A holder whose process has ended (a crash, a kill: the station knows it)
+// is released first, and `releasedEnded`, when given, says so.
+ClaimResult ClaimInstrument(Station& station, uint8_t& timerChannel, bool* releasedEnded = nullptr);
 
 // Output to 0 V, cell off, holder texts and the timer channel's holder
 // emptied; every step is done whatever state the modules are in.

@@ -30,7 +30,10 @@
 namespace kavro {
 
 bool ClaimInstrument(Context& c) {
-  ClaimResult r = ClaimInstrument(c.station, c.wb.run.timerChannel);
+  bool releasedEnded = false;
+  ClaimResult r = ClaimInstrument(c.station, c.wb.run.timerChannel, &releasedEnded);
+  // Said once: the holder is gone from the station now.
+  if (releasedEnded) ShowError(c, QStringLiteral("A holder that had ended was released."));
   if (r == ClaimResult::kClaimed) return true;
   // A station that knows why it is not ready has that said with "System not ready.".
   if (std::string problem = c.station.services.Problem(); r == ClaimResult::kNotReady && !problem.empty())

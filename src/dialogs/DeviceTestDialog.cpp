@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/DeviceTestDialog.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "acquisition/Station.h"
 #include "dialogs/DialogResources.h"
@@ -43,6 +46,10 @@ void ShowRow(QDialog& dialog, DeviceTestControl identityText, DeviceTestControl 
   if (!staleLine.isEmpty()) text += QStringLiteral(", stale holder");
   status->setText(text);
   status->setToolTip(staleLine.isEmpty() ? QString() : QStringLiteral("Held by an ended program: ") + staleLine);
+  // The whole text is shown: the column grows to the longest, and the
+  // dialog with it.
+  const int needed = status->fontMetrics().horizontalAdvance(text) + 2 * status->margin() + 4;
+  if (status->minimumWidth() < needed) status->setMinimumWidth(needed);
 }
 
 }  // namespace
@@ -50,6 +57,18 @@ void ShowRow(QDialog& dialog, DeviceTestControl identityText, DeviceTestControl 
 DeviceTestDialog::DeviceTestDialog(Station& station, QWidget* parent)
     : QDialog(parent), station_(station), timer_(new QTimer(this)) {
   BuildDialog(*this, DialogResource::DeviceTest);
+  // Clears the holders of ended programs, as `kavro station --release`;
+  // shown while there are any.
+  release_ = new QPushButton(QStringLiteral("&Release"), this);
+  release_->setObjectName(QStringLiteral("releaseStale"));
+  release_->setToolTip(QStringLiteral("Clear the holders of programs that ended without releasing the station"));
+  release_->hide();
+  if (auto* row = findChild<QHBoxLayout*>(QStringLiteral("buttonRow"))) row->insertWidget(1, release_);
+  connect(release_, &QPushButton::clicked, this, [this] {
+    std::string released;
+    station_.services.StaleHolders(true, released);
+    Refresh();
+  });
   timer_->setInterval(kRefreshMilliseconds);
   connect(timer_, &QTimer::timeout, this, [this] { Refresh(); });
 }
@@ -81,6 +100,9 @@ void DeviceTestDialog::Refresh() {
   ShowRow(*this, TimerIdentity, TimerStatus, clokk, station_.clokk.IsReady(), StaleLine(stale, "CLOKK"));
   const std::string herza = station_.herza.Identify();
   ShowRow(*this, HerzaIdentity, HerzaStatus, herza, station_.herza.IsReady(), StaleLine(stale, "HERZA "));
+  release_->setVisible(!stale.empty());
+  if (layout()) layout()->activate();
+  resize(size().expandedTo(sizeHint()));
 }
 
 }  // namespace kavro

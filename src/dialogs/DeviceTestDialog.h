@@ -3,10 +3,12 @@
 // DEVICE_TEST: the identification and readiness of the five modules,
 // refreshed by a 400 ms timer while the dialog is open. It only reads from
 // the libraries and claims nothing. The rows stay empty until the first
-// tick.
+// tick. While a module has a holder whose program ended, Release clears
+// those holders.
 
 #include <QDialog>
 
+class QPushButton;
 class QTimer;
 
 namespace kavro {
@@ -30,6 +32,7 @@ class DeviceTestDialog : public QDialog {
  private:
   Station& station_;
   QTimer* timer_;
+  QPushButton* release_;
 };
 
 }  // namespace kavro

@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Holders left by a program that died without releasing (SIGKILL): they
-// keep blocking the next claim, the module test marks them, and
-// `kavro station --release` names and clears them while a living
-// program's holders stay.
+// the next claim releases them and says so, the module test marks them
+// and offers their release, and `kavro station --release` names and
+// clears them while a living program's holders stay; a holder whose
+// process number now belongs to another process is stale too.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -42,6 +45,30 @@ TEST(StaleHolders, ModuleTestMarksTheModulesOfAnEndedProgram) {
   EXPECT_EQ(tips[1], "Held by an ended program: VOUT Kavro (process 4242)");
   EXPECT_EQ(tips[3], "Held by an ended program: CLOKK2 Kavro (process 4242)");
   EXPECT_EQ(tips[0], "");
+
+  // Each status is shown whole, and Release clears the ended holders.
+  bench.station.staleHolders = "VOUT Kavro (process 4242)\n";
+  std::vector<QString> after;
+  bool offered = false;
+  bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
+                             auto& dialog = dynamic_cast<DeviceTestDialog&>(d);
+                             dialog.show();
+                             dialog.Refresh();
+                             auto* vout = Control<QLabel>(d, DeviceTestControl::VoutStatus);
+                             EXPECT_EQ(vout->text(), "OK, stale holder");
+                             EXPECT_GE(vout->width(), vout->fontMetrics().horizontalAdvance(vout->text()));
+                             auto* release = d.findChild<QPushButton*>("releaseStale");
+                             ASSERT_NE(release, nullptr);
+                             offered = release->isVisible();
+                             release->click();
+                             for (ControlId id : kDeviceTestStatuses) after.push_back(Control<QLabel>(d, id)->text());
+                             EXPECT_FALSE(release->isVisible());
+                           }),
+                           Click(DialogButton::Ok)});
+  ASSERT_TRUE(bench.Dispatch(Command::ModuleInfo));
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(after, (std::vector<QString>{"OK", "OK", "not ready", "OK", "OK"}));
+  EXPECT_EQ(bench.station.staleHolders, std::optional<std::string>(""));
 
   // A driver that cannot tell shows the rows as always.
   bench.station.staleHolders.reset();
@@ -76,9 +103,6 @@ TEST_F(StationProcess, ReleaseClearsOnlyTheHoldersOfAnEndedProgram) {
 
   // Its points are recovered first: a run never replaces their journal.
   EXPECT_EQ(Run({"recover", "--out", "recovered.kvr"}), 0);
-  // Died holding the station: the next claim is refused.
-  EXPECT_EQ(Run({"run", "--out", "refused.kvr", "--min", "-10", "--max", "10", "--unit", "mV"}, &out, &err), 1);
-  EXPECT_TRUE(err.contains("System is used by other program.")) << err.toStdString();
 
   EXPECT_EQ(Run({"station"}, &out), 0);
   const QString held = "Stale holder: SAMPL Kavro (process " + pid + ")\n" +
@@ -99,6 +123,62 @@ TEST_F(StationProcess, ReleaseClearsOnlyTheHoldersOfAnEndedProgram) {
             0)
       << err.toStdString();
   EXPECT_TRUE(QFile::exists(Path("next.kvr")));
+}
+
+// A program that died holding the station does not block the next claim:
+// its holders are released by the claim, which says so once, and the
+// run goes on.
+TEST_F(StationProcess, AClaimReleasesTheHoldersOfAnEndedProgram) {
+  QString out, err;
+  QProcess killed;
+  StartRun(killed, "killed.kvr");
+  test::SignalKavro(killed, SIGKILL);
+  killed.waitForFinished(10000);
+  EXPECT_EQ(Run({"recover", "--out", "recovered.kvr"}), 0);
+  const QStringList run{"run", "--min", "-10", "--max", "10", "--begin", "0", "--end", "0", "--unit", "mV",
+                        "--sweep-speed", "200 mV/s"};
+  EXPECT_EQ(Run(run + QStringList{"--out", "next.kvr"}, &out, &err), 0) << err.toStdString();
+  EXPECT_EQ(err.count("A holder that had ended was released."), 1) << err.toStdString();
+  EXPECT_FALSE(err.contains("System is used by other program.")) << err.toStdString();
+  EXPECT_TRUE(QFile::exists(Path("next.kvr")));
+  EXPECT_EQ(Run({"station"}, &out), 0);
+  EXPECT_EQ(out, "No stale holders.\n");
+  // Released once: the run after it says nothing of holders.
+  EXPECT_EQ(Run(run + QStringList{"--out", "after.kvr"}, &out, &err), 0) << err.toStdString();
+  EXPECT_FALSE(err.contains("holder")) << err.toStdString();
+}
+
+// The start time of process `pid` after boot, field 22 of /proc/PID/stat.
+unsigned long long StartTicks(pid_t pid) {
+  QFile f(QString("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray line = f.readAll();
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  return fields.size() > 19 ? fields[19].toULongLong() : 0;
+}
+
+// A holder recorded with its process's number and start time: when that
+// number now belongs to a process that started at another time (the
+// holder ended, the number was given again), it is stale.
+TEST_F(StationProcess, AHolderWhoseNumberWasGivenAgainIsStale) {
+  const pid_t living = ::getpid();
+  const unsigned long long started = StartTicks(living);
+  ASSERT_GT(started, 0u);
+  const QString pid = QString::number(living);
+  {
+    QFile state(Path("station.state"));
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write(("SAMPL " + pid + "/" + QString::number(started + 1) + " =Reused\n" +
+                 "POSTA " + pid + "/" + QString::number(started) + " =Living\n")
+                    .toUtf8());
+  }
+  QString out, err;
+  EXPECT_EQ(Run({"station"}, &out), 0);
+  EXPECT_EQ(out, "Stale holder: SAMPL Reused (process " + pid + ")\nkavro station --release clears them.\n");
+  // The living holder still blocks the claim.
+  EXPECT_EQ(Run({"run", "--out", "m.kvr", "--min", "-10", "--max", "10", "--unit", "mV"}, &out, &err), 1);
+  EXPECT_TRUE(err.contains("System is used by other program.")) << err.toStdString();
+  EXPECT_FALSE(QFile::exists(Path("m.kvr")));
 }
 
 }  // namespace

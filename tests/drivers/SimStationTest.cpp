@@ -401,12 +401,15 @@ TEST_F(SimStation, TwoProcessesSeeOneHolderText) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(st().vout.GetUser(), "Other program");
   EXPECT_EQ(st().posta.GetUser(), "");
-  // The holder's process is kept beside the text.
+  // The holder's process and its start time are kept beside the text.
   std::ifstream in(StatePath());
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find("SAMPL " + std::to_string(getpid()) + " =Kavro\n"), std::string::npos)
-      << text.str();
+  const std::size_t line = text.str().find("SAMPL " + std::to_string(getpid()) + "/");
+  ASSERT_NE(line, std::string::npos) << text.str();
+  const std::size_t end = text.str().find('\n', line);
+  EXPECT_EQ(text.str().substr(end - 7, 7), " =Kavro") << text.str();
+  EXPECT_GT(std::stoull(text.str().substr(text.str().find('/', line) + 1)), 0u) << text.str();
   EXPECT_NE(text.str().find("VOUT "), std::string::npos);
   EXPECT_EQ(text.str().find("VOUT " + std::to_string(getpid())), std::string::npos) << text.str();
 }

@@ -82,6 +82,15 @@ std::string PrivateDirectory(const std::string& dir) {
   return {};
 }
 
+bool ProcessStat(long pid, char* state, unsigned long long* start);
+
+// This process's start time as /proc gives it; 0 where it cannot be read.
+unsigned long long ProcessStart(long pid) {
+  char state = 0;
+  unsigned long long start = 0;
+  return ProcessStat(pid, &state, &start) ? start : 0;
+}
+
 }  // namespace
 
 std::string StateFile::DefaultPath(std::string* problem) {
@@ -152,7 +161,9 @@ bool StateFile::Load(int fd, Holders* out) {
       std::string text;
       if (!Decode(line.substr(b + 2), &text) || text.size() > kMaxHolderLength) break;
       h.text[slot] = text;
-      h.pid[slot] = std::strtol(line.c_str() + a + 1, nullptr, 10);
+      char* end = nullptr;
+      h.pid[slot] = std::strtol(line.c_str() + a + 1, &end, 10);
+      if (end && *end == '/') h.start[slot] = std::strtoull(end + 1, nullptr, 10);
     }
   }
   *out = h;
@@ -165,6 +176,7 @@ bool StateFile::Store(int fd, const Holders& h) {
     content += kSlotNames[slot];
     content += ' ';
     content += std::to_string(h.text[slot].empty() ? 0 : h.pid[slot]);
+    if (!h.text[slot].empty() && h.start[slot] != 0) content += "/" + std::to_string(h.start[slot]);
     content += " =";
     content += Encode(h.text[slot]);
     content += '\n';
@@ -201,6 +213,7 @@ bool StateFile::Write(int slot, const std::string& holder) {
   if (ok) {
     h.text[slot] = holder.substr(0, kMaxHolderLength);
     h.pid[slot] = long(getpid());
+    h.start[slot] = ProcessStart(long(getpid()));
     ok = Store(fd, h);
   }
   Release(fd);
@@ -209,21 +222,42 @@ bool StateFile::Write(int slot, const std::string& holder) {
 
 namespace {
 
-// Whether process `pid` has ended. A process that has died but was not yet
-// reaped by its parent (a zombie) has ended too: it holds nothing.
-bool ProcessEnded(long pid) {
-  if (::kill(pid_t(pid), 0) != 0) return errno == ESRCH;  // EPERM: alive, another user's
+// Fields of /proc/PID/stat: the state (3rd) and the start time after boot
+// in clock ticks (22nd); false when the process is not there.
+bool ProcessStat(long pid, char* state, unsigned long long* start) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
   std::FILE* f = std::fopen(path, "r");
   if (!f) return false;
-  char line[512];
+  char line[1024];
   const bool read = std::fgets(line, sizeof line, f) != nullptr;
   std::fclose(f);
   if (!read) return false;
-  // "pid (name) S ...": the state follows the last ')'.
+  // "pid (name) S ...": the name may hold blanks and ')'; the fields
+  // follow the last ')'.
   const char* close = std::strrchr(line, ')');
-  return close && close[1] == ' ' && close[2] == 'Z';
+  if (!close || close[1] != ' ') return false;
+  *state = close[2];
+  // From the state (field 3) on to field 22.
+  const char* at = close + 2;
+  for (int field = 3; field < 22 && at; ++field) {
+    at = std::strchr(at, ' ');
+    if (at) ++at;
+  }
+  *start = at ? std::strtoull(at, nullptr, 10) : 0;
+  return true;
+}
+
+// Whether process `pid` has ended. A process that has died but was not yet
+// reaped by its parent (a zombie) has ended too: it holds nothing. So has
+// the holder when a process of its number started at another time (the
+// number was given again to an unrelated process).
+bool ProcessEnded(long pid, unsigned long long start) {
+  if (::kill(pid_t(pid), 0) != 0) return errno == ESRCH;  // EPERM: alive, another user's
+  char state = 0;
+  unsigned long long now = 0;
+  if (!ProcessStat(pid, &state, &now)) return false;
+  return state == 'Z' || (start != 0 && now != 0 && now != start);
 }
 
 }  // namespace
@@ -238,12 +272,13 @@ bool StateFile::Stale(bool release, std::string* stale) {
   bool changed = false;
   for (int slot = 0; ok && slot < kSlotCount; ++slot) {
     if (h.text[slot].empty() || h.pid[slot] <= 0) continue;
-    if (!ProcessEnded(h.pid[slot])) continue;
+    if (!ProcessEnded(h.pid[slot], h.start[slot])) continue;
     stale->append(kSlotNames[slot]).append(" ").append(h.text[slot]);
     stale->append(" (process ").append(std::to_string(h.pid[slot])).append(")\n");
     if (release) {
       h.text[slot].clear();
       h.pid[slot] = 0;
+      h.start[slot] = 0;
       changed = true;
     }
   }

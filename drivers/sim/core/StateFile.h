@@ -7,9 +7,13 @@
 // that a holder check and the claim after it are one atomic step.
 //
 // Stored layout, one line per slot, in any order, unknown lines ignored:
-//   <slot> <pid> =<holder>
+//   <slot> <pid>[/<start>] =<holder>
 // slot is SAMPL, VOUT, POSTA, HERZA or CLOKK1..CLOKK4; pid is the process
-// that wrote the holder (0 when free); the holder is percent-encoded
+// that wrote the holder (0 when free) and start its start time (clock
+// ticks after boot, field 22 of /proc/<pid>/stat), so that a process that
+// later got the same number is not taken for the holder; a line without
+// it (an older program's) is matched by the number alone. The holder is
+// percent-encoded
 // (bytes below 0x21, '%' and 0x7F as %XX), so a line never breaks.
 
 #include <string>
@@ -27,6 +31,7 @@ constexpr size_t kMaxHolderLength = 255;
 struct Holders {
   std::string text[kSlotCount];
   long pid[kSlotCount] = {};
+  unsigned long long start[kSlotCount] = {};  // 0: not recorded
 };
 
 class StateFile {
@@ -50,7 +55,8 @@ class StateFile {
   // id, or frees it when `holder` is empty.
   bool Write(int slot, const std::string& holder);
   // Frees every slot whose holder's process has ended (kill(pid, 0) says
-  // ESRCH) and, when `release`, stores the result; `stale` gets one line
+  // ESRCH, a zombie, or a process of that number that started at another
+  // time than the holder's) and, when `release`, stores the result; `stale` gets one line
   // "SLOT holder (process PID)" per such slot. One locked step.
   bool Stale(bool release, std::string* stale);
   static const char* SlotName(int slot);
