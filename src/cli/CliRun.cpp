@@ -132,6 +132,9 @@ bool SaveRun(Context& c, CliTerminal& terminal, const std::string& out, Naming n
 }  // namespace
 
 int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
+  // From the start of the command a stop is kept for the run, which then
+  // ends before its claim.
+  InterruptFlag interrupt;
   Context& c = s.context();
   Workbench& wb = c.wb;
   if (!a.files.empty()) return UsageError("run", "unexpected argument " + a.files.front());
@@ -178,7 +181,6 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
     if (!EnoughRoomForRun(c, files)) return kExitFailed;
   }
 
-  InterruptFlag interrupt;
   Run(c);
   // Whether the run itself was cut short: a Ctrl-C that comes once its
   // points are measured (while the files are written) is the next step's

@@ -23,11 +23,13 @@ using test::PotentiostatEmulator;
 
 // A long run (0 -> 100 -> -100 -> 0 mV at 10 mV/s, 40 s) on the
 // open-hardware station whose potentiostat answers its identity requests
-// 400 ms late each: its ready check and its claim take over a second each.
+// (three a connection) 400 ms late each: its ready check and its claim
+// take over a second each. The signal comes while the first request of
+// the ready check, then of the claim, waits for its answer.
 TEST(ClaimSignal, AStopWhileTheSlowStationIsClaimedEndsTheRunAtOnce) {
   for (int signal : {SIGINT, SIGTERM}) {
-    for (int afterMs : {300, 1500}) {
-      SCOPED_TRACE(std::to_string(signal) + " after " + std::to_string(afterMs) + " ms");
+    for (uint64_t request : {1, 4}) {
+      SCOPED_TRACE(std::to_string(signal) + " at request " + std::to_string(request));
       PotentiostatEmulator device({.identityDelayMs = 400});
       QTemporaryDir dir;
       ASSERT_TRUE(dir.isValid());
@@ -47,7 +49,10 @@ TEST(ClaimSignal, AStopWhileTheSlowStationIsClaimedEndsTheRunAtOnce) {
                "--end", "0", "--unit", "mV", "--step", "5", "--sweep-speed", "10 mV/s", "--current-min", "-40",
                "--current-max", "40 uA", "--damping", "0"});
       ASSERT_TRUE(p.waitForStarted(10000));
-      QThread::msleep(afterMs);
+      QElapsedTimer waited;
+      waited.start();
+      while (device.requests() < request && waited.elapsed() < 20000) QThread::msleep(2);
+      ASSERT_GE(device.requests(), request) << "the station was never asked";
       test::SignalKavro(p, signal);
       QElapsedTimer t;
       t.start();

@@ -219,6 +219,7 @@ void PotentiostatEmulator::Serve() {
     while ((end = pending.find('\n')) != std::string::npos) {
       std::string line = pending.substr(0, end);
       pending.erase(0, end + 1);
+      requests_.fetch_add(1);
       switch (options_.behaviour) {
         case Behaviour::kSilent: break;
         case Behaviour::kGarbage: WriteAll(fd, "\x13\x7f?OK> ready\r\n{\"succ\n"); break;

@@ -71,6 +71,7 @@ class PotentiostatEmulator {
   std::string voltRange() const;
   std::string currRange() const;
   uint64_t readings() const { return readings_.load(); }
+  uint64_t requests() const { return requests_.load(); }  // command lines received
   bool unplugged() const { return unplugged_.load(); }
 
  private:
@@ -89,7 +90,7 @@ class PotentiostatEmulator {
   void FilterTo(double t);  // t: s into the step
   double stepStart_ = 0.0;  // s, the last setVolt
   double chargeSoFar_ = 0.0, filteredAt_ = 0.0, filtered_ = 0.0;  // C, s into the step, A
-  std::atomic<uint64_t> readings_{0};
+  std::atomic<uint64_t> readings_{0}, requests_{0};
   std::atomic<bool> stop_{false}, unplugged_{false};
   std::thread thread_;
 };
