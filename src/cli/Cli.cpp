@@ -185,34 +185,51 @@ const std::vector<Subcommand>& Subcommands() {
        "                  texts as stored\n",
        WithCommon({{"--json", false}}), InfoCommand, Never},
       {"analyze",
-       "analyze FILE.kvr --from A --to B --ANALYSIS [--cycle N] [--branch B] [--json]",
+       "analyze FILE.kvr --from A --to B --ANALYSIS [--cycle N] [--branch B] "
+       "[--background-from A --background-to B] [--json]",
        "Evaluates the stretch of points from A to B as the window's analyses do\n"
        "after a click and a Ctrl-click, and prints the read-out (\"Total charge:\n"
        "-1.344 uC\"). --ANALYSIS is one of --charge, --peak-charge, --resistance\n"
        "and --mass-per-electron.\n"
        "\n"
-       "  --from A, --to B  a point number (1 = the first point, in the order of the\n"
-       "                  text export) or a potential with its unit (\"-150 mV\"):\n"
-       "                  the nearest point of --branch in --cycle\n"
-       "  --cycle N       the cycle of a potential (default 1)\n"
-       "  --branch B      forward (rising potential, default) or reverse\n"
+       "  --from A, --to B  two point numbers (1 = the first point, in the order of\n"
+       "                  the text export) or two potentials with their unit\n"
+       "                  (\"-150 mV\"): the nearest points, each within one\n"
+       "                  potential step, of the first branch in time that holds\n"
+       "                  both (a branch: the points swept one way within a cycle)\n"
+       "  --cycle N       take the branch in cycle N\n"
+       "  --branch B      take an anodic (rising potential) or cathodic branch\n"
+       "  --background-from A, --background-to B  a background stretch (two point\n"
+       "                  numbers, or two potentials on the first branch holding\n"
+       "                  both): its frequency drift (Hz/s) and mean current are\n"
+       "                  taken off over the stretch analysed\n"
        "  --charge        total charge; --peak-charge: above the straight baseline\n"
        "  --resistance    inverse slope of current against potential\n"
-       "  --mass-per-electron  M/n from the mass change against the charge passed\n"
-       "                  (Sauerbrey, with the crystal settings)\n"
-       "  --json          one object: analysis, from, to, value (C, ohm or g/mol;\n"
-       "                  null for an infinite resistance or no charge), unit\n",
+       "  --mass-per-electron  M/n from the least-squares slope of the mass change\n"
+       "                  against the charge passed (Sauerbrey, with the crystal\n"
+       "                  settings), with its standard error and R^2; refused (exit\n"
+       "                  1) below 5 points, without charge above 20 times its\n"
+       "                  resolution or a mass change above 3 times the noise\n"
+       "  --json          one object: analysis, from, to, branch and cycle (for\n"
+       "                  potentials), value (C, ohm or g/mol; null for an infinite\n"
+       "                  resistance), unit, frequencyReference, background; for M/n\n"
+       "                  also standardError, rSquared, points, massChange (kg),\n"
+       "                  charge (C) and flags\n",
        WithCommon({{"--from", true},
                    {"--to", true},
                    {"--cycle", true},
                    {"--branch", true},
+                   {"--background-from", true},
+                   {"--background-to", true},
                    {"--charge", false},
                    {"--peak-charge", false},
                    {"--resistance", false},
                    {"--mass-per-electron", false},
                    {"--json", false}}),
        AnalyzeCommand, Never},
-      {"peaks", "peaks FILE.kvr [--baseline-from A --baseline-to B] [--electrons N] [--json]",
+      {"peaks",
+       "peaks FILE.kvr [--baseline-from A --baseline-to B] [--background-from A "
+       "--background-to B] [--electrons N] [--json]",
        "Prints the peaks of every branch (each stretch swept one way, split at every\n"
        "vertex): potential and current from a quadratic fit around the extremum,\n"
        "the baseline's current there and the current above it (net), and for the\n"
@@ -222,6 +239,8 @@ const std::vector<Subcommand>& Subcommands() {
        "\n"
        "  --baseline-from A, --baseline-to B  a straight baseline fitted between\n"
        "                  two potentials, on every branch that holds both\n"
+       "  --background-from A, --background-to B  a background stretch whose mean\n"
+       "                  current is taken off every current first\n"
        "  --electrons N   n of the couple (default 1): the windows in RT/nF and the\n"
        "                  reversible limit 56.5/n mV - 3 mV below which a pair is\n"
        "                  flagged\n"
@@ -229,8 +248,8 @@ const std::vector<Subcommand>& Subcommands() {
        "                  point, potential (V), current, baselineCurrent (the\n"
        "                  baseline's current at Ep), netCurrent (A), baseline,\n"
        "                  halfWavePotential and separation (V, null unpaired), flags\n",
-       WithCommon({{"--baseline-from", true}, {"--baseline-to", true}, {"--electrons", true},
-                   {"--json", false}}),
+       WithCommon({{"--baseline-from", true}, {"--baseline-to", true}, {"--background-from", true},
+                   {"--background-to", true}, {"--electrons", true}, {"--json", false}}),
        PeaksCommand, Never},
       {"render", "render FILE.kvr [-o FILE.png] [--size WxH]",
        "Draws the graph of a measurement file exactly as the window draws it, with\n"

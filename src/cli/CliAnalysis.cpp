@@ -8,6 +8,7 @@
 #include "cli/Cli.h"
 #include "data/QuantityParser.h"
 #include "graph/Analysis.h"
+#include "graph/AnalysisStretch.h"
 #include "graph/CvPeaks.h"
 #include "graph/EqcmAnalysis.h"
 
@@ -31,37 +32,96 @@ constexpr AnalysisKind kKinds[] = {
     {"--mass-per-electron", "mass-per-electron", "", "g/mol"},
 };
 
-// A point of the stretch: a point number (1 = the first point) or a
-// potential with its unit, the nearest point of `branch` in `cycle`.
-bool ResolvePoint(const std::string& text, const PointCollection& points, int cycle, Branch branch,
-                  const char* option, int& index, std::string& error) {
+// One end of a stretch as the user wrote it: a point number (1 = the first
+// point) or a potential with its unit.
+struct End {
+  bool isPoint = false;
   long number = 0;
-  if (ConvertInteger(text, number)) {
-    if (number < 1 || number > long(points.size())) {
-      error = std::string(option) + " " + text + ": the measurement has points 1 to " +
-              std::to_string(points.size());
-      return false;
-    }
-    index = int(number - 1);
+  long double potential = 0;
+};
+
+bool ParseEnd(const std::string& text, const char* option, std::size_t count, End& end,
+              std::string& error) {
+  if (ConvertInteger(text, end.number)) {
+    end.isPoint = true;
+    if (end.number >= 1 && end.number <= long(count)) return true;
+    error = std::string(option) + " " + text + ": the measurement has points 1 to " + std::to_string(count);
+    return false;
+  }
+  if (ParsePotential(text, end.potential)) return true;
+  error = std::string(option) + " is a point number or a potential with its unit (\"-150 mV\")";
+  return false;
+}
+
+// The stretch `fromOption`..`toOption` names: two point numbers, or two
+// potentials on one branch (the first in time holding both that `choice`
+// admits).
+bool ResolveStretch(const ParsedArguments& a, const char* fromOption, const char* toOption,
+                    const Workbench& wb, const BranchChoice& choice, Stretch& out, std::string& error) {
+  const PointCollection& points = wb.measurement.points;
+  End from, to;
+  if (!ParseEnd(a.Value(fromOption), fromOption, points.size(), from, error) ||
+      !ParseEnd(a.Value(toOption), toOption, points.size(), to, error))
+    return false;
+  if (from.isPoint != to.isPoint) {
+    error = std::string(fromOption) + " and " + toOption + " are both point numbers or both potentials";
+    return false;
+  }
+  if (from.isPoint) {
+    out.lo = int(std::min(from.number, to.number) - 1);
+    out.hi = int(std::max(from.number, to.number) - 1);
     return true;
   }
-  long double potential = 0;
-  if (!ParsePotential(text, potential)) {
-    error = std::string(option) + " is a point number or a potential with its unit (\"-150 mV\")";
+  if (StretchByPotentials(points, wb.parameters.potentialStep, from.potential, to.potential, choice, out, error))
+    return true;
+  error = std::string(fromOption) + " " + a.Value(fromOption) + ", " + toOption + " " + a.Value(toOption) +
+          ": " + error;
+  return false;
+}
+
+// The background stretch of --background-from/--background-to, if given:
+// two point numbers, or two potentials on the first branch in time that
+// holds both and runs the way `direction` does (when given), so that its
+// double-layer current has the sign of the stretch analysed.
+bool ResolveBackground(const ParsedArguments& a, const Workbench& wb,
+                       std::optional<SweepDirection> direction, std::optional<Background>& out,
+                       std::string& error) {
+  if (a.Has("--background-from") != a.Has("--background-to")) {
+    error = "--background-from and --background-to go together";
     return false;
   }
-  index = NearestOnBranch(points, cycle, branch, potential);
-  if (index < 0) {
-    error = std::string(option) + " " + text + ": the measurement has no " + BranchName(branch) +
-            " branch in cycle " + std::to_string(cycle);
+  if (!a.Has("--background-from")) return true;
+  Stretch stretch;
+  if (!ResolveStretch(a, "--background-from", "--background-to", wb, BranchChoice{{}, direction}, stretch, error))
     return false;
-  }
+  out = FitBackground(wb.measurement.points, stretch,
+                      TimePerPoint(wb.parameters.potentialStep, wb.derived.sweepSpeed));
   return true;
+}
+
+Json BackgroundJson(const Background& b) {
+  Json j = {{"from", b.lo + 1}, {"to", b.hi + 1}, {"drift", double(b.drift)},
+            {"meanCurrent", double(b.meanCurrent)}};
+  if (b.branch) {
+    j["branch"] = DirectionName(b.branch->direction);
+    j["cycle"] = b.branch->cycle;
+  }
+  return j;
+}
+
+std::string BackgroundLine(const Background& b) {
+  return "  background: points " + std::to_string(b.lo + 1) + " to " + std::to_string(b.hi + 1) +
+         (b.branch ? " (" + BranchText(*b.branch) + ")" : std::string()) +
+         ", drift " + FormatFixed(b.drift, 4) + " Hz/s, mean current " +
+         FormatFixed(b.meanCurrent * 1e6, 4) + " uA";
 }
 
 Json Number(std::optional<long double> v) {
   return v ? Json(double(*v)) : Json(nullptr);
 }
+
+// "1.234 ug" for a mass in kg.
+std::string MassText(long double kg) { return FormatFixed(kg * 1e9, 3) + " ug"; }
 
 }  // namespace
 
@@ -79,15 +139,22 @@ int AnalyzeCommand(const ParsedArguments& a, CliSession& s) {
     return UsageError("analyze",
                       "choose --charge, --peak-charge, --resistance or --mass-per-electron");
   if (!a.Has("--from") || !a.Has("--to")) return UsageError("analyze", "--from and --to are needed");
-  long cycle = 1;
-  if (a.Has("--cycle") && (!ConvertInteger(a.Value("--cycle"), cycle) || cycle < 1 || cycle > 255))
-    return UsageError("analyze", "--cycle is a cycle number from 1 to 255");
-  Branch branch = Branch::Forward;
+  BranchChoice choice;
+  if (a.Has("--cycle")) {
+    long cycle = 0;
+    if (!ConvertInteger(a.Value("--cycle"), cycle) || cycle < 1 || cycle > 255)
+      return UsageError("analyze", "--cycle is a cycle number from 1 to 255");
+    choice.cycle = int(cycle);
+  }
   if (a.Has("--branch")) {
-    if (a.Value("--branch") == "reverse")
-      branch = Branch::Reverse;
-    else if (a.Value("--branch") != "forward")
-      return UsageError("analyze", "--branch is forward or reverse");
+    // forward and reverse: the names scripts used before.
+    const std::string b = a.Value("--branch");
+    if (b == "anodic" || b == "forward")
+      choice.direction = SweepDirection::Anodic;
+    else if (b == "cathodic" || b == "reverse")
+      choice.direction = SweepDirection::Cathodic;
+    else
+      return UsageError("analyze", "--branch is anodic or cathodic");
   }
   if (!Load(s, a.files.front())) return kExitUsage;
   const Workbench& wb = s.context().wb;
@@ -96,19 +163,28 @@ int AnalyzeCommand(const ParsedArguments& a, CliSession& s) {
     s.terminal().Message(a.files.front() + ": the measurement has no points");
     return kExitFailed;
   }
-  int from = 0, to = 0;
+  Stretch stretch;
+  std::optional<Background> background;
   std::string error;
-  if (!ResolvePoint(a.Value("--from"), points, int(cycle), branch, "--from", from, error) ||
-      !ResolvePoint(a.Value("--to"), points, int(cycle), branch, "--to", to, error))
+  if (!ResolveStretch(a, "--from", "--to", wb, choice, stretch, error))
     return UsageError("analyze", error);
+  const std::optional<SweepDirection> direction =
+      stretch.branch ? std::optional(stretch.branch->direction) : choice.direction;
+  if (!ResolveBackground(a, wb, direction, background, error)) return UsageError("analyze", error);
+  const int from = stretch.lo, to = stretch.hi;
 
   const long double dt = TimePerPoint(wb.parameters.potentialStep, wb.derived.sweepSpeed);
+  const FrequencyReference reference = ReferenceFrequency(points, wb.derived.baseFrequency);
   std::string text;
+  std::vector<std::string> details;
   std::optional<long double> value;
+  Json extra = Json::object();
   const std::string name = kind->name;
   if (name == "charge" || name == "peak-charge") {
-    const long double q = name == "charge" ? TotalCharge(points, from, to, dt)
-                                           : PeakCharge(points, from, to, dt);
+    long double q = name == "charge" ? TotalCharge(points, from, to, dt) : PeakCharge(points, from, to, dt);
+    // The background's mean current over the stretch's time (a peak
+    // charge's baseline takes it off already).
+    if (background && name == "charge") q -= background->meanCurrent * dt * (to - from);
     text = kind->label + ChargeText(q);
     value = q;
   } else if (name == "resistance") {
@@ -119,19 +195,46 @@ int AnalyzeCommand(const ParsedArguments& a, CliSession& s) {
     }
     const std::string shown = ResistanceText(slope);
     text = kind->label + shown;
-    if (shown != "infinite resistance") value = 1.0L / slope;
+    if (slope != 0) value = 1.0L / slope;
   } else {
-    const MassChargeFit fit =
-        FitMassPerElectron(points, from, to, dt, wb.derived.baseFrequency, wb.crystal);
+    MassFitInput input;
+    input.dt = dt;
+    input.referenceFrequency = reference.frequency;
+    input.background = background ? &*background : nullptr;
+    input.dampingPercent = wb.displaySettings.dampingPercent;
+    const MassChargeFit fit = FitMassPerElectron(points, from, to, input, wb.crystal);
     text = MassPerElectronText(fit);
-    if (fit.chargePassed) value = fit.massPerElectron;
+    if (!fit.refusal.empty()) {
+      s.terminal().Message(text);
+      return kExitFailed;
+    }
+    value = fit.massPerElectron;
+    details.push_back("  standard error " + FormatFixed(fit.standardError, 2) + " g/mol, R^2 " +
+                      FormatFixed(fit.rSquared, 4) + ", " + std::to_string(fit.points) + " points");
+    details.push_back("  mass change " + MassText(fit.massChange) + ", charge " + ChargeText(fit.charge));
+    for (const std::string& flag : fit.flags) details.push_back("  flag: " + flag);
+    extra = {{"standardError", double(fit.standardError)}, {"rSquared", double(fit.rSquared)},
+             {"points", fit.points}, {"massChange", double(fit.massChange)},
+             {"charge", double(fit.charge)}, {"flags", fit.flags}};
   }
+  if (stretch.branch) details.insert(details.begin(), "  on the " + BranchText(*stretch.branch));
+  if (background) details.push_back(BackgroundLine(*background));
   if (a.Flag("--json")) {
-    Json out = {{"analysis", kind->name}, {"from", from + 1},     {"to", to + 1},
-                {"value", Number(value)},  {"unit", kind->unit}};
+    Json out = {{"analysis", kind->name}, {"from", from + 1}, {"to", to + 1}};
+    if (stretch.branch) {
+      out["branch"] = DirectionName(stretch.branch->direction);
+      out["cycle"] = stretch.branch->cycle;
+    }
+    out["value"] = Number(value);
+    out["unit"] = kind->unit;
+    for (auto& [key, v] : extra.items()) out[key] = v;
+    out["frequencyReference"] = {{"source", reference.fromBase ? "base frequency" : "first point"},
+                                 {"frequency", double(reference.frequency)}};
+    if (background) out["background"] = BackgroundJson(*background);
     std::printf("%s\n", out.dump().c_str());
   } else {
     std::printf("%s\n", text.c_str());
+    for (const std::string& line : details) std::printf("%s\n", line.c_str());
   }
   std::fflush(stdout);
   return kExitDone;
@@ -159,6 +262,10 @@ int PeaksCommand(const ParsedArguments& a, CliSession& s) {
   }
   if (!Load(s, a.files.front())) return kExitUsage;
   const PointCollection& points = s.context().wb.measurement.points;
+  std::optional<Background> background;
+  std::string error;
+  if (!ResolveBackground(a, s.context().wb, std::nullopt, background, error)) return UsageError("peaks", error);
+  if (background) method.backgroundCurrent = background->meanCurrent;
   const std::vector<CvPeak> peaks = AllPeaks(FindCvPeaks(points, method));
   const bool json = a.Flag("--json");
   Json rows = Json::array();
@@ -175,6 +282,7 @@ int PeaksCommand(const ParsedArguments& a, CliSession& s) {
                       {"halfWavePotential", Number(p.halfWavePotential)},
                       {"separation", Number(p.separation)},
                       {"flags", p.flags}});
+      if (background) rows.back()["background"] = BackgroundJson(*background);
       continue;
     }
     std::printf("Cycle %d %-8s E = %s mV  I = %s uA  net %s uA\n", p.cycle, DirectionName(p.branch),
@@ -191,8 +299,9 @@ int PeaksCommand(const ParsedArguments& a, CliSession& s) {
   }
   if (json) {
     std::printf("%s\n", rows.dump().c_str());
-  } else if (peaks.empty()) {
-    std::printf("No peaks\n");
+  } else {
+    if (peaks.empty()) std::printf("No peaks\n");
+    if (background) std::printf("%s\n", BackgroundLine(*background).c_str());
   }
   std::fflush(stdout);
   return kExitDone;

@@ -26,33 +26,59 @@ std::vector<long double> CumulativeCharge(const PointCollection& points, int fir
 }
 
 MassChargeFit FitMassPerElectron(const PointCollection& points, int first, int second,
-                                 long double dt, long double baseFrequency,
-                                 const CrystalSettings& crystal) {
-  auto [lo, hi] = std::minmax(first, second);
-  const std::vector<long double> q = CumulativeCharge(points, lo, hi, dt);
-  std::vector<long double> mass;
-  mass.reserve(q.size());
-  for (int k = lo; k <= hi; ++k)
-    mass.push_back(crystal.MassPerArea(double(points[k].frequency - baseFrequency)) *
-                   crystal.area);
+                                 const MassFitInput& input, const CrystalSettings& crystal) {
+  const auto [lo, hi] = std::minmax(first, second);
   MassChargeFit fit;
+  fit.points = hi - lo + 1;
+  const long double offset = input.background ? input.background->meanCurrent : 0;
+  const long double drift = input.background ? input.background->drift : 0;
+  std::vector<long double> q, mass, currents;
+  long double sum = 0;
+  for (int k = lo; k <= hi; ++k) {
+    if (k > lo) sum = RoundToReal48(sum + (points[k - 1].current - offset) * input.dt);
+    q.push_back(sum);
+    currents.push_back(points[k].current);
+    const long double f = points[k].frequency - drift * (k * input.dt);
+    mass.push_back(crystal.MassPerArea(double(f - input.referenceFrequency)) * crystal.area);
+  }
+  fit.charge = sum;
   const FittedLine line = FitLine(q, mass);
   fit.chargePassed = line.valid;
   fit.slope = line.slope;
   fit.intercept = line.intercept;
-  if (fit.chargePassed) fit.massPerElectron = -kFaradayConstant * fit.slope * 1000;
+  fit.rSquared = line.rSquared;
+  fit.massPerElectron = -kFaradayConstant * line.slope * 1000;
+  fit.standardError = kFaradayConstant * line.slopeError * 1000;
+  fit.massChange = line.slope * (q.back() - q.front());
+  // The charge's resolution over the stretch: its currents' smallest step
+  // (a converter's code) over every point's time.
+  std::sort(currents.begin(), currents.end());
+  long double resolution = 0;
+  for (std::size_t k = 1; k < currents.size(); ++k) {
+    const long double step = currents[k] - currents[k - 1];
+    if (step > 0 && (resolution == 0 || step < resolution)) resolution = step;
+  }
+  const long double chargeResolution = resolution * input.dt * fit.points;
+  if (fit.points < 5)
+    fit.refusal = "fewer than 5 points";
+  else if (!line.valid || std::fabs(fit.charge) <= 20 * chargeResolution)
+    fit.refusal = "no charge passed";
+  else if (std::fabs(fit.massChange) < 3 * line.residual)
+    fit.refusal = "no mass change above the frequency noise";
+  if (fit.refusal.empty() && fit.rSquared < 0.9) fit.flags.push_back(kFlagLowRSquared);
+  if (input.dampingPercent > 0) fit.flags.push_back(kFlagSmoothedFrequency);
   return fit;
 }
 
 std::string MassPerElectronText(const MassChargeFit& fit) {
-  if (!fit.chargePassed) return "Mass per electron: no charge passed";
+  if (!fit.refusal.empty()) return "Mass per electron: " + fit.refusal;
   return "Mass per electron: " + FormatFixed(fit.massPerElectron, 1) + " g/mol";
 }
 
-long double FittedFrequency(const MassChargeFit& fit, long double q, long double baseFrequency,
+long double FittedFrequency(const MassChargeFit& fit, long double q, long double referenceFrequency,
                             const CrystalSettings& crystal) {
   const long double massPerArea = (fit.intercept + fit.slope * q) / crystal.area;
-  return baseFrequency - massPerArea * crystal.Sensitivity();
+  return referenceFrequency - massPerArea * crystal.Sensitivity();
 }
 
 std::string MassReadOut(long double frequencyChange, const CrystalSettings& crystal) {
@@ -68,65 +94,6 @@ std::string MassReadOut(long double frequencyChange, const CrystalSettings& crys
     unit = " ug/cm2";
   }
   return FormatFixed(shown, 1) + unit;
-}
-
-const char* BranchName(Branch b) { return b == Branch::Forward ? "forward" : "reverse"; }
-
-std::vector<BranchRange> Branches(const PointCollection& points) {
-  const int n = int(points.size());
-  std::vector<BranchRange> runs;
-  if (n == 0) return runs;
-  // Direction of each point: the way the potential went to reach it; the
-  // first point and a point at the potential before it take the direction
-  // that follows (or precedes) them.
-  std::vector<int> dir(std::size_t(n), 0);
-  for (int k = 1; k < n; ++k) {
-    const long double d = points[k].potential - points[k - 1].potential;
-    dir[k] = d > 0 ? 1 : d < 0 ? -1 : dir[k - 1];
-  }
-  if (n > 1) dir[0] = dir[1];
-  for (int k = 0; k < n; ++k)
-    if (dir[k] == 0) dir[k] = 1;
-  int start = 0;
-  for (int k = 1; k <= n; ++k) {
-    if (k == n || dir[k] != dir[start] || points[k].cycle != points[start].cycle) {
-      runs.push_back({int(points[start].cycle), dir[start] > 0 ? Branch::Forward : Branch::Reverse,
-                      start, k - 1});
-      start = k;
-    }
-  }
-  // Per cycle and direction the longest run (the first of equals).
-  std::vector<BranchRange> out;
-  for (const BranchRange& r : runs) {
-    auto same = std::find_if(out.begin(), out.end(), [&](const BranchRange& o) {
-      return o.cycle == r.cycle && o.branch == r.branch;
-    });
-    if (same == out.end())
-      out.push_back(r);
-    else if (r.size() > same->size())
-      *same = r;
-  }
-  std::stable_sort(out.begin(), out.end(), [](const BranchRange& a, const BranchRange& b) {
-    return a.cycle != b.cycle ? a.cycle < b.cycle : a.branch < b.branch;
-  });
-  return out;
-}
-
-std::optional<BranchRange> FindBranch(const PointCollection& points, int cycle, Branch branch) {
-  for (const BranchRange& r : Branches(points))
-    if (r.cycle == cycle && r.branch == branch) return r;
-  return std::nullopt;
-}
-
-int NearestOnBranch(const PointCollection& points, int cycle, Branch branch,
-                    long double potential) {
-  const std::optional<BranchRange> r = FindBranch(points, cycle, branch);
-  if (!r) return -1;
-  int best = r->lo;
-  for (int k = r->lo + 1; k <= r->hi; ++k)
-    if (std::fabs(points[k].potential - potential) < std::fabs(points[best].potential - potential))
-      best = k;
-  return best;
 }
 
 }  // namespace kavro

@@ -768,8 +768,11 @@ void Graph::AnalyseMassPerElectron(int first, int second) {
   long double dt = TimePerPoint(src_.parameters->potentialStep, src_.derived->sweepSpeed);
   if (src_.timePerPoint) *src_.timePerPoint = dt;
   const long double base = src_.derived->baseFrequency;
-  const MassChargeFit fit =
-      FitMassPerElectron(*src_.points, first, second, dt, base, *src_.crystal);
+  MassFitInput input;
+  input.dt = dt;
+  input.referenceFrequency = ReferenceFrequency(*src_.points, base).frequency;
+  input.dampingPercent = src_.displaySettings->dampingPercent;
+  const MassChargeFit fit = FitMassPerElectron(*src_.points, first, second, input, *src_.crystal);
   QPainter p;
   BeginInvert(p);
   // The old figure in the form it was drawn in, fitted line included.
@@ -777,13 +780,13 @@ void Graph::AnalyseMassPerElectron(int first, int second) {
   cursor_.markerBaseline = false;
   const PlotTransform t = Transform();
   const auto [lo, hi] = std::minmax(first, second);
-  cursor_.fitShown = fit.chargePassed;
-  if (fit.chargePassed) {
-    const long double q = CumulativeCharge(*src_.points, lo, hi, dt).back();
+  cursor_.fitShown = fit.refusal.empty();
+  if (cursor_.fitShown) {
+    const long double ref = input.referenceFrequency;
     cursor_.fitX1 = Narrow16(t.X((*src_.points)[lo].potential));
-    cursor_.fitY1 = Narrow16(t.FrequencyYUnclamped(FittedFrequency(fit, 0, base, *src_.crystal) - base));
+    cursor_.fitY1 = Narrow16(t.FrequencyYUnclamped(FittedFrequency(fit, 0, ref, *src_.crystal) - base));
     cursor_.fitX2 = Narrow16(t.X((*src_.points)[hi].potential));
-    cursor_.fitY2 = Narrow16(t.FrequencyYUnclamped(FittedFrequency(fit, q, base, *src_.crystal) - base));
+    cursor_.fitY2 = Narrow16(t.FrequencyYUnclamped(FittedFrequency(fit, fit.charge, ref, *src_.crystal) - base));
   }
   const MeasurePoint& pt = (*src_.points)[second];
   cursor_.markerX = Narrow16(t.X(pt.potential));

@@ -86,7 +86,7 @@ TEST_F(Deposition, MassPerElectronOfCopperIsHalfItsMolarMass) {
                                   QByteArray::number(2 * 5.66009e6) + "}");
   const Outcome twice =
       bench_->Kavro({"analyze", "d.kvr", "--crystal-config", "twice.json", "--from", "-500 mV",
-                     "--to", "-150 mV", "--mass-per-electron", "--json"});
+                     "--to", "-150 mV", "--branch", "anodic", "--mass-per-electron", "--json"});
   ASSERT_EQ(twice.exitCode, 0) << twice.err.toStdString();
   EXPECT_NEAR(JsonValue(twice), j.value("value").toDouble() / 2, 0.02);
 }
@@ -100,7 +100,8 @@ TEST_F(Deposition, AnalysesPrintTheWindowsReadOut) {
       {{"--from", "1", "--to", "700", "--charge"}, "Total charge: -"},
       {{"--from", "700", "--to", "1", "--peak-charge"}, "Peak charge: "},
       {{"--from", "1", "--to", "100", "--resistance"}, "Resistance: "},
-      {{"--from", "-500 mV", "--to", "-150 mV", "--mass-per-electron"}, "Mass per electron: 3"},
+      {{"--from", "-500 mV", "--to", "-150 mV", "--branch", "anodic", "--mass-per-electron"},
+       "Mass per electron: 3"},
   };
   for (const Case& c : cases) {
     const Outcome o = bench_->Kavro(QStringList{"analyze", "d.kvr"} + c.args);
@@ -130,6 +131,99 @@ TEST_F(Deposition, RefusalsAreUsageErrors) {
     EXPECT_EQ(o.exitCode, 2) << args.join(' ').toStdString() << ": " << o.err.toStdString();
     EXPECT_TRUE(o.err.contains("usage: kavro analyze")) << o.err.toStdString();
   }
+}
+
+TEST_F(Deposition, PotentialsTakeTheFirstBranchThatHoldsBothOrSayWhatIsMissing) {
+  // Both potentials lie on the first, cathodic branch (200 -> -500 mV):
+  // its points, named with the branch, not one point of another branch.
+  const Outcome o = bench_->Kavro({"analyze", "d.kvr", "--from", "-150 mV", "--to", "-50 mV", "--charge", "--json"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  const QJsonObject j = QJsonDocument::fromJson(o.out.toUtf8()).object();
+  EXPECT_EQ(j.value("branch").toString(), "cathodic");
+  EXPECT_EQ(j.value("cycle").toInt(), 1);
+  EXPECT_EQ(j.value("from").toInt(), 251);  // 200 mV is point 1, 1 mV a point
+  EXPECT_EQ(j.value("to").toInt(), 351);
+  EXPECT_LT(j.value("value").toDouble(), 0);
+  struct Case {
+    QStringList args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--from", "-150 mV", "--to", "600 mV"}, "no branch comes within 1.0 mV of 600.0 mV"},
+      {{"--from", "-150 mV", "--to", "-50 mV", "--cycle", "2"},
+       "no branch in cycle 2 comes within 1.0 mV of -150.0 mV or of -50.0 mV"},
+      {{"--from", "-150 mV", "--to", "9"}, "--from and --to are both point numbers or both potentials"},
+      {{"--from", "1", "--to", "9", "--background-from", "1"}, "--background-from and --background-to go together"},
+      {{"--from", "1", "--to", "9", "--background-from", "150 mV", "--background-to", "900 mV"},
+       "--background-from 150 mV, --background-to 900 mV: no branch comes within 1.0 mV of 900.0 mV"},
+  };
+  for (const Case& c : cases) {
+    const Outcome refused = bench_->Kavro(QStringList{"analyze", "d.kvr", "--charge"} + c.args);
+    EXPECT_EQ(refused.exitCode, 2) << c.says;
+    EXPECT_TRUE(refused.err.contains(c.says)) << refused.err.toStdString();
+  }
+}
+
+// Copper (n = 2) and silver (n = 1) deposited and stripped on a crystal
+// that drifts by the station's default -0.05 Hz/s, with the default
+// double layer; the background stretch before the wave (150 to 20 mV)
+// takes both off. A couple that deposits nothing is refused.
+TEST(MassPerElectron, CopperAndSilverWithABackgroundStretch) {
+  struct Metal {
+    const char* name;
+    QByteArray couple;
+    double perElectron;  // g/mol
+  };
+  const Metal metals[] = {
+      {"copper", R"({"model": "deposition", "couple": {"n": 2}})", 63.546 / 2},
+      {"silver", R"({"model": "deposition", "couple": {"n": 1, "molarMass": 0.10787}})", 107.87},
+  };
+  const QStringList background = {"--background-from", "150 mV", "--background-to", "20 mV"};
+  for (const Metal& m : metals) {
+    Bench bench(R"({"clock": "virtual", "cell": )" + m.couple + "}");
+    const Outcome run = bench.Kavro({"run", "--begin", "200", "--max", "200", "--min", "-500", "--end", "200",
+                                     "--unit", "mV", "--current-min", "-20 uA", "--current-max", "20 uA",
+                                     "--out", "m.kvr"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    struct Stretch {
+      const char* name;
+      QStringList args;
+      const char* branch;
+    };
+    const Stretch stretches[] = {
+        {"deposition", {"--from", "0 mV", "--to", "-500 mV", "--branch", "cathodic"}, "cathodic"},
+        {"stripping", {"--from", "-500 mV", "--to", "200 mV", "--branch", "anodic"}, "anodic"},
+    };
+    for (const Stretch& st : stretches) {
+      const Outcome o = bench.Kavro(QStringList{"analyze", "m.kvr", "--mass-per-electron", "--json"} + st.args +
+                                    background);
+      ASSERT_EQ(o.exitCode, 0) << m.name << " " << st.name << ": " << o.err.toStdString();
+      const QJsonObject j = QJsonDocument::fromJson(o.out.toUtf8()).object();
+      EXPECT_NEAR(j.value("value").toDouble() / m.perElectron, 1, 0.02) << m.name << " " << st.name;
+      EXPECT_LT(j.value("standardError").toDouble(), 0.01 * m.perElectron) << m.name << " " << st.name;
+      EXPECT_GT(j.value("rSquared").toDouble(), 0.99) << m.name << " " << st.name;
+      EXPECT_TRUE(j.value("flags").toArray().isEmpty()) << m.name << " " << st.name;
+      EXPECT_EQ(j.value("branch").toString(), st.branch);
+      // The background on a branch of the same direction: its double
+      // layer has the sign of the stretch's.
+      const QJsonObject bg = j.value("background").toObject();
+      EXPECT_EQ(bg.value("branch").toString(), st.branch);
+      EXPECT_NEAR(bg.value("drift").toDouble(), -0.05, 0.002) << m.name << " " << st.name;
+      EXPECT_EQ(j.value("frequencyReference").toObject().value("source").toString(), "first point");
+      // Without the background the drift and the double layer bend it by more than 2 %.
+      const Outcome plain = bench.Kavro(QStringList{"analyze", "m.kvr", "--mass-per-electron", "--json"} + st.args);
+      ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+      EXPECT_GT(std::fabs(JsonValue(plain) / m.perElectron - 1), 0.02) << m.name << " " << st.name;
+    }
+  }
+  Bench redox(R"({"clock": "virtual"})");
+  ASSERT_EQ(redox.Kavro({"run", "--begin", "200", "--max", "200", "--min", "-500", "--end", "200", "--unit", "mV",
+                         "--out", "r.kvr"}).exitCode, 0);
+  const Outcome o = redox.Kavro(QStringList{"analyze", "r.kvr", "--mass-per-electron", "--from", "0 mV", "--to",
+                                            "-500 mV", "--branch", "cathodic"} + background);
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_TRUE(o.err.contains("Mass per electron: no mass change above the frequency noise")) << o.err.toStdString();
+  EXPECT_TRUE(o.out.isEmpty());
 }
 
 TEST_F(Deposition, CsvReadByPythonGivesTheStoredValuesExactly) {

@@ -6,6 +6,7 @@
 #include "GraphFixture.h"
 #include "graph/Analysis.h"
 #include "graph/CsvExport.h"
+#include "graph/AnalysisStretch.h"
 #include "graph/EqcmAnalysis.h"
 
 namespace kavro {
@@ -28,31 +29,95 @@ PointCollection Deposition(int n, double amperes, double dt, const CrystalSettin
   return pc;
 }
 
+MassFitInput Input(double dt, double reference, const Background* background = nullptr) {
+  MassFitInput in;
+  in.dt = dt;
+  in.referenceFrequency = reference;
+  in.background = background;
+  return in;
+}
+
 TEST(MassPerElectron, CopperDepositionGivesHalfItsMolarMass) {
   CrystalSettings crystal;
   const double dt = 0.1;
   const PointCollection pc = Deposition(300, -2e-6, dt, crystal);
-  const MassChargeFit fit = FitMassPerElectron(pc, 299, 0, dt, 5e6, crystal);
-  ASSERT_TRUE(fit.chargePassed);
+  const MassChargeFit fit = FitMassPerElectron(pc, 299, 0, Input(dt, 5e6), crystal);
+  ASSERT_TRUE(fit.refusal.empty()) << fit.refusal;
   // 6-byte reals keep the frequencies to about 1e-5 Hz of 5 MHz.
   EXPECT_NEAR(double(fit.massPerElectron), 31.773, 0.01);
+  EXPECT_LT(double(fit.standardError), 0.01);
+  EXPECT_GT(double(fit.rSquared), 0.999999);
+  EXPECT_EQ(fit.points, 300);
+  EXPECT_NEAR(double(fit.charge) / (-2e-6 * dt * 299), 1, 1e-9);  // summed in 6-byte reals
+  EXPECT_NEAR(double(fit.massChange), 2e-6 * dt * 299 * 0.063546 / 2 / kFaradayConstant, 1e-13);
+  EXPECT_TRUE(fit.flags.empty());
   EXPECT_EQ(MassPerElectronText(fit), "Mass per electron: 31.8 g/mol");
   // Stripping the same film (anodic current, mass falling) gives the same M/n.
   PointCollection stripping;
   for (int k = 299; k >= 0; --k)
     stripping.Append(MeasurePoint{1, pc[k].potential, 2e-6L, pc[k].frequency});
-  EXPECT_NEAR(double(FitMassPerElectron(stripping, 0, 299, dt, 5e6, crystal).massPerElectron),
+  EXPECT_NEAR(double(FitMassPerElectron(stripping, 0, 299, Input(dt, 5e6), crystal).massPerElectron),
               31.773, 0.01);
 }
 
-TEST(MassPerElectron, NoChargePassedSaysSo) {
+TEST(MassPerElectron, ABackgroundStretchTakesOffTheDriftAndTheDoubleLayer) {
+  // 100 points before the wave: the double layer's -0.2 uA and the
+  // crystal's drift of -0.05 Hz/s; then copper deposits at -2 uA more.
   CrystalSettings crystal;
+  const double dt = 0.1, drift = -0.05, doubleLayer = -0.2e-6, faradaic = -2e-6;
+  const double kgPerCoulomb = 0.063546 / (2 * kFaradayConstant);
   PointCollection pc;
-  for (int k = 0; k < 10; ++k) pc.Append(MeasurePoint{1, 0.001L * k, 0, 5e6L - k});
-  const MassChargeFit fit = FitMassPerElectron(pc, 0, 9, 0.1, 5e6, crystal);
-  EXPECT_FALSE(fit.chargePassed);
-  EXPECT_EQ(MassPerElectronText(fit), "Mass per electron: no charge passed");
-  EXPECT_FALSE(FitMassPerElectron(pc, 4, 4, 0.1, 5e6, crystal).chargePassed);
+  double mass = 0;
+  for (int k = 0; k < 400; ++k) {
+    const double i = doubleLayer + (k >= 100 ? faradaic : 0);
+    pc.Append(MeasurePoint{1, 0.1 - 0.001 * k, i, 5e6 + drift * k * dt - mass / crystal.area * crystal.Sensitivity()});
+    mass -= (i - doubleLayer) * dt * kgPerCoulomb;  // the step's deposit, read at the next point
+  }
+  const Background bg = FitBackground(pc, Stretch{0, 99, {}}, dt);
+  EXPECT_NEAR(double(bg.drift), drift, 1e-5);
+  EXPECT_NEAR(double(bg.meanCurrent), doubleLayer, 1e-15);
+  const MassChargeFit fit = FitMassPerElectron(pc, 100, 399, Input(dt, 5e6, &bg), crystal);
+  ASSERT_TRUE(fit.refusal.empty()) << fit.refusal;
+  EXPECT_NEAR(double(fit.massPerElectron), 31.773, 0.03);
+  // Without it the drift and the charge that moves no mass bend M/n by
+  // more than 2 %.
+  const MassChargeFit plain = FitMassPerElectron(pc, 100, 399, Input(dt, 5e6), crystal);
+  EXPECT_GT(std::fabs(double(plain.massPerElectron) / 31.773 - 1), 0.02);
+}
+
+TEST(MassPerElectron, RefusalsAndFlags) {
+  CrystalSettings crystal;
+  const double dt = 0.1;
+  struct Case {
+    const char* name;
+    int points;
+    double current;            // A
+    double hertzPerPoint;      // the frequency's change
+    double noise;              // Hz, alternating
+    int damping;
+    const char* refusal;       // "" for a result
+    std::vector<std::string> flags;
+  };
+  const Case cases[] = {
+      {"four points", 4, -2e-6, -0.3, 0, 0, "fewer than 5 points", {}},
+      {"no current", 50, 0, -0.3, 0, 0, "no charge passed", {}},
+      // A redox couple: charge passes, the crystal's mass stays.
+      {"no deposit", 50, -2e-6, 0, 1e-3, 0, "no mass change above the frequency noise", {}},
+      // A change of 6 times the noise: a result, R^2 about 0.76.
+      {"noisy", 50, -2e-6, -0.05, 0.4, 0, "", {kFlagLowRSquared}},
+      {"smoothed", 50, -2e-6, -0.3, 0, 50, "", {kFlagSmoothedFrequency}},
+  };
+  for (const Case& c : cases) {
+    PointCollection pc;
+    for (int k = 0; k < c.points; ++k)
+      pc.Append(MeasurePoint{1, -0.001 * k, c.current, 5e6 + c.hertzPerPoint * k + (k % 2 ? c.noise : -c.noise)});
+    MassFitInput in = Input(dt, 5e6);
+    in.dampingPercent = c.damping;
+    const MassChargeFit fit = FitMassPerElectron(pc, 0, c.points - 1, in, crystal);
+    EXPECT_EQ(fit.refusal, c.refusal) << c.name;
+    EXPECT_EQ(fit.flags, c.flags) << c.name;
+    if (*c.refusal) EXPECT_EQ(MassPerElectronText(fit), std::string("Mass per electron: ") + c.refusal);
+  }
 }
 
 TEST(MassPerElectron, CumulativeChargeEndsAtTheTotalCharge) {
@@ -103,20 +168,67 @@ PointCollection Voltammogram(int cycles, double epa, double epc, double backgrou
   return pc;
 }
 
-TEST(Peaks, BranchesAndTheNearestPointOfOne) {
+TEST(AnalysisStretch, PotentialsOnTheFirstBranchThatHoldsBoth) {
+  // Two cycles of -0.4 -> 0.2 -> -0.4 V in 1 mV steps: each cycle an
+  // anodic branch of 601 points and a cathodic one of 600.
   const PointCollection pc = Voltammogram(2, 0.05, -0.01, 0);
-  const std::vector<BranchRange> b = Branches(pc);
-  ASSERT_EQ(b.size(), 4u);
-  // The turning point at the top ends the forward branch.
-  EXPECT_EQ(b[0].lo, 0);
-  EXPECT_EQ(b[0].hi, 600);
-  EXPECT_EQ(b[1].branch, Branch::Reverse);
-  EXPECT_EQ(b[1].lo, 601);
-  EXPECT_EQ(b[1].hi, 1200);
-  EXPECT_EQ(b[2].cycle, 2);
-  EXPECT_EQ(NearestOnBranch(pc, 1, Branch::Forward, -0.15), 250);
-  EXPECT_EQ(NearestOnBranch(pc, 2, Branch::Reverse, -0.15), 1201 + 601 + 349);
-  EXPECT_EQ(NearestOnBranch(pc, 3, Branch::Forward, 0), -1);
+  using D = SweepDirection;
+  struct Case {
+    const char* name;
+    double a, b;
+    BranchChoice choice;
+    int lo, hi;  // -1: refused
+    const char* error;
+  };
+  const Case cases[] = {
+      {"first in time", -0.15, -0.05, {}, 250, 350, ""},
+      {"reversed order", -0.05, -0.15, {}, 250, 350, ""},
+      {"cathodic", -0.15, -0.05, {{}, D::Cathodic}, 601 + 249, 601 + 349, ""},
+      {"cycle 2", -0.15, -0.05, {2, {}}, 1201 + 250, 1201 + 350, ""},
+      {"cycle 2 cathodic", -0.15, -0.05, {2, D::Cathodic}, 1201 + 601 + 249, 1201 + 601 + 349, ""},
+      {"beyond the sweep", -0.15, 0.5, {}, -1, -1, "no branch comes within 1.0 mV of 500.0 mV"},
+      {"no cycle 3", -0.15, -0.05, {3, {}}, -1, -1,
+       "no branch in cycle 3 comes within 1.0 mV of -150.0 mV or of -50.0 mV"},
+  };
+  for (const Case& c : cases) {
+    Stretch s;
+    std::string error;
+    const bool found = StretchByPotentials(pc, 0.001, c.a, c.b, c.choice, s, error);
+    EXPECT_EQ(found, c.lo >= 0) << c.name << ": " << error;
+    if (!found) {
+      EXPECT_EQ(error, c.error) << c.name;
+      continue;
+    }
+    EXPECT_EQ(s.lo, c.lo) << c.name;
+    EXPECT_EQ(s.hi, c.hi) << c.name;
+    ASSERT_TRUE(s.branch);
+    EXPECT_EQ(s.branch->cycle, c.choice.cycle.value_or(1)) << c.name;
+  }
+  // A branch that holds each potential but not both: the first anodic
+  // branch reaches 0.2 V, the cathodic one -0.4 V, each branch has both.
+  PointCollection half;
+  for (int k = 0; k <= 100; ++k) half.Append(MeasurePoint{1, 0.001 * k, 0, 5e6});
+  for (int k = 99; k >= -100; --k) half.Append(MeasurePoint{1, 0.001 * k, 0, 5e6});
+  Stretch s;
+  std::string error;
+  EXPECT_FALSE(StretchByPotentials(half, 0.001, 0.08, -0.05, BranchChoice{{}, D::Anodic}, s, error));
+  EXPECT_EQ(error, "no anodic branch comes within 1.0 mV of -50.0 mV");
+  EXPECT_TRUE(StretchByPotentials(half, 0.001, 0.08, -0.05, BranchChoice{}, s, error));
+  EXPECT_EQ(s.branch->direction, D::Cathodic);
+}
+
+TEST(AnalysisStretch, FrequencyReferenceIsTheBaseOrTheFirstPoint) {
+  PointCollection pc;
+  pc.Append(MeasurePoint{1, 0, 0, 4999998.5});
+  pc.Append(MeasurePoint{1, 0.001, 0, 4999990});
+  const FrequencyReference base = ReferenceFrequency(pc, 5e6);
+  EXPECT_TRUE(base.fromBase);
+  EXPECT_EQ(double(base.frequency), 5e6);
+  EXPECT_EQ(base.Text(), "base frequency 5000000 Hz");
+  const FrequencyReference first = ReferenceFrequency(pc, 0);
+  EXPECT_FALSE(first.fromBase);
+  EXPECT_EQ(double(first.frequency), 4999998.5);
+  EXPECT_EQ(first.Text(), "first point 4999998.5 Hz");
 }
 
 // The rows of a CSV text after its header, each field parsed as a double.
