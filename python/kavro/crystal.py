@@ -22,7 +22,7 @@ QUARTZ_SHEAR_MODULUS = 2.947e10  # Pa
 RANGES = {"f0": (1e3, 1e9, "Hz"), "area": (1e-10, 1.0, "m^2"), "sensitivity": (1.0, 1e12, "Hz m^2/kg")}
 DEFAULTS = {"f0": 5e6, "area": 1e-5}
 
-CrystalArgument = Union[Mapping[str, Any], str, "os.PathLike[str]"]
+CrystalArgument = Union[Mapping[str, Any], str, os.PathLike]
 
 
 def sauerbrey_sensitivity(f0: float) -> float:

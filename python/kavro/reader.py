@@ -14,7 +14,7 @@ import os
 import struct
 from typing import Dict, List, Tuple, Union
 
-PathArgument = Union[str, "os.PathLike[str]"]
+PathArgument = Union[str, os.PathLike]
 # The stored fields of the parameter block: the texts under their stored
 # names, electrodes and cycles as int, potentialStep (V) as float.
 RawParameters = Dict[str, Union[str, int, float]]

@@ -266,6 +266,20 @@ class ProgramFiles(unittest.TestCase):
             with self.assertRaisesRegex(ImportError, "python3-matplotlib"):
                 kavro.plot(frame)
 
+    @unittest.skipIf(matplotlib is None, "matplotlib is not installed")
+    def test_type_hints_of_every_public_call_resolve(self):
+        import typing
+        import matplotlib.axes
+        # The names the modules import only for type checkers.
+        checking = {"numpy": numpy, "pandas": pandas, "Axes": matplotlib.axes.Axes}
+        for name in kavro.__all__:
+            value = getattr(kavro, name)
+            if not callable(value):
+                continue
+            namespace = dict(vars(sys.modules[value.__module__]), **checking)
+            hints = typing.get_type_hints(value, globalns=namespace)
+            self.assertTrue(hints, name)
+
     def test_command_line(self):
         command = [sys.executable, "-m", "kavro"]
         help_ = subprocess.run(command + ["--help"], capture_output=True, text=True)
