@@ -33,6 +33,13 @@ bool SaveCurrent(Context& c);
 // the FullDisk message, the status texts, failures reported through the desk. false
 // when nothing was read or written.
 bool LoadMeasurement(Context& c, const std::string& path);
+// File > Overlay...: a measurement file chosen in the open dialog is drawn
+// beside the measurement (at most kMaxOverlays); File > Clear overlays.
+// Reads `path` as an overlay; false (the reason shown) when it cannot be
+// read or the list is full.
+bool LoadOverlay(Context& c, const std::string& path);
+void AddOverlay(Context& c);
+void ClearOverlays(Context& c);
 // A name the program chose itself (a measurement named after the time) is
 // written as Naming::Own: never through a link planted under it.
 bool SaveMeasurement(Context& c, const std::string& path, Naming naming = Naming::User);

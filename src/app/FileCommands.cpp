@@ -106,6 +106,52 @@ bool LoadMeasurement(Context& c, const std::string& path) {
   return loaded;
 }
 
+namespace {
+
+// Whether another overlay may be added; says why not.
+bool OverlayRoom(Context& c) {
+  if (c.wb.overlays.size() < kMaxOverlays) return true;
+  ShowError(c, QStringLiteral("At most %1 measurements are overlaid at once: File > Clear overlays "
+                              "removes them.").arg(kMaxOverlays));
+  return false;
+}
+
+}  // namespace
+
+bool LoadOverlay(Context& c, const std::string& path) {
+  Workbench& wb = c.wb;
+  if (!OverlayRoom(c)) return false;
+  Overlay overlay;
+  MethodParameters parameters;
+  std::string error;
+  if (!LoadMeasurementFile(path, overlay.points, parameters, error)) {
+    ShowError(c, DisplayPath(error));
+    return false;
+  }
+  DerivedQuantities derived;
+  DeriveAll(parameters, derived);
+  overlay.baseFrequency = derived.baseFrequency;
+  overlay.name = FileNameOf(path);
+  wb.overlays.push_back(std::move(overlay));
+  return true;
+}
+
+void AddOverlay(Context& c) {
+  if (!OverlayRoom(c)) return;
+  FileRequest request = Request(c);
+  request.filters = {{QString::fromLatin1(kOpenFilter), QStringLiteral("*.kvr")}};
+  request.filterIndex = kMeasurementFilter;
+  request.mustExist = true;
+  const FileChoice choice = c.desk.OpenFile(c.shell.Window(), request);
+  if (!choice.accepted) return;
+  if (LoadOverlay(c, LocalPath(choice.path))) c.shell.RepaintGraph();
+}
+
+void ClearOverlays(Context& c) {
+  c.wb.overlays.clear();
+  c.shell.RepaintGraph();
+}
+
 bool SaveMeasurement(Context& c, const std::string& path, Naming naming) {
   if (!EnoughRoom(c, path, kSaveFreeSpace)) return false;
   Workbench& wb = c.wb;

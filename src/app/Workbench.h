@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "acquisition/RunRegisters.h"
 #include "data/CalibrationTables.h"
@@ -12,6 +13,7 @@
 #include "data/DerivedQuantities.h"
 #include "data/DisplaySettings.h"
 #include "data/MethodParameters.h"
+#include "data/Overlay.h"
 #include "data/PointCollection.h"
 #include "data/SettingsRecord.h"
 #include "data/ViewSettings.h"
@@ -48,6 +50,9 @@ struct Workbench {
   // leaves the defaults and is not written over by "&Config write".
   ViewSettings view;
   bool viewRefused = false;
+  // File > Overlay...: files drawn beside the measurement, at most
+  // kMaxOverlays; File > Clear overlays empties the list.
+  std::vector<Overlay> overlays;
 };
 
 }  // namespace kavro

@@ -251,13 +251,19 @@ const std::vector<Subcommand>& Subcommands() {
        WithCommon({{"--baseline-from", true}, {"--baseline-to", true}, {"--background-from", true},
                    {"--background-to", true}, {"--electrons", true}, {"--json", false}}),
        PeaksCommand, Never},
-      {"render", "render FILE.kvr [-o FILE.png] [--size WxH]",
-       "Draws the graph of a measurement file exactly as the window draws it, with\n"
-       "the graph settings of kavro.ini, into a PNG file.\n"
+      {"render", "render FILE.kvr [-o FILE.png] [--size WxH] [--fit] [--overlay FILE.kvr...]",
+       "Draws the graph of a measurement file as the window draws it, with the graph\n"
+       "settings of kavro.ini and the view settings of kavro-view.json, into a PNG\n"
+       "file; the image holds the plot alone.\n"
        "\n"
        "  -o FILE.png     the image (default FILE.png beside FILE.kvr; also --out)\n"
-       "  --size WxH      client area in pixels (default 1210x690, 100 to 10000 each)\n",
-       WithCommon({{"-o", true}, {"--output", true}, {"--out", true}, {"--size", true}}), RenderCommand, Always},
+       "  --size WxH      client area in pixels (default 1210x690, 100 to 10000 each)\n"
+       "  --fit           the axes fitted to the points, as Range > Fit to data\n"
+       "  --overlay       the files after the first (at most 8) drawn beside it, each\n"
+       "                  in its own colour and named in the legend\n",
+       WithCommon({{"-o", true}, {"--output", true}, {"--out", true}, {"--size", true},
+                   {"--fit", false}, {"--overlay", false}}),
+       RenderCommand, Always},
       {"print", "print FILE.kvr [-o FILE.pdf]",
        "Draws the printed report page of a measurement file, with the page setup of\n"
        "kavro.ini, into a PDF file.\n"

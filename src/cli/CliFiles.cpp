@@ -250,19 +250,21 @@ bool OutputRefused(Context& c, const std::string& subcommand, const std::string&
   return true;
 }
 
-bool RenderGraphFile(Context& c, const std::string& path, const QSize& requested) {
+bool RenderGraphFile(Context& c, const std::string& path, const QSize& requested, bool fit) {
   if (!OutputAllowed(c, path)) return false;
   const QSize size = requested.isValid() ? requested : QSize(kDefaultWidth, kDefaultHeight);
   Workbench& wb = c.wb;
   NoHost host;
   Graph graph(GraphSources{&wb.measurement.points, &wb.derived, &wb.parameters, &wb.displaySettings,
-                           &wb.run.latestFrequency, &wb.run.timePerPoint, &wb.crystal, &wb.view},
+                           &wb.run.latestFrequency, &wb.run.timePerPoint, &wb.crystal, &wb.view,
+                           &wb.overlays, &wb.measurement.fileName},
               host);
   // The image holds the plot alone, without the window's toolbar row.
   graph.SetToolbarStrip(false);
   // As in the window: set up at its first size, then the size rule.
   graph.SetUp(size.width(), size.height());
   graph.OnSize(size.width(), size.height());
+  if (fit) graph.FitToData();
   graph.Paint();
   QByteArray png;
   QBuffer buffer(&png);
@@ -396,12 +398,26 @@ int InfoCommand(const ParsedArguments& a, CliSession& s) {
 int RenderCommand(const ParsedArguments& a, CliSession& s) {
   std::string input, output;
   int status = 0;
-  if (!OneInput(s.context(), a, "render", "png", input, output, status)) return status;
+  // With --overlay every file after the first is drawn beside it.
+  ParsedArguments first = a;
+  std::vector<std::string> overlays;
+  if (a.Flag("--overlay")) {
+    if (a.files.size() < 2) return UsageError("render", "--overlay needs the files to overlay");
+    if (a.files.size() - 1 > kMaxOverlays)
+      return UsageError("render", "at most " + std::to_string(kMaxOverlays) + " files are overlaid");
+    overlays.assign(a.files.begin() + 1, a.files.end());
+    first.files.resize(1);
+  }
+  // An output that holds a measurement (an overlay's file too) is refused.
+  if (!OneInput(s.context(), first, "render", "png", input, output, status)) return status;
   QSize size;
   if (a.Has("--size") && !ParseSize(a.Value("--size"), size))
     return UsageError("render", "--size is WxH, each from 100 to 10000 pixels");
   if (!Load(s, input)) return kExitUsage;
-  if (!RenderGraphFile(s.context(), output, size)) return kExitFailed;
+  s.context().wb.overlays.clear();
+  for (const std::string& overlay : overlays)
+    if (!LoadOverlay(s.context(), overlay)) return kExitUsage;
+  if (!RenderGraphFile(s.context(), output, size, a.Flag("--fit"))) return kExitFailed;
   std::printf("Wrote %s\n", output.c_str());
   return kExitDone;
 }

@@ -92,6 +92,14 @@ QRgb SeriesColour(int k) {
   return kPalette[((k % 8) + 8) % 8];
 }
 
+QRgb FileColour(std::size_t k) {
+  if (k == 0) return qRgb(0, 0, 0);
+  // The palette without its black (index 6), then grey.
+  static constexpr int kOrder[] = {0, 1, 2, 3, 4, 5, 7};
+  if (k <= std::size(kOrder)) return SeriesColour(kOrder[k - 1]);
+  return qRgb(128, 128, 128);
+}
+
 Qt::PenStyle PenStyleOf(int16_t markStyle) {
   switch (markStyle) {
     case 1: return Qt::DashLine;
@@ -121,7 +129,8 @@ void Graph::CreateTracePen() {
 }
 
 bool Graph::CycleColoured() const {
-  if (!src_.view || !src_.view->cycleColours) return false;
+  // Compared files are told apart by their colours instead.
+  if (!src_.view || !src_.view->cycleColours || HasOverlays()) return false;
   if (src_.parameters->cycles > 1) return true;
   const PointCollection& points = *src_.points;
   for (std::size_t k = 1; k < points.size(); ++k)
@@ -223,21 +232,34 @@ bool Graph::Pan(int dx, int dy) {
 }
 
 bool Graph::FitToData(bool potentialToo) {
-  const PointCollection& points = *src_.points;
-  if (points.empty()) return false;
   const long double f0 = src_.derived->baseFrequency;
-  const long double reference = FrequencyReference(points, f0);
-  long double elo = points[0].potential, ehi = elo, ilo = points[0].current, ihi = ilo;
-  long double flo = points[0].frequency - reference, fhi = flo;
-  for (std::size_t k = 1; k < points.size(); ++k) {
-    const MeasurePoint& p = points[k];
-    elo = std::min<long double>(elo, p.potential);
-    ehi = std::max<long double>(ehi, p.potential);
-    ilo = std::min<long double>(ilo, p.current);
-    ihi = std::max<long double>(ihi, p.current);
-    flo = std::min<long double>(flo, p.frequency - reference);
-    fhi = std::max<long double>(fhi, p.frequency - reference);
-  }
+  const long double reference = FrequencyReference(*src_.points, f0);
+  // Every point shown: the measurement's and the overlays', each file's
+  // frequency change from its own reference.
+  bool any = false;
+  long double elo = 0, ehi = 0, ilo = 0, ihi = 0, flo = 0, fhi = 0;
+  auto take = [&](const PointCollection& points, long double from) {
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const MeasurePoint& p = points[k];
+      const long double df = p.frequency - from;
+      if (!any) {
+        elo = ehi = p.potential;
+        ilo = ihi = p.current;
+        flo = fhi = df;
+        any = true;
+      }
+      elo = std::min<long double>(elo, p.potential);
+      ehi = std::max<long double>(ehi, p.potential);
+      ilo = std::min<long double>(ilo, p.current);
+      ihi = std::max<long double>(ihi, p.current);
+      flo = std::min(flo, df);
+      fhi = std::max(fhi, df);
+    }
+  };
+  take(*src_.points, reference);
+  if (HasOverlays())
+    for (const Overlay& o : *src_.overlays) take(o.points, FrequencyReference(o.points, o.baseFrequency));
+  if (!any) return false;
   const int n = std::max<int>(src_.displaySettings->graphSettings.partitionCount, 1);
   AxisLimits a = ShownAxes();
   if (potentialToo) {
@@ -407,6 +429,17 @@ void Graph::DrawTickLabels(QPainter& p, const PlotTransform& t) {
 
 std::vector<LegendEntry> Graph::LegendEntries() const {
   const QString right = ShowsMass() ? QStringLiteral("\u0394m") : QStringLiteral("\u0394f");
+  const QString key = QStringLiteral("I solid, %1 dashed").arg(right);
+  if (HasOverlays()) {
+    const QString own = src_.measurementName && !src_.measurementName->empty()
+                            ? QString::fromStdString(*src_.measurementName)
+                            : QStringLiteral("Measurement");
+    std::vector<LegendEntry> out{{own, FileColour(0), true}};
+    for (std::size_t j = 0; j < src_.overlays->size(); ++j)
+      out.push_back({QString::fromStdString((*src_.overlays)[j].name), FileColour(j + 1), true});
+    out.push_back({key, qRgb(0, 0, 0), false});
+    return out;
+  }
   if (!CycleColoured())
     return {{QStringLiteral("I"), tracePen_, false}, {right, frequencyPen_, false}};
   // Each cycle measured (the method's count while a run has few yet), at
@@ -419,7 +452,7 @@ std::vector<LegendEntry> Graph::LegendEntries() const {
     out.push_back({QStringLiteral("Cycle %1").arg(c), SeriesColour(c - 1), true});
   if (highest > kMostCycles)
     out.push_back({QStringLiteral("Cycles %1 to %2").arg(kMostCycles + 1).arg(highest), SeriesColour(kMostCycles), true});
-  out.push_back({QStringLiteral("I solid, %1 dashed").arg(right), qRgb(0, 0, 0), false});
+  out.push_back({key, qRgb(0, 0, 0), false});
   return out;
 }
 
@@ -569,31 +602,55 @@ void Graph::Paint() {
   dashPhase_ = 0;
   DrawGraphFrame();
   RasterCanvas dc(image_, ClientRect(plotRect_));
+  PlotOverlays(dc);
   PlotPoints(0, src_.points->size(), dc);
   firstPoint_ = true;
   DrawAnnotations();
 }
 
+long double Graph::OverlayShift(const Overlay& o) const {
+  const long double f0 = src_.derived->baseFrequency;
+  return FrequencyReference(o.points, o.baseFrequency) - FrequencyReference(*src_.points, f0) + f0;
+}
+
+void Graph::PlotOverlays(RasterCanvas& dc) {
+  if (!HasOverlays()) return;
+  for (std::size_t j = 0; j < src_.overlays->size(); ++j) {
+    const Overlay& o = (*src_.overlays)[j];
+    firstPoint_ = true;
+    drawCurrent_ = drawFrequency_ = FileColour(j + 1);
+    dashFrequency_ = true;
+    PlotSeries(o.points, 0, o.points.size(), OverlayShift(o), false, dc);
+  }
+  firstPoint_ = true;
+}
+
 // PlotPoint for points [first, last) in order, with one transform.
 void Graph::PlotPoints(std::size_t first, std::size_t last, RasterCanvas& dc) {
-  const PlotTransform t = Transform();
-  const long double f0 = src_.derived->baseFrequency;
-  const PointCollection& points = *src_.points;
-  last = std::min(last, points.size());
-  dashFrequency_ = CycleColoured();
-  if (!dashFrequency_) {
+  const bool byCycle = CycleColoured();
+  dashFrequency_ = byCycle || HasOverlays();
+  if (HasOverlays()) {
+    drawCurrent_ = drawFrequency_ = FileColour(0);
+  } else if (!byCycle) {
     drawCurrent_ = tracePen_;
     drawFrequency_ = frequencyPen_;
   }
+  PlotSeries(*src_.points, first, last, src_.derived->baseFrequency, byCycle, dc);
+}
+
+void Graph::PlotSeries(const PointCollection& points, std::size_t first, std::size_t last,
+                       long double shift, bool byCycle, RasterCanvas& dc) {
+  const PlotTransform t = Transform();
+  last = std::min(last, points.size());
   // A segment takes the colour of the cycle of the point it ends at.
   int cycle = -1;
   for (std::size_t k = first; k < last; ++k) {
     const MeasurePoint& p = points[k];
-    if (dashFrequency_ && p.cycle != cycle) {
+    if (byCycle && p.cycle != cycle) {
       cycle = p.cycle;
       drawCurrent_ = drawFrequency_ = SeriesColour(cycle - 1);
     }
-    PlotPoint(t, p.potential, p.current, p.frequency - f0, dc);
+    PlotPoint(t, p.potential, p.current, p.frequency - shift, dc);
   }
 }
 
@@ -601,6 +658,10 @@ void Graph::BeginLiveTrace() {
   firstPoint_ = true;
   dashPhase_ = 0;
   DrawGraphFrame();
+  {
+    RasterCanvas dc(image_, ClientRect(plotRect_));
+    PlotOverlays(dc);
+  }
   DrawAnnotations();
   livePlotted_ = 0;
 }
@@ -611,6 +672,7 @@ void Graph::RedrawLiveTrace() {
   const std::size_t n = src_.points->size();
   {
     RasterCanvas dc(image_, ClientRect(plotRect_));
+    PlotOverlays(dc);
     PlotPoints(0, n, dc);
   }
   livePlotted_ = n;
@@ -674,7 +736,51 @@ void Graph::ShowReadOuts(int index) {
   host_.SetStatus(Id(StatusField::Point), QString::number(index));
 }
 
+bool Graph::PickOverlayPoint(int x, int y) {
+  const PlotTransform t = Transform();
+  if (!HasOverlays() || !t.StrictlyInside(x, y)) return false;
+  // Squared pixel distance to a point's current and frequency positions.
+  auto distance = [&](const MeasurePoint& p, long double shift) {
+    const int64_t dx = t.X(p.potential) - x;
+    const int64_t di = t.CurrentY(p.current) - y, df = t.FrequencyY(p.frequency - shift) - y;
+    return dx * dx + std::min(di * di, df * df);
+  };
+  constexpr int64_t kReach = 6 * 6;  // pixels, squared
+  int64_t own = std::numeric_limits<int64_t>::max();
+  const long double f0 = src_.derived->baseFrequency;
+  for (std::size_t k = 0; k < src_.points->size(); ++k) own = std::min(own, distance((*src_.points)[k], f0));
+  const Overlay* best = nullptr;
+  std::size_t bestIndex = 0;
+  int64_t bestDistance = kReach + 1;
+  for (const Overlay& o : *src_.overlays) {
+    const long double shift = OverlayShift(o);
+    for (std::size_t k = 0; k < o.points.size(); ++k) {
+      const int64_t d = distance(o.points[k], shift);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = &o;
+        bestIndex = k;
+      }
+    }
+  }
+  if (!best || bestDistance >= own) return false;
+  const MeasurePoint& p = best->points[bestIndex];
+  const DerivedQuantities& d = *src_.derived;
+  const long double change = p.frequency - FrequencyReference(best->points, best->baseFrequency);
+  const std::string frequency =
+      ShowsMass() ? MassReadOut(change, *src_.crystal)
+                  : ReadoutText(change, d.frequencyAxis,
+                                FrequencyReadoutDecimals(d.frequencyAxis, src_.displaySettings->frequencySource));
+  host_.SetStatus(Id(StatusField::Analysis),
+                  QString::fromStdString(best->name + ": point " + std::to_string(bestIndex) + ", " +
+                                         ReadoutText(p.potential, d.potentialAxis, d.potentialAxis.decimals) + ", " +
+                                         ReadoutText(p.current, d.currentAxis, d.currentAxis.decimals) + ", " +
+                                         frequency + ", cycle " + std::to_string(p.cycle)));
+  return true;
+}
+
 QRect Graph::OnLeftButtonDown(int x, int y, bool ctrlDown) {
+  if (!ctrlDown && PickOverlayPoint(x, y)) return {};
   PlotTransform t = Transform();
   if (src_.points->empty() || !t.StrictlyInside(x, y)) return {};
   long double step = src_.parameters->potentialStep;

@@ -43,6 +43,7 @@
 #include "data/DerivedQuantities.h"
 #include "data/DisplaySettings.h"
 #include "data/MethodParameters.h"
+#include "data/Overlay.h"
 #include "data/PointCollection.h"
 #include "data/ViewSettings.h"
 #include "graph/Drawing.h"
@@ -89,6 +90,10 @@ struct GraphSources {
   // How the graph is looked at (numbers at the grid lines, legend, cycle
   // colours, following a run); none: the picture as it always was.
   const ViewSettings* view = nullptr;
+  // Files overlaid for comparison, each in its own colour, and the
+  // measurement's file name for the legend beside theirs.
+  const std::vector<Overlay>* overlays = nullptr;
+  const std::string* measurementName = nullptr;
 };
 
 // The window the graph lives in: status fields and commands.
@@ -232,6 +237,18 @@ class Graph {
                  RasterCanvas& dc);
   void PlotPixel(const PixelPoint& p, RasterCanvas& dc);
   void PlotPoints(std::size_t first, std::size_t last, RasterCanvas& dc);
+  // The points [first, last) of one file, its frequency drawn at F - shift.
+  void PlotSeries(const PointCollection& points, std::size_t first, std::size_t last,
+                  long double shift, bool byCycle, RasterCanvas& dc);
+  void PlotOverlays(RasterCanvas& dc);
+  bool HasOverlays() const { return src_.overlays && !src_.overlays->empty(); }
+  // The frequency an overlay is drawn from: its change from its own
+  // reference lies where the measurement's change from the measurement's
+  // reference does.
+  long double OverlayShift(const Overlay& o) const;
+  // A click near an overlay's point (and nearer than to the
+  // measurement's): its values with the file's name in the analysis field.
+  bool PickOverlayPoint(int x, int y);
   void ShowReadOuts(int index);
   void DrawCursorFigure(QPainter& p) const;
   void DrawMarkerFigure(QPainter& p, bool withBaseline) const;
@@ -294,6 +311,10 @@ class Graph {
   long double frequencyOffset_ = 0;  // Hz the shown change lies above F - F0's
   bool toolbarStrip_ = true;
 };
+
+// The colour of file k when files are compared: the measurement (k = 0)
+// black, the overlays the palette's other colours, the eighth grey.
+QRgb FileColour(std::size_t k);
 
 // QPainter pen of a stored mark style: 0 solid, 1 dashed, 2 dotted,
 // 3 dash-dot, 4 dash-dot-dot, 5 invisible; any other value draws solid.

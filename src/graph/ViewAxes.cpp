@@ -40,10 +40,23 @@ AxisRange FitRange(long double lo, long double hi, long double minimumSpan, int 
   const long double margin = (hi - lo) * 0.05L;
   lo -= margin;
   hi += margin;
-  const long double step = ReadableStep(hi - lo, divisions);
-  // A bound already on a multiple stays there (within rounding).
-  const long double low = std::floor(lo / step + 1e-9L) * step;
-  const long double high = std::ceil(hi / step - 1e-9L) * step;
+  // The axis is `n` readable steps wide, so that its grid lines (n parts)
+  // fall on readable numbers too; the smallest step that holds the data
+  // from a multiple of it. A bound already on a multiple stays there
+  // (within rounding).
+  const int n = std::max(divisions, 1);
+  long double step = ReadableStep(hi - lo, n);
+  long double low = 0;
+  for (int tries = 0; tries < 8; ++tries) {
+    low = std::floor(lo / step + 1e-9L) * step;
+    if (low + n * step >= hi - 1e-9L * step) break;
+    step = ReadableStep(step * n * 1.0001L, n);
+  }
+  // The steps left over are shared out on both sides of the data.
+  const long double top = std::ceil(hi / step - 1e-9L) * step;
+  const long double spare = std::round((low + n * step - top) / step);
+  low -= std::floor(spare / 2) * step;
+  const long double high = low + n * step;
   return backwards ? AxisRange{high, low} : AxisRange{low, high};
 }
 

@@ -32,9 +32,10 @@ bool ZoomRange(AxisRange& range, long double at, long double factor);
 long double ReadableStep(long double span, int divisions);
 
 // The range [lo, hi] of data widened by 5 % of its width on each side and
-// rounded outwards to multiples of ReadableStep over about `divisions`
-// intervals. Data of no width are widened by `minimumSpan` first (half
-// each side). `backwards`: the result runs from high to low.
+// rounded outwards to an axis of `divisions` readable steps (ReadableStep)
+// from a multiple of the step, the steps to spare shared on both sides.
+// Data of no width are widened by `minimumSpan` first (half each side).
+// `backwards`: the result runs from high to low.
 AxisRange FitRange(long double lo, long double hi, long double minimumSpan, int divisions,
                    bool backwards = false);
 

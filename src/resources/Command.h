@@ -16,6 +16,8 @@ enum class Command : int {
   Print = 106,
   ConfigWrite = 107,
   Exit = 108,
+  AddOverlay = 109,
+  ClearOverlays = 110,
   // Work
   Run = 201,
   MeasurementParameters = 202,

@@ -274,3 +274,55 @@ TEST_F(FileCommands, TextExportThroughSaveAs) {
 
 }  // namespace
 }  // namespace kavro::test
+
+namespace kavro::test {
+namespace {
+
+// File > Overlay... draws files beside the measurement, up to eight, and
+// they stay out of everything the window does with the measurement.
+TEST_F(FileCommands, OverlaysAreReadOnlyAtMostEightAndCleared) {
+  PointCollection other;
+  for (int i = 0; i < 5; ++i) other.Append(MeasurePoint{1, 0.01L * i, 2e-7L, 5e6L});
+  std::string error;
+  ASSERT_TRUE(SaveMeasurementFile(Local("other.kvr"), other, MethodParameters::Defaults(), error)) << error;
+  Measure(3);
+  for (int k = 1; k <= 8; ++k) {
+    bench.desk.ChooseFile(bench.Path("other.kvr"), 1);
+    ASSERT_TRUE(bench.Dispatch(Command::AddOverlay));
+  }
+  ASSERT_EQ(bench.wb().overlays.size(), 8u);
+  EXPECT_EQ(bench.wb().overlays[7].name, "other.kvr");
+  EXPECT_EQ(bench.wb().overlays[7].points.size(), 5u);
+  const Shown open = LastShown();
+  EXPECT_EQ(open.kind, Shown::Kind::OpenFile);
+  EXPECT_TRUE(open.file.mustExist);
+  // A ninth is refused before any dialog, with the way out named.
+  bench.desk.ClearRecord();
+  bench.Dispatch(Command::AddOverlay);
+  ASSERT_EQ(bench.desk.shown().size(), 1u);
+  EXPECT_EQ(bench.desk.shown()[0].kind, Shown::Kind::Message);
+  EXPECT_TRUE(bench.desk.shown()[0].text.contains("File > Clear overlays"));
+  EXPECT_EQ(bench.wb().overlays.size(), 8u);
+  // A file that cannot be read is said and not added.
+  bench.Dispatch(Command::ClearOverlays);
+  bench.WriteFile("bad.kvr", "no measurement");
+  bench.desk.ClearRecord();
+  bench.desk.ChooseFile(bench.Path("bad.kvr"), 1);
+  bench.Dispatch(Command::AddOverlay);
+  EXPECT_TRUE(bench.wb().overlays.empty());
+  EXPECT_EQ(LastShown().kind, Shown::Kind::Message);
+
+  // The measurement alone is saved, and stays unsaved until then.
+  bench.desk.ChooseFile(bench.Path("other.kvr"), 1);
+  bench.Dispatch(Command::AddOverlay);
+  EXPECT_TRUE(bench.wb().measurement.dataModified);
+  bench.desk.ChooseFile(bench.Path("mine.kvr"), 1);
+  ASSERT_TRUE(bench.Dispatch(Command::SaveAs));
+  EXPECT_EQ(bench.ReadFile("mine.kvr").size(), static_cast<int>(MeasurementFileSize(3)));
+  EXPECT_EQ(bench.wb().overlays.size(), 1u);
+  bench.Dispatch(Command::ClearOverlays);
+  EXPECT_TRUE(bench.wb().overlays.empty());
+}
+
+}  // namespace
+}  // namespace kavro::test

@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <QDir>
+#include <set>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPalette>
@@ -495,6 +496,52 @@ TEST(CliFiles, RenderDrawsTheGraphAsTheWindowDoes) {
   for (int y = 22; y <= 46; ++y)
     for (int x = 480; x < 640; ++x)
       ASSERT_EQ(image.pixel(x, y), window) << "toolbar row at " << x << ", " << y;
+}
+
+// --overlay: the files after the first in their own colours beside it;
+// --fit fits the axes to all of them.
+TEST(CliFiles, RenderOverlaysFilesAndFitsTheAxes) {
+  Workplace w;
+  // One cycle each: the measurement alone keeps its red and blue lines.
+  PointCollection points;
+  for (int k = 0; k <= 20; ++k) points.Append(MeasurePoint{1, -0.1L + 0.01L * k, 3e-7L, 5000000.0L - k});
+  std::string error;
+  ASSERT_TRUE(SaveMeasurementFile(w.File("b.kvr"), points, MethodParameters::Defaults(), error)) << error;
+  PointCollection mine;
+  for (int k = 0; k <= 20; ++k) mine.Append(MeasurePoint{1, -0.1L + 0.01L * k, -3e-7L, 5000000.0L + k});
+  ASSERT_TRUE(SaveMeasurementFile(w.File("a.kvr"), mine, MethodParameters::Defaults(), error)) << error;
+  auto colours = [&](const QString& name) {
+    std::set<QRgb> out;
+    const QImage image = QImage(w.Path(name)).convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) out.insert(image.pixel(x, y));
+    return out;
+  };
+  Outcome plain = w.Run({"render", "a.kvr", "-o", "plain.png"});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+  Outcome o = w.Run({"render", "a.kvr", "--overlay", "b.kvr", "--fit", "-o", "cmp.png"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  EXPECT_FALSE(colours("plain.png").count(FileColour(1)));
+  EXPECT_TRUE(colours("cmp.png").count(FileColour(1)));
+
+  struct Refused {
+    QStringList args;
+    const char* says;
+  };
+  const Refused refused[] = {
+      {{"render", "a.kvr", "--overlay"}, "--overlay needs the files to overlay"},
+      {{"render", "a.kvr", "b.kvr"}, "one measurement file at a time"},
+      {{"render", "a.kvr", "--overlay", "b.kvr", "b.kvr", "b.kvr", "b.kvr", "b.kvr", "b.kvr", "b.kvr",
+        "b.kvr", "b.kvr"},
+       "at most 8 files are overlaid"},
+      {{"render", "a.kvr", "--overlay", "b.kvr", "-o", "b.kvr"}, "b.kvr: the file holds a measurement"},
+  };
+  for (const Refused& r : refused) {
+    Outcome bad = w.Run(r.args);
+    EXPECT_EQ(bad.exitCode, 2) << r.says;
+    EXPECT_TRUE(bad.err.contains(r.says)) << bad.err.toStdString();
+  }
+  EXPECT_EQ(w.Run({"render", "a.kvr", "--overlay", "missing.kvr"}).exitCode, 2);
 }
 
 TEST(CliFiles, PrintWritesTheReportPageAsPdf) {

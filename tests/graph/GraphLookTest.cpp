@@ -6,6 +6,9 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <set>
+
+#include "resources/StatusField.h"
 
 #include "GraphFixture.h"
 
@@ -142,6 +145,64 @@ TEST(GraphLook, CyclesInPaletteColoursFrequencyDashedAndALegendThatCanBeHidden) 
   f.view.cycleColours = false;
   f.looked.Paint();
   EXPECT_EQ(f.Pixel(x, t.CurrentY(0.4e-3L)), ColourOf(f.display.graphSettings.traceColour).rgb());
+}
+
+TEST(GraphLook, OverlaysInTheirOwnColoursNamedInTheLegendAndPickedWithTheirName) {
+  LookFixture f;
+  f.view.numbersAtGridLines = false;
+  std::vector<Overlay> overlays(2);
+  const std::string name = "a.kvr";
+  test::RecordingHost host;
+  Graph g(GraphSources{&f.points, &f.derived, &f.parameters, &f.display, &f.latestFrequency,
+                       &f.timePerPoint, &f.crystal, &f.view, &overlays, &name},
+          host);
+  g.OnSize(1000 + 170, 1000 + 95);
+  // The measurement at 0.15 mA and 30 Hz above its base frequency; the
+  // overlays at 0.4 and 0.6 mA, b.kvr 20 Hz above its own base frequency,
+  // c.kvr (no base frequency) 10 Hz above its first point.
+  for (int k = 0; k <= 100; ++k) f.Add(-0.3L + 0.005L * k, 0.15e-3L, 30);
+  overlays[0].name = "b.kvr";
+  overlays[0].baseFrequency = 6e6L;
+  overlays[1].name = "c.kvr";
+  for (int k = 0; k <= 100; ++k) {
+    overlays[0].points.Append(MeasurePoint{1, -0.3L + 0.005L * k, 0.4e-3L, 6e6L + 20});
+    overlays[1].points.Append(MeasurePoint{1, -0.3L + 0.005L * k, 0.6e-3L, k ? 7e6L + 10 : 7e6L});
+  }
+  g.Paint();
+  const PlotTransform t = g.Transform();
+  const int x = t.X(0);
+  EXPECT_EQ(g.image().pixel(x, t.CurrentY(0.15e-3L)), FileColour(0));
+  EXPECT_EQ(g.image().pixel(x, t.CurrentY(0.4e-3L)), FileColour(1));
+  EXPECT_EQ(g.image().pixel(x, t.CurrentY(0.6e-3L)), FileColour(2));
+  EXPECT_NE(FileColour(1), FileColour(2));
+  auto onRow = [&](long double change) {
+    std::set<QRgb> colours;
+    for (int c = t.X(-0.2L); c < t.X(0.2L); ++c) colours.insert(g.image().pixel(c, t.FrequencyY(change)));
+    return colours;
+  };
+  EXPECT_TRUE(onRow(30).count(FileColour(0)));
+  EXPECT_TRUE(onRow(20).count(FileColour(1)));
+  EXPECT_TRUE(onRow(10).count(FileColour(2)));
+  const std::vector<LegendEntry> expected = {{"a.kvr", FileColour(0), true},
+                                             {"b.kvr", FileColour(1), true},
+                                             {"c.kvr", FileColour(2), true},
+                                             {"I solid, \u0394f dashed", qRgb(0, 0, 0), false}};
+  EXPECT_EQ(g.Legend(), expected);
+
+  // A click on the second overlay reads its point with its name; the
+  // cursor stays off. A click on the measurement puts the cursor there.
+  g.OnLeftButtonDown(x, t.CurrentY(0.6e-3L), false);
+  EXPECT_FALSE(g.cursor().cursorShown);
+  const QString picked = host.status[Id(StatusField::Analysis)];
+  EXPECT_TRUE(picked.startsWith("c.kvr: point 60, ")) << picked.toStdString();
+  EXPECT_TRUE(picked.contains(", 10.0")) << picked.toStdString();
+  g.OnLeftButtonDown(x, t.CurrentY(0.15e-3L), false);
+  EXPECT_TRUE(g.cursor().cursorShown);
+  EXPECT_EQ(host.status[Id(StatusField::Point)], "60");
+
+  // Fit takes the overlays' points in.
+  ASSERT_TRUE(g.FitToData());
+  EXPECT_GT(g.ShownAxes().imax, 0.6e-3L);
 }
 
 }  // namespace

@@ -59,11 +59,13 @@ TEST(ViewAxes, ZoomKeepsTheValueUnderTheMouseAndRefusesWhatCannotBeDrawn) {
 }
 
 // Potentials -0.2..0.2 V, currents -1.3..2.1 uA, the frequency falling by
-// 30 Hz from 5 MHz, no base frequency: each axis widened by 5 % and
-// rounded out to the readable step of its width over 10 parts.
-//   E: -0.22..0.22, step 0.05         -> -0.25..0.25 V
-//   I: -1.47..2.27 uA, step 0.5 uA    -> -1.5..2.5 uA
-//   df from the first point: -31.5..1.5 Hz, step 5 -> -35..5 Hz
+// 30 Hz from 5 MHz, no base frequency: each axis widened by 5 % and made
+// 10 readable steps wide from a multiple of the step, the steps to spare
+// shared out on both sides.
+//   E: -0.22..0.22, step 0.05              -> -0.25..0.25 V
+//   I: -1.47..2.27 uA, step 0.5 uA: -1.5..2.5 and two to spare -> -2..3 uA
+//   df from the first point: -31.5..1.5 Hz, step 5: -35..5, two to spare
+//                                          -> -40..10 Hz
 TEST(ViewAxes, FitShowsTheDataWithMarginsReadableEndsAndTheFrequencyChange) {
   test::GraphFixture f;
   f.display.graphSettings.partitionCount = 10;
@@ -79,25 +81,25 @@ TEST(ViewAxes, FitShowsTheDataWithMarginsReadableEndsAndTheFrequencyChange) {
   const AxisLimits a = f.graph.ShownAxes();
   EXPECT_NEAR(double(a.emin), -0.25, 1e-12);
   EXPECT_NEAR(double(a.emax), 0.25, 1e-12);
-  EXPECT_NEAR(double(a.imin), -1.5e-6, 1e-18);
-  EXPECT_NEAR(double(a.imax), 2.5e-6, 1e-18);
+  EXPECT_NEAR(double(a.imin), -2e-6, 1e-18);
+  EXPECT_NEAR(double(a.imax), 3e-6, 1e-18);
   // Held as F - F0 (F0 = 0 here), shown from the first point's 5 MHz.
-  EXPECT_NEAR(double(a.fmin), 5e6 - 35, 1e-6);
-  EXPECT_NEAR(double(a.fmax), 5e6 + 5, 1e-6);
+  EXPECT_NEAR(double(a.fmin), 5e6 - 40, 1e-6);
+  EXPECT_NEAR(double(a.fmax), 5e6 + 10, 1e-6);
   EXPECT_NEAR(double(f.graph.ShownFrequencyOffset()), -5e6, 1e-6);
   EXPECT_EQ(f.graph.AxisLabel(0).trimmed(), "-0.25");
   EXPECT_EQ(f.graph.AxisLabel(1).trimmed(), "0.25 V");
-  EXPECT_EQ(f.graph.AxisLabel(2).trimmed(), "-1.5");
-  EXPECT_EQ(f.graph.AxisLabel(3).trimmed(), "2.5 \u00b5A");
-  EXPECT_EQ(f.graph.AxisLabel(4).trimmed(), "5 Hz");
-  EXPECT_EQ(f.graph.AxisLabel(5).trimmed(), "-35");
+  EXPECT_EQ(f.graph.AxisLabel(2).trimmed(), "-2.0");
+  EXPECT_EQ(f.graph.AxisLabel(3).trimmed(), "3.0 \u00b5A");
+  EXPECT_EQ(f.graph.AxisLabel(4).trimmed(), "10 Hz");
+  EXPECT_EQ(f.graph.AxisLabel(5).trimmed(), "-40");
 
-  // The frequency trace now runs down the plot, from 5/40 below the top
-  // to 5/40 above the bottom, instead of a flat line off the axis.
+  // The frequency trace now runs down the plot, from 10/50 below the top
+  // to 10/50 above the bottom, instead of a flat line off the axis.
   const PlotTransform t = f.graph.Transform();
   const int h = t.rect.bottom - t.rect.top;
-  EXPECT_EQ(t.FrequencyY(f.points[0].frequency), t.rect.top + h / 8);
-  EXPECT_EQ(t.FrequencyY(f.points[n - 1].frequency), t.rect.bottom - h / 8);
+  EXPECT_EQ(t.FrequencyY(f.points[0].frequency), t.rect.top + h / 5);
+  EXPECT_EQ(t.FrequencyY(f.points[n - 1].frequency), t.rect.bottom - h / 5);
 
   // A base frequency is the reference itself; an axis that runs
   // backwards stays backwards.
@@ -108,8 +110,8 @@ TEST(ViewAxes, FitShowsTheDataWithMarginsReadableEndsAndTheFrequencyChange) {
   const AxisLimits b = f.graph.ShownAxes();
   EXPECT_NEAR(double(b.emin), 0.25, 1e-12);
   EXPECT_NEAR(double(b.emax), -0.25, 1e-12);
-  EXPECT_NEAR(double(b.fmin), -25, 1e-9);  // -20..10 Hz from the base: -21.5..11.5 -> -25..15
-  EXPECT_NEAR(double(b.fmax), 15, 1e-9);
+  EXPECT_NEAR(double(b.fmin), -30, 1e-9);  // -20..10 Hz from the base: -21.5..11.5 -> -30..20
+  EXPECT_NEAR(double(b.fmax), 20, 1e-9);
   EXPECT_EQ(f.graph.ShownFrequencyOffset(), 0);
 }
 
