@@ -51,7 +51,43 @@ std::string SpeedList(const SeriesAnalysis& a, const std::vector<int>& runs) {
 
 std::string Csv(const std::optional<double>& v) { return v ? Printed("%.9g", *v) : std::string(); }
 
+// A number typed into a field: the whole text, finite, in (low, high];
+// an empty text keeps `value`.
+bool NumberText(const std::string& text, const char* what, double low, double high, double& value, std::string& error) {
+  const std::string t = Trimmed(text);
+  if (t.empty()) return true;
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v) || v <= low || v > high) {
+    error = std::string(what) + " " + t + ": a number above " + Printed("%g", low) + " up to " + Printed("%g", high) +
+            " is needed";
+    return false;
+  }
+  value = v;
+  return true;
+}
+
 }  // namespace
+
+bool CoupleFromTexts(const CoupleTexts& t, CouplePhysics& c, std::string& error) {
+  double n = 1, areaCm2 = 0.1, dCm2 = 0, conc = 0.07, celsius = 25;
+  const bool areaGiven = !Trimmed(t.area).empty(), dGiven = !Trimmed(t.diffusion).empty();
+  if (areaGiven && dGiven) {
+    error = "give the area (D is fitted) or D (the area is fitted), not both";
+    return false;
+  }
+  if (!NumberText(t.electrons, "n", 0, 10, n, error) || !NumberText(t.area, "area (cm2)", 0, 1e4, areaCm2, error) ||
+      !NumberText(t.diffusion, "D (cm2/s)", 0, 1, dCm2, error) ||
+      !NumberText(t.concentration, "concentration (mM)", 0, 1e5, conc, error) ||
+      !NumberText(t.temperature, "temperature (C)", -273.15, 1000, celsius, error))
+    return false;
+  c.electrons = n;
+  c.area = dGiven ? 0 : areaCm2 * 1e-4;
+  c.diffusion = dCm2 * 1e-4;
+  c.concentration = conc;  // mM is mol/m^3
+  c.temperature = celsius + 273.15;
+  return true;
+}
 
 std::optional<double> SeriesRun::separation() const {
   if (!cathodicPotential || !anodicPotential) return std::nullopt;

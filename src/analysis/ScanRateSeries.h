@@ -57,6 +57,19 @@ std::vector<std::string> SeriesSummaryLines(const SeriesAnalysis& a);
 // The table as comma-separated values in SI units, one header row.
 std::string SeriesTableCsv(const SeriesAnalysis& a);
 
+// The couple as a user types it: n; the area in cm^2 or D in cm^2/s (the
+// other left empty: it is what the fit gives); the concentration in mM;
+// the temperature in C. An empty text takes the simulated couple's value
+// (1 electron, 0.1 cm^2, 0.07 mM, 25 C); D has none, so an empty D with an
+// empty area fits D over 0.1 cm^2.
+struct CoupleTexts {
+  std::string electrons, area, diffusion, concentration, temperature;
+};
+// false, with `error` naming the quantity and what it takes, for a text
+// that is no number in its range, or both area and D given; `c` is then
+// left as it was.
+bool CoupleFromTexts(const CoupleTexts& t, CouplePhysics& c, std::string& error);
+
 // The sweep speeds of a series as typed: numbers separated by commas, the
 // unit after the last one ("10, 20, 50 mV/s"); a number may carry its own
 // unit ("10 mV/s, 0.1 V/s"). Each text returned carries its unit, ready for

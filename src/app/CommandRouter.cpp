@@ -22,6 +22,7 @@ bool Dispatch(Context& c, Command command) {
     case Command::Description: EditDescription(c); return true;
     case Command::SetBaseFrequency: SetBaseFrequency(c); return true;
     case Command::Peaks: ShowPeaks(c); return true;
+    case Command::ScanRateSeries: ScanRateSeries(c); return true;
     case Command::Stop: c.shell.StopRun(); return true;
     case Command::InsertMethod: InsertMethod(c); return true;
     case Command::DeleteMethod: DeleteMethod(c); return true;

@@ -56,6 +56,8 @@ void PrintReport(Context& c);                  // 106
 void Run(Context& c);                          // 201
 void EditDescription(Context& c);              // 203
 void SetBaseFrequency(Context& c);             // 204
+// The scan-rate series (SeriesCommands.cpp).
+void ScanRateSeries(Context& c);               // 207
 
 // Parameters (ParameterCommands.cpp).
 void EditMeasurementParameters(Context& c);    // 202

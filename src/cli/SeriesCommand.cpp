@@ -19,6 +19,7 @@
 #include "data/SafeFile.h"
 #include "graph/ScanRatePeaks.h"
 #include "graph/ScanRatePlots.h"
+#include "dialogs/ScanRateSeriesDialog.h"
 
 namespace kavro {
 
@@ -30,41 +31,17 @@ using Json = nlohmann::ordered_json;
 // after its extension.
 constexpr const char* kSeriesOutputs[] = {"--csv", "--png", "--svg", "--pdf"};
 
-// A number option: the whole text a finite number inside (low, high].
-bool NumberOption(const ParsedArguments& a, const char* name, double low, double high, double& value,
-                  std::string& error) {
-  if (!a.Has(name)) return true;
-  const std::string text = a.Value(name);
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(v) || v <= low || v > high) {
-    error = std::string(name) + " " + text + ": a number above " + FormatFixed(low, 2) + " up to " +
-            FormatFixed(high, 0) + " is needed";
-    return false;
-  }
-  value = v;
-  return true;
-}
-
 // The couple from --n, --area (cm^2), --diffusion (cm^2/s), --conc (mM)
-// and --temp (C), in SI units. The defaults are the simulated station's
-// couple: one electron, 0.1 cm^2, 0.07 mM, 25 C.
+// and --temp (C).
 bool ReadCouple(const ParsedArguments& a, CouplePhysics& c, std::string& error) {
-  double n = 1, areaCm2 = 0.1, dCm2 = 0, conc = 0.07, celsius = 25;
-  if (a.Has("--area") && a.Has("--diffusion")) {
-    error = "give --area (D is fitted) or --diffusion (the area is fitted), not both";
-    return false;
-  }
-  if (!NumberOption(a, "--n", 0, 10, n, error) || !NumberOption(a, "--area", 0, 1e4, areaCm2, error) ||
-      !NumberOption(a, "--diffusion", 0, 1, dCm2, error) || !NumberOption(a, "--conc", 0, 1e5, conc, error) ||
-      !NumberOption(a, "--temp", -273.15, 1000, celsius, error))
-    return false;
-  c.electrons = n;
-  c.area = a.Has("--diffusion") ? 0 : areaCm2 * 1e-4;
-  c.diffusion = dCm2 * 1e-4;
-  c.concentration = conc;  // mM is mol/m^3
-  c.temperature = celsius + 273.15;
-  return true;
+  const CoupleTexts texts{a.Value("--n"), a.Value("--area"), a.Value("--diffusion"), a.Value("--conc"),
+                          a.Value("--temp")};
+  for (const char* name : {"--n", "--area", "--diffusion", "--conc", "--temp"})
+    if (a.Has(name) && a.Value(name).find_first_not_of(" \t") == std::string::npos) {
+      error = std::string(name) + " needs a number";
+      return false;
+    }
+  return CoupleFromTexts(texts, c, error);
 }
 
 Json Number(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
@@ -222,7 +199,9 @@ int SeriesCommand(const ParsedArguments& a, CliSession& s) {
       return UsageError("series", "--rest " + text + ": seconds from 0 to 3600");
   }
   std::vector<std::string> speedTexts;
-  if (!SplitSpeedList(a.Value("--speeds"), speedTexts, error)) return UsageError("series", "--speeds: " + error);
+  std::vector<double> speeds;
+  if (!ReadSeriesSpeeds(a.Value("--speeds"), speedTexts, speeds, error))
+    return UsageError("series", "--speeds: " + error);
   const std::string stem = a.Value("--stem", "series");
   if (stem.empty()) return UsageError("series", "--stem needs a name");
 
@@ -232,22 +211,13 @@ int SeriesCommand(const ParsedArguments& a, CliSession& s) {
   if (!ReadParameterTexts(a, texts, error)) return UsageError("series", error);
   if (!SelectMethodOption(a, c, error)) return UsageError("series", error);
   if (!ApplyParameterTexts(c, texts)) return kExitUsage;
-  std::vector<double> speeds;
-  for (const std::string& text : speedTexts) {
-    long double v = 0;
-    if (!ParseSweepSpeed(text, v)) {
-      ShowMessage(c, MessageCode::InvalidSweepSpeed);
-      return UsageError("series", "--speeds: " + text + " is refused by the sweep-speed rule");
-    }
-    if (std::find(speeds.begin(), speeds.end(), double(v)) != speeds.end())
-      return UsageError("series", "--speeds: " + text + " is given twice");
+  for (std::size_t k = 0; k < speeds.size(); ++k) {
     SweepSettings settings = SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0);
-    settings.sweepSpeed = v;
-    if (speeds.empty() && !StationCanRun(c, settings)) return kExitUsage;
+    settings.sweepSpeed = speeds[k];
+    if (k == 0 && !StationCanRun(c, settings)) return kExitUsage;
     RunPlan plan;
     if (const PlanCheck check = PlanRun(settings, plan); check != PlanCheck::kOk)
-      return UsageError("series", "--speeds: at " + text + ": " + PlanRefusalText(check, plan));
-    speeds.push_back(double(v));
+      return UsageError("series", "--speeds: at " + speedTexts[k] + ": " + PlanRefusalText(check, plan));
   }
   // No run replaces a file (a measurement of the series before, say)
   // unless --force is given: all are checked before the first run, so that

@@ -25,6 +25,7 @@ enum class Command : int {
   SetBaseFrequency = 204,
   Peaks = 205,
   Stop = 206,
+  ScanRateSeries = 207,
   // Range
   PotentialRange = 301,
   CurrentRange = 302,

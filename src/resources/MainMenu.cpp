@@ -36,6 +36,7 @@ constexpr MenuEntry kMenu[] = {
     {kSeparator, ""},
     {Command::SetBaseFrequency, "&Set base frequency"},
     {Command::Peaks, "P&eaks..."},
+    {Command::ScanRateSeries, "S&can-rate series..."},
     {kPopup, "&Range"},
     {Command::PotentialRange, "&Potential"},
     {Command::CurrentRange, "&Current"},

@@ -272,6 +272,37 @@ enum class PeaksControl : int {
 };
 KAVRO_CONTROL_ENUM(PeaksControl);
 
+// SCAN_RATE_SERIES, "Scan-rate series": the speeds, cycles and rest of the
+// runs, the couple for the fits (area in cm2, D in cm2/s, concentration
+// in mM, temperature in C), the folder and name stem of the files.
+enum class ScanRateSeriesControl : int {
+  Speeds = 101,
+  CyclesPerSpeed = 102,
+  AnalysedCycle = 103,
+  Rest = 104,
+  Electrons = 105,
+  Area = 106,
+  Diffusion = 107,
+  Concentration = 108,
+  Temperature = 109,
+  Folder = 110,
+  Stem = 111,
+  Method = 112,  // the method's name, shown only
+};
+KAVRO_CONTROL_ENUM(ScanRateSeriesControl);
+
+// SCAN_RATE_RESULTS, "Scan-rate series": the table, the plots, the results
+// in words and their exports.
+enum class ScanRateResultsControl : int {
+  Table = 101,
+  Plots = 102,
+  Summary = 103,
+  ExportTable = 104,
+  ExportPlots = 105,
+  PrintReport = 106,
+};
+KAVRO_CONTROL_ENUM(ScanRateResultsControl);
+
 // PAGE_SETUP, "Page setup": lengths in centimetres.
 enum class PageSetupControl : int {
   FrameWidth = 101,

@@ -40,6 +40,39 @@ TEST(ScanRateSeries, SpeedListsAsTyped) {
   }
 }
 
+// The couple as typed, in the units of the lab, read into SI units.
+TEST(ScanRateSeries, CoupleFromTypedTexts) {
+  CouplePhysics c;
+  std::string error;
+  ASSERT_TRUE(CoupleFromTexts({"", "", "", "", ""}, c, error)) << error;
+  EXPECT_EQ(c.electrons, 1);
+  EXPECT_DOUBLE_EQ(c.area, 1e-5);  // 0.1 cm2
+  EXPECT_EQ(c.diffusion, 0);
+  EXPECT_DOUBLE_EQ(c.concentration, 0.07);  // mM = mol/m3
+  EXPECT_DOUBLE_EQ(c.temperature, 298.15);
+  ASSERT_TRUE(CoupleFromTexts({"2", "", "7.2e-6", "1.5", "37"}, c, error)) << error;
+  EXPECT_EQ(c.electrons, 2);
+  EXPECT_EQ(c.area, 0);
+  EXPECT_DOUBLE_EQ(c.diffusion, 7.2e-10);
+  EXPECT_DOUBLE_EQ(c.temperature, 310.15);
+
+  struct Refused {
+    CoupleTexts texts;
+    const char* says;
+  };
+  const CouplePhysics before = c;
+  for (const Refused& r : {Refused{{"0", "", "", "", ""}, "n 0: a number above 0"},
+                           Refused{{"", "0.1", "1e-5", "", ""}, "not both"},
+                           Refused{{"", "-1", "", "", ""}, "area (cm2) -1"},
+                           Refused{{"", "", "", "x", ""}, "concentration (mM) x"},
+                           Refused{{"", "", "", "", "-300"}, "temperature (C) -300"},
+                           Refused{{"", "0.1 cm2", "", "", ""}, "area (cm2) 0.1 cm2"}}) {
+    EXPECT_FALSE(CoupleFromTexts(r.texts, c, error)) << r.says;
+    EXPECT_NE(error.find(r.says), std::string::npos) << error;
+    EXPECT_EQ(c.electrons, before.electrons);
+  }
+}
+
 TEST(ScanRateSeries, FileNamesCarryTheSpeedInMillivoltsPerSecond) {
   EXPECT_EQ(SeriesFileName("s", 0.010), "s-010mVs.kvr");
   EXPECT_EQ(SeriesFileName("s", 0.2), "s-200mVs.kvr");

@@ -44,7 +44,7 @@ TEST(MainWindow, MenuTreeHasEveryTextNumberAndSeparator) {
       "&Config write|107", "-", "E&xit\tCtrl+Q|108",
       "[&Work]", "&Run\tR|201", "S&top\tShift+Esc, Ctrl+Break|206", "-",
       "&Measurement\tM|202", "&Description\tD|203", "-",
-      "&Set base frequency\tF12|204", "P&eaks...|205",
+      "&Set base frequency\tF12|204", "P&eaks...|205", "S&can-rate series...|207",
       "[&Range]", "&Potential\tX, P|301", "&Current\tY, C|302", "&Frequency\tS|303", "-",
       "&Sweep speed\tN|304", "&Number of cycles\tT|305", "Po&tential step|306", "&Base frequency|307",
       "Frequency &damping|308", "-", "F&it to data\tF|310", "Reset &view\tHome|311",

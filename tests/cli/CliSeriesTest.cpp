@@ -114,7 +114,7 @@ TEST(CliSeries, RefusalsComeBeforeAnyRun) {
       {{"--speeds", "10, 20, 10 mV/s"}, "10 mV/s is given twice"},
       {{"--speeds", "10 mV/s", "--area", "0.1", "--diffusion", "1e-5"}, "not both"},
       {{"--speeds", "10 mV/s", "--sweep-speed", "5 mV/s"}, "not --sweep-speed"},
-      {{"--speeds", "10 mV/s", "--n", "0"}, "--n 0"},
+      {{"--speeds", "10 mV/s", "--n", "0"}, "n 0: a number above 0 up to 10 is needed"},
       {{"--analyze"}, "--analyze needs the measurement files"},
       {{"--stem", "s"}, "--speeds is needed"},
       {{"--speeds", "10, 20 mV/s", "--stem", "taken"}, "taken-020mVs.kvr"},

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Command 207 (Scan-rate series...): the current method run at several
+// sweep speeds, each an ordinary Run saved into its own file, then the
+// table, the plots and the fits.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <atomic>
+
+#include "acquisition/SweepPlan.h"
+#include "app/Commands.h"
+#include "app/Messages.h"
+#include "app/RunCommands.h"
+#include "dialogs/ScanRateResultsDialog.h"
+#include "dialogs/ScanRateSeriesDialog.h"
+#include "graph/ScanRatePeaks.h"
+#include "resources/StatusField.h"
+
+namespace kavro {
+
+namespace {
+
+// What the dialog showed last, for the next series of this session.
+SeriesFields& LastFields() {
+  static SeriesFields fields;
+  return fields;
+}
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+// The dialog's own check of what it was given: every speed planned with
+// the method, the potentials within the station's reach, the folder there.
+std::string CheckRequest(Context& c, const SeriesRequest& r) {
+  Workbench& wb = c.wb;
+  for (std::size_t k = 0; k < r.speeds.size(); ++k) {
+    SweepSettings settings = SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0);
+    settings.sweepSpeed = r.speeds[k];
+    settings.cycles = r.cyclesPerSpeed;
+    RunPlan plan;
+    if (const PlanCheck check = PlanRun(settings, plan); check != PlanCheck::kOk)
+      return "Sweep speeds: at " + r.speedTexts[k] + ": " + PlanRefusalText(check, plan);
+    if (k == 0) {
+      const Reach reach = CheckReach(c.station, settings);
+      if (reach.check == ReachCheck::kElectrodes) return "The potentiostat does not support the method's electrodes.";
+      if (reach.check != ReachCheck::kOk) return ReachRefusalText(reach);
+    }
+  }
+  const QString folder = r.folder.empty() ? Text(wb.startDirectory) : Text(r.folder);
+  if (!folder.isEmpty() && !QFileInfo(folder).isDir()) return "Folder: " + r.folder + " is no folder";
+  return {};
+}
+
+// The rest between two runs on the station's clock, in tenths of a second,
+// the cell released (at open circuit); the window stays live and closed
+// to commands but Stop. false when Stop was pressed.
+bool Rest(Context& c, double seconds) {
+  c.shell.LockCommands(true);
+  c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("Resting"));
+  const std::atomic<bool>* stop = c.shell.StopPressed();
+  bool stopped = false;
+  for (double left = seconds; left > 0 && !stopped; left -= 0.1) {
+    c.station.clokk.Wait(std::min(left, 0.1) * 1000);  // milliseconds
+    QCoreApplication::processEvents();
+    stopped = stop && stop->load();
+  }
+  c.shell.SetStatus(Id(StatusField::Activity), QString());
+  c.shell.LockCommands(false);
+  return !stopped;
+}
+
+QString FileList(const std::vector<SeriesRun>& runs) {
+  QString list;
+  for (const SeriesRun& r : runs) list += (list.isEmpty() ? QString() : QStringLiteral(", ")) + Text(r.file);
+  return list.isEmpty() ? QStringLiteral("none") : list;
+}
+
+}  // namespace
+
+void ScanRateSeries(Context& c) {
+  Workbench& wb = c.wb;
+  const QString method = Text(wb.table.methodNames[wb.table.currentMethod].str());
+  SeriesFields fields = LastFields();
+  fields.cycles = std::to_string(wb.parameters.cycles);
+  ScanRateSeriesDialog dialog(c.desk, method, fields, [&c](const SeriesRequest& r) { return CheckRequest(c, r); },
+                              c.shell.Window());
+  const int answer = c.desk.Exec(dialog);
+  LastFields() = dialog.fields();
+  if (answer != QDialog::Accepted) return;
+  SeriesRequest r = dialog.request();
+  if (r.folder.empty()) r.folder = wb.startDirectory;
+
+  // Files of these names are replaced only when the user says so.
+  QStringList taken;
+  for (std::size_t k = 0; k < r.speeds.size(); ++k)
+    if (QFileInfo::exists(Text(r.FileOf(k)))) taken << QFileInfo(Text(r.FileOf(k))).fileName();
+  if (!taken.isEmpty() &&
+      c.desk.Message(c.shell.Window(), QStringLiteral("Replace %1?").arg(taken.join(QStringLiteral(", "))),
+                     QStringLiteral("Scan-rate series"), Icon::Question, Buttons::YesNo) != Answer::Yes)
+    return;
+  for (std::size_t k = 0; k < r.speeds.size(); ++k)
+    if (!OutputAllowed(c, r.FileOf(k))) return;
+
+  // The points in memory are saved or let go before the first run, as Run
+  // asks; after that each run's points are saved into its file before the
+  // next.
+  if (!QuerySave(c)) return;
+  // Each run sets the method's sweep speed and cycles as Range > Sweep
+  // speed would: the measurement shown and the method in use agree, and a
+  // later save stores the speed its points were measured at.
+  std::vector<SeriesRun> finished;
+  {
+    const std::atomic<bool>* stop = c.shell.StopPressed();
+    for (std::size_t k = 0; k < r.speeds.size(); ++k) {
+      if (k > 0 && r.restSeconds > 0 && !Rest(c, r.restSeconds)) {
+        ShowError(c, QStringLiteral("Series stopped before %1; the finished files are kept: %2.")
+                         .arg(Text(r.speedTexts[k]), FileList(finished)));
+        return;
+      }
+      wb.parameters.sweepSpeedText.set(r.speedTexts[k]);
+      wb.parameters.cycles = r.cyclesPerSpeed;
+      wb.derived.sweepSpeed = r.speeds[k];
+      wb.table.methods[wb.table.currentMethod] = wb.parameters;
+      // A refused run (its message shown) leaves the measurement as saved.
+      wb.measurement.dataModified = false;
+      Run(c);
+      const bool stopped = stop && stop->load();
+      if (!wb.measurement.dataModified) {
+        ShowError(c, QStringLiteral("Series ended at %1; the finished files are kept: %2.")
+                         .arg(Text(r.speedTexts[k]), FileList(finished)));
+        return;
+      }
+      const std::string file = r.FileOf(k);
+      if (!SaveMeasurement(c, file)) {
+        ShowError(c, QStringLiteral("Series ended at %1: its points could not be saved; the finished files are "
+                                    "kept: %2.")
+                         .arg(Text(r.speedTexts[k]), FileList(finished)));
+        return;
+      }
+      if (stopped) {
+        ShowError(c, QStringLiteral("Series stopped at %1 (what it measured is in %2); the finished files are kept: %3.")
+                         .arg(Text(r.speedTexts[k]), Text(file), FileList(finished)));
+        return;
+      }
+      SeriesRun peaks = SeriesPeaksOf(wb.measurement.points, r.analysedCycle);
+      peaks.file = file;
+      peaks.speed = r.speeds[k];
+      finished.push_back(peaks);
+    }
+  }
+  ScanRateResultsDialog results(c.desk, AnalyzeSeries(finished, r.couple), Text(r.folder), c.shell.Window());
+  c.desk.Exec(results);
+}
+
+}  // namespace kavro
