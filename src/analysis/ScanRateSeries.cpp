@@ -132,6 +132,9 @@ SeriesAnalysis AnalyzeSeries(std::vector<SeriesRun> runs, const CouplePhysics& c
   out.diffusionForRate = couple.diffusion > 0 ? couple.diffusion
                          : out.randlesSevcik && out.randlesSevcik->diffusionFitted ? out.randlesSevcik->value
                                                                                   : 0;
+  const double kinetic = ReversibleSeparation(couple.electrons, couple.temperature) + 0.005;
+  out.kineticSeparation =
+      std::any_of(separations.begin(), separations.end(), [&](double s) { return s > kinetic; });
   out.rateConstantPossible = out.diffusionForRate > 0 && !separations.empty();
   if (out.rateConstantPossible) {
     out.rateConstant =
@@ -177,6 +180,7 @@ std::vector<std::string> SeriesSummaryLines(const SeriesAnalysis& a) {
     else
       lines.push_back("Area = " + Printed("%.4g", rs->value * 1e4) + " cm2 +- " + Printed("%.2g", rs->valueError * 1e4) +
                       " cm2");
+    if (const std::string caution = SeriesCaution(a); !caution.empty()) lines.push_back(caution);
   } else {
     lines.push_back("Randles-Sevcik: no fit (it needs two speeds with a " + std::string(peak) + " peak)");
   }
@@ -195,6 +199,12 @@ std::vector<std::string> SeriesSummaryLines(const SeriesAnalysis& a) {
     lines.push_back(std::string("k0: ") + RateConstantWords(a.rateConstant.status));
   }
   return lines;
+}
+
+std::string SeriesCaution(const SeriesAnalysis& a) {
+  if (!a.kineticSeparation || !a.randlesSevcik) return {};
+  return a.randlesSevcik->diffusionFitted ? "Peaks wider apart than reversible: D reads low; give D for k0"
+                                          : "Peaks wider apart than reversible: the area reads low";
 }
 
 std::string SeriesTableCsv(const SeriesAnalysis& a) {

@@ -39,7 +39,16 @@ struct SeriesAnalysis {
   // The D that k0 was computed with: the fitted one, or the one given.
   double diffusionForRate = 0;
   bool rateConstantPossible = false;  // a D to compute it with, and separations
+  // A pair of peaks wider apart than a reversible couple's by more than
+  // 5 mV at some speed: the current fits read such peaks as a reversible
+  // wave's, so a D fitted from them reads low (the area high), and k0 with
+  // it.
+  bool kineticSeparation = false;
 };
+
+// "peaks wider apart than reversible: D reads low; give D for k0" (or the
+// area's words), when the fits met kinetic separations; empty otherwise.
+std::string SeriesCaution(const SeriesAnalysis& a);
 
 // The fits over `runs` (any order; sorted by speed in the result). Runs
 // without the fitted peak are left out of the current fits; runs without a

@@ -64,6 +64,9 @@ Json SeriesJson(const SeriesAnalysis& s) {
     fit[rs->diffusionFitted ? "D" : "area"] = rs->value;
     fit["stderr"] = rs->valueError;
     fit["r2"] = rs->fit.r2;
+    Json flags = Json::array();
+    if (const std::string caution = SeriesCaution(s); !caution.empty()) flags.push_back(caution);
+    fit["flags"] = flags;
     out["randlesSevcik"] = fit;
   } else {
     out["randlesSevcik"] = nullptr;

@@ -128,9 +128,12 @@ TEST(ScanRateSeries, AnalysisOfRunsTakesDFromTheAreaAndK0FromThePairs) {
   EXPECT_NEAR(*a.runs[1].halfWavePotential(), -0.13 + 0.029, 1e-12);
 
   const std::vector<std::string> summary = SeriesSummaryLines(a);
-  ASSERT_EQ(summary.size(), 4u);
-  EXPECT_NE(summary[2].find("diffusion-controlled"), std::string::npos) << summary[2];
-  EXPECT_NE(summary[3].find("from "), std::string::npos) << summary[3];
+  // Two pairs wider apart than reversible: D is said to read low.
+  EXPECT_TRUE(a.kineticSeparation);
+  ASSERT_EQ(summary.size(), 5u);
+  EXPECT_EQ(summary[2], "Peaks wider apart than reversible: D reads low; give D for k0");
+  EXPECT_NE(summary[3].find("diffusion-controlled"), std::string::npos) << summary[3];
+  EXPECT_NE(summary[4].find("from "), std::string::npos) << summary[4];
   for (const std::string& line : SeriesTableLines(a)) EXPECT_LE(line.size(), 80u) << line;
   for (const std::string& line : summary) EXPECT_LE(line.size(), 80u) << line;
   const std::string csv = SeriesTableCsv(a);

@@ -99,6 +99,54 @@ TEST(CliSeries, EachSpeedIsARunAndAnalyzeReadsTheFilesBack) {
   EXPECT_EQ(over.exitCode, 2);
 }
 
+// The simulated cell's default couple (n 1, 0.1 cm2, 0.07 mM, D 1e-9
+// m2/s, 25 C) at five speeds from 200 to -400 mV: D within 3 % of the
+// cell's own, the log slope 0.50 +- 0.02, and at the cell's k0 of 0.01 m/s
+// no kinetics to see. The same couple with k0 = 1e-5 m/s and the cell's D
+// given: k0 within 20 %, from the speeds whose psi = k0 / sqrt(pi D F v /
+// RT) lies in Nicholson's table (psi >= 0.1: 10, 20 and 50 mV/s give 0.29,
+// 0.20 and 0.13; 100 mV/s 0.09).
+TEST(CliSeries, TheSimulatedCoupleGivesItsOwnDAndK0) {
+  const double cellD = 1e-9, f = 96485.33212 / (8.314462618 * 298.15);
+  QStringList args{"series", "--speeds", "10, 20, 50, 100, 200 mV/s", "--stem", "s", "--json"};
+  args += kSeriesMethod;
+  {
+    Workplace w;
+    w.Write("kavro-station.json", kVirtualClock);
+    const Outcome o = w.Run(args + QStringList{"--area", "0.1"});
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const Json j = ParsedJson(o);
+    EXPECT_NEAR(j["randlesSevcik"]["D"].get<double>() / cellD, 1, 0.03) << j.dump();
+    EXPECT_GT(j["randlesSevcik"]["r2"].get<double>(), 0.999);
+    EXPECT_TRUE(j["randlesSevcik"]["flags"].empty()) << j.dump();
+    EXPECT_NEAR(j["logSlope"]["value"].get<double>(), 0.5, 0.02) << j.dump();
+    EXPECT_EQ(j["logSlope"]["kind"], "diffusion-controlled");
+    EXPECT_TRUE(j["k0"].is_null());
+    EXPECT_EQ(j["k0Status"], "reversible in this range");
+    for (const Json& run : j["runs"]) {
+      // A reversible couple: the peaks some 57 mV apart about E0 -100 mV.
+      EXPECT_NEAR(run["dEp"].get<double>(), 0.058, 0.003) << run.dump();
+      EXPECT_NEAR(run["halfWavePotential"].get<double>(), -0.1, 0.005) << run.dump();
+    }
+  }
+  {
+    Workplace w;
+    w.Write("kavro-station.json", R"({"clock": "virtual", "cell": {"couple": {"k0": 1e-5}}})");
+    const Outcome o = w.Run(args + QStringList{"--diffusion", "1e-5"});
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const Json j = ParsedJson(o);
+    EXPECT_NEAR(j["k0"].get<double>() / 1e-5, 1, 0.2) << j.dump();
+    std::vector<double> expected;
+    for (double v : {0.01, 0.02, 0.05, 0.1, 0.2})
+      if (1e-5 / std::sqrt(M_PI * cellD * f * v) >= 0.1) expected.push_back(v);
+    EXPECT_EQ(j["k0Speeds"].get<std::vector<double>>(), expected);
+    EXPECT_EQ(j["k0Status"], "estimated");
+    // D given: the area is fitted, and said to read low from such peaks.
+    EXPECT_TRUE(j["randlesSevcik"].contains("area"));
+    EXPECT_EQ(j["randlesSevcik"]["flags"][0], "Peaks wider apart than reversible: the area reads low");
+  }
+}
+
 // Refused before the first run, with nothing written: a speed the rule
 // refuses, one the plan cannot hold, a list without its unit, a speed
 // given twice, conflicting fit parameters.
