@@ -67,7 +67,7 @@ man -P cat kavro 2>/dev/null | grep -q "kavro station" || fail "man kavro"
 [ -f /usr/share/mime/application/x-kavro-measurement.xml ] || fail "the file type is not in the type database"
 echo "installed: $(wc -l </root/files) paths; kavro run, render, print and man work"
 
-apt-get install -y -qq ./python3-kavro_*.deb >/dev/null || fail "apt-get install python3-kavro"
+apt-get install -y -qq /root/python3-kavro_*.deb >/dev/null || fail "apt-get install python3-kavro"
 dpkg-query -L python3-kavro | sort >>/root/files
 python3 -c "import numpy, pandas" || fail "python3-kavro did not bring numpy and pandas"
 [ "$(python3 -c 'import kavro; print(kavro.__version__)')" = "$(dpkg-query -W -f='${Version}' python3-kavro)" ] ||
