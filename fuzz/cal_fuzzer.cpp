@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // posta.cal as the start reads it: tables always set, refused files named;
-// what is loaded keeps its gains above 0 once the start has replaced any
-// out of range.
+// what is loaded keeps its gains within 0.5..2 once the start has replaced
+// any out of range.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   tables.Encode(bytes.data());
   KAVRO_FUZZ_CHECK(CalibrationTables::Decode(bytes.data()) == tables);
   const bool inRange = DefaultOutOfRange(tables).empty();
-  for (int r = 0; r < 8; ++r) KAVRO_FUZZ_CHECK(tables.potentialGain(r) > 0 && tables.currentGain(r) > 0);
+  for (int r = 0; r < 4; ++r) KAVRO_FUZZ_CHECK(tables.potentialGain(r) >= 0.5L && tables.potentialGain(r) <= 2);
+  for (int r = 0; r < 8; ++r) KAVRO_FUZZ_CHECK(tables.currentGain(r) >= 0.5L && tables.currentGain(r) <= 2);
   KAVRO_FUZZ_CHECK(inRange == (CalibrationTables::Decode(bytes.data()) == tables));
   KAVRO_FUZZ_CHECK(DefaultOutOfRange(tables).empty());
   return 0;

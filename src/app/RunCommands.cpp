@@ -174,6 +174,8 @@ void ShowReadouts(Context& c, const SweepReadout& r) {
 
 void Run(Context& c) {
   Workbench& wb = c.wb;
+  // A stored method is held to the rules of typed values.
+  if (!StoredMethodCanRun(c)) return;
   // The size of the run is known before anything changes: a run the
   // measurement cannot hold is refused with nothing claimed or cleared.
   SweepSettings settings =

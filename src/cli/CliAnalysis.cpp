@@ -173,6 +173,13 @@ int AnalyzeCommand(const ParsedArguments& a, CliSession& s) {
   if (!ResolveBackground(a, wb, direction, background, error)) return UsageError("analyze", error);
   const int from = stretch.lo, to = stretch.hi;
 
+  // The charge integrates over the stored time base: a step or speed that
+  // is not positive and finite would give a wrong number, not a refusal.
+  if (const std::string fault = TimeBaseFault(wb.parameters.potentialStep, wb.parameters.sweepSpeedText.str());
+      !fault.empty() && kind->name != std::string("resistance")) {
+    s.terminal().Message(a.files.front() + ": " + fault);
+    return kExitFailed;
+  }
   const long double dt = TimePerPoint(wb.parameters.potentialStep, wb.derived.sweepSpeed);
   const FrequencyReference reference = ReferenceFrequency(points, wb.derived.baseFrequency);
   std::string text;

@@ -36,6 +36,15 @@ bool Within(T value, long low, long high) {
 
 std::string Span(long first, long last) { return std::to_string(first) + " to " + std::to_string(last); }
 
+// The output ranges every station numbers: +-1, +-2, +-5 and +-10 V.
+constexpr uint8_t kCalibratedOutputRanges = 4;
+long double CalibratedOutputFullScale(uint8_t range) {
+  constexpr long double kFullScale[kCalibratedOutputRanges] = {1, 2, 5, 10};
+  return kFullScale[range];
+}
+// V: the run reads the current signal on this span of the analog input.
+constexpr long double kCurrentSignalSpan = 2;
+
 }  // namespace
 
 std::vector<std::string> DefaultOutOfRange(SettingsRecord& record, const ModuleNumbering& modules) {
@@ -91,11 +100,31 @@ std::vector<std::string> DefaultOutOfRange(SettingsRecord& record, const ModuleN
 std::vector<std::string> DefaultOutOfRange(CalibrationTables& tables) {
   std::vector<std::string> lines;
   const CalibrationTables neutral = CalibrationTables::Neutral();
+  // A gain corrects a converter by a few per cent: one outside 0.5..2 is
+  // not a calibration (1.7e38 held the cell at 1 V for a 200 mV sweep).
+  constexpr long double kLowGain = 0.5L, kHighGain = 2.0L;
+  const auto gain = [](long double g) { return g >= kLowGain && g <= kHighGain; };
+  const std::string gains = "from 0.5 to 2";
+  // Only the output ranges there are (0..3, +-1 to +-10 V); an offset lies
+  // within its range's full scale.
+  for (uint8_t r = 0; r < kCalibratedOutputRanges; ++r) {
+    const long double full = CalibratedOutputFullScale(r);
+    const std::string of = " of output range " + std::to_string(r);
+    Keep(lines, "the potential offset" + of, tables.potentialOffset(r),
+         tables.potentialOffset(r) >= -full && tables.potentialOffset(r) <= full,
+         "within +/-" + Number(full) + " V", neutral.tables[CalibrationTables::kPotentialOffset][r], " V");
+    Keep(lines, "the potential gain" + of, tables.potentialGain(r), gain(tables.potentialGain(r)), gains,
+         neutral.tables[CalibrationTables::kPotentialGain][r]);
+  }
+  // The current signal is read on the analog input's +-2 V span.
   for (int r = 0; r < 8; ++r) {
-    Keep(lines, "the potential gain of output range " + std::to_string(r), tables.potentialGain(r),
-         tables.potentialGain(r) > 0, "above 0", neutral.tables[CalibrationTables::kPotentialGain][r]);
-    Keep(lines, "the current gain of current range " + std::to_string(r), tables.currentGain(r),
-         tables.currentGain(r) > 0, "above 0", neutral.tables[CalibrationTables::kCurrentGain][r]);
+    const std::string of = " of current range " + std::to_string(r);
+    Keep(lines, "the current offset" + of, tables.currentOffset(r),
+         tables.currentOffset(r) >= -kCurrentSignalSpan && tables.currentOffset(r) <= kCurrentSignalSpan,
+         "within +/-" + Number(kCurrentSignalSpan) + " V", neutral.tables[CalibrationTables::kCurrentOffset][r],
+         " V");
+    Keep(lines, "the current gain" + of, tables.currentGain(r), gain(tables.currentGain(r)), gains,
+         neutral.tables[CalibrationTables::kCurrentGain][r]);
   }
   return lines;
 }

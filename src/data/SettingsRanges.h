@@ -34,6 +34,9 @@ struct ModuleNumbering {
 // names it, its value and its range ("dampingPercent is -32768, not 0 to
 // 100; 0 is used").
 std::vector<std::string> DefaultOutOfRange(SettingsRecord& record, const ModuleNumbering& modules);
+// The calibration constants: the gains of the output ranges 0..3 and of
+// the current ranges within 0.5..2, the offsets within their range's full
+// scale (the output range's volts, the current signal's +-2 V).
 std::vector<std::string> DefaultOutOfRange(CalibrationTables& tables);
 
 // The message for `lines` found in the file at `path`.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,26 @@ std::string Prefixed(long double value, const Unit (&units)[N]) {
 long double TimePerPoint(long double potentialStep, long double sweepSpeed) {
   if (sweepSpeed == 0) return 0;
   return potentialStep / sweepSpeed;
+}
+
+std::string TimeBaseFault(long double potentialStep, std::string_view sweepSpeedText) {
+  long double sweepSpeed = 0;
+  if (!ParseSweepSpeed(sweepSpeedText, sweepSpeed)) sweepSpeed = 0;
+  // The file's 6-byte real holds an overflow as its largest magnitude
+  // (1.7e38): that is no measured value either.
+  const auto bad = [](long double v) { return !(v > 0) || !std::isfinite(double(v)) || v >= kReal48Max; };
+  const auto shown = [](long double v) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.6Lg", v);
+    return std::string(text);
+  };
+  if (bad(potentialStep))
+    return "The measurement cannot be analysed: its stored potential step (" + shown(potentialStep * 1000) +
+           " mV) is not positive and finite.";
+  if (bad(sweepSpeed))
+    return "The measurement cannot be analysed: its stored sweep speed (" + shown(sweepSpeed * 1000) +
+           " mV/s) is not positive and finite.";
+  return {};
 }
 
 long double TotalCharge(const PointCollection& points, int first, int second, long double dt) {

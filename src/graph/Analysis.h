@@ -4,6 +4,7 @@
 // indices. Pure arithmetic; the graph draws the marker and writes the texts.
 
 #include <string>
+#include <string_view>
 
 #include "data/PointCollection.h"
 
@@ -12,6 +13,13 @@ namespace kavro {
 // Seconds per point: potential step (V) over sweep speed (V/s); 0 when the
 // sweep speed is 0.
 long double TimePerPoint(long double potentialStep, long double sweepSpeed);
+
+// Why the time base of a measurement cannot carry an analysis: its stored
+// potential step or sweep speed (its text, as stored) is not positive and
+// finite (a step of -1 mV gives a charge of the wrong sign; the file's
+// overflow value 1.7e38 counts as not finite, a speed text that does not
+// read as 0); empty when both are.
+std::string TimeBaseFault(long double potentialStep, std::string_view sweepSpeedText);
 
 // Trapezoid sum of the currents from the lower to the higher index, times
 // dt (coulombs). The running sum is held at 6-byte-real precision.

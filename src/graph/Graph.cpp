@@ -845,6 +845,11 @@ void Graph::MarkAndShow(int second, bool withBaseline) {
 
 void Graph::AnalyseCharge(int first, int second, bool aboveBaseline) {
   if (!Valid(first) || !Valid(second)) return;
+  if (const std::string fault = TimeBaseFault(src_.parameters->potentialStep, src_.parameters->sweepSpeedText.str());
+      !fault.empty()) {
+    host_.SetStatus(Id(StatusField::Analysis), QString::fromStdString(fault));
+    return;
+  }
   long double dt = TimePerPoint(src_.parameters->potentialStep, src_.derived->sweepSpeed);
   if (src_.timePerPoint) *src_.timePerPoint = dt;
   long double q = aboveBaseline ? PeakCharge(*src_.points, first, second, dt)
@@ -871,6 +876,11 @@ void Graph::AnalyseResistance(int first, int second) {
 
 void Graph::AnalyseMassPerElectron(int first, int second) {
   if (!Valid(first) || !Valid(second) || !src_.crystal) return;
+  if (const std::string fault = TimeBaseFault(src_.parameters->potentialStep, src_.parameters->sweepSpeedText.str());
+      !fault.empty()) {
+    host_.SetStatus(Id(StatusField::Analysis), QString::fromStdString(fault));
+    return;
+  }
   long double dt = TimePerPoint(src_.parameters->potentialStep, src_.derived->sweepSpeed);
   if (src_.timePerPoint) *src_.timePerPoint = dt;
   const long double base = src_.derived->baseFrequency;

@@ -145,6 +145,12 @@ TEST(Settings, FieldsOutOfRangeAreNamedAndTheirDefaultsUsed) {
       {"posta.cal", "the current gain of current range 3 is 0",
        [](SettingsRecord&, CalibrationTables& t) { t.currentGain(3) = 0; },
        [](const Workbench& wb) { return wb.calibration == CalibrationTables::Neutral(); }},
+      {"posta.cal", "the potential gain of output range 0 is 1.7e+38, not from 0.5 to 2",
+       [](SettingsRecord&, CalibrationTables& t) { t.potentialGain(0) = 1.7e38L; },
+       [](const Workbench& wb) { return wb.calibration == CalibrationTables::Neutral(); }},
+      {"posta.cal", "the current offset of current range 5 is 1.7e+38 V",
+       [](SettingsRecord&, CalibrationTables& t) { t.currentOffset(5) = 1.7e38L; },
+       [](const Workbench& wb) { return wb.calibration == CalibrationTables::Neutral(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "data/MeasurementFile.h"
+#include "data/Real48.h"
 #include "support/KavroProcess.h"
 
 namespace kavro {
@@ -224,6 +228,40 @@ TEST(MassPerElectron, CopperAndSilverWithABackgroundStretch) {
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_TRUE(o.err.contains("Mass per electron: no mass change above the frequency noise")) << o.err.toStdString();
   EXPECT_TRUE(o.out.isEmpty());
+}
+
+// A measurement whose stored time base is not positive and finite is not
+// analysed: the charge would have the wrong sign or an absurd size.
+TEST_F(Deposition, ATimeBaseThatIsNotPositiveAndFiniteIsRefused) {
+  PointCollection points;
+  MethodParameters parameters;
+  std::string error;
+  ASSERT_TRUE(LoadMeasurementFile(bench_->Path("d.kvr").toStdString(), points, parameters, error)) << error;
+  struct Case {
+    const char* name;
+    std::function<void(MethodParameters&)> edit;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"negative.kvr", [](MethodParameters& p) { p.potentialStep = -0.001L; },
+       "its stored potential step (-1 mV) is not positive and finite"},
+      {"huge.kvr", [](MethodParameters& p) { p.potentialStep = kReal48Max; },
+       "its stored potential step (1.70141e+41 mV) is not positive and finite"},
+      {"still.kvr", [](MethodParameters& p) { p.sweepSpeedText.set("0 mV/s"); },
+       "its stored sweep speed (0 mV/s) is not positive and finite"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MethodParameters edited = parameters;
+    c.edit(edited);
+    ASSERT_TRUE(SaveMeasurementFile(bench_->Path(c.name).toStdString(), points, edited, error)) << error;
+    for (const char* analysis : {"--charge", "--peak-charge", "--mass-per-electron"}) {
+      const Outcome o = bench_->Kavro({"analyze", c.name, "--from", "1", "--to", "9", analysis});
+      EXPECT_EQ(o.exitCode, 1) << analysis << ": " << o.err.toStdString();
+      EXPECT_TRUE(o.err.contains(c.says)) << o.err.toStdString();
+      EXPECT_TRUE(o.out.isEmpty()) << o.out.toStdString();
+    }
+  }
 }
 
 TEST_F(Deposition, CsvReadByPythonGivesTheStoredValuesExactly) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <signal.h>
 
@@ -175,6 +177,37 @@ TEST(CliRun, RefusedParameterPrintsTheDialogsMessageAndRunsNothing) {
   EXPECT_EQ(o.exitCode, 2);
   EXPECT_LT(o.err.indexOf("Invalid sweep speed"), o.err.indexOf("Invalid value of cycles"));
   EXPECT_GE(o.err.indexOf("Invalid sweep speed"), 0);
+}
+
+// A method stored in kavro.ini is held to the rules of typed values
+// before the claim: one no dialog would accept never runs (it ran and
+// wrote 0 points), and the message says which of its values.
+TEST(CliRun, AStoredMethodTheDialogWouldRefuseDoesNotRun) {
+  struct Case {
+    const char* what;
+    std::function<void(MethodParameters&)> edit;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"begin", [](MethodParameters& m) { m.beginPotentialText.set("zz"); }, "its potentials (zz, "},
+      {"unit", [](MethodParameters& m) { m.potentialUnitText.set("kV"); }, " kV) is not valid. Invalid value of potential"},
+      {"speed", [](MethodParameters& m) { m.sweepSpeedText.set("fast"); }, "its sweep speed \"fast\" is not valid"},
+      {"current", [](MethodParameters& m) { m.currentMaxText.set("1 uX"); }, "its current range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workplace w;
+    w.Write("kavro-station.json", kVirtualClock);
+    SettingsRecord record = SettingsRecord::Defaults();
+    c.edit(record.methods[0]);
+    std::string error;
+    ASSERT_TRUE(WriteSettingsFile(w.Path("").toStdString(), record, error)) << error;
+    Outcome o = w.Run({"run", "--out", "m.kvr", "--step", "20"});
+    EXPECT_EQ(o.exitCode, 1) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QString("The method cannot run: ")) && o.err.contains(c.says)) << o.err.toStdString();
+    EXPECT_FALSE(o.err.contains("steps")) << "no run began";
+    EXPECT_FALSE(w.Exists("m.kvr"));
+  }
 }
 
 TEST(CliUsage, VersionIsTheProjectsVersion) {

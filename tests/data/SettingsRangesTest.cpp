@@ -148,32 +148,55 @@ TEST(SettingsRanges, TheModulesOwnNumberingDecides) {
             std::vector<std::string>{"currentInput is 12, not an input of the analog input module (13 to 20); 2 is used"});
 }
 
-TEST(SettingsRanges, AGainOfZeroOrBelowIsNamedAndNeutralIsUsed) {
+TEST(SettingsRanges, CalibrationConstantsOutOfRangeAreNamedAndNeutralIsUsed) {
   CalibrationTables tables = CalibrationTables::Neutral();
   for (int r = 0; r < 8; ++r) {
     tables.potentialOffset(r) = RoundToReal48(-0.01L * r);
     tables.potentialGain(r) = RoundToReal48(1 + 0.01L * r);
     tables.currentOffset(r) = RoundToReal48(0.002L * r);
-    tables.currentGain(r) = RoundToReal48(0.5L + 0.25L * r);
+    tables.currentGain(r) = RoundToReal48(0.5L + 0.2L * r);
   }
-  // The tables this program does not use are carried through whatever they hold.
+  // The ends of each range are kept.
+  tables.potentialGain(0) = 0.5L;
+  tables.currentGain(1) = 2;
+  tables.potentialOffset(3) = -10;
+  tables.currentOffset(2) = 2;
+  // The tables this program does not use, and the potential tables of
+  // output ranges that do not exist (4..7), are carried through whatever
+  // they hold, unnamed.
   tables.tables[5][1] = 0;
   tables.tables[7][2] = -1;
+  tables.potentialGain(5) = 1e38L;
   CalibrationTables kept = tables;
   EXPECT_TRUE(DefaultOutOfRange(kept).empty());
   EXPECT_EQ(kept, tables);
 
+  const long double huge = RoundToReal48(1.7e38L);
   CalibrationTables bad = tables;
-  bad.potentialGain(2) = 0;
+  bad.potentialGain(2) = huge;
+  bad.potentialGain(1) = 0;
+  bad.potentialOffset(0) = RoundToReal48(1.5L);  // beyond +-1 V
+  bad.currentOffset(4) = huge;
   bad.currentGain(3) = 0;
   bad.currentGain(7) = RoundToReal48(-1.5L);
-  EXPECT_EQ(DefaultOutOfRange(bad), (std::vector<std::string>{"the potential gain of output range 2 is 0, not above 0; 1 is used",
-                                                             "the current gain of current range 3 is 0, not above 0; 1 is used",
-                                                             "the current gain of current range 7 is -1.5, not above 0; 1 is used"}));
+  bad.currentGain(6) = RoundToReal48(2.5L);
+  EXPECT_EQ(DefaultOutOfRange(bad),
+            (std::vector<std::string>{
+                "the potential offset of output range 0 is 1.5 V, not within +/-1 V; 0 V is used",
+                "the potential gain of output range 1 is 0, not from 0.5 to 2; 1 is used",
+                "the potential gain of output range 2 is 1.7e+38, not from 0.5 to 2; 1 is used",
+                "the current gain of current range 3 is 0, not from 0.5 to 2; 1 is used",
+                "the current offset of current range 4 is 1.7e+38 V, not within +/-2 V; 0 V is used",
+                "the current gain of current range 6 is 2.5, not from 0.5 to 2; 1 is used",
+                "the current gain of current range 7 is -1.5, not from 0.5 to 2; 1 is used"}));
   CalibrationTables expected = tables;
   expected.potentialGain(2) = 1;
+  expected.potentialGain(1) = 1;
+  expected.potentialOffset(0) = 0;
+  expected.currentOffset(4) = 0;
   expected.currentGain(3) = 1;
   expected.currentGain(7) = 1;
+  expected.currentGain(6) = 1;
   EXPECT_EQ(bad, expected);
 }
 
