@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The method a run is about to use, checked by the rules its dialog applies
 // to typed values: a method read from kavro.ini (or kept from an opened
-// measurement) may hold texts no dialog would have accepted.
+// measurement) may hold texts no dialog would have accepted. (The
+// electrodes are the station's to judge, after these.)
 #include <cmath>
 
 #include "app/Commands.h"
@@ -30,9 +31,6 @@ bool StoredMethodCanRun(Context& c) {
   } else if (p.cycles < 1 || p.cycles > 100) {
     refused = MessageCode::InvalidCycles;
     what = "its cycles (" + std::to_string(int(p.cycles)) + ")";
-  } else if (!c.station.posta.SupportsElectrodes(p.electrodes)) {
-    refused = MessageCode::InvalidElectrodes;
-    what = "its electrodes (" + std::to_string(int(p.electrodes)) + ")";
   } else if (!ParseCurrentRange(p.currentMinText.str(), p.currentMaxText.str(), d.currentAxis)) {
     ShowError(c, QString::fromStdString("The method cannot run: its current range \"" + p.currentMinText.str() +
                                         "\" .. \"" + p.currentMaxText.str() + "\" is not valid."));
