@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 /*
- * Kavro instrument driver ABI.
+ * Kavro instrument driver ABI, interface 2.
  *
  * The station is five module libraries: SAMPL (analog input), VOUT (analog
  * output), POSTA (potentiostat), CLOKK (timer) and HERZA (frequency meter).
@@ -9,11 +9,25 @@
  * (or NULL when the library has no such ordinal). The program casts the
  * pointer to the signature given below for that ordinal.
  *
- * Types: byte = uint8_t, word = uint16_t, real = double (volts, amperes,
- * seconds, hertz unless stated). Text arguments are copied by the callee at
- * once; text results stay valid until the next call into the same library
- * and are copied by the caller at once. Booleans come back as a byte,
- * nonzero meaning true.
+ * Types: byte = uint8_t, word = uint16_t, real = double. Every real is in
+ * volts, amperes, seconds or hertz; the one exception, CLOKK_WAIT's length
+ * in milliseconds, says so where it is listed. Text arguments are copied by
+ * the callee at once; text results stay valid until the next call into the
+ * same library and are copied by the caller at once. Booleans come back as
+ * a byte, nonzero meaning true.
+ *
+ * Every operation is listed once below, in the list of its module:
+ *   X(ordinal name, ordinal, operation, result, (arguments))
+ * with what it does and its units beside it. From these lists come the
+ * ordinals (enum), a pointer type for each operation (<ordinal name>_fn),
+ * the modules' exports and the program's binding. An operation of a
+ * *_OPTIONAL list may be missing from a library (the program then does
+ * without what it adds); a missing operation of any other list stops the
+ * program's start, naming it.
+ *
+ * Interface 1 was this interface without the two operations of
+ * KAVRO_STATION_OPERATIONS; a library that lacks them speaks interface 1,
+ * and the program refuses the station, saying which interface it speaks.
  */
 #ifndef KAVRO_DRIVER_H
 #define KAVRO_DRIVER_H
@@ -30,141 +44,185 @@ typedef void (*kavro_op)(void);
 typedef kavro_op (*kavro_operation_fn)(uint16_t ordinal);
 #define KAVRO_ENTRY_NAME "kavro_operation"
 
-/* Ordinals common to SAMPL, VOUT, POSTA and HERZA (CLOKK has 1 and 2). */
-enum {
-  KAVRO_IS_READY = 1,   /* uint8_t (void) */
-  KAVRO_IDENTIFY = 2,   /* const char* (void) */
-  KAVRO_SET_USER = 3,   /* void (const char* name) */
-  KAVRO_GET_USER = 4    /* const char* (void) */
-};
+/* The interface this header describes: what KAVRO_INTERFACE_VERSION answers. */
+#define KAVRO_INTERFACE 2
 
-/* SAMPL, analog input. */
-enum {
-  SAMPL_FIRST_INPUT = 5,       /* uint8_t (void) */
-  SAMPL_LAST_INPUT = 6,        /* uint8_t (void) */
-  SAMPL_INPUT_NAME = 7,        /* const char* (uint8_t input) */
-  SAMPL_SELECT_INPUT = 16,     /* void (uint8_t input, double level) */
-  SAMPL_PREPARE_INPUT = 19,    /* void (void) */
-  SAMPL_START_CONVERSION = 30, /* void (void) */
-  SAMPL_READ_RAW = 26,         /* uint16_t (void) */
-  SAMPL_READ_VOLTS = 27,       /* double (void) */
-  SAMPL_RAW_TO_VOLTS = 29      /* double (double raw) */
-};
+/* In every one of the five libraries. */
+#define KAVRO_STATION_OPERATIONS(X)                                                       \
+  /* the interface the library speaks: KAVRO_INTERFACE */                                \
+  X(KAVRO_INTERFACE_VERSION, 240, InterfaceVersion, uint16_t, (void))                     \
+  /* the station's name ("sim", "openhw"), the same in all five libraries */             \
+  X(KAVRO_STATION_NAME, 241, StationName, const char*, (void))
 
-/* VOUT, analog output. */
-enum {
-  VOUT_SELECT_RANGE_FOR = 6,   /* void (double volts) */
-  VOUT_SELECT_RANGE = 7,       /* void (uint8_t range) */
-  VOUT_CURRENT_RANGE = 8,      /* uint8_t (void) */
-  VOUT_SET_OUTPUT = 9,         /* void (double volts) */
-  VOUT_FIRST_RANGE = 19,       /* uint8_t (void) */
-  VOUT_LAST_RANGE = 20,        /* uint8_t (void) */
-  VOUT_RANGE_NAME = 21,        /* const char* (uint8_t range) */
-  VOUT_RANGE_FULL_SCALE = 22   /* double (uint8_t range) */
-};
+/* Ordinals 1 to 4 mean the same in SAMPL, VOUT, POSTA and HERZA; CLOKK has
+ * only 1 and 2 (its channels carry the holders). */
+#define KAVRO_COMMON_OPERATIONS(X)                                                        \
+  /* nonzero when the module is present and usable */                                    \
+  X(KAVRO_IS_READY, 1, IsReady, uint8_t, (void))                                          \
+  /* a short identification; "not connected" for a module the station lacks */           \
+  X(KAVRO_IDENTIFY, 2, Identify, const char*, (void))                                     \
+  /* records the holder's name; the empty text releases the module */                    \
+  X(KAVRO_SET_USER, 3, SetUser, void, (const char* name))                                 \
+  /* the holder's name, empty when the module is free */                                 \
+  X(KAVRO_GET_USER, 4, GetUser, const char*, (void))
+
+/* SAMPL, analog input: the potentiostat's current signal. */
+#define KAVRO_SAMPL_OPERATIONS(X)                                                         \
+  X(SAMPL_FIRST_INPUT, 5, FirstInput, uint8_t, (void))                                    \
+  X(SAMPL_LAST_INPUT, 6, LastInput, uint8_t, (void))                                      \
+  X(SAMPL_INPUT_NAME, 7, InputName, const char*, (uint8_t input))                         \
+  /* later conversions read that input; the program passes level 2.0 */                  \
+  X(SAMPL_SELECT_INPUT, 16, SelectInput, void, (uint8_t input, double level))             \
+  X(SAMPL_PREPARE_INPUT, 19, PrepareInput, void, (void))                                  \
+  X(SAMPL_START_CONVERSION, 30, StartConversion, void, (void))                            \
+  /* the conversion started last as a 16-bit code */                                     \
+  X(SAMPL_READ_RAW, 26, ReadRaw, uint16_t, (void))                                        \
+  /* the conversion started last, volts */                                               \
+  X(SAMPL_READ_VOLTS, 27, ReadVolts, double, (void))                                      \
+  /* volts of a code, which may be a fractional mean of codes */                         \
+  X(SAMPL_RAW_TO_VOLTS, 29, RawToVolts, double, (double raw))
+
+#define KAVRO_SAMPL_OPTIONAL(X)                                                           \
+  /* seconds one conversion takes after StartConversion has returned: a run             \
+   * starts conversions no faster. 0, or without it: the time passes within             \
+   * the call, and each conversion is started as soon as the last is read. */           \
+  X(SAMPL_CONVERSION_TIME, 211, ConversionTime, double, (void))
+
+/* VOUT, analog output: the potential the potentiostat applies. */
+#define KAVRO_VOUT_OPERATIONS(X)                                                          \
+  /* a range covering that magnitude, volts */                                           \
+  X(VOUT_SELECT_RANGE_FOR, 6, SelectRangeFor, void, (double volts))                       \
+  X(VOUT_SELECT_RANGE, 7, SelectRange, void, (uint8_t range))                             \
+  /* the range in use, 0 to 7 */                                                         \
+  X(VOUT_CURRENT_RANGE, 8, CurrentRange, uint8_t, (void))                                 \
+  /* drives the output to that value, volts */                                           \
+  X(VOUT_SET_OUTPUT, 9, SetOutput, void, (double volts))                                  \
+  X(VOUT_FIRST_RANGE, 19, FirstRange, uint8_t, (void))                                    \
+  X(VOUT_LAST_RANGE, 20, LastRange, uint8_t, (void))                                      \
+  X(VOUT_RANGE_NAME, 21, RangeName, const char*, (uint8_t range))                         \
+  /* the range's full-scale output, volts */                                             \
+  X(VOUT_RANGE_FULL_SCALE, 22, RangeFullScale, double, (uint8_t range))
+
+#define KAVRO_VOUT_OPTIONAL(X)                                                            \
+  /* a simulated station's voltmeter at the cell leads: the potential really            \
+   * applied, volts. A real station has a real voltmeter and lacks it. */               \
+  X(VOUT_CELL_POTENTIAL, 210, CellPotential, double, (void))
 
 /* POSTA, potentiostat. */
-enum {
-  POSTA_SUPPORTS_ELECTRODES = 6,        /* uint8_t (uint8_t count) */
-  POSTA_SET_ELECTRODES = 7,             /* void (uint8_t count) */
-  POSTA_CELL_PREPARE = 9,               /* void (void) */
-  POSTA_CELL_ON = 15,                   /* void (void) */
-  POSTA_CELL_OFF = 27,                  /* void (void) */
-  POSTA_SELECT_CURRENT_RANGE_FOR = 23,  /* void (double amperes) */
-  POSTA_SELECT_CURRENT_RANGE = 24,      /* void (uint8_t range) */
-  POSTA_CURRENT_RANGE = 25,             /* uint8_t (void) */
-  POSTA_AMPERES_PER_VOLT = 26,          /* double (void) */
-  POSTA_FIRST_CURRENT_RANGE = 32,       /* uint8_t (void) */
-  POSTA_LAST_CURRENT_RANGE = 33,        /* uint8_t (void) */
-  POSTA_CURRENT_RANGE_NAME = 34,        /* const char* (uint8_t range) */
-  POSTA_CURRENT_RANGE_FULL_SCALE = 35,  /* double (uint8_t range) */
-  POSTA_POTENTIAL_LIMIT = 36            /* double (void) */
-};
+#define KAVRO_POSTA_OPERATIONS(X)                                                         \
+  /* nonzero when a cell of that many electrodes (2, 3, 4) can be connected */          \
+  X(POSTA_SUPPORTS_ELECTRODES, 6, SupportsElectrodes, uint8_t, (uint8_t count))           \
+  X(POSTA_SET_ELECTRODES, 7, SetElectrodes, void, (uint8_t count))                        \
+  /* called after CellOff and before CellOn */                                           \
+  X(POSTA_CELL_PREPARE, 9, CellPrepare, void, (void))                                     \
+  X(POSTA_CELL_ON, 15, CellOn, void, (void))                                              \
+  X(POSTA_CELL_OFF, 27, CellOff, void, (void))                                            \
+  /* a current range suited to that current, amperes */                                  \
+  X(POSTA_SELECT_CURRENT_RANGE_FOR, 23, SelectCurrentRangeFor, void, (double amperes))    \
+  X(POSTA_SELECT_CURRENT_RANGE, 24, SelectCurrentRange, void, (uint8_t range))            \
+  /* the current range in use, 0 to 7 */                                                 \
+  X(POSTA_CURRENT_RANGE, 25, CurrentRange, uint8_t, (void))                               \
+  /* amperes one volt at the analog input means in the range in use */                   \
+  X(POSTA_AMPERES_PER_VOLT, 26, AmperesPerVolt, double, (void))                           \
+  X(POSTA_FIRST_CURRENT_RANGE, 32, FirstCurrentRange, uint8_t, (void))                    \
+  X(POSTA_LAST_CURRENT_RANGE, 33, LastCurrentRange, uint8_t, (void))                      \
+  X(POSTA_CURRENT_RANGE_NAME, 34, CurrentRangeName, const char*, (uint8_t range))         \
+  /* the range's full-scale current, amperes */                                          \
+  X(POSTA_CURRENT_RANGE_FULL_SCALE, 35, CurrentRangeFullScale, double, (uint8_t range))   \
+  /* the highest potential the potentiostat handles, volts */                            \
+  X(POSTA_POTENTIAL_LIMIT, 36, PotentialLimit, double, (void))
 
-/* CLOKK, timer. */
-enum {
-  CLOKK_WAIT = 4,              /* void (double length) */
-  CLOKK_ALLOC_CHANNEL = 5,     /* uint8_t (void), 0 when none is free */
-  CLOKK_SET_CHANNEL_USER = 6,  /* void (uint8_t channel, const char* name) */
-  CLOKK_SET_DURATION = 8,      /* void (uint8_t channel, double seconds) */
-  CLOKK_RESET_CHANNEL = 16,    /* void (uint8_t channel) */
-  CLOKK_START_CHANNEL = 14,    /* void (uint8_t channel) */
-  CLOKK_ELAPSED = 13           /* double (uint8_t channel) */
-};
+#define KAVRO_POSTA_OPTIONAL(X)                                                           \
+  /* the station-wide lock around a holder check and the claim that follows,            \
+   * across programs; calls nest, the lock is free after the matching Unlock */         \
+  X(KAVRO_LOCK, 200, Lock, void, (void))                                                  \
+  X(KAVRO_UNLOCK, 201, Unlock, void, (void))                                              \
+  /* reads the station's settings file at path (the empty text: built-in                \
+   * settings); the empty text on success, else a message naming the file              \
+   * and the fault, the settings then unchanged */                                      \
+  X(KAVRO_CONFIGURE, 202, Configure, const char*, (const char* path))                     \
+  /* the holders left by programs that ended without releasing, a line each,            \
+   * "MODULE holder (process PID)" (MODULE: SAMPL, VOUT, POSTA, HERZA or                \
+   * CLOKK1..CLOKK4), empty when none; with release nonzero also cleared,               \
+   * atomically with the check. Lacking where the driver cannot tell. */                \
+  X(KAVRO_STALE_HOLDERS, 203, StaleHolders, const char*, (uint8_t release))               \
+  /* why the modules report not ready when the reason lies with the station's           \
+   * own set-up, naming what is wrong; the empty text when there is none */             \
+  X(KAVRO_STATION_PROBLEM, 204, StationProblem, const char*, (void))                      \
+  /* why the station cannot measure, naming the device and its port (not               \
+   * ready, or lost while held); empty when nothing is wrong. Polled once a             \
+   * step: a run then ends as Escape held to its end would. */                          \
+  X(KAVRO_FAULT, 205, Fault, const char*, (void))
+
+/* CLOKK, timer: channels 1..4, and of the common operations 1 and 2. */
+#define KAVRO_CLOKK_OPERATIONS(X)                                                         \
+  /* returns after a pause of `milliseconds` (not seconds: the program passes           \
+   * 100, 10 and 5, and waits 1 at a time for the frequency meter) */                   \
+  X(CLOKK_WAIT, 4, Wait, void, (double milliseconds))                                     \
+  /* a free channel, 0 when none is free */                                              \
+  X(CLOKK_ALLOC_CHANNEL, 5, AllocChannel, uint8_t, (void))                                \
+  /* the channel's holder; the empty text gives it back */                               \
+  X(CLOKK_SET_CHANNEL_USER, 6, SetChannelUser, void, (uint8_t channel, const char* name)) \
+  /* how long the run on the channel is meant to last, seconds */                        \
+  X(CLOKK_SET_DURATION, 8, SetDuration, void, (uint8_t channel, double seconds))          \
+  X(CLOKK_RESET_CHANNEL, 16, ResetChannel, void, (uint8_t channel))                       \
+  /* from here on Elapsed counts from zero */                                            \
+  X(CLOKK_START_CHANNEL, 14, StartChannel, void, (uint8_t channel))                       \
+  /* seconds since StartChannel, increasing; 0 for a channel not started */              \
+  X(CLOKK_ELAPSED, 13, Elapsed, double, (uint8_t channel))
+
+#define KAVRO_CLOKK_OPTIONAL(X)                                                           \
+  /* sleeps, never spinning, until the channel's Elapsed reaches `seconds`;             \
+   * at once when it has or the channel is not running. 0, at once, when the            \
+   * clock cannot be slept on (a virtual clock), nonzero otherwise. Without             \
+   * it, or at 0, a run spins through every step. */                                    \
+  X(CLOKK_WAIT_UNTIL, 212, WaitUntil, uint8_t, (uint8_t channel, double seconds))
 
 /* HERZA, frequency meter. */
-enum {
-  HERZA_FIRST_INPUT = 5,        /* uint8_t (void) */
-  HERZA_LAST_INPUT = 6,         /* uint8_t (void) */
-  HERZA_FIRST_RANGE = 8,        /* uint8_t (void) */
-  HERZA_LAST_RANGE = 9,         /* uint8_t (void) */
-  HERZA_SELECT_INPUT = 11,      /* void (uint8_t input) */
-  HERZA_SELECT_RANGE = 13,      /* void (uint8_t range) */
-  HERZA_START_MEASUREMENT = 20, /* void (void) */
-  HERZA_IS_DONE = 19,           /* uint8_t (void), 1 when completed */
-  HERZA_FREQUENCY = 21          /* double (void) */
-};
+#define KAVRO_HERZA_OPERATIONS(X)                                                         \
+  X(HERZA_FIRST_INPUT, 5, FirstInput, uint8_t, (void))                                    \
+  X(HERZA_LAST_INPUT, 6, LastInput, uint8_t, (void))                                      \
+  X(HERZA_FIRST_RANGE, 8, FirstRange, uint8_t, (void))                                    \
+  X(HERZA_LAST_RANGE, 9, LastRange, uint8_t, (void))                                      \
+  X(HERZA_SELECT_INPUT, 11, SelectInput, void, (uint8_t input))                           \
+  X(HERZA_SELECT_RANGE, 13, SelectRange, void, (uint8_t range))                           \
+  /* starts one measurement and returns at once */                                       \
+  X(HERZA_START_MEASUREMENT, 20, StartMeasurement, void, (void))                          \
+  /* 1 once the measurement started last has completed */                                \
+  X(HERZA_IS_DONE, 19, IsDone, uint8_t, (void))                                           \
+  /* the completed measurement, hertz */                                                 \
+  X(HERZA_FREQUENCY, 21, Frequency, double, (void))
 
-/*
- * Optional extensions, ordinals 200 and up. A driver that lacks them still
- * serves the program; the program only loses what they add.
- *
- * KAVRO_LOCK / KAVRO_UNLOCK (POSTA): hold the station-wide lock so that a
- * holder check and the claim that follows are atomic across programs.
- * Lock calls nest; the lock is free again after the matching Unlock.
- *
- * KAVRO_CONFIGURE (POSTA): read the station's settings file at path (the
- * empty text: built-in settings). Returns the empty text on success, else
- * a message naming the file and the fault; the settings are then unchanged.
- *
- * KAVRO_STALE_HOLDERS (POSTA): the holders left by programs that ended
- * without releasing (killed, crashed), one line each, "MODULE holder
- * (process PID)", MODULE being SAMPL, VOUT, POSTA, HERZA or CLOKK1..CLOKK4;
- * the empty text when there are none. With release nonzero they are also
- * cleared, atomically with the check. A driver that cannot tell whether a
- * holder's process still runs lacks it.
- *
- * KAVRO_STATION_PROBLEM (POSTA): why the modules report not ready when the
- * reason lies with the station's own set-up (a simulated station whose
- * holder file cannot be trusted), as a message naming what is wrong; the
- * empty text when there is no such reason.
- *
- * KAVRO_FAULT (POSTA): why the station cannot measure, naming the device
- * and its port: the reason it is not ready ("potentiostat on /dev/ttyACM0:
- * no device"), or a device lost while held; the empty text when nothing
- * is wrong. A program polls it once per step of a run and ends the run
- * as Escape held to the end would when it is not empty.
- *
- * VOUT_CELL_POTENTIAL (VOUT): a simulated station's voltmeter at the cell
- * leads, the potential really applied, in volts. A real station has a
- * real voltmeter and no such operation.
- *
- * SAMPL_CONVERSION_TIME (SAMPL): seconds one conversion takes after
- * StartConversion has returned; a run starts conversions no faster. 0, or
- * without it: the conversion's time passes within the call, and every
- * conversion is started as soon as the one before is read.
- *
- * CLOKK_WAIT_UNTIL (CLOKK): sleeps until the channel's Elapsed reaches
- * seconds, never spinning; returns at once when it has, or when the
- * channel is not running. Returns 0, at once, when the clock cannot be
- * slept on (a virtual clock), nonzero otherwise. Without it, or at 0, a
- * run spins through every step.
- *
- * HERZA_GATE_TIME (HERZA): seconds one measurement takes in that range. A
- * run waits at most about that long for the first reading; without it, 2 s.
- */
-enum {
-  KAVRO_LOCK = 200,      /* void (void) */
-  KAVRO_UNLOCK = 201,    /* void (void) */
-  KAVRO_CONFIGURE = 202,  /* const char* (const char* path) */
-  KAVRO_STALE_HOLDERS = 203,  /* const char* (uint8_t release) */
-  KAVRO_STATION_PROBLEM = 204,  /* const char* (void) */
-  KAVRO_FAULT = 205,     /* const char* (void) */
-  VOUT_CELL_POTENTIAL = 210,  /* double (void) */
-  SAMPL_CONVERSION_TIME = 211,  /* double (void), seconds */
-  CLOKK_WAIT_UNTIL = 212,  /* uint8_t (uint8_t channel, double seconds) */
-  HERZA_GATE_TIME = 213    /* double (uint8_t range), seconds */
-};
+#define KAVRO_HERZA_OPTIONAL(X)                                                           \
+  /* seconds one measurement takes in that range: a run waits about that long          \
+   * at most for the first reading (without it, 2 s) */                                  \
+  X(HERZA_GATE_TIME, 213, GateTime, double, (uint8_t range))
+
+/* The ordinals. */
+#define KAVRO_ORDINAL_(id, ordinal, name, result, args) id = ordinal,
+enum { KAVRO_STATION_OPERATIONS(KAVRO_ORDINAL_) KAVRO_COMMON_OPERATIONS(KAVRO_ORDINAL_) };
+enum { KAVRO_SAMPL_OPERATIONS(KAVRO_ORDINAL_) KAVRO_SAMPL_OPTIONAL(KAVRO_ORDINAL_) };
+enum { KAVRO_VOUT_OPERATIONS(KAVRO_ORDINAL_) KAVRO_VOUT_OPTIONAL(KAVRO_ORDINAL_) };
+enum { KAVRO_POSTA_OPERATIONS(KAVRO_ORDINAL_) KAVRO_POSTA_OPTIONAL(KAVRO_ORDINAL_) };
+enum { KAVRO_CLOKK_OPERATIONS(KAVRO_ORDINAL_) KAVRO_CLOKK_OPTIONAL(KAVRO_ORDINAL_) };
+enum { KAVRO_HERZA_OPERATIONS(KAVRO_ORDINAL_) KAVRO_HERZA_OPTIONAL(KAVRO_ORDINAL_) };
+#undef KAVRO_ORDINAL_
+
+/* The pointer type of every operation: KAVRO_IS_READY_fn, SAMPL_READ_RAW_fn, ... */
+#define KAVRO_POINTER_TYPE_(id, ordinal, name, result, args) typedef result(*id##_fn) args;
+KAVRO_STATION_OPERATIONS(KAVRO_POINTER_TYPE_)
+KAVRO_COMMON_OPERATIONS(KAVRO_POINTER_TYPE_)
+KAVRO_SAMPL_OPERATIONS(KAVRO_POINTER_TYPE_)
+KAVRO_SAMPL_OPTIONAL(KAVRO_POINTER_TYPE_)
+KAVRO_VOUT_OPERATIONS(KAVRO_POINTER_TYPE_)
+KAVRO_VOUT_OPTIONAL(KAVRO_POINTER_TYPE_)
+KAVRO_POSTA_OPERATIONS(KAVRO_POINTER_TYPE_)
+KAVRO_POSTA_OPTIONAL(KAVRO_POINTER_TYPE_)
+KAVRO_CLOKK_OPERATIONS(KAVRO_POINTER_TYPE_)
+KAVRO_CLOKK_OPTIONAL(KAVRO_POINTER_TYPE_)
+KAVRO_HERZA_OPERATIONS(KAVRO_POINTER_TYPE_)
+KAVRO_HERZA_OPTIONAL(KAVRO_POINTER_TYPE_)
+#undef KAVRO_POINTER_TYPE_
 
 #ifdef __cplusplus
 }

@@ -16,8 +16,10 @@
 // call, which the extra ordinal 250 (text (void)) returns.
 //
 // Built once per module with KAVRO_TEST_MODULE = 0..4 (SAMPL, VOUT,
-// POSTA, CLOKK, HERZA); KAVRO_TEST_OMIT = n leaves ordinal n out, and
-// KAVRO_TEST_NO_ENTRY builds a library without the entry point.
+// POSTA, CLOKK, HERZA); KAVRO_TEST_OMIT = n leaves ordinal n out,
+// KAVRO_TEST_NO_ENTRY builds a library without the entry point,
+// KAVRO_TEST_INTERFACE_1 one of interface 1 (no version, no station name)
+// and KAVRO_TEST_STATION the name of the station (else "test").
 #include <cstdio>
 #include <string>
 
@@ -72,6 +74,11 @@ const char* Identify() {
 void SetUser(const char* name) { user = name ? name : ""; }
 const char* GetUser() { return user.c_str(); }
 const char* LastCall() { return lastCall.c_str(); }
+#ifndef KAVRO_TEST_STATION
+#define KAVRO_TEST_STATION "test"
+#endif
+uint16_t InterfaceVersion() { return KAVRO_INTERFACE; }
+const char* StationName() { return KAVRO_TEST_STATION; }
 
 template <typename F>
 kavro_op Op(F* f) {
@@ -82,6 +89,10 @@ kavro_op Lookup(uint16_t ordinal) {
   if (ordinal == KAVRO_IS_READY) return Op(B0<1>);
   if (ordinal == KAVRO_IDENTIFY) return Op(Identify);
   if (ordinal == kLastCallOrdinal) return Op(LastCall);
+#ifndef KAVRO_TEST_INTERFACE_1
+  if (ordinal == KAVRO_INTERFACE_VERSION) return Op(InterfaceVersion);
+  if (ordinal == KAVRO_STATION_NAME) return Op(StationName);
+#endif
   if (KAVRO_TEST_MODULE != 3) {  // CLOKK has no holder text
     if (ordinal == KAVRO_SET_USER) return Op(SetUser);
     if (ordinal == KAVRO_GET_USER) return Op(GetUser);

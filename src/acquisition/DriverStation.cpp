@@ -36,7 +36,8 @@ class Library {
 
   bool Open(const std::string& directory, const char* module, std::string* error) {
     module_ = module;
-    path_ = directory + "/lib" + module + ".so";
+    file_ = std::string("lib") + module + ".so";
+    path_ = directory + "/" + file_;
     dlerror();
     handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
@@ -55,14 +56,20 @@ class Library {
 
   // Binds a required operation; a missing one is noted for Check().
   template <typename F>
-  void Bind(uint16_t ordinal, const char* name, F*& out) {
-    out = reinterpret_cast<F*>(entry_(ordinal));
+  void Bind(uint16_t ordinal, const char* name, F& out) {
+    out = reinterpret_cast<F>(entry_(ordinal));
     if (!out) missing_.push_back(module_ + "." + name + " (ordinal " + std::to_string(ordinal) + ")");
   }
 
   template <typename F>
-  void BindOptional(uint16_t ordinal, F*& out) {
-    out = reinterpret_cast<F*>(entry_(ordinal));
+  void BindOptional(uint16_t ordinal, F& out) {
+    out = reinterpret_cast<F>(entry_(ordinal));
+  }
+
+  // The interface the library speaks: 1 when it does not say.
+  unsigned Interface() const {
+    auto version = reinterpret_cast<KAVRO_INTERFACE_VERSION_fn>(entry_(KAVRO_INTERFACE_VERSION));
+    return version ? version() : 1;
   }
 
   bool Check(std::string* error) const {
@@ -73,214 +80,167 @@ class Library {
     return false;
   }
 
+  const std::string& file() const { return file_; }
+
  private:
   std::string module_;
   std::string path_;
+  std::string file_;  // lib<MODULE>.so
   void* handle_ = nullptr;
   kavro_operation_fn entry_ = nullptr;
   std::vector<std::string> missing_;
 };
 
-using ByteFn = uint8_t();
-using ByteOfByteFn = uint8_t(uint8_t);
-using ByteOfByteRealFn = uint8_t(uint8_t, double);
-using WordFn = uint16_t();
-using RealFn = double();
-using RealOfByteFn = double(uint8_t);
-using RealOfRealFn = double(double);
-using TextFn = const char*();
-using TextOfByteFn = const char*(uint8_t);
-using TextOfTextFn = const char*(const char*);
-using VoidFn = void();
-using VoidOfByteFn = void(uint8_t);
-using VoidOfRealFn = void(double);
-using VoidOfTextFn = void(const char*);
-using VoidOfByteRealFn = void(uint8_t, double);
-using VoidOfByteTextFn = void(uint8_t, const char*);
+// A pointer for every operation of a list of kavro_driver.h, named as the
+// operation and of the type the list gives it, and their binding.
+#define KAVRO_POINTER(id, ordinal, name, result, args) id##_fn name = nullptr;
+#define KAVRO_BIND(id, ordinal, name, result, args) lib.Bind(id, #name, name);
+#define KAVRO_BIND_OPTIONAL(id, ordinal, name, result, args) lib.BindOptional(id, name);
+#define KAVRO_NO_OPERATIONS(X)
+#define KAVRO_OPS(Ops, LIST, OPTIONAL)                                             \
+  struct Ops {                                                                     \
+    LIST(KAVRO_POINTER)                                                            \
+    OPTIONAL(KAVRO_POINTER)                                                        \
+    void BindAll(Library& lib) { LIST(KAVRO_BIND) OPTIONAL(KAVRO_BIND_OPTIONAL) } \
+  };
+KAVRO_OPS(StationOps, KAVRO_STATION_OPERATIONS, KAVRO_NO_OPERATIONS)
+KAVRO_OPS(CommonOps, KAVRO_COMMON_OPERATIONS, KAVRO_NO_OPERATIONS)
+KAVRO_OPS(SamplOps, KAVRO_SAMPL_OPERATIONS, KAVRO_SAMPL_OPTIONAL)
+KAVRO_OPS(VoutOps, KAVRO_VOUT_OPERATIONS, KAVRO_VOUT_OPTIONAL)
+KAVRO_OPS(PostaOps, KAVRO_POSTA_OPERATIONS, KAVRO_POSTA_OPTIONAL)
+KAVRO_OPS(ClokkOps, KAVRO_CLOKK_OPERATIONS, KAVRO_CLOKK_OPTIONAL)
+KAVRO_OPS(HerzaOps, KAVRO_HERZA_OPERATIONS, KAVRO_HERZA_OPTIONAL)
 
-// The four operations SAMPL, VOUT, POSTA and HERZA share.
-struct CommonOps {
-  ByteFn* isReady = nullptr;
-  TextFn* identify = nullptr;
-  VoidOfTextFn* setUser = nullptr;
-  TextFn* getUser = nullptr;
-
-  void BindAll(Library& lib) {
-    lib.Bind(KAVRO_IS_READY, "IsReady", isReady);
-    lib.Bind(KAVRO_IDENTIFY, "Identify", identify);
-    lib.Bind(KAVRO_SET_USER, "SetUser", setUser);
-    lib.Bind(KAVRO_GET_USER, "GetUser", getUser);
-  }
-};
-
-template <typename Base>
+// A module with the common operations: its operations of `Ops` bound
+// with them.
+template <typename Base, typename Ops>
 class BoundModule : public Base {
  public:
-  bool IsReady() override { return common.isReady() != 0; }
-  std::string Identify() override { return Text(common.identify()); }
-  void SetUser(const std::string& name) override { common.setUser(name.c_str()); }
-  std::string GetUser() override { return Text(common.getUser()); }
+  bool BindAll(Library& lib, std::string* error) {
+    common.BindAll(lib);
+    ops.BindAll(lib);
+    return lib.Check(error);
+  }
+  bool IsReady() override { return common.IsReady() != 0; }
+  std::string Identify() override { return Text(common.Identify()); }
+  void SetUser(const std::string& name) override { common.SetUser(name.c_str()); }
+  std::string GetUser() override { return Text(common.GetUser()); }
   CommonOps common;
+  Ops ops;
 };
 
-class BoundSampl : public BoundModule<Sampl> {
+class BoundSampl : public BoundModule<Sampl, SamplOps> {
+ public:
+  uint8_t FirstInput() override { return ops.FirstInput(); }
+  uint8_t LastInput() override { return ops.LastInput(); }
+  std::string InputName(uint8_t input) override { return Text(ops.InputName(input)); }
+  void SelectInput(uint8_t input, double level) override { ops.SelectInput(input, level); }
+  void PrepareInput() override { ops.PrepareInput(); }
+  void StartConversion() override { ops.StartConversion(); }
+  uint16_t ReadRaw() override { return ops.ReadRaw(); }
+  double ReadVolts() override { return ops.ReadVolts(); }
+  double RawToVolts(double raw) override { return ops.RawToVolts(raw); }
+};
+
+class BoundVout : public BoundModule<Vout, VoutOps> {
+ public:
+  void SelectRangeFor(double volts) override { ops.SelectRangeFor(volts); }
+  void SelectRange(uint8_t range) override { ops.SelectRange(range); }
+  uint8_t CurrentRange() override { return ops.CurrentRange(); }
+  void SetOutput(double volts) override { ops.SetOutput(volts); }
+  uint8_t FirstRange() override { return ops.FirstRange(); }
+  uint8_t LastRange() override { return ops.LastRange(); }
+  std::string RangeName(uint8_t range) override { return Text(ops.RangeName(range)); }
+  double RangeFullScale(uint8_t range) override { return ops.RangeFullScale(range); }
+};
+
+class BoundPosta : public BoundModule<Posta, PostaOps> {
  public:
   bool BindAll(Library& lib, std::string* error) {
-    common.BindAll(lib);
-    lib.Bind(SAMPL_FIRST_INPUT, "FirstInput", firstInput);
-    lib.Bind(SAMPL_LAST_INPUT, "LastInput", lastInput);
-    lib.Bind(SAMPL_INPUT_NAME, "InputName", inputName);
-    lib.Bind(SAMPL_SELECT_INPUT, "SelectInput", selectInput);
-    lib.Bind(SAMPL_PREPARE_INPUT, "PrepareInput", prepareInput);
-    lib.Bind(SAMPL_START_CONVERSION, "StartConversion", startConversion);
-    lib.Bind(SAMPL_READ_RAW, "ReadRaw", readRaw);
-    lib.Bind(SAMPL_READ_VOLTS, "ReadVolts", readVolts);
-    lib.Bind(SAMPL_RAW_TO_VOLTS, "RawToVolts", rawToVolts);
-    return lib.Check(error);
+    const bool bound = BoundModule::BindAll(lib, error);
+    // The lock is only of use as a pair.
+    if (!ops.Lock || !ops.Unlock) ops.Lock = ops.Unlock = nullptr;
+    return bound;
   }
-  uint8_t FirstInput() override { return firstInput(); }
-  uint8_t LastInput() override { return lastInput(); }
-  std::string InputName(uint8_t input) override { return Text(inputName(input)); }
-  void SelectInput(uint8_t input, double level) override { selectInput(input, level); }
-  void PrepareInput() override { prepareInput(); }
-  void StartConversion() override { startConversion(); }
-  uint16_t ReadRaw() override { return readRaw(); }
-  double ReadVolts() override { return readVolts(); }
-  double RawToVolts(double raw) override { return rawToVolts(raw); }
-
- private:
-  ByteFn* firstInput = nullptr;
-  ByteFn* lastInput = nullptr;
-  TextOfByteFn* inputName = nullptr;
-  VoidOfByteRealFn* selectInput = nullptr;
-  VoidFn* prepareInput = nullptr;
-  VoidFn* startConversion = nullptr;
-  WordFn* readRaw = nullptr;
-  RealFn* readVolts = nullptr;
-  RealOfRealFn* rawToVolts = nullptr;
+  bool SupportsElectrodes(uint8_t count) override { return ops.SupportsElectrodes(count) != 0; }
+  void SetElectrodes(uint8_t count) override { ops.SetElectrodes(count); }
+  void CellPrepare() override { ops.CellPrepare(); }
+  void CellOn() override { ops.CellOn(); }
+  void CellOff() override { ops.CellOff(); }
+  void SelectCurrentRangeFor(double amperes) override { ops.SelectCurrentRangeFor(amperes); }
+  void SelectCurrentRange(uint8_t range) override { ops.SelectCurrentRange(range); }
+  uint8_t CurrentRange() override { return ops.CurrentRange(); }
+  double AmperesPerVolt() override { return ops.AmperesPerVolt(); }
+  uint8_t FirstCurrentRange() override { return ops.FirstCurrentRange(); }
+  uint8_t LastCurrentRange() override { return ops.LastCurrentRange(); }
+  std::string CurrentRangeName(uint8_t range) override { return Text(ops.CurrentRangeName(range)); }
+  double CurrentRangeFullScale(uint8_t range) override { return ops.CurrentRangeFullScale(range); }
+  double PotentialLimit() override { return ops.PotentialLimit(); }
 };
 
-class BoundVout : public BoundModule<Vout> {
+class BoundClokk : public Clokk {
  public:
   bool BindAll(Library& lib, std::string* error) {
-    common.BindAll(lib);
-    lib.Bind(VOUT_SELECT_RANGE_FOR, "SelectRangeFor", selectRangeFor);
-    lib.Bind(VOUT_SELECT_RANGE, "SelectRange", selectRange);
-    lib.Bind(VOUT_CURRENT_RANGE, "CurrentRange", currentRange);
-    lib.Bind(VOUT_SET_OUTPUT, "SetOutput", setOutput);
-    lib.Bind(VOUT_FIRST_RANGE, "FirstRange", firstRange);
-    lib.Bind(VOUT_LAST_RANGE, "LastRange", lastRange);
-    lib.Bind(VOUT_RANGE_NAME, "RangeName", rangeName);
-    lib.Bind(VOUT_RANGE_FULL_SCALE, "RangeFullScale", rangeFullScale);
+    lib.Bind(KAVRO_IS_READY, "IsReady", isReady);
+    lib.Bind(KAVRO_IDENTIFY, "Identify", identify);
+    ops.BindAll(lib);
     return lib.Check(error);
   }
-  void SelectRangeFor(double volts) override { selectRangeFor(volts); }
-  void SelectRange(uint8_t range) override { selectRange(range); }
-  uint8_t CurrentRange() override { return currentRange(); }
-  void SetOutput(double volts) override { setOutput(volts); }
-  uint8_t FirstRange() override { return firstRange(); }
-  uint8_t LastRange() override { return lastRange(); }
-  std::string RangeName(uint8_t range) override { return Text(rangeName(range)); }
-  double RangeFullScale(uint8_t range) override { return rangeFullScale(range); }
-
- private:
-  VoidOfRealFn* selectRangeFor = nullptr;
-  VoidOfByteFn* selectRange = nullptr;
-  ByteFn* currentRange = nullptr;
-  VoidOfRealFn* setOutput = nullptr;
-  ByteFn* firstRange = nullptr;
-  ByteFn* lastRange = nullptr;
-  TextOfByteFn* rangeName = nullptr;
-  RealOfByteFn* rangeFullScale = nullptr;
+  bool IsReady() override { return isReady() != 0; }
+  std::string Identify() override { return Text(identify()); }
+  void Wait(double milliseconds) override { ops.Wait(milliseconds); }
+  uint8_t AllocChannel() override { return ops.AllocChannel(); }
+  void SetChannelUser(uint8_t channel, const std::string& name) override {
+    ops.SetChannelUser(channel, name.c_str());
+  }
+  void SetDuration(uint8_t channel, double seconds) override { ops.SetDuration(channel, seconds); }
+  void ResetChannel(uint8_t channel) override { ops.ResetChannel(channel); }
+  void StartChannel(uint8_t channel) override { ops.StartChannel(channel); }
+  double Elapsed(uint8_t channel) override { return ops.Elapsed(channel); }
+  KAVRO_IS_READY_fn isReady = nullptr;
+  KAVRO_IDENTIFY_fn identify = nullptr;
+  ClokkOps ops;
 };
 
-class BoundPosta : public BoundModule<Posta> {
+class BoundHerza : public BoundModule<Herza, HerzaOps> {
  public:
-  bool BindAll(Library& lib, std::string* error) {
-    common.BindAll(lib);
-    lib.Bind(POSTA_SUPPORTS_ELECTRODES, "SupportsElectrodes", supportsElectrodes);
-    lib.Bind(POSTA_SET_ELECTRODES, "SetElectrodes", setElectrodes);
-    lib.Bind(POSTA_CELL_PREPARE, "CellPrepare", cellPrepare);
-    lib.Bind(POSTA_CELL_ON, "CellOn", cellOn);
-    lib.Bind(POSTA_CELL_OFF, "CellOff", cellOff);
-    lib.Bind(POSTA_SELECT_CURRENT_RANGE_FOR, "SelectCurrentRangeFor", selectCurrentRangeFor);
-    lib.Bind(POSTA_SELECT_CURRENT_RANGE, "SelectCurrentRange", selectCurrentRange);
-    lib.Bind(POSTA_CURRENT_RANGE, "CurrentRange", currentRange);
-    lib.Bind(POSTA_AMPERES_PER_VOLT, "AmperesPerVolt", amperesPerVolt);
-    lib.Bind(POSTA_FIRST_CURRENT_RANGE, "FirstCurrentRange", firstCurrentRange);
-    lib.Bind(POSTA_LAST_CURRENT_RANGE, "LastCurrentRange", lastCurrentRange);
-    lib.Bind(POSTA_CURRENT_RANGE_NAME, "CurrentRangeName", currentRangeName);
-    lib.Bind(POSTA_CURRENT_RANGE_FULL_SCALE, "CurrentRangeFullScale", currentRangeFullScale);
-    lib.Bind(POSTA_POTENTIAL_LIMIT, "PotentialLimit", potentialLimit);
-    return lib.Check(error);
-  }
-  bool SupportsElectrodes(uint8_t count) override { return supportsElectrodes(count) != 0; }
-  void SetElectrodes(uint8_t count) override { setElectrodes(count); }
-  void CellPrepare() override { cellPrepare(); }
-  void CellOn() override { cellOn(); }
-  void CellOff() override { cellOff(); }
-  void SelectCurrentRangeFor(double amperes) override { selectCurrentRangeFor(amperes); }
-  void SelectCurrentRange(uint8_t range) override { selectCurrentRange(range); }
-  uint8_t CurrentRange() override { return currentRange(); }
-  double AmperesPerVolt() override { return amperesPerVolt(); }
-  uint8_t FirstCurrentRange() override { return firstCurrentRange(); }
-  uint8_t LastCurrentRange() override { return lastCurrentRange(); }
-  std::string CurrentRangeName(uint8_t range) override { return Text(currentRangeName(range)); }
-  double CurrentRangeFullScale(uint8_t range) override { return currentRangeFullScale(range); }
-  double PotentialLimit() override { return potentialLimit(); }
-
- private:
-  ByteOfByteFn* supportsElectrodes = nullptr;
-  VoidOfByteFn* setElectrodes = nullptr;
-  VoidFn* cellPrepare = nullptr;
-  VoidFn* cellOn = nullptr;
-  VoidFn* cellOff = nullptr;
-  VoidOfRealFn* selectCurrentRangeFor = nullptr;
-  VoidOfByteFn* selectCurrentRange = nullptr;
-  ByteFn* currentRange = nullptr;
-  RealFn* amperesPerVolt = nullptr;
-  ByteFn* firstCurrentRange = nullptr;
-  ByteFn* lastCurrentRange = nullptr;
-  TextOfByteFn* currentRangeName = nullptr;
-  RealOfByteFn* currentRangeFullScale = nullptr;
-  RealFn* potentialLimit = nullptr;
+  uint8_t FirstInput() override { return ops.FirstInput(); }
+  uint8_t LastInput() override { return ops.LastInput(); }
+  uint8_t FirstRange() override { return ops.FirstRange(); }
+  uint8_t LastRange() override { return ops.LastRange(); }
+  void SelectInput(uint8_t input) override { ops.SelectInput(input); }
+  void SelectRange(uint8_t range) override { ops.SelectRange(range); }
+  void StartMeasurement() override { ops.StartMeasurement(); }
+  uint8_t IsDone() override { return ops.IsDone(); }
+  double Frequency() override { return ops.Frequency(); }
 };
 
-// The station-wide operations, found as optional ordinals: the lock, the
-// settings file and the stale holders in POSTA's library, the voltmeter in
-// VOUT's.
+// What the station offers as a whole: the optional operations, bound with
+// their modules (the lock, the settings file and the stale holders in
+// POSTA's library, the voltmeter in VOUT's, the converter's pace, the
+// timer's sleep and the meter's gate time in theirs).
 class BoundServices : public StationServices {
  public:
-  void BindAll(Library& sampl, Library& vout, Library& posta, Library& clokk, Library& herza) {
-    sampl.BindOptional(SAMPL_CONVERSION_TIME, conversionTime);
-    clokk.BindOptional(CLOKK_WAIT_UNTIL, waitUntil);
-    herza.BindOptional(HERZA_GATE_TIME, gateTime);
-    vout.BindOptional(VOUT_CELL_POTENTIAL, cellPotential);
-    posta.BindOptional(KAVRO_LOCK, lock);
-    posta.BindOptional(KAVRO_UNLOCK, unlock);
-    posta.BindOptional(KAVRO_CONFIGURE, configure);
-    posta.BindOptional(KAVRO_STALE_HOLDERS, staleHolders);
-    posta.BindOptional(KAVRO_STATION_PROBLEM, problem);
-    posta.BindOptional(KAVRO_FAULT, fault);
-    // The lock is only of use as a pair.
-    if (!lock || !unlock) lock = unlock = nullptr;
-  }
+  BoundServices(SamplOps& sampl, VoutOps& vout, PostaOps& posta, ClokkOps& clokk, HerzaOps& herza)
+      : sampl_(sampl), vout_(vout), posta_(posta), clokk_(clokk), herza_(herza) {}
   void Lock() override {
-    if (lock) lock();
+    if (posta_.Lock) posta_.Lock();
   }
   void Unlock() override {
-    if (unlock) unlock();
+    if (posta_.Unlock) posta_.Unlock();
   }
   bool StaleHolders(bool release, std::string& lines) override {
-    if (!staleHolders) return false;
-    lines = Text(staleHolders(release ? 1 : 0), 8 * 300);  // a line per slot
+    if (!posta_.StaleHolders) return false;
+    lines = Text(posta_.StaleHolders(release ? 1 : 0), 8 * 300);  // a line per slot
     return true;
   }
-  std::string Problem() override { return problem ? Text(problem(), 4096) : std::string(); }
-  bool HasSettingsFile() override { return configure != nullptr; }
+  std::string Problem() override {
+    return posta_.StationProblem ? Text(posta_.StationProblem(), 4096) : std::string();
+  }
+  bool HasSettingsFile() override { return posta_.Configure != nullptr; }
   bool Configure(const std::string& path, std::string& error) override {
-    if (!configure) return StationServices::Configure(path, error);
-    std::string message = Text(configure(path.c_str()), 4096);
+    if (!posta_.Configure) return StationServices::Configure(path, error);
+    std::string message = Text(posta_.Configure(path.c_str()), 4096);
     if (!message.empty()) {
       error = message;
       return false;
@@ -289,113 +249,34 @@ class BoundServices : public StationServices {
     return true;
   }
   std::string SettingsFile() override { return settingsFile; }
-  std::string Fault() override { return fault ? Text(fault(), 1024) : std::string(); }
+  std::string Fault() override { return posta_.Fault ? Text(posta_.Fault(), 1024) : std::string(); }
   bool CellPotential(double& volts) override {
-    if (!cellPotential) return false;
-    volts = cellPotential();
+    if (!vout_.CellPotential) return false;
+    volts = vout_.CellPotential();
     return true;
   }
-
   bool ConversionTime(double& seconds) override {
-    if (!conversionTime) return false;
-    seconds = conversionTime();
+    if (!sampl_.ConversionTime) return false;
+    seconds = sampl_.ConversionTime();
     return true;
   }
   bool WaitUntil(uint8_t channel, double seconds) override {
-    return waitUntil && waitUntil(channel, seconds) != 0;
+    return clokk_.WaitUntil && clokk_.WaitUntil(channel, seconds) != 0;
   }
   bool GateTime(uint8_t range, double& seconds) override {
-    if (!gateTime) return false;
-    seconds = gateTime(range);
+    if (!herza_.GateTime) return false;
+    seconds = herza_.GateTime(range);
     return true;
   }
 
-  VoidFn* lock = nullptr;
-  VoidFn* unlock = nullptr;
-  TextOfTextFn* configure = nullptr;
-  TextOfByteFn* staleHolders = nullptr;
-  TextFn* problem = nullptr;
-  TextFn* fault = nullptr;
-  RealFn* cellPotential = nullptr;
-  RealFn* conversionTime = nullptr;
-  ByteOfByteRealFn* waitUntil = nullptr;
-  RealOfByteFn* gateTime = nullptr;
   std::string settingsFile;  // accepted last by configure
-};
-
-class BoundClokk : public Clokk {
- public:
-  bool BindAll(Library& lib, std::string* error) {
-    lib.Bind(KAVRO_IS_READY, "IsReady", isReady);
-    lib.Bind(KAVRO_IDENTIFY, "Identify", identify);
-    lib.Bind(CLOKK_WAIT, "Wait", wait);
-    lib.Bind(CLOKK_ALLOC_CHANNEL, "AllocChannel", allocChannel);
-    lib.Bind(CLOKK_SET_CHANNEL_USER, "SetChannelUser", setChannelUser);
-    lib.Bind(CLOKK_SET_DURATION, "SetDuration", setDuration);
-    lib.Bind(CLOKK_RESET_CHANNEL, "ResetChannel", resetChannel);
-    lib.Bind(CLOKK_START_CHANNEL, "StartChannel", startChannel);
-    lib.Bind(CLOKK_ELAPSED, "Elapsed", elapsed);
-    return lib.Check(error);
-  }
-  bool IsReady() override { return isReady() != 0; }
-  std::string Identify() override { return Text(identify()); }
-  void Wait(double length) override { wait(length); }
-  uint8_t AllocChannel() override { return allocChannel(); }
-  void SetChannelUser(uint8_t channel, const std::string& name) override {
-    setChannelUser(channel, name.c_str());
-  }
-  void SetDuration(uint8_t channel, double seconds) override { setDuration(channel, seconds); }
-  void ResetChannel(uint8_t channel) override { resetChannel(channel); }
-  void StartChannel(uint8_t channel) override { startChannel(channel); }
-  double Elapsed(uint8_t channel) override { return elapsed(channel); }
 
  private:
-  ByteFn* isReady = nullptr;
-  TextFn* identify = nullptr;
-  VoidOfRealFn* wait = nullptr;
-  ByteFn* allocChannel = nullptr;
-  VoidOfByteTextFn* setChannelUser = nullptr;
-  VoidOfByteRealFn* setDuration = nullptr;
-  VoidOfByteFn* resetChannel = nullptr;
-  VoidOfByteFn* startChannel = nullptr;
-  RealOfByteFn* elapsed = nullptr;
-};
-
-class BoundHerza : public BoundModule<Herza> {
- public:
-  bool BindAll(Library& lib, std::string* error) {
-    common.BindAll(lib);
-    lib.Bind(HERZA_FIRST_INPUT, "FirstInput", firstInput);
-    lib.Bind(HERZA_LAST_INPUT, "LastInput", lastInput);
-    lib.Bind(HERZA_FIRST_RANGE, "FirstRange", firstRange);
-    lib.Bind(HERZA_LAST_RANGE, "LastRange", lastRange);
-    lib.Bind(HERZA_SELECT_INPUT, "SelectInput", selectInput);
-    lib.Bind(HERZA_SELECT_RANGE, "SelectRange", selectRange);
-    lib.Bind(HERZA_START_MEASUREMENT, "StartMeasurement", startMeasurement);
-    lib.Bind(HERZA_IS_DONE, "IsDone", isDone);
-    lib.Bind(HERZA_FREQUENCY, "Frequency", frequency);
-    return lib.Check(error);
-  }
-  uint8_t FirstInput() override { return firstInput(); }
-  uint8_t LastInput() override { return lastInput(); }
-  uint8_t FirstRange() override { return firstRange(); }
-  uint8_t LastRange() override { return lastRange(); }
-  void SelectInput(uint8_t input) override { selectInput(input); }
-  void SelectRange(uint8_t range) override { selectRange(range); }
-  void StartMeasurement() override { startMeasurement(); }
-  uint8_t IsDone() override { return isDone(); }
-  double Frequency() override { return frequency(); }
-
- private:
-  ByteFn* firstInput = nullptr;
-  ByteFn* lastInput = nullptr;
-  ByteFn* firstRange = nullptr;
-  ByteFn* lastRange = nullptr;
-  VoidOfByteFn* selectInput = nullptr;
-  VoidOfByteFn* selectRange = nullptr;
-  VoidFn* startMeasurement = nullptr;
-  ByteFn* isDone = nullptr;
-  RealFn* frequency = nullptr;
+  SamplOps& sampl_;
+  VoutOps& vout_;
+  PostaOps& posta_;
+  ClokkOps& clokk_;
+  HerzaOps& herza_;
 };
 
 }  // namespace
@@ -409,7 +290,8 @@ struct DriverStation::Parts {
   BoundPosta posta;
   BoundClokk clokk;
   BoundHerza herza;
-  BoundServices services;
+  BoundServices services{sampl.ops, vout.ops, posta.ops, clokk.ops, herza.ops};
+  std::string name;  // the station's, as its libraries give it
 };
 
 DriverStation::DriverStation(std::string directory, std::unique_ptr<Parts> parts)
@@ -430,23 +312,46 @@ std::unique_ptr<DriverStation> DriverStation::Bind(const std::string& directory,
   static const char* const kModules[5] = {"SAMPL", "VOUT", "POSTA", "CLOKK", "HERZA"};
   for (int i = 0; i < 5; ++i)
     if (!parts->libraries[i].Open(directory, kModules[i], error)) return nullptr;
+  // The interface first: a library of another one has other operations.
+  for (const Library& lib : parts->libraries)
+    if (const unsigned spoken = lib.Interface(); spoken != KAVRO_INTERFACE) {
+      *error = "The station cannot be used: the station in " + directory + " speaks interface " +
+               std::to_string(spoken) + ", this program " + std::to_string(KAVRO_INTERFACE) + " (" +
+               lib.file() + ").";
+      return nullptr;
+    }
+  // All five of one station: a library of another station would answer to
+  // another's holder file, lock or devices.
+  for (int i = 0; i < 5; ++i) {
+    StationOps station;
+    station.BindAll(parts->libraries[i]);
+    if (!parts->libraries[i].Check(error)) return nullptr;
+    const std::string name = Text(station.StationName());
+    if (i == 0) {
+      parts->name = name;
+    } else if (name != parts->name) {
+      *error = "The libraries in " + directory + " are of different stations: " + parts->libraries[0].file() +
+               " of " + parts->name + ", " + parts->libraries[i].file() + " of " + name + ".";
+      return nullptr;
+    }
+  }
   if (!parts->sampl.BindAll(parts->libraries[0], error) ||
       !parts->vout.BindAll(parts->libraries[1], error) ||
       !parts->posta.BindAll(parts->libraries[2], error) ||
       !parts->clokk.BindAll(parts->libraries[3], error) ||
       !parts->herza.BindAll(parts->libraries[4], error))
     return nullptr;
-  parts->services.BindAll(parts->libraries[0], parts->libraries[1], parts->libraries[2],
-                          parts->libraries[3], parts->libraries[4]);
   return std::unique_ptr<DriverStation>(new DriverStation(directory, std::move(parts)));
 }
 
-bool DriverStation::HasLock() const { return parts_->services.lock != nullptr; }
+bool DriverStation::HasLock() const { return parts_->posta.ops.Lock != nullptr; }
 
-bool DriverStation::HasSettingsFile() const { return parts_->services.configure != nullptr; }
+const std::string& DriverStation::name() const { return parts_->name; }
+
+bool DriverStation::HasSettingsFile() const { return parts_->posta.ops.Configure != nullptr; }
 
 bool DriverStation::Configure(const std::string& path, std::string* error) {
-  if (!parts_->services.configure) {
+  if (!parts_->posta.ops.Configure) {
     if (path.empty()) return true;  // built-in settings are all it has
     *error = "The station in " + directory_ + " takes no settings file; " + path + " was not used.";
     return false;

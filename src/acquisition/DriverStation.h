@@ -3,8 +3,9 @@
 // The station as five driver libraries lib<MODULE>.so in one directory,
 // bound by ordinal through their kavro_operation entry point. Every
 // operation the program uses is bound at once; a library, entry point or
-// operation that is missing makes the binding fail with a message naming
-// it. The optional operations (station lock, settings file) may be absent.
+// operation that is missing, a library of another interface or of another
+// station makes the binding fail with a message naming it. The optional
+// operations (station lock, settings file, ...) may be absent.
 
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ class DriverStation {
 
   Station& station() { return station_; }
   const std::string& directory() const { return directory_; }
+  // The station's name as its libraries give it ("sim", "openhw").
+  const std::string& name() const;
   // The driver offers the station-wide lock (POSTA 200/201).
   bool HasLock() const;
   // The driver reads a settings file of its own (POSTA 202).

@@ -40,6 +40,7 @@ class DriverBinding : public ::testing::Test {
 TEST_F(DriverBinding, ResultsComeFromTheOrdinalAskedFor) {
   Station& s = bound->station();
   EXPECT_TRUE(s.sampl.IsReady());
+  EXPECT_EQ(bound->name(), "test");  // the station name all five give
   EXPECT_EQ(s.sampl.Identify(), "TEST SAMPL");
   EXPECT_EQ(s.sampl.FirstInput(), 5);
   EXPECT_EQ(s.sampl.LastInput(), 6);
@@ -142,6 +143,9 @@ TEST(DriverBindingRefusal, NamesWhatIsMissing) {
       {"VOUT", TestDriverVariant("VOUT-no-setoutput"), {"VOUT.SetOutput (ordinal 9)", "/libVOUT.so"}},
       {"HERZA", TestDriverVariant("HERZA-no-entry"), {"no entry point kavro_operation", "/libHERZA.so"}},
       {"CLOKK", "", {"libCLOKK.so"}},
+      {"POSTA", TestDriverVariant("POSTA-interface-1"), {" speaks interface 1, this program 2", "libPOSTA.so"}},
+      {"SAMPL", TestDriverVariant("SAMPL-other-station"),
+       {"different stations", "libSAMPL.so of other", "libVOUT.so of test"}},
   };
   for (const auto& c : cases) {
     TempDir dir;

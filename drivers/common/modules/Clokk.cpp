@@ -23,14 +23,8 @@ KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
   if (!Offered(ordinal)) return nullptr;
   if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
   switch (ordinal) {
-    case CLOKK_WAIT: return Op(Wait);
-    case CLOKK_ALLOC_CHANNEL: return Op(AllocChannel);
-    case CLOKK_SET_CHANNEL_USER: return Op(SetChannelUser);
-    case CLOKK_SET_DURATION: return Op(SetDuration);
-    case CLOKK_RESET_CHANNEL: return Op(ResetChannel);
-    case CLOKK_START_CHANNEL: return Op(StartChannel);
-    case CLOKK_ELAPSED: return Op(Elapsed);
-    case CLOKK_WAIT_UNTIL: return Op(WaitUntil);
+    KAVRO_CLOKK_OPERATIONS(KAVRO_EXPORT_CASE)
+    KAVRO_CLOKK_OPTIONAL(KAVRO_EXPORT_CASE)
   }
   return nullptr;
 }

@@ -25,16 +25,8 @@ KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
   if (!Offered(ordinal)) return nullptr;
   if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
   switch (ordinal) {
-    case HERZA_FIRST_INPUT: return Op(FirstInput);
-    case HERZA_LAST_INPUT: return Op(LastInput);
-    case HERZA_FIRST_RANGE: return Op(FirstRange);
-    case HERZA_LAST_RANGE: return Op(LastRange);
-    case HERZA_SELECT_INPUT: return Op(SelectInput);
-    case HERZA_SELECT_RANGE: return Op(SelectRange);
-    case HERZA_START_MEASUREMENT: return Op(StartMeasurement);
-    case HERZA_IS_DONE: return Op(IsDone);
-    case HERZA_FREQUENCY: return Op(Frequency);
-    case HERZA_GATE_TIME: return Op(GateTime);
+    KAVRO_HERZA_OPERATIONS(KAVRO_EXPORT_CASE)
+    KAVRO_HERZA_OPTIONAL(KAVRO_EXPORT_CASE)
   }
   return nullptr;
 }

@@ -24,26 +24,37 @@ kavro_op Op(F* f) {
   return reinterpret_cast<kavro_op>(f);
 }
 
-// Every ordinal below 200; of the optional ones those the station offers.
+// One case of a module's kavro_operation() for each operation of a list of
+// kavro_driver.h: the function of the operation's name, which must have the
+// signature the list gives it.
+#define KAVRO_EXPORT_CASE(id, ordinal, name, result, args) \
+  case id:                                                 \
+    return Op(static_cast<id##_fn>(name));
+
+// Every ordinal below 200 and the station's own; of the optional ones
+// those the station offers.
 inline bool Offered(uint16_t ordinal) {
-  return ordinal < 200 || std::find(std::begin(kOfferedOrdinals), std::end(kOfferedOrdinals),
+  return ordinal < 200 || ordinal == KAVRO_INTERFACE_VERSION || ordinal == KAVRO_STATION_NAME ||
+         std::find(std::begin(kOfferedOrdinals), std::end(kOfferedOrdinals),
                                     ordinal) != std::end(kOfferedOrdinals);
 }
 
-// Ordinals 1..4, the same in every module (CLOKK has only 1 and 2).
+// The interface and the station's name, and ordinals 1..4, the same in
+// every module (CLOKK has only 1 and 2).
 template <ModuleId M>
 struct Common {
+  static uint16_t InterfaceVersion() { return KAVRO_INTERFACE; }
+  static const char* StationName() { return KAVRO_STATION_NAME_TEXT; }
   static uint8_t IsReady() { return Station().IsReady(M); }
   static const char* Identify() { return Station().Identify(M); }
   static void SetUser(const char* name) { Station().SetUser(M, name); }
   static const char* GetUser() { return Station().GetUser(M); }
 
   static kavro_op Operation(uint16_t ordinal) {
+    if (M == ModuleId::Clokk && (ordinal == KAVRO_SET_USER || ordinal == KAVRO_GET_USER)) return nullptr;
     switch (ordinal) {
-      case KAVRO_IS_READY: return Op(IsReady);
-      case KAVRO_IDENTIFY: return Op(Identify);
-      case KAVRO_SET_USER: return M == ModuleId::Clokk ? nullptr : Op(SetUser);
-      case KAVRO_GET_USER: return M == ModuleId::Clokk ? nullptr : Op(GetUser);
+      KAVRO_STATION_OPERATIONS(KAVRO_EXPORT_CASE)
+      KAVRO_COMMON_OPERATIONS(KAVRO_EXPORT_CASE)
     }
     return nullptr;
   }

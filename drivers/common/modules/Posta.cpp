@@ -42,26 +42,8 @@ KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
   if (!Offered(ordinal)) return nullptr;
   if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
   switch (ordinal) {
-    case POSTA_SUPPORTS_ELECTRODES: return Op(SupportsElectrodes);
-    case POSTA_SET_ELECTRODES: return Op(SetElectrodes);
-    case POSTA_CELL_PREPARE: return Op(CellPrepare);
-    case POSTA_CELL_ON: return Op(CellOn);
-    case POSTA_CELL_OFF: return Op(CellOff);
-    case POSTA_SELECT_CURRENT_RANGE_FOR: return Op(SelectCurrentRangeFor);
-    case POSTA_SELECT_CURRENT_RANGE: return Op(SelectCurrentRange);
-    case POSTA_CURRENT_RANGE: return Op(CurrentRange);
-    case POSTA_AMPERES_PER_VOLT: return Op(AmperesPerVolt);
-    case POSTA_FIRST_CURRENT_RANGE: return Op(FirstCurrentRange);
-    case POSTA_LAST_CURRENT_RANGE: return Op(LastCurrentRange);
-    case POSTA_CURRENT_RANGE_NAME: return Op(CurrentRangeName);
-    case POSTA_CURRENT_RANGE_FULL_SCALE: return Op(CurrentRangeFullScale);
-    case POSTA_POTENTIAL_LIMIT: return Op(PotentialLimit);
-    case KAVRO_LOCK: return Op(Lock);
-    case KAVRO_UNLOCK: return Op(Unlock);
-    case KAVRO_CONFIGURE: return Op(Configure);
-    case KAVRO_STALE_HOLDERS: return Op(StaleHolders);
-    case KAVRO_STATION_PROBLEM: return Op(StationProblem);
-    case KAVRO_FAULT: return Op(Fault);
+    KAVRO_POSTA_OPERATIONS(KAVRO_EXPORT_CASE)
+    KAVRO_POSTA_OPTIONAL(KAVRO_EXPORT_CASE)
   }
   return nullptr;
 }

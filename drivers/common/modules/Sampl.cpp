@@ -26,16 +26,8 @@ KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
   if (!Offered(ordinal)) return nullptr;
   if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
   switch (ordinal) {
-    case SAMPL_FIRST_INPUT: return Op(FirstInput);
-    case SAMPL_LAST_INPUT: return Op(LastInput);
-    case SAMPL_INPUT_NAME: return Op(InputName);
-    case SAMPL_SELECT_INPUT: return Op(SelectInput);
-    case SAMPL_PREPARE_INPUT: return Op(PrepareInput);
-    case SAMPL_START_CONVERSION: return Op(StartConversion);
-    case SAMPL_READ_RAW: return Op(ReadRaw);
-    case SAMPL_READ_VOLTS: return Op(ReadVolts);
-    case SAMPL_RAW_TO_VOLTS: return Op(RawToVolts);
-    case SAMPL_CONVERSION_TIME: return Op(ConversionTime);
+    KAVRO_SAMPL_OPERATIONS(KAVRO_EXPORT_CASE)
+    KAVRO_SAMPL_OPTIONAL(KAVRO_EXPORT_CASE)
   }
   return nullptr;
 }

@@ -24,15 +24,8 @@ KAVRO_EXPORT kavro_op kavro_operation(uint16_t ordinal) {
   if (!Offered(ordinal)) return nullptr;
   if (kavro_op op = Common<kModule>::Operation(ordinal)) return op;
   switch (ordinal) {
-    case VOUT_SELECT_RANGE_FOR: return Op(SelectRangeFor);
-    case VOUT_SELECT_RANGE: return Op(SelectRange);
-    case VOUT_CURRENT_RANGE: return Op(CurrentRange);
-    case VOUT_SET_OUTPUT: return Op(SetOutput);
-    case VOUT_FIRST_RANGE: return Op(FirstRange);
-    case VOUT_LAST_RANGE: return Op(LastRange);
-    case VOUT_RANGE_NAME: return Op(RangeName);
-    case VOUT_RANGE_FULL_SCALE: return Op(RangeFullScale);
-    case VOUT_CELL_POTENTIAL: return Op(CellPotential);
+    KAVRO_VOUT_OPERATIONS(KAVRO_EXPORT_CASE)
+    KAVRO_VOUT_OPTIONAL(KAVRO_EXPORT_CASE)
   }
   return nullptr;
 }
