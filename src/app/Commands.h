@@ -20,7 +20,8 @@ void WriteSettings(Context& c);                // 107
 // Files (FileCommands.cpp).
 void OpenMeasurement(Context& c);              // 102
 // Open on a file named already (the window's command line, a file
-// manager): the unsaved points offered for saving first, as by Open.
+// manager): the unsaved points offered for saving first, as by Open, and
+// let go only once the file has been read.
 void OpenGivenMeasurement(Context& c, const std::string& path);
 void SaveCommand(Context& c);                  // 103
 void SaveAs(Context& c);                       // 104
@@ -31,7 +32,8 @@ bool SaveCurrent(Context& c);
 // The file work behind Open, Save and the text export, on a path chosen
 // already (the command line names its files): the free-space check with
 // the FullDisk message, the status texts, failures reported through the desk. false
-// when nothing was read or written.
+// when nothing was read or written. A measurement read replaces the one in
+// memory (ClearMeasurement); one that cannot be read leaves it as it was.
 bool LoadMeasurement(Context& c, const std::string& path);
 // File > Overlay...: a measurement file chosen in the open dialog is drawn
 // beside the measurement (at most kMaxOverlays); File > Clear overlays.

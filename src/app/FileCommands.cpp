@@ -90,6 +90,8 @@ bool LoadMeasurement(Context& c, const std::string& path) {
   uint64_t ignoredBytes = 0;
   const bool loaded = LoadMeasurementFile(path, points, parameters, error, &ignoredBytes);
   if (loaded) {
+    // The measurement in memory goes only now that another has been read.
+    ClearMeasurement(c);
     wb.measurement.ignoredBytes = ignoredBytes;
     c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), false);
     wb.measurement.points = points;
@@ -99,8 +101,7 @@ bool LoadMeasurement(Context& c, const std::string& path) {
     c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), true);
   }
   c.shell.SetStatus(Id(StatusField::Activity), QString());
-  // A file that cannot be read leaves the measurement empty and untitled,
-  // so a later Save cannot overwrite it with nothing.
+  // A file that cannot be read leaves the measurement in memory as it was.
   if (!loaded) ShowError(c, DisplayPath(error));
   c.shell.RepaintGraph();
   return loaded;
@@ -246,26 +247,21 @@ void ShowSweepSpeed(Context& c) {
 
 }  // namespace
 
+// The measurement in memory is let go only once the chosen file has been
+// read: a cancelled dialog or a file that cannot be read keeps it.
 void OpenMeasurement(Context& c) {
-  if (!QuerySave(c)) return;
-  ClearMeasurement(c);
+  if (!QuerySave(c, LetGo::WhenReplaced)) return;
   FileRequest request = Request(c);
   request.filters = {{QString::fromLatin1(kOpenFilter), QStringLiteral("*.kvr")}};
   request.filterIndex = kMeasurementFilter;
   request.mustExist = true;
   const FileChoice choice = c.desk.OpenFile(c.shell.Window(), request);
-  if (choice.accepted) {
-    LoadChosen(c, LocalPath(choice.path));
-  } else {
-    // The measurement is gone either way: its curves must go with it.
-    c.shell.RepaintGraph();
-  }
+  if (choice.accepted) LoadChosen(c, LocalPath(choice.path));
   ShowSweepSpeed(c);
 }
 
 void OpenGivenMeasurement(Context& c, const std::string& path) {
-  if (!QuerySave(c)) return;
-  ClearMeasurement(c);
+  if (!QuerySave(c, LetGo::WhenReplaced)) return;
   LoadChosen(c, path);
   ShowSweepSpeed(c);
 }

@@ -50,7 +50,7 @@ void ShowError(Context& c, const QString& text) {
   c.desk.Message(c.shell.Window(), text, QStringLiteral("Kavro"), Icon::Exclamation, Buttons::Ok);
 }
 
-bool QuerySave(Context& c) {
+bool QuerySave(Context& c, LetGo letGo) {
   if (!c.wb.measurement.dataModified) return true;
   switch (ShowMessage(c, MessageCode::DataNotSaved)) {
     case Answer::Yes:
@@ -59,7 +59,7 @@ bool QuerySave(Context& c) {
       return SaveCurrent(c);
     case Answer::No:
       // The user lets the points go, and with them their journal.
-      c.journal.Finish();
+      if (letGo == LetGo::Now) c.journal.Finish();
       return true;
     default:
       return false;

@@ -31,8 +31,13 @@ QString MessageText(MessageCode code);
 MessageCode ClaimMessage(ClaimResult result);
 // A message of our own in the same style (title "Kavro", exclamation icon).
 void ShowError(Context& c, const QString& text);
+// When a "No" to the save question lets the points and their journal go:
+// at once, or only once the measurement is replaced (ClearMeasurement), so
+// that an Open cancelled in its file dialog, or of a file that cannot be
+// read, loses nothing.
+enum class LetGo { Now, WhenReplaced };
 // false: the user cancelled the operation that asked.
-bool QuerySave(Context& c);
+bool QuerySave(Context& c, LetGo letGo = LetGo::Now);
 // Forgets the current measurement (New, Open).
 void ClearMeasurement(Context& c);
 

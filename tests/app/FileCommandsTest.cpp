@@ -162,18 +162,22 @@ TEST_F(FileCommands, TooLittleRoomShowsFullDisk) {
   EXPECT_TRUE(SaveCurrent(bench.context()));
 }
 
-TEST_F(FileCommands, UnreadableFileIsReportedAndLeavesAnEmptyUntitledMeasurement) {
+// Open lets the measurement in memory go only once the chosen file has been
+// read: "No" to the save question, then a cancelled dialog or a file that
+// cannot be read, keeps every point (and the journal, see JournalLifetime).
+TEST_F(FileCommands, UnreadableFileIsReportedAndKeepsTheMeasurement) {
   bench.WriteFile("bad.kvr", QByteArray("\x32\x00\x00\x00", 4));
   Measure();
-  bench.wb().measurement.dataModified = false;
+  bench.desk.Answer(Answer::No);
   bench.desk.ChooseFile(bench.Path("bad.kvr"), 1);
   ASSERT_TRUE(bench.Dispatch(Command::Open));
-  ASSERT_EQ(bench.desk.messages().size(), 1u);
-  EXPECT_EQ(bench.desk.messages()[0].title, "Kavro");
-  EXPECT_EQ(bench.desk.messages()[0].text.toStdString(),
+  ASSERT_EQ(bench.desk.messages().size(), 2u);
+  EXPECT_EQ(bench.desk.messages()[1].title, "Kavro");
+  EXPECT_EQ(bench.desk.messages()[1].text.toStdString(),
             "The file " + Local("bad.kvr") + " could not be opened: the file is truncated in its header.");
   const Measurement& m = bench.wb().measurement;
-  EXPECT_TRUE(m.points.empty());
+  EXPECT_EQ(m.points.size(), 3u);
+  EXPECT_TRUE(m.dataModified);  // still unsaved: the next New or Exit asks again
   EXPECT_TRUE(m.untitled);
   EXPECT_EQ(m.fileName, "");
   EXPECT_EQ(Caption(), "Kavro");
@@ -181,12 +185,13 @@ TEST_F(FileCommands, UnreadableFileIsReportedAndLeavesAnEmptyUntitledMeasurement
   EXPECT_EQ(bench.shell().Status(901), "");
 }
 
-TEST_F(FileCommands, OpenCancelledLeavesAnEmptyMeasurement) {
+TEST_F(FileCommands, OpenCancelledAfterNoKeepsTheMeasurement) {
   Measure();
-  bench.wb().measurement.dataModified = false;
+  bench.desk.Answer(Answer::No);
   bench.desk.CancelFile();
   ASSERT_TRUE(bench.Dispatch(Command::Open));
-  EXPECT_TRUE(bench.wb().measurement.points.empty());
+  EXPECT_EQ(bench.wb().measurement.points.size(), 3u);
+  EXPECT_TRUE(bench.wb().measurement.dataModified);
   EXPECT_TRUE(bench.wb().measurement.untitled);
   EXPECT_EQ(Caption(), "Kavro");
   EXPECT_EQ(bench.shell().Status(902), "10 mV/s");
@@ -224,16 +229,16 @@ TEST_F(FileCommands, AGivenFileOpensWithoutTheDialogAfterQuerySave) {
   EXPECT_EQ(bench.wb().displaySettings.dataDirectory.str(), bench.dir().toStdString());
   EXPECT_EQ(bench.shell().Status(902), "10 mV/s");
 
-  // A file that cannot be read is reported and leaves the window empty.
+  // A file that cannot be read is reported and leaves the window as it was.
   bench.desk.ClearRecord();
   OpenGivenMeasurement(bench.context(), Local("missing.kvr"));
   ASSERT_EQ(bench.desk.messages().size(), 1u);
   EXPECT_TRUE(bench.desk.messages()[0].text.contains("missing.kvr")) << bench.desk.messages()[0].text.toStdString();
-  EXPECT_TRUE(bench.wb().measurement.points.empty());
-  EXPECT_EQ(Caption(), "Kavro");
+  EXPECT_EQ(bench.wb().measurement.points.size(), 4u);
+  EXPECT_EQ(Caption(), "Kavro - [given.kvr]");
 }
 
-TEST_F(FileCommands, OpenCancelledErasesTheCurvesOfTheMeasurementItCleared) {
+TEST_F(FileCommands, OpenCancelledKeepsTheCurvesOfTheMeasurement) {
   // A measurement whose current trace crosses the plot.
   Measurement& m = bench.wb().measurement;
   for (int i = 0; i <= 100; ++i)
@@ -243,11 +248,8 @@ TEST_F(FileCommands, OpenCancelledErasesTheCurvesOfTheMeasurementItCleared) {
   const QImage drawn = view.graph().image();
   bench.desk.CancelFile();
   ASSERT_TRUE(bench.Dispatch(Command::Open));
-  ASSERT_TRUE(m.points.empty());
-  const QImage afterCancel = view.graph().image();
-  EXPECT_NE(afterCancel, drawn);
-  bench.shell().RepaintGraph();  // what an empty measurement looks like
-  EXPECT_EQ(afterCancel, view.graph().image());
+  ASSERT_EQ(m.points.size(), 101u);
+  EXPECT_EQ(view.graph().image(), drawn);
 }
 
 TEST_F(FileCommands, TextExportThroughSaveAs) {

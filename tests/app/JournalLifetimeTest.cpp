@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/Commands.h"
+#include "data/MeasurementFile.h"
 #include "app/MainWindow.h"
 #include "app/Recovery.h"
 #include "data/Journal.h"
@@ -122,10 +123,31 @@ TEST(JournalLifetime, KeptUntilThePointsAreSavedOrLetGo) {
          b.Dispatch(Command::New);
        },
        true},
+      // Let go only once another measurement has been read.
       {"Open, No, the file dialog cancelled",
        [](TestBench& b) {
          b.desk.Answer(Answer::No);
          b.desk.CancelFile();
+         b.Dispatch(Command::Open);
+       },
+       true},
+      {"Open, No, a file that cannot be read",
+       [](TestBench& b) {
+         b.WriteFile("bad.kvr", QByteArray("\x32\x00", 2));
+         b.desk.Answer(Answer::No);
+         b.desk.ChooseFile(b.Path("bad.kvr"), 1);
+         b.Dispatch(Command::Open);
+       },
+       true},
+      {"Open, No, a file read",
+       [](TestBench& b) {
+         PointCollection points;
+         points.Append(MeasurePoint{1, 0, 0, 5e6L});
+         std::string error;
+         ASSERT_TRUE(SaveMeasurementFile(b.Path("good.kvr").toStdString(), points, MethodParameters::Defaults(), error))
+             << error;
+         b.desk.Answer(Answer::No);
+         b.desk.ChooseFile(b.Path("good.kvr"), 1);
          b.Dispatch(Command::Open);
        },
        false},
