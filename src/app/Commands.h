@@ -16,6 +16,10 @@ void NewMeasurement(Context& c);               // 101
 void HelpIndex(Context& c);                    // 701
 void About(Context& c);                        // 703
 void WriteSettings(Context& c);                // 107
+// At Exit: when the methods or settings differ from kavro.ini, asks "Write
+// the changed methods and settings?"; Yes writes them as Config write does,
+// No leaves the file. false: Cancel, or the write failed (said).
+bool QueryWriteSettings(Context& c);
 
 // Files (FileCommands.cpp).
 void OpenMeasurement(Context& c);              // 102

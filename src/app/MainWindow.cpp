@@ -377,7 +377,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     return;
   }
-  if (!QuerySave(context_)) {
+  if (!QuerySave(context_) || !QueryWriteSettings(context_)) {
     event->ignore();
     return;
   }

@@ -61,13 +61,24 @@ void About(Context& c) {
   c.shell.RepaintGraph();
 }
 
-void WriteSettings(Context& c) {
+namespace {
+
+// The record "&Config write" stores: the table with the current parameters
+// in their slot and the display settings.
+SettingsRecord RecordToWrite(const Workbench& wb) {
+  SettingsRecord record = wb.table;
+  record.methods[record.currentMethod] = wb.parameters;
+  record.displaySettings = wb.displaySettings;
+  return record;
+}
+
+bool WriteSettingsRecord(Context& c) {
   Workbench& wb = c.wb;
   c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral(" Writting"));
-  wb.table.methods[wb.table.currentMethod] = wb.parameters;
-  wb.table.displaySettings = wb.displaySettings;
+  wb.table = RecordToWrite(wb);
   std::string error;
   bool written = WriteSettingsFile(wb.startDirectory, wb.table, error);
+  if (written) wb.writtenTable = wb.table;
   // The view settings beside kavro.ini; a file that was refused at the
   // start is left for the user to mend.
   if (written && !wb.viewRefused) {
@@ -79,6 +90,31 @@ void WriteSettings(Context& c) {
   c.shell.SetStatus(Id(StatusField::Activity), QString());
   if (!written) ShowError(c, QString::fromStdString(error));
   c.shell.RepaintGraph();
+  return written;
+}
+
+}  // namespace
+
+void WriteSettings(Context& c) { WriteSettingsRecord(c); }
+
+bool QueryWriteSettings(Context& c) {
+  SettingsRecord record = RecordToWrite(c.wb);
+  // Every run stamps its date and time into the first line of the
+  // description: that alone is no change to ask about.
+  auto body = [](const std::string& d) {
+    const std::size_t cr = d.find('\r');
+    return cr == std::string::npos ? std::string() : d.substr(cr);
+  };
+  FixedText<1001>& description = record.methods[record.currentMethod].description;
+  const FixedText<1001>& written = c.wb.writtenTable.methods[record.currentMethod].description;
+  if (body(description.str()) == body(written.str())) description = written;
+  if (record == c.wb.writtenTable) return true;
+  switch (c.desk.Message(c.shell.Window(), QStringLiteral("Write the changed methods and settings?"),
+                         QStringLiteral("Kavro"), Icon::Question, Buttons::YesNoCancel)) {
+    case Answer::Yes: return WriteSettingsRecord(c);  // a failed write keeps the window
+    case Answer::No: return true;
+    default: return false;
+  }
 }
 
 }  // namespace kavro

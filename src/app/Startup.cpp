@@ -42,6 +42,7 @@ void LoadSettings(Context& c) {
   }
   wb.parameters = wb.table.methods[wb.table.currentMethod];
   wb.displaySettings = wb.table.displaySettings;
+  wb.writtenTable = wb.table;
 }
 
 void InitCalibration(Context& c) {

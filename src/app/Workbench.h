@@ -35,6 +35,10 @@ struct Workbench {
   // methods, methodNames, lastMethodIndex, currentMethod; its
   // displaySettings member is the copy that "&Config write" stores.
   SettingsRecord table = SettingsRecord::Defaults();
+  // The record as kavro.ini holds it: read at start (the defaults where none
+  // was read) and renewed by every write; Exit asks when the record to
+  // write differs from it.
+  SettingsRecord writtenTable = SettingsRecord::Defaults();
   MethodParameters parameters = MethodParameters::Defaults();
   DisplaySettings displaySettings = DisplaySettings::Defaults();
   CalibrationTables calibration = CalibrationTables::Neutral();

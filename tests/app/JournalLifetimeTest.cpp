@@ -154,6 +154,7 @@ TEST(JournalLifetime, KeptUntilThePointsAreSavedOrLetGo) {
       {"the window closed, No",
        [](TestBench& b) {
          b.desk.Answer(Answer::No);
+         b.desk.Answer(Answer::No);  // the run's method stays unwritten
          b.Dispatch(Command::Exit);
        },
        false},

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 
 #include "app/Commands.h"
@@ -24,8 +25,10 @@ class Methods : public ::testing::Test {
     bench.desk.ScriptDialog({SetText(MethodInsertControl::Name, name), Click(DialogButton::Ok)});
     bench.Dispatch(Command::InsertMethod);
   }
+  // Deletes the method of menu number `number`, confirmed.
   void Delete(const QString& number) {
     bench.desk.ScriptDialog({SetText(MethodDeleteControl::Number, number), Click(DialogButton::Ok)});
+    bench.desk.Answer(Answer::Yes);
     bench.Dispatch(Command::DeleteMethod);
   }
   // The method items from the top, each "label" with "*" when checked.
@@ -86,17 +89,58 @@ TEST_F(Methods, DeletingBelowTheCurrentOneMakesTheNextOneCurrent) {
   EXPECT_EQ(bench.wb().parameters.cycles, 22);
 }
 
-TEST_F(Methods, DeleteWithATextThatNamesNoItemDoesNothing) {
+// A number that names no method is said, and the dialog stays open for
+// another; nothing is deleted.
+TEST_F(Methods, DeleteWithATextThatNamesNoItemSaysSoAndDeletesNothing) {
   Insert("A");
   Insert("B");
   const SettingsRecord before = table();
   const QStringList menu = Menu();
   for (const char* text : {"x", "-1", "3", "", "1x", "99999999999999999999"}) {
-    Delete(text);
+    bench.desk.ClearRecord();
+    bool open = false;
+    bench.desk.ScriptDialog({SetText(MethodDeleteControl::Number, text), Click(DialogButton::Ok),
+                             Inspect([&](QDialog& d) { open = d.isVisible(); }), Click(DialogButton::Cancel)});
+    bench.Dispatch(Command::DeleteMethod);
+    EXPECT_TRUE(open) << text;
+    EXPECT_EQ(bench.desk.messageTexts(),
+              QStringList{QStringLiteral("There is no method number %1: the Methods menu numbers them 0 to 2.")
+                              .arg(QString::fromLatin1(text))})
+        << text;
     EXPECT_EQ(table(), before) << text;
     EXPECT_EQ(Menu(), menu) << text;
   }
-  EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
+}
+
+// The dialog lists the methods as the menu numbers them; a row chosen is
+// the number, and the deletion is confirmed first: No deletes nothing.
+TEST_F(Methods, DeleteChoosesFromTheListAndAsksFirst) {
+  Insert("Cu deposition");
+  Insert("B");
+  QStringList rows;
+  QString filled;
+  auto choose = [&](QDialog& d) {
+    auto* list = d.findChild<QListWidget*>("methods");
+    ASSERT_NE(list, nullptr);
+    rows.clear();
+    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+    list->setCurrentRow(1);
+    filled = Control<QLineEdit>(d, MethodDeleteControl::Number)->text();
+  };
+  bench.desk.ScriptDialog({Inspect(choose), Click(DialogButton::Ok), Click(DialogButton::Cancel)});
+  bench.desk.Answer(Answer::No);
+  bench.Dispatch(Command::DeleteMethod);
+  EXPECT_EQ(rows, (QStringList{"0 - Standard", "1 - Cu deposition", "2 - B"}));
+  EXPECT_EQ(filled, "1");
+  ASSERT_EQ(bench.desk.messages().size(), 1u);
+  EXPECT_EQ(bench.desk.messages()[0].text, "Delete the method 1 - Cu deposition?");
+  EXPECT_EQ(bench.desk.messages()[0].title, "Delete method");
+  EXPECT_EQ(table().lastMethodIndex, 2);
+
+  bench.desk.ScriptDialog({Inspect(choose), Click(DialogButton::Ok)});
+  bench.desk.Answer(Answer::Yes);
+  bench.Dispatch(Command::DeleteMethod);
+  EXPECT_EQ(Menu(), (QStringList{"&0 - Standard", "&1 - B*"}));
 }
 
 TEST_F(Methods, CancelledDialogsChangeNothing) {

@@ -423,7 +423,10 @@ TEST(RunCommand, ClosingTheWindowDuringARunAsksToStopIt) {
     TestBench bench;
     SetUpRun(bench);
     bench.desk.Answer(stop ? Answer::Yes : Answer::No);
-    if (stop) bench.desk.Answer(Answer::No);  // the points are let go
+    if (stop) {
+      bench.desk.Answer(Answer::No);  // the points are let go
+      bench.desk.Answer(Answer::No);  // and the method set up here
+    }
     ActDuringRun act(bench, 351, [&] { bench.window().close(); });
     bench.window().PerformCommand(Command::Run);
     bench.station.onCall = nullptr;
@@ -431,7 +434,8 @@ TEST(RunCommand, ClosingTheWindowDuringARunAsksToStopIt) {
     ASSERT_TRUE(act.done());
     EXPECT_TRUE(Released(bench.station));
     if (stop) {
-      EXPECT_THAT(bench.desk.messageTexts(), ElementsAre("Stop the run?", "Data not saved. Save the file?"));
+      EXPECT_THAT(bench.desk.messageTexts(), ElementsAre("Stop the run?", "Data not saved. Save the file?",
+                                                         "Write the changed methods and settings?"));
       EXPECT_FALSE(bench.window().isVisible());
     } else {
       EXPECT_THAT(bench.desk.messageTexts(), ElementsAre("Stop the run?"));

@@ -202,6 +202,43 @@ TEST(HelpWindow, EscapeClosesIt) {
   EXPECT_EQ(bench.shell().EscapePresses().load(), 0u);
 }
 
+// Exit with methods or settings that differ from kavro.ini asks to write
+// them; a run's date stamp alone is no change.
+TEST(ExitCommand, AsksToWriteChangedMethodsAndSettings) {
+  {
+    TestBench bench;
+    bench.wb().parameters.description.set("Date & time:  2027.01.02  &  9:00:00\r\nName: \r\nOperator: \r\n");
+    bench.Dispatch(Command::Exit);
+    EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
+    EXPECT_FALSE(bench.window().isVisible());
+  }
+  struct Case {
+    Answer answer;
+    bool closed;
+    bool written;
+  };
+  for (const Case& c : {Case{Answer::Cancel, false, false}, Case{Answer::No, true, false}, Case{Answer::Yes, true, true}}) {
+    TestBench bench;
+    bench.desk.ScriptDialog({SetText(MethodInsertControl::Name, "Cu deposition"), Click(DialogButton::Ok)});
+    bench.Dispatch(Command::InsertMethod);
+    bench.desk.ClearRecord();
+    bench.desk.Answer(c.answer);
+    bench.Dispatch(Command::Exit);
+    EXPECT_EQ(bench.desk.messageTexts(), QStringList{"Write the changed methods and settings?"});
+    EXPECT_EQ(bench.desk.messages()[0].buttons, Buttons::YesNoCancel);
+    EXPECT_EQ(bench.window().isVisible(), !c.closed);
+    EXPECT_EQ(QFile::exists(bench.Path("kavro.ini")), c.written);
+    if (!c.written) continue;
+    // The next start has the method, and an Exit then asks nothing.
+    bench.Stop();
+    bench.desk.ClearRecord();
+    bench.Start();
+    EXPECT_EQ(bench.wb().table.methodNames[0].str(), "Cu deposition");
+    bench.Dispatch(Command::Exit);
+    EXPECT_TRUE(bench.desk.messageTexts().isEmpty());
+  }
+}
+
 TEST(AboutCommand, ShowsTheAboutDialogWithNameVersionYearAndOk) {
   TestBench bench;
   QString text;
