@@ -108,9 +108,9 @@ def _cumulative_charge(np: Any, current: Any, dt: Any) -> Any:
 
 
 def _frequency_reference(base: Optional[Fraction], frequency: Any, np: Any) -> Any:
-    """The frequency the change is counted from: the base frequency, or,
-    when its text does not read, the first point's."""
-    if base is not None:
+    """The frequency the change is counted from: the base frequency when it
+    is set (its text reads) and not 0, else the first point's."""
+    if base is not None and base != 0:
         return _long_double(np, base)
     return np.longdouble(frequency[0]) if len(frequency) else np.longdouble(0)
 

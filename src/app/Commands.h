@@ -4,6 +4,7 @@
 
 #include "app/Context.h"
 #include "data/SafeFile.h"
+#include "graph/CsvExport.h"
 #include "resources/Command.h"
 
 namespace kavro {
@@ -106,7 +107,7 @@ void EditCrystalSettings(Context& c);          // 607
 void ShowPeaks(Context& c);                    // 205
 // The comma-separated values of the measurement (graph/CsvExport.h) into
 // `path`; false when it could not be written (reported).
-bool ExportCsv(Context& c, const std::string& path);
+bool ExportCsv(Context& c, const std::string& path, const CsvOptions& options = {});
 // Where the crystal settings are written: --crystal-config's file, else
 // kavro-crystal.json in the start directory.
 std::string CrystalSettingsTarget(const Workbench& wb);

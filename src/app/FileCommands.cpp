@@ -190,10 +190,10 @@ bool ExportText(Context& c, const std::string& path) {
 }
 
 // Like the text export: the measurement's flags and name stay as they were.
-bool ExportCsv(Context& c, const std::string& path) {
+bool ExportCsv(Context& c, const std::string& path, const CsvOptions& options) {
   const Workbench& wb = c.wb;
   const long double dt = TimePerPoint(wb.parameters.potentialStep, wb.derived.sweepSpeed);
-  const std::string text = CsvText(wb.measurement.points, dt, wb.derived.baseFrequency, wb.crystal);
+  const std::string text = CsvText(wb.measurement.points, dt, wb.derived.baseFrequency, wb.crystal, options);
   if (!EnoughRoom(c, path, text.size())) return false;
   c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("  Writting"));
   std::string reason;

@@ -160,7 +160,8 @@ const std::vector<Subcommand>& Subcommands() {
        "  --force         replace files of these names (refused without it)\n"
        "  --method N, --discard-journal and the parameter options as for kavro run\n",
        SeriesOptions(), SeriesCommand, SeriesDraws},
-      {"export", "export FILE.kvr... [-o FILE.txt] [--source microbalance|reference|difference] [--csv]",
+      {"export", "export FILE.kvr... [-o FILE.txt] [--source microbalance|reference|difference] [--csv] "
+       "[--csv-comments] [--background-from A --background-to B]",
        "Writes the text export of each measurement file, as File > Save as with the\n"
        "text filter does. Without -o, FILE.kvr goes to FILE.txt beside it.\n"
        "\n"
@@ -170,9 +171,17 @@ const std::vector<Subcommand>& Subcommands() {
        "                  kavro.ini's choice)\n"
        "  --csv           comma-separated values instead (FILE.csv): one header row\n"
        "                  point,cycle,potential_V,current_A,frequency_Hz,\n"
-       "                  delta_frequency_Hz,delta_mass_kg_per_m2,charge_C; SI units,\n"
-       "                  each stored value exact; the mass from the crystal settings\n",
-       WithCommon({{"-o", true}, {"--output", true}, {"--out", true}, {"--source", true}, {"--csv", false}}),
+       "                  delta_frequency_Hz,delta_mass_kg_per_m2,charge_C,time_s; SI\n"
+       "                  units, each stored value exact; the changes from the base\n"
+       "                  frequency when set (not 0), else from the first point; the\n"
+       "                  mass from the crystal settings\n"
+       "  --csv-comments  lines \"# ...\" before the header naming the frequency\n"
+       "                  reference and the background\n"
+       "  --background-from A, --background-to B  with --csv: a background\n"
+       "                  stretch whose drift is taken off the frequency change and\n"
+       "                  whose mean current is taken off the charge\n",
+       WithCommon({{"-o", true}, {"--output", true}, {"--out", true}, {"--source", true}, {"--csv", false},
+                   {"--csv-comments", false}, {"--background-from", true}, {"--background-to", true}}),
        ExportCommand, Never},
       {"info", "info FILE.kvr... [--json]",
        "Prints, for each measurement file, the number of points and cycles, the\n"

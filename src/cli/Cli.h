@@ -15,6 +15,7 @@
 #include "app/CommandLine.h"
 #include "app/Context.h"
 #include "app/Program.h"
+#include "graph/AnalysisStretch.h"
 #include "data/DisplayModes.h"
 
 class QCoreApplication;
@@ -139,6 +140,13 @@ int RecoverCommand(const ParsedArguments& a, CliSession& s);
 int StationCommand(const ParsedArguments& a, CliSession& s);
 
 // A usage error of `subcommand`: the message and the usage line, status 2.
+// The background stretch of --background-from/--background-to, if given:
+// two point numbers, or two potentials on the first branch in time that
+// holds both and runs the way `direction` does (when given), so that its
+// double-layer current has the sign of the stretch analysed.
+bool ResolveBackground(const ParsedArguments& a, const Workbench& wb,
+                       std::optional<SweepDirection> direction, std::optional<Background>& out,
+                       std::string& error);
 int UsageError(const std::string& subcommand, const std::string& message);
 
 }  // namespace kavro

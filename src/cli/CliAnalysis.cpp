@@ -79,26 +79,6 @@ bool ResolveStretch(const ParsedArguments& a, const char* fromOption, const char
   return false;
 }
 
-// The background stretch of --background-from/--background-to, if given:
-// two point numbers, or two potentials on the first branch in time that
-// holds both and runs the way `direction` does (when given), so that its
-// double-layer current has the sign of the stretch analysed.
-bool ResolveBackground(const ParsedArguments& a, const Workbench& wb,
-                       std::optional<SweepDirection> direction, std::optional<Background>& out,
-                       std::string& error) {
-  if (a.Has("--background-from") != a.Has("--background-to")) {
-    error = "--background-from and --background-to go together";
-    return false;
-  }
-  if (!a.Has("--background-from")) return true;
-  Stretch stretch;
-  if (!ResolveStretch(a, "--background-from", "--background-to", wb, BranchChoice{{}, direction}, stretch, error))
-    return false;
-  out = FitBackground(wb.measurement.points, stretch,
-                      TimePerPoint(wb.parameters.potentialStep, wb.derived.sweepSpeed));
-  return true;
-}
-
 Json BackgroundJson(const Background& b) {
   Json j = {{"from", b.lo + 1}, {"to", b.hi + 1}, {"drift", double(b.drift)},
             {"meanCurrent", double(b.meanCurrent)}};
@@ -124,6 +104,22 @@ Json Number(std::optional<long double> v) {
 std::string MassText(long double kg) { return FormatFixed(kg * 1e9, 3) + " ug"; }
 
 }  // namespace
+
+bool ResolveBackground(const ParsedArguments& a, const Workbench& wb,
+                       std::optional<SweepDirection> direction, std::optional<Background>& out,
+                       std::string& error) {
+  if (a.Has("--background-from") != a.Has("--background-to")) {
+    error = "--background-from and --background-to go together";
+    return false;
+  }
+  if (!a.Has("--background-from")) return true;
+  Stretch stretch;
+  if (!ResolveStretch(a, "--background-from", "--background-to", wb, BranchChoice{{}, direction}, stretch, error))
+    return false;
+  out = FitBackground(wb.measurement.points, stretch,
+                      TimePerPoint(wb.parameters.potentialStep, wb.derived.sweepSpeed));
+  return true;
+}
 
 int AnalyzeCommand(const ParsedArguments& a, CliSession& s) {
   if (a.files.size() != 1)

@@ -138,6 +138,7 @@ void PrintInfo(const std::string& path, const Workbench& wb) {
   std::printf("  Potential step: %s mV\n", FormatFixed(p.potentialStep * 1000, 1).c_str());
   std::printf("  Electrodes: %d\n", int(p.electrodes));
   std::printf("  Base frequency: %s\n", p.baseFrequencyText.str().c_str());
+  std::printf("  Frequency reference: %s\n", ReferenceFrequency(points, d.baseFrequency).Text().c_str());
   // The description's lines are separated by CR LF.
   std::string description = p.description.str();
   std::printf("  Description:\n");
@@ -156,6 +157,10 @@ using Json = nlohmann::ordered_json;
 Json Text(const std::string& latin1) { return QString::fromLatin1(latin1.data(), qsizetype(latin1.size())).toStdString(); }
 
 Json Number(std::optional<long double> v) { return v ? Json(double(*v)) : Json(nullptr); }
+
+Json FrequencyReferenceJson(const FrequencyReference& r) {
+  return {{"source", r.fromBase ? "base frequency" : "first point"}, {"frequency", double(r.frequency)}};
+}
 
 Json Range(bool parsed, const AxisScale& axis) {
   return parsed ? Json{{"min", double(axis.min)}, {"max", double(axis.max)}} : Json(nullptr);
@@ -217,6 +222,7 @@ Json InfoJson(const std::string& path, const Workbench& wb) {
               {"measuredCycles", highestCycle},
               {"potentialRange", range},
               {"ignoredBytes", wb.measurement.ignoredBytes},
+              {"frequencyReference", FrequencyReferenceJson(ReferenceFrequency(points, wb.derived.baseFrequency))},
               {"parameters", parameters},
               {"texts", texts}};
 }
@@ -343,6 +349,8 @@ int ExportCommand(const ParsedArguments& a, CliSession& s) {
     c.wb.displaySettings.frequencySource = *source;
   }
   const bool csv = a.Flag("--csv");
+  if (!csv && (a.Flag("--csv-comments") || a.Has("--background-from") || a.Has("--background-to")))
+    return UsageError("export", "--csv-comments and a background stretch go with --csv");
   // Every target is checked before the first is written: an export must
   // not replace a file that a later one of the same command reads.
   std::vector<std::string> targets;
@@ -367,7 +375,13 @@ int ExportCommand(const ParsedArguments& a, CliSession& s) {
       unreadable = true;
       continue;
     }
-    if (csv ? ExportCsv(c, target) : ExportText(c, target))
+    std::optional<Background> background;
+    std::string error;
+    if (!ResolveBackground(a, c.wb, std::nullopt, background, error)) return UsageError("export", input + ": " + error);
+    CsvOptions options;
+    options.background = background ? &*background : nullptr;
+    options.comments = a.Flag("--csv-comments");
+    if (csv ? ExportCsv(c, target, options) : ExportText(c, target))
       std::printf("Wrote %s\n", target.c_str());
     else
       failed = true;

@@ -174,7 +174,7 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   if (!MethodCanRun(c, settings) || !StationCanRun(c, settings)) return kExitUsage;
   RunPlan plan;
   if (PlanRun(settings, plan) == PlanCheck::kOk) {
-    s.shell().SetPlan(uint64_t(plan.points), plan.timePerPoint);
+    s.shell().SetPlan(uint64_t(plan.points), plan.timePerPoint, wb.derived.baseFrequency != 0);
     const uint64_t n = uint64_t(plan.points);
     std::vector<RunFile> files{{wb.startDirectory, JournalSize(n)}, {DirectoryOf(out), MeasurementFileSize(n)}};
     if (a.Has("--txt")) files.push_back({DirectoryOf(a.Value("--txt")), TextExportEstimate(n)});

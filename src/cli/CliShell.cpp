@@ -11,9 +11,10 @@ CliShell::CliShell(CliTerminal& terminal) : terminal_(terminal) {
   QObject::connect(&frames_, &QTimer::timeout, [this] { Frame(false); });
 }
 
-void CliShell::SetPlan(uint64_t plannedSteps, long double timePerPoint) {
+void CliShell::SetPlan(uint64_t plannedSteps, long double timePerPoint, bool frequencyIsChange) {
   planned_ = plannedSteps;
   timePerPoint_ = timePerPoint;
+  frequencyIsChange_ = frequencyIsChange;
 }
 
 void CliShell::BeginLiveTrace(std::function<void()> onFrame) {
@@ -42,6 +43,7 @@ void CliShell::Frame(bool final) {
   s.potential = Status(Id(StatusField::Potential)).toStdString();
   s.current = Status(Id(StatusField::Current)).toStdString();
   s.frequencyChange = Status(Id(StatusField::Frequency)).toStdString();
+  s.frequencyIsChange = frequencyIsChange_;
   terminal_.Progress(s, final);
 }
 

@@ -25,7 +25,8 @@ class CliShell : public Shell {
 
   // The size of the coming run, for the progress (steps of the planned
   // total, the time left by the schedule).
-  void SetPlan(uint64_t plannedSteps, long double timePerPoint);
+  // frequencyIsChange: a base frequency is set, so the read-out is a change.
+  void SetPlan(uint64_t plannedSteps, long double timePerPoint, bool frequencyIsChange);
   // Whether a run got as far as its sweep (BeginLiveTrace was called).
   bool runStarted() const { return runStarted_; }
 
@@ -71,6 +72,7 @@ class CliShell : public Shell {
   QElapsedTimer clock_;
   uint64_t planned_ = 0;
   long double timePerPoint_ = 0;
+  bool frequencyIsChange_ = true;
   bool runStarted_ = false;
 };
 

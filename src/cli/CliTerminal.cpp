@@ -41,7 +41,8 @@ std::string Compose(const ProgressState& s, const Layout& l) {
   if (l.left) line += "  " + ClockText(s.remainingSeconds) + " left";
   if (l.potential && !s.potential.empty()) line += "  E " + s.potential;
   if (l.current && !s.current.empty()) line += "  I " + s.current;
-  if (l.frequency && !s.frequencyChange.empty()) line += "  dF " + s.frequencyChange;
+  if (l.frequency && !s.frequencyChange.empty())
+    line += (s.frequencyIsChange ? "  dF " : "  f ") + s.frequencyChange;
   return line;
 }
 

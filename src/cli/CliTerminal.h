@@ -20,6 +20,9 @@ struct ProgressState {
   // The read-outs as the status strip shows them ("-150.0 mV"); empty
   // before the first step.
   std::string potential, current, frequencyChange;
+  // The frequency read-out is a change from the base frequency ("dF"), or,
+  // without a base frequency, the absolute frequency ("f").
+  bool frequencyIsChange = true;
 };
 
 // "m:ss", or "h:mm:ss" from an hour on; negative and unknown times as 0:00.

@@ -140,6 +140,11 @@ TEST(CliProgress, ClockAndLine) {
   EXPECT_EQ(ProgressLine(s, true, 8),
             "[##------] 120/480 steps  0:12 elapsed  0:36 left  E -150.0 mV  I 0.123 uA  dF "
             "0.000100 MHz");
+  // Without a base frequency the read-out is the frequency itself.
+  s.frequencyIsChange = false;
+  s.frequencyChange = "4.999997 MHz";
+  EXPECT_EQ(ProgressLine(s, false), "120/480 steps  0:12 elapsed  0:36 left  E -150.0 mV  I 0.123 uA  f 4.999997 MHz");
+  s.frequencyIsChange = true;
   s.potential = s.current = s.frequencyChange = "";
   EXPECT_EQ(ProgressLine(s, false), "120/480 steps  0:12 elapsed  0:36 left");
   s.step = 500;  // more steps than planned never overfill the bar

@@ -255,22 +255,45 @@ TEST(CsvExport, RowsGiveBackTheStoredValuesExactly) {
   pc.Append(MeasurePoint{1, -0.2L, 1.5e-7L, 5000100});
   pc.Append(MeasurePoint{2, 0.125L, -2.5e-7L, 4999900.0000001L});
   pc.Append(MeasurePoint{2, 1.0L / 3, 1e-30L, 4999900});
-  const std::string csv = CsvText(pc, 0.1L, 5e6L, crystal);
-  ASSERT_EQ(csv.substr(0, csv.find('\n') + 1), kCsvHeader);
-  EXPECT_EQ(csv.find('\r'), std::string::npos);
-  const auto rows = Rows(csv);
-  ASSERT_EQ(rows.size(), 3u);
-  const auto q = CumulativeCharge(pc, 0, 2, 0.1L);
-  for (int k = 0; k < 3; ++k) {
-    const std::vector<double>& r = rows[k];
-    ASSERT_EQ(r.size(), 8u);
-    const double change = double(pc[k].frequency - 5e6L);
-    const double expected[8] = {double(k + 1), double(pc[k].cycle), pc[k].potential, pc[k].current,
-                                pc[k].frequency, change, crystal.MassPerArea(change),
-                                double(q[k])};
-    for (int col = 0; col < 8; ++col) EXPECT_EQ(r[col], expected[col]) << k << "," << col;
+  // A base frequency set: the changes from it; left at 0: from the first
+  // point (never the absolute frequency as a change).
+  for (const long double base : {5e6L, 0.0L}) {
+    const std::string csv = CsvText(pc, 0.1L, base, crystal);
+    ASSERT_EQ(csv.substr(0, csv.find('\n') + 1), kCsvHeader);
+    EXPECT_EQ(csv.find('\r'), std::string::npos);
+    const auto rows = Rows(csv);
+    ASSERT_EQ(rows.size(), 3u);
+    const auto q = CumulativeCharge(pc, 0, 2, 0.1L);
+    const long double reference = base != 0 ? base : static_cast<long double>(pc[0].frequency);
+    for (int k = 0; k < 3; ++k) {
+      const std::vector<double>& r = rows[k];
+      ASSERT_EQ(r.size(), 9u);
+      const double change = double(pc[k].frequency - reference);
+      const double expected[9] = {double(k + 1), double(pc[k].cycle), pc[k].potential, pc[k].current,
+                                  pc[k].frequency, change, crystal.MassPerArea(change),
+                                  double(q[k]), double((k + 1) * 0.1L)};
+      for (int col = 0; col < 9; ++col) EXPECT_EQ(r[col], expected[col]) << k << "," << col;
+    }
   }
   EXPECT_EQ(CsvText(PointCollection{}, 0.1L, 5e6L, crystal), kCsvHeader);
+}
+
+TEST(CsvExport, CommentsNameTheReferenceAndABackgroundTakesItsDriftOff) {
+  CrystalSettings crystal;
+  PointCollection pc;
+  for (int k = 0; k < 20; ++k) pc.Append(MeasurePoint{1, 0.001L * k, 1e-7L, 5e6L - 0.5L * k});
+  const Background bg = FitBackground(pc, Stretch{0, 19, {}}, 0.1L);  // -5 Hz/s, 0.1 uA
+  CsvOptions options;
+  options.comments = true;
+  options.background = &bg;
+  const std::string csv = CsvText(pc, 0.1L, 0, crystal, options);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "# delta_frequency_Hz and delta_mass_kg_per_m2 from the first point 5000000 Hz");
+  EXPECT_NE(csv.find("\n# background: points 1 to 20, drift -5 Hz/s"), std::string::npos) << csv;
+  const std::string table = csv.substr(csv.find(kCsvHeader));
+  for (const std::vector<double>& r : Rows(table)) {
+    EXPECT_NEAR(r[5], 0, 1e-6);   // the drift is all the change
+    EXPECT_NEAR(r[7], 0, 1e-18);  // the background's current all the charge
+  }
 }
 
 TEST(GraphMass, RightHandAxisAndReadOutShowMassWhenChosen) {
