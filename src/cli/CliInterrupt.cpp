@@ -10,9 +10,11 @@ namespace kavro {
 namespace {
 
 std::atomic<bool> interrupted{false};
+std::atomic<unsigned> caught{0};  // every signal, never reset
 
 extern "C" void OnInterrupt(int sig) {
   interrupted.store(true);
+  caught.fetch_add(1);
   // The run's guard, made later, starts with this stop requested.
   TerminationGuard::Note(sig == SIGHUP ? SIGINT : sig);
   if (sig == SIGHUP) raise(SIGINT);
@@ -42,5 +44,7 @@ InterruptFlag::~InterruptFlag() {
 }
 
 bool InterruptFlag::raised() const { return interrupted.load(); }
+
+unsigned InterruptFlag::Caught() { return caught.load(); }
 
 }  // namespace kavro

@@ -28,6 +28,9 @@ class InterruptFlag {
   InterruptFlag(const InterruptFlag&) = delete;
   InterruptFlag& operator=(const InterruptFlag&) = delete;
   bool raised() const;
+  // How many of these signals have come since the program started: a wait
+  // ends when it grows.
+  static unsigned Caught();
 
  private:
   struct sigaction previousInt_ {

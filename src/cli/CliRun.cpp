@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSize>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "acquisition/SweepPlan.h"
@@ -113,20 +115,62 @@ bool NoInterruptedRun(CliTerminal& terminal, const std::string& directory, bool 
   return true;
 }
 
-// The measurement under its name, or, when that write fails after all,
-// under a fresh name in the current directory: a finished run is never
-// lost to a failed save. The name written is returned in `written`.
-bool SaveRun(Context& c, CliTerminal& terminal, const std::string& out, Naming naming,
-             std::string& written) {
+// A fresh time-named measurement name in `directory`.
+std::string RescueName(const std::string& directory) {
+  const std::string stem =
+      "kavro-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+  auto taken = [](const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0;
+  };
+  std::string name = JoinPath(directory, stem + ".kvr");
+  for (int n = 2; taken(name); ++n) name = JoinPath(directory, stem + "-" + std::to_string(n) + ".kvr");
+  return name;
+}
+
+// Seconds between the tries when nothing can be written anywhere.
+constexpr int kRetrySeconds = 10;
+
+// The measurement under its name, or, when that write fails after all (a
+// disk that filled during the run), under a fresh name beside it, in the
+// start folder, in $XDG_RUNTIME_DIR and in the temporary folder, in that
+// order: a finished run is never lost to a failed save. Where the journal
+// does not hold every point (its writes failed too), the tries are made
+// again every 10 s, said on standard error, until a signal ends the wait.
+// The name written is returned in `written`.
+bool SaveRun(Context& c, CliTerminal& terminal, const std::string& out, Naming naming, std::string& written) {
   if (SaveMeasurement(c, out, naming)) {
     written = out;
     return true;
   }
-  const std::string rescue = DefaultMeasurementName(QDateTime::currentDateTime());
-  if (rescue == out || !SaveMeasurement(c, rescue, Naming::Own)) return false;
-  terminal.Message("The points were saved as " + rescue + " instead.");
-  written = rescue;
-  return true;
+  // The start folder by a bare name while it is the current one.
+  const std::string start =
+      QDir::currentPath().toStdString() == c.wb.startDirectory ? std::string() : c.wb.startDirectory;
+  std::vector<std::string> folders{DirectoryOf(out), start};
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) folders.push_back(runtime);
+  folders.push_back(QDir::tempPath().toStdString());
+  const unsigned signalsBefore = InterruptFlag::Caught();
+  for (;;) {
+    for (const std::string& folder : folders) {
+      const std::string rescue = RescueName(folder);
+      if (rescue == out || !SaveMeasurement(c, rescue, Naming::Own)) continue;
+      terminal.Message("The points were saved as " + rescue + " instead.");
+      written = rescue;
+      return true;
+    }
+    // Whole in the journal: kavro recover writes them later.
+    if (c.journal.Holds() && !c.journal.Failed()) return false;
+    terminal.Message("The " + std::to_string(c.wb.measurement.points.size()) +
+                     " points cannot be written anywhere; trying again in " + std::to_string(kRetrySeconds) +
+                     " s (Ctrl-C gives them up).");
+    for (int tenth = 0; tenth < kRetrySeconds * 10; ++tenth) {
+      if (InterruptFlag::Caught() != signalsBefore) {
+        terminal.Message("The points were not saved.");
+        return false;
+      }
+      ::usleep(100000);
+    }
+  }
 }
 
 }  // namespace

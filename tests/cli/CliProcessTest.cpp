@@ -4,6 +4,8 @@
 // file of its own, its files read back with the program's readers.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -16,6 +18,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +28,7 @@
 #include <QThread>
 
 #include "data/DerivedQuantities.h"
+#include "data/Journal.h"
 #include "data/MeasurementFile.h"
 #include "data/Real48.h"
 #include "data/SettingsFile.h"
@@ -749,6 +753,84 @@ TEST(CliRun, PointsOfARunWhoseFileCannotBeWrittenAreSavedElsewhere) {
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_TRUE(refused.err.contains("dir.kvr: it is a directory")) << refused.err.toStdString();
   EXPECT_FALSE(refused.err.contains("steps"));
+}
+
+// A disk that fills during a run loses none of its points: the journal
+// stops, the save and the rescue names on that disk fail, the points go
+// to $XDG_RUNTIME_DIR; with nowhere to go the run says so and tries again
+// every 10 s until there is room.
+TEST(CliRun, ADiskThatFillsDuringARunLosesNoPoint) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  QTemporaryDir base;
+  ASSERT_TRUE(base.isValid());
+  const QString small = base.filePath("small"), runtime = base.filePath("runtime");
+  ASSERT_TRUE(QDir().mkdir(small));
+  ASSERT_TRUE(QDir().mkdir(runtime));
+  if (::mount("tmpfs", small.toStdString().c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small.toStdString()};
+  const auto fill = [&small] {
+    QFile f(small + "/filler");
+    if (!f.open(QIODevice::WriteOnly)) return;
+    const QByteArray block(4096, 'x');
+    while (f.write(block) == block.size() && f.flush()) {
+    }
+  };
+  const auto journalPoints = [&small] {
+    return (QFileInfo(small + "/kavro.journal").size() - qint64(kJournalHeaderSize)) / qint64(kJournalRecordSize);
+  };
+  for (bool anywhere : {true, false}) {
+    SCOPED_TRACE(anywhere ? "room in XDG_RUNTIME_DIR" : "no room anywhere");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KAVRO_STATION_STATE", base.filePath("station.state"));
+    for (const char* name : {"KAVRO_STATION_CONFIG", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    env.insert("TMPDIR", small);
+    if (anywhere)
+      env.insert("XDG_RUNTIME_DIR", runtime);
+    else
+      env.remove("XDG_RUNTIME_DIR");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(small);
+    p.start(test::KavroBinary(), {"run", "--out", "m.kvr", "--sweep-speed", "100 mV/s"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QString progress;
+    ASSERT_TRUE(test::WaitForMeasuring(p, progress)) << progress.toStdString();
+    fill();
+    QThread::msleep(1500);  // the journal's writes fail meanwhile
+    const qint64 journaled = journalPoints();
+    test::SignalKavro(p, SIGINT);
+    QString err;
+    if (!anywhere) {
+      QElapsedTimer t;
+      t.start();
+      while (!err.contains("trying again in 10 s") && t.elapsed() < 20000) {
+        p.waitForReadyRead(200);
+        err += QString::fromLocal8Bit(p.readAllStandardError());
+      }
+      EXPECT_TRUE(err.contains("cannot be written anywhere; trying again in 10 s")) << err.toStdString();
+      ASSERT_TRUE(QFile::remove(small + "/filler"));
+    }
+    Outcome o = test::FinishKavro(p, 30000);
+    err += o.err;
+    EXPECT_EQ(o.exitCode, 1) << err.toStdString();
+    const QString folder = anywhere ? runtime : small;
+    const QStringList rescued = QDir(folder).entryList({"kavro-*.kvr"});
+    ASSERT_EQ(rescued.size(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("The points were saved as ")) << err.toStdString();
+    Loaded m;
+    std::string error;
+    ASSERT_TRUE(LoadKvr((folder + "/" + rescued.front()).toStdString(), m, error)) << error;
+    // More than the journal held when the disk was full: nothing was lost
+    // with it.
+    EXPECT_GT(qint64(m.points.size()), journaled) << err.toStdString();
+    QFile::remove(folder + "/" + rescued.front());
+    QFile::remove(small + "/filler");
+    QFile::remove(small + "/kavro.journal");
+  }
 }
 
 TEST(CliRun, SecondRunOnAStationInUseIsRefused) {
