@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
@@ -374,7 +375,7 @@ TEST_F(TinyDisk, TooSmallARunIsRefusedBeforeTheClaim) {
   EXPECT_TRUE(QDir(mount_).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-TEST_F(TinyDisk, FilledWhileTheRunGoesTheJournalIsKept) {
+TEST_F(TinyDisk, FilledWhileTheRunGoesNoPointIsLost) {
   if (!Mount("256k")) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
   QProcess p;
   StartThere(p, {"run", "--out", "r.kvr", "--sweep-speed", "100 mV/s", "--step", "1.0"});
@@ -404,19 +405,27 @@ TEST_F(TinyDisk, FilledWhileTheRunGoesTheJournalIsKept) {
   const Outcome o = FinishKavro(p, 20000);
   err += o.err;
   EXPECT_EQ(o.exitCode, 1);
-  EXPECT_TRUE(err.contains("kept in the run journal " + journal + ": kavro recover writes them")) << err.toStdString();
   EXPECT_EQ(err.count("The run journal " + journal + " could not be written"), 1) << err.toStdString();
-  ASSERT_TRUE(QFile::exists(journal));
-
-  ASSERT_TRUE(QFile::remove(mount_ + "/filler"));
-  const Outcome back = RunKavro({"recover", "--out", "back.kvr"}, QProcessEnvironment::systemEnvironment(), mount_);
-  ASSERT_EQ(back.exitCode, 0) << back.err.toStdString();
+  // The points measured after the journal stopped are not lost with it:
+  // the whole measurement goes to the temporary folder (the full disk holds
+  // the output and the start folder), and the journal goes once it is there.
+  const QRegularExpression saved("The points were saved as (\\S+\\.kvr) instead\\.");
+  const QRegularExpressionMatch where = saved.match(err);
+  ASSERT_TRUE(where.hasMatch()) << err.toStdString();
+  const QString rescued = where.captured(1);
+  EXPECT_TRUE(rescued.startsWith(QDir::tempPath() + "/kavro-")) << rescued.toStdString();
   PointCollection points;
   MethodParameters parameters;
   std::string error;
-  ASSERT_TRUE(LoadMeasurementFile((mount_ + "/back.kvr").toStdString(), points, parameters, error)) << error;
-  EXPECT_GT(points.size(), 0u);
+  ASSERT_TRUE(LoadMeasurementFile(rescued.toStdString(), points, parameters, error)) << error;
+  // Every step the progress counted, the last ones after the disk filled.
+  int counted = 0;
+  for (const QRegularExpressionMatch& m : QRegularExpression("(\\d+)/\\d+ steps").globalMatch(err))
+    counted = m.captured(1).toInt();
+  EXPECT_GT(counted, 0);
+  EXPECT_GE(int(points.size()), counted) << err.toStdString();
   EXPECT_FALSE(QFile::exists(journal));
+  QFile::remove(rescued);
 }
 
 }  // namespace
