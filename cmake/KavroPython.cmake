@@ -6,9 +6,11 @@
 # page, and the wheel build-package/kavro-<version>-py3-none-any.whl for
 # `pip install`. Installed only as the component `python` (the package's
 # build), never by a plain `cmake --install`.
-find_package(Python3 COMPONENTS Interpreter)
-if(NOT Python3_FOUND)
-  message(STATUS "python3 not found: no python3-kavro package")
+# For Debian's python3 (/usr/bin/python3, 3.11 and later: the backend reads
+# pyproject.toml with tomllib); elsewhere the build goes on without it.
+find_package(Python3 3.11 COMPONENTS Interpreter)
+if(NOT Python3_FOUND OR NOT EXISTS /usr/bin/python3)
+  message(STATUS "no /usr/bin/python3 of 3.11 or later: no python3-kavro package")
   return()
 endif()
 set(KAVRO_PYTHON_PACKAGE ON)
