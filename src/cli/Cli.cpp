@@ -256,7 +256,8 @@ const std::vector<Subcommand>& Subcommands() {
        "  --json          an array of objects: cycle, branch (anodic or cathodic),\n"
        "                  point, potential (V), current, baselineCurrent (the\n"
        "                  baseline's current at Ep), netCurrent (A), baseline,\n"
-       "                  halfWavePotential and separation (V, null unpaired), flags\n",
+       "                  halfWavePotential and separation (V, null unpaired), flags;\n"
+       "                  after a t^-1/2 tail nicholsonNetCurrent, the cross-check\n",
        WithCommon({{"--baseline-from", true}, {"--baseline-to", true}, {"--background-from", true},
                    {"--background-to", true}, {"--electrons", true}, {"--json", false}}),
        PeaksCommand, Never},

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `kavro analyze` and `kavro peaks`: the window's analyses of a stretch of
 // points and the peak table, for scripts.
+#include <langinfo.h>
+
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -89,15 +92,22 @@ Json BackgroundJson(const Background& b) {
   return j;
 }
 
+// Two lines, each inside 80 columns.
 std::string BackgroundLine(const Background& b) {
   return "  background: points " + std::to_string(b.lo + 1) + " to " + std::to_string(b.hi + 1) +
-         (b.branch ? " (" + BranchText(*b.branch) + ")" : std::string()) +
-         ", drift " + FormatFixed(b.drift, 4) + " Hz/s, mean current " +
-         FormatFixed(b.meanCurrent * 1e6, 4) + " uA";
+         (b.branch ? " (" + BranchText(*b.branch) + ")" : std::string()) + "\n    drift " +
+         FormatFixed(b.drift, 4) + " Hz/s, mean current " + FormatFixed(b.meanCurrent * 1e6, 4) + " uA";
 }
 
 Json Number(std::optional<long double> v) {
   return v ? Json(double(*v)) : Json(nullptr);
+}
+
+// Whether the terminal's character set is UTF-8 (the locale's), so that
+// "k\u03a9" reaches it whole; else the read-out says "kOhm".
+bool TerminalTakesUnicode() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && std::strcmp(codeset, "UTF-8") == 0;
 }
 
 // "1.234 ug" for a mass in kg.
@@ -196,7 +206,7 @@ int AnalyzeCommand(const ParsedArguments& a, CliSession& s) {
       s.terminal().Message("No resistance: the stretch has a single potential");
       return kExitFailed;
     }
-    const std::string shown = ResistanceText(slope);
+    const std::string shown = ResistanceText(slope, TerminalTakesUnicode());
     text = kind->label + shown;
     if (slope != 0) value = 1.0L / slope;
   } else {
@@ -285,6 +295,8 @@ int PeaksCommand(const ParsedArguments& a, CliSession& s) {
                       {"halfWavePotential", Number(p.halfWavePotential)},
                       {"separation", Number(p.separation)},
                       {"flags", p.flags}});
+      // The tail's cross-check: the net current Nicholson's ratio gives.
+      if (p.nicholsonNetCurrent) rows.back()["nicholsonNetCurrent"] = double(*p.nicholsonNetCurrent);
       if (background) rows.back()["background"] = BackgroundJson(*background);
       continue;
     }

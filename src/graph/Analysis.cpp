@@ -29,10 +29,16 @@ struct ChargePrefixes {
                    {RoundToReal48(1e-12L), " pC"}};
 };
 struct ResistancePrefixes {
-  Unit units[4] = {{RoundToReal48(1e9L), " G"},
-                   {RoundToReal48(1e6L), " M"},
-                   {RoundToReal48(1e3L), " k"},
-                   {RoundToReal48(1.0L), " ohm"}};
+  Unit units[4] = {{RoundToReal48(1e9L), " G\u03a9"},
+                   {RoundToReal48(1e6L), " M\u03a9"},
+                   {RoundToReal48(1e3L), " k\u03a9"},
+                   {RoundToReal48(1.0L), " \u03a9"}};
+};
+struct ResistancePrefixesLatin1 {
+  Unit units[4] = {{RoundToReal48(1e9L), " GOhm"},
+                   {RoundToReal48(1e6L), " MOhm"},
+                   {RoundToReal48(1e3L), " kOhm"},
+                   {RoundToReal48(1.0L), " Ohm"}};
 };
 
 // Walks down the table while the magnitude is below the entry's scale and
@@ -144,10 +150,11 @@ std::string ChargeText(long double coulombs) {
   return Prefixed(coulombs, table.units);
 }
 
-std::string ResistanceText(long double slope) {
+std::string ResistanceText(long double slope, bool unicode) {
   if (slope == 0) return "infinite resistance";
   static const ResistancePrefixes table;
-  return Prefixed(1.0L / slope, table.units);
+  static const ResistancePrefixesLatin1 latin1;
+  return Prefixed(1.0L / slope, unicode ? table.units : latin1.units);
 }
 
 }  // namespace kavro

@@ -39,8 +39,9 @@ bool FitSlope(const PointCollection& points, int first, int second, long double&
 
 // "2.000 mC", "-250.0 uC", "0.000 pC".
 std::string ChargeText(long double coulombs);
-// "500.0 ohm", "2.000 k". A slope of exactly 0 gives "infinite resistance"
-// without dividing.
-std::string ResistanceText(long double slope);
+// "500.0 \u03a9", "2.000 k\u03a9" (UTF-8), or with `unicode` false, for
+// a path that carries Latin-1 only, "500.0 Ohm", "2.000 kOhm". A slope of
+// exactly 0 gives "infinite resistance" without dividing.
+std::string ResistanceText(long double slope, bool unicode = true);
 
 }  // namespace kavro

@@ -733,7 +733,8 @@ void Graph::ShowReadOuts(int index) {
                                        : ReadoutText(pt.frequency - d.baseFrequency, d.frequencyAxis,
                                                      frequencyDecimals)));
   host_.SetStatus(Id(StatusField::Cycle), QString::number(pt.cycle));
-  host_.SetStatus(Id(StatusField::Point), QString::number(index));
+  // Point numbers count from 1, as the command line and the exports do.
+  host_.SetStatus(Id(StatusField::Point), QString::number(index + 1));
 }
 
 bool Graph::PickOverlayPoint(int x, int y) {
@@ -772,7 +773,7 @@ bool Graph::PickOverlayPoint(int x, int y) {
                   : ReadoutText(change, d.frequencyAxis,
                                 FrequencyReadoutDecimals(d.frequencyAxis, src_.displaySettings->frequencySource));
   host_.SetStatus(Id(StatusField::Analysis),
-                  QString::fromStdString(best->name + ": point " + std::to_string(bestIndex) + ", " +
+                  QString::fromStdString(best->name + ": point " + std::to_string(bestIndex + 1) + ", " +
                                          ReadoutText(p.potential, d.potentialAxis, d.potentialAxis.decimals) + ", " +
                                          ReadoutText(p.current, d.currentAxis, d.currentAxis.decimals) + ", " +
                                          frequency + ", cycle " + std::to_string(p.cycle)));
@@ -857,7 +858,8 @@ void Graph::AnalyseCharge(int first, int second, bool aboveBaseline) {
   MarkAndShow(second, aboveBaseline);
   ShowReadOuts(second);
   cursor_.markerShown = true;
-  host_.SetStatus(Id(StatusField::Analysis), QString::fromStdString(ChargeText(q)));
+  host_.SetStatus(Id(StatusField::Analysis),
+                  QString::fromStdString((aboveBaseline ? "Peak charge: " : "Total charge: ") + ChargeText(q)));
 }
 
 void Graph::AnalyseTotalCharge(int first, int second) { AnalyseCharge(first, second, false); }
@@ -871,7 +873,7 @@ void Graph::AnalyseResistance(int first, int second) {
   cursor_.markerShown = true;
   long double slope = 0;
   if (!FitSlope(*src_.points, first, second, slope)) return;  // 908 keeps its text
-  host_.SetStatus(Id(StatusField::Analysis), QString::fromStdString(ResistanceText(slope)));
+  host_.SetStatus(Id(StatusField::Analysis), QString::fromStdString("Resistance: " + ResistanceText(slope)));
 }
 
 void Graph::AnalyseMassPerElectron(int first, int second) {

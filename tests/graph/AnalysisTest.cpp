@@ -59,13 +59,17 @@ TEST(Analysis, ResistanceExamples) {
   // (the points hold 6-byte reals: on a 1 uA offset a 20 Gohm slope is
   // resolved to some 1e-5 only, and no case sits on a boundary of the
   // text's digits).
-  for (auto c : {Case{2e-3L, "500.0 ohm"}, Case{5e-4L, "2.000 k"}, Case{0.02L, "50.00 ohm"},
-                 Case{4e-6L, "250.0 k"}, Case{-1e-3L, "-1.000 k"}, Case{5e-11L, "20.00 G"}}) {
+  for (auto c : {Case{2e-3L, "500.0 \u03a9"}, Case{5e-4L, "2.000 k\u03a9"}, Case{0.02L, "50.00 \u03a9"},
+                 Case{4e-6L, "250.0 k\u03a9"}, Case{-1e-3L, "-1.000 k\u03a9"}, Case{5e-11L, "20.00 G\u03a9"}}) {
     PointCollection pc = Line(21, 1e-6L, c.slope, -0.01L);
     long double a = 0;
     ASSERT_TRUE(FitSlope(pc, 20, 0, a)) << c.text;
     EXPECT_NEAR(static_cast<double>(a / c.slope), 1.0, 1e-5) << c.text;
     EXPECT_EQ(ResistanceText(a), c.text);
+    // A Latin-1 path gets the unit in letters.
+    std::string latin1 = c.text;
+    latin1.replace(latin1.find("\u03a9"), std::string("\u03a9").size(), "Ohm");
+    EXPECT_EQ(ResistanceText(a, false), latin1);
   }
   EXPECT_EQ(ResistanceText(0), "infinite resistance");
 }

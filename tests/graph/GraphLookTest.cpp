@@ -194,11 +194,11 @@ TEST(GraphLook, OverlaysInTheirOwnColoursNamedInTheLegendAndPickedWithTheirName)
   g.OnLeftButtonDown(x, t.CurrentY(0.6e-3L), false);
   EXPECT_FALSE(g.cursor().cursorShown);
   const QString picked = host.status[Id(StatusField::Analysis)];
-  EXPECT_TRUE(picked.startsWith("c.kvr: point 60, ")) << picked.toStdString();
+  EXPECT_TRUE(picked.startsWith("c.kvr: point 61, ")) << picked.toStdString();  // index 60, from 1
   EXPECT_TRUE(picked.contains(", 10.0")) << picked.toStdString();
   g.OnLeftButtonDown(x, t.CurrentY(0.15e-3L), false);
   EXPECT_TRUE(g.cursor().cursorShown);
-  EXPECT_EQ(host.status[Id(StatusField::Point)], "60");
+  EXPECT_EQ(host.status[Id(StatusField::Point)], "61");
 
   // Fit takes the overlays' points in.
   ASSERT_TRUE(g.FitToData());

@@ -147,7 +147,7 @@ TEST(GraphMouse, ClickPlacesTheCursorAndShowsThePoint) {
   EXPECT_EQ(f.host.status[904], "-0.350 mA");
   EXPECT_EQ(f.host.status[905], "-5.00000 Hz");  // 1 decimal + 4
   EXPECT_EQ(f.host.status[906], "2");
-  EXPECT_EQ(f.host.status[907], "401");
+  EXPECT_EQ(f.host.status[907], "402");  // the 402nd point, index 401
   EXPECT_EQ(f.host.status[908], "");
   f.display.frequencySource = FrequencySource::Difference;  // + 2 decimals
   f.graph.OnLeftButtonDown(c.x, c.y, false);
@@ -205,8 +205,8 @@ TEST(GraphMouse, CtrlClickRunsTheAnalysisOfTheMode) {
   // per 2 mV slope (2 kohm); mode 0, which no analysis has, runs nothing.
   const AnalysisMode none = static_cast<AnalysisMode>(0);
   using enum AnalysisMode;
-  for (auto c : {Case{TotalCharge, 0, 0, "0.000 pC"}, Case{PeakCharge, 100, 0, nullptr},
-                 Case{Resistance, 0, 100, "2.000 k"}, Case{none, 0, 100, "kept"}}) {
+  for (auto c : {Case{TotalCharge, 0, 0, "Total charge: 0.000 pC"}, Case{PeakCharge, 100, 0, nullptr},
+                 Case{Resistance, 0, 100, "Resistance: 2.000 k\u03a9"}, Case{none, 0, 100, "kept"}}) {
     GraphFixture f;
     f.display.analysisMode = c.mode;
     Voltammogram(f);
@@ -217,10 +217,11 @@ TEST(GraphMouse, CtrlClickRunsTheAnalysisOfTheMode) {
     f.graph.OnLeftButtonDown(b.x, b.y, true);
     EXPECT_EQ(f.graph.cursor().markerIndex, c.second) << Stored(c.mode);
     if (c.text) EXPECT_EQ(f.host.status[908], c.text) << Stored(c.mode);
-    else EXPECT_TRUE(f.host.status[908].endsWith(" pC")) << f.host.status[908].toStdString();
+    else EXPECT_TRUE(f.host.status[908].startsWith("Peak charge: ") && f.host.status[908].endsWith(" pC"))
+        << f.host.status[908].toStdString();
     if (c.mode == none) continue;
     EXPECT_TRUE(f.graph.cursor().markerShown);
-    EXPECT_EQ(f.host.status[907], QString::number(c.second));
+    EXPECT_EQ(f.host.status[907], QString::number(c.second + 1));  // point numbers from 1
     EXPECT_EQ(f.graph.cursor().cursorIndex, c.first);  // the cursor stays
   }
   // Total charge: the trapezoid sum over time.
@@ -232,7 +233,7 @@ TEST(GraphMouse, CtrlClickRunsTheAnalysisOfTheMode) {
   f.graph.OnLeftButtonDown(At(f, 100).x, At(f, 100).y, true);
   // dt = 1 mV / 0.1 V/s; mean current 0.4 mA - 100 uA over 100 steps.
   EXPECT_NEAR(static_cast<double>(f.timePerPoint), 0.01, 1e-12);
-  EXPECT_EQ(f.host.status[908], "300.0 uC");
+  EXPECT_EQ(f.host.status[908], "Total charge: 300.0 uC");
 }
 
 TEST(GraphMouse, ResistanceWithoutAResultKeepsTheField) {
@@ -246,11 +247,11 @@ TEST(GraphMouse, ResistanceWithoutAResultKeepsTheField) {
   f.graph.OnLeftButtonDown(At(f, 19).x, At(f, 19).y, true);
   EXPECT_EQ(f.graph.cursor().markerIndex, 19);
   EXPECT_EQ(f.host.status[908], "earlier");
-  EXPECT_EQ(f.host.status[907], "19");  // read-outs of the marked point
+  EXPECT_EQ(f.host.status[907], "20");  // read-outs of the marked point, numbered from 1
   EXPECT_TRUE(f.graph.cursor().markerShown);
   f.graph.OnLeftButtonDown(At(f, 20).x, At(f, 20).y, false);
   f.graph.OnLeftButtonDown(At(f, 39).x, At(f, 39).y, true);
-  EXPECT_EQ(f.host.status[908], "infinite resistance");
+  EXPECT_EQ(f.host.status[908], "Resistance: infinite resistance");
 }
 
 TEST(GraphMouse, DoubleClicksPerformTheAxisCommandsOrRepaint) {

@@ -53,16 +53,16 @@ TEST(GraphWindow, ClickAndCtrlClickShowReadOutsAndResistance) {
   EXPECT_EQ(bench.shell().Status(903), "20.0 mV");
   EXPECT_EQ(bench.shell().Status(904), "110.00 uA");
   EXPECT_EQ(bench.shell().Status(906), "1");
-  EXPECT_EQ(bench.shell().Status(907), "10");
+  EXPECT_EQ(bench.shell().Status(907), "11");  // the point numbers count from 1
   EXPECT_EQ(wb.run.latestFrequency, 5e6L + 10);
 
   QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, PointAt(view, wb, 40));
-  EXPECT_EQ(bench.shell().Status(907), "40");
-  EXPECT_EQ(bench.shell().Status(908), "2.000 k");
+  EXPECT_EQ(bench.shell().Status(907), "41");
+  EXPECT_EQ(bench.shell().Status(908), "Resistance: 2.000 k\u03a9");
 
   // A plain click moves the cursor and empties the result.
   QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, PointAt(view, wb, 30));
-  EXPECT_EQ(bench.shell().Status(907), "30");
+  EXPECT_EQ(bench.shell().Status(907), "31");
   EXPECT_EQ(bench.shell().Status(908), "");
 }
 
