@@ -32,6 +32,14 @@ bool InRange(const QString& text, double low, double high, double& out) {
   return Number(text, out) && out >= low && out <= high;
 }
 
+// The dialog speaks the units of the bench, the file keeps SI: an area in
+// cm^2 (1e-4 m^2) and a sensitivity in Hz cm^2/ug (1e-5 Hz m^2/kg: 56.6
+// for a 5 MHz crystal).
+constexpr double kSquareMetresPerSquareCentimetre = 1e-4;
+constexpr double kBenchSensitivityPerSi = 1e-5;
+// Areas an electrode has: a tenth of a square millimetre to a palm.
+constexpr double kAreaMinCm2 = 0.001, kAreaMaxCm2 = 100;
+
 }  // namespace
 
 CrystalDialog::CrystalDialog(Desk& desk, const CrystalSettings& settings, Apply apply,
@@ -42,18 +50,18 @@ CrystalDialog::CrystalDialog(Desk& desk, const CrystalSettings& settings, Apply 
   auto* form = new QFormLayout;
   f0_ = new QLineEdit(Shortest(settings.f0), this);
   f0_->setObjectName(ControlName(CrystalControl::FundamentalFrequency));
-  area_ = new QLineEdit(Shortest(settings.area), this);
+  area_ = new QLineEdit(Shortest(settings.area / kSquareMetresPerSquareCentimetre), this);
   area_->setObjectName(ControlName(CrystalControl::ElectrodeArea));
-  sensitivity_ = new QLineEdit(settings.sensitivity ? Shortest(*settings.sensitivity) : QString(),
-                               this);
+  sensitivity_ = new QLineEdit(
+      settings.sensitivity ? Shortest(*settings.sensitivity * kBenchSensitivityPerSi) : QString(), this);
   sensitivity_->setObjectName(ControlName(CrystalControl::Sensitivity));
   sensitivity_->setPlaceholderText(QStringLiteral("computed: %1").arg(
-      Shortest(SauerbreySensitivity(settings.f0))));
+      Shortest(SauerbreySensitivity(settings.f0) * kBenchSensitivityPerSi)));
   connect(f0_, &QLineEdit::textChanged, this, [this](const QString& text) {
     double f0 = 0;
     sensitivity_->setPlaceholderText(
         InRange(text, kCrystalF0Min, kCrystalF0Max, f0)
-            ? QStringLiteral("computed: %1").arg(Shortest(SauerbreySensitivity(f0)))
+            ? QStringLiteral("computed: %1").arg(Shortest(SauerbreySensitivity(f0) * kBenchSensitivityPerSi))
             : QString());
   });
   showMass_ = new QCheckBox(QStringLiteral("Show &mass change (ng/cm2) instead of frequency"), this);
@@ -62,8 +70,8 @@ CrystalDialog::CrystalDialog(Desk& desk, const CrystalSettings& settings, Apply 
   // Wide enough for a sensitivity's 17 digits and the computed hint.
   for (QLineEdit* edit : {f0_, area_, sensitivity_}) edit->setMinimumWidth(220);
   form->addRow(QStringLiteral("&Fundamental frequency (Hz):"), f0_);
-  form->addRow(QStringLiteral("Electrode &area (m2):"), area_);
-  form->addRow(QStringLiteral("&Sensitivity (Hz m2/kg):"), sensitivity_);
+  form->addRow(QStringLiteral("Electrode &area (cm2):"), area_);
+  form->addRow(QStringLiteral("&Sensitivity (Hz cm2/ug):"), sensitivity_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setObjectName(ControlName(DialogButton::Ok));
   buttons->button(QDialogButtonBox::Cancel)->setObjectName(ControlName(DialogButton::Cancel));
@@ -85,19 +93,21 @@ bool CrystalDialog::Collect(CrystalSettings& out, QString& refusal) const {
                   .arg(Shortest(kCrystalF0Min), Shortest(kCrystalF0Max));
     return false;
   }
-  if (!InRange(area_->text(), kCrystalAreaMin, kCrystalAreaMax, s.area)) {
-    refusal = QStringLiteral("Invalid electrode area: %1 to %2 m2")
-                  .arg(Shortest(kCrystalAreaMin), Shortest(kCrystalAreaMax));
+  double cm2 = 0;
+  if (!InRange(area_->text(), kAreaMinCm2, kAreaMaxCm2, cm2)) {
+    refusal = QStringLiteral("Invalid electrode area: %1 to %2 cm2").arg(Shortest(kAreaMinCm2), Shortest(kAreaMaxCm2));
     return false;
   }
+  s.area = cm2 * kSquareMetresPerSquareCentimetre;
   if (!sensitivity_->text().trimmed().isEmpty()) {
     double v = 0;
-    if (!InRange(sensitivity_->text(), kCrystalSensitivityMin, kCrystalSensitivityMax, v)) {
-      refusal = QStringLiteral("Invalid sensitivity: %1 to %2 Hz m2/kg, or empty")
-                    .arg(Shortest(kCrystalSensitivityMin), Shortest(kCrystalSensitivityMax));
+    const double low = kCrystalSensitivityMin * kBenchSensitivityPerSi,
+                 high = kCrystalSensitivityMax * kBenchSensitivityPerSi;
+    if (!InRange(sensitivity_->text(), low, high, v)) {
+      refusal = QStringLiteral("Invalid sensitivity: %1 to %2 Hz cm2/ug, or empty").arg(Shortest(low), Shortest(high));
       return false;
     }
-    s.sensitivity = v;
+    s.sensitivity = v / kBenchSensitivityPerSi;
   }
   s.showMass = showMass_->isChecked();
   out = s;

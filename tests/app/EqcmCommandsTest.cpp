@@ -16,13 +16,14 @@ namespace {
 TEST(CrystalCommand, TypedSettingsAreWrittenBesideKavroIniAndUsed) {
   TestBench bench;
   // The first field's text is selected as the dialog opens: typing replaces it.
-  bench.desk.ScriptDialog({Keys("6e6"), Key(Qt::Key_Tab), Keys("2e-5"), Key(Qt::Key_Tab),
-                           Keys("8e6"), Key(Qt::Key_Return)});
+  // The area in cm2 and the sensitivity in Hz cm2/ug, kept in SI.
+  bench.desk.ScriptDialog({Keys("6e6"), Key(Qt::Key_Tab), Keys("0.2"), Key(Qt::Key_Tab),
+                           Keys("80"), Key(Qt::Key_Return)});
   ASSERT_TRUE(bench.Dispatch(Command::Crystal));
   EXPECT_TRUE(bench.desk.messages().empty()) << bench.desk.messageTexts().join("; ").toStdString();
   EXPECT_EQ(bench.wb().crystal.f0, 6e6);
-  EXPECT_EQ(bench.wb().crystal.area, 2e-5);
-  EXPECT_EQ(bench.wb().crystal.sensitivity.value_or(0), 8e6);
+  EXPECT_DOUBLE_EQ(bench.wb().crystal.area, 2e-5);
+  EXPECT_DOUBLE_EQ(bench.wb().crystal.sensitivity.value_or(0), 8e6);
   CrystalSettings stored;
   std::string error;
   ASSERT_EQ(LoadCrystalSettings(bench.Path("kavro-crystal.json").toStdString(), stored, error),
@@ -40,6 +41,32 @@ TEST(CrystalCommand, ARefusedValueKeepsTheDialogOpenAndWritesNothing) {
   EXPECT_EQ(bench.desk.messages()[0].title, "Crystal");
   EXPECT_FALSE(QFile::exists(bench.Path("kavro-crystal.json")));
   EXPECT_EQ(bench.wb().crystal, CrystalSettings{});
+}
+
+TEST(CrystalCommand, AreasOutsideAThousandthToAHundredSquareCentimetresAreRefused) {
+  // 0.196 meant as cm2 is a 5 mm disc, accepted; the same number typed
+  // when the field asked for m2 gave a mass per electron 600 times too
+  // large. Below 0.001 cm2 and above 100 cm2 the dialog stays open.
+  struct Case {
+    const char* typed;
+    bool accepted;
+  };
+  for (const Case& c : {Case{"0.196", true}, Case{"0.0009", false}, Case{"101", false}, Case{"1e-5", false}}) {
+    TestBench bench;
+    if (c.accepted)
+      bench.desk.ScriptDialog({Key(Qt::Key_Tab), Keys(c.typed), Key(Qt::Key_Return)});
+    else
+      bench.desk.ScriptDialog({Key(Qt::Key_Tab), Keys(c.typed), Key(Qt::Key_Return), Key(Qt::Key_Escape)});
+    ASSERT_TRUE(bench.Dispatch(Command::Crystal));
+    if (c.accepted) {
+      EXPECT_TRUE(bench.desk.messages().empty()) << c.typed;
+      EXPECT_DOUBLE_EQ(bench.wb().crystal.area, 0.196e-4);
+      continue;
+    }
+    ASSERT_EQ(bench.desk.messages().size(), 1u) << c.typed;
+    EXPECT_EQ(bench.desk.messages()[0].text, "Invalid electrode area: 0.001 to 100 cm2");
+    EXPECT_EQ(bench.wb().crystal, CrystalSettings{}) << c.typed;
+  }
 }
 
 TEST(CrystalCommand, ARefusedFileAtStartIsReportedAndLeftAsItIs) {
