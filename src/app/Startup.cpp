@@ -65,6 +65,8 @@ void ConstructState(Context& c) {
   c.wb.startDirectory = CurrentDirectory();
   // Temporaries of saves here that a killed Kavro left behind.
   RemoveStaleTemporaries(c.wb.startDirectory);
+  // And those of the reports, made in the temporary folder.
+  RemoveStaleTemporaries(QDir::tempPath().toStdString());
   LoadCrystal(c);
   LoadView(c);
 }

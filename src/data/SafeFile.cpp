@@ -4,16 +4,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -71,12 +74,27 @@ extern "C" void RemoveTemporariesAndEnd(int signal) {
 
 constexpr const char* kTemporaryMark = ".kavro-";
 
-// ".NAME.kavro-PID-N" beside `target`.
+// ".NAME.kavro-PID-RANDOM" beside `target`: the random part (12 letters
+// and digits from the kernel's generator) keeps another user from planting
+// the names a write will take, which would make its create fail.
 std::string TemporaryFor(const std::string& target) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[12] = {};
+  std::size_t got = 0;
+  while (got < sizeof random) {
+    const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+    if (n > 0) got += std::size_t(n);
+    else if (errno != EINTR) break;
+  }
   static std::atomic<unsigned> sequence{0};
+  // Without the generator (never on Linux 3.17 and later): time and a count.
+  if (got < sizeof random) {
+    const unsigned long mix = static_cast<unsigned long>(::time(nullptr)) * 2654435761u + ++sequence;
+    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mix >> (i % 8 * 8));
+  }
   std::string hidden = ".";
-  hidden.append(FileNameOf(target)).append(kTemporaryMark).append(std::to_string(::getpid()));
-  hidden.append("-").append(std::to_string(++sequence));
+  hidden.append(FileNameOf(target)).append(kTemporaryMark).append(std::to_string(::getpid())).append("-");
+  for (unsigned char r : random) hidden.push_back(kAlphabet[r % (sizeof kAlphabet - 1)]);
   return JoinPath(DirectoryOf(target), hidden);
 }
 
@@ -89,9 +107,12 @@ long TemporaryOwner(const std::string& name) {
   char* end = nullptr;
   const long pid = std::strtol(at, &end, 10);
   if (end == at || *end != '-' || pid <= 0) return 0;
-  const char* counter = end + 1;
-  std::strtoul(counter, &end, 10);
-  return end != counter && *end == '\0' ? pid : 0;
+  // The random part (or an older program's counter): letters and digits.
+  const char* part = end + 1;
+  if (*part == '\0') return 0;
+  for (const char* c = part; *c; ++c)
+    if (!std::isalnum(static_cast<unsigned char>(*c))) return 0;
+  return pid;
 }
 
 const char* KindOf(mode_t mode) {
@@ -269,11 +290,20 @@ bool WriteFileSafely(const std::string& path, std::string_view bytes, std::strin
   }
   mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
 
-  const std::string temporary = TemporaryFor(target);
-  // Tracked before it exists: a signal right after the create must find it.
-  const int slot = Track(temporary);
-  int fd = ops.Next() ? ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-                      : -1;
+  std::string temporary;
+  int slot = -1, fd = -1;
+  if (ops.Next()) {
+    // A name taken already (by chance, the random part makes it so) is
+    // tried again under another.
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+      Untrack(slot);
+      temporary = TemporaryFor(target);
+      // Tracked before it exists: a signal right after the create must find it.
+      slot = Track(temporary);
+      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+  }
   if (fd < 0) {
     reason = ErrorText(errno);
     Untrack(slot);
@@ -478,7 +508,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 void InstallTemporaryCleanup() {
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  // Every signal whose default ends the process (a stray SIGUSR1, an alarm,
+  // a closed pipe) takes the temporaries with it.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF,
+                     SIGXCPU, SIGXFSZ}) {
     struct sigaction now {};
     if (::sigaction(signal, nullptr, &now) != 0) continue;
     // An ignored signal (nohup) or a handler of the caller's stays.

@@ -70,10 +70,11 @@ std::string FolderProblem(const std::string& path);
 // created at (the folder resolved, "." and ".." gone).
 bool SameFile(const std::string& a, const std::string& b);
 
-// Temporary files are named ".NAME.kavro-PID-N" beside NAME, so that the
-// program knows its own. InstallTemporaryCleanup makes SIGTERM, SIGINT and
-// SIGHUP (where they would end the process) remove those of writes under
-// way before the process ends; RemoveStaleTemporaries deletes those in
+// Temporary files are named ".NAME.kavro-PID-RANDOM" beside NAME, so that
+// the program knows its own and nobody can plant the name a write takes.
+// InstallTemporaryCleanup makes every signal that would end the process
+// (SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGALRM, SIGPIPE, ...) remove those of
+// writes under way before the process ends; RemoveStaleTemporaries deletes those in
 // `directory` that belong to this user and to processes that no longer
 // run (a kill, a crash), and returns how many.
 void InstallTemporaryCleanup();

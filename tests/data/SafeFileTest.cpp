@@ -283,9 +283,10 @@ TEST_F(SafeFileTest, StaleTemporariesOfEndedProcessesAreRemoved) {
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
   const std::string dead = std::to_string(child);
   const std::string living = std::to_string(::getppid());
-  const std::vector<std::string> stale = {".kavro.ini.kavro-" + dead + "-1", ".run.kvr.kavro-" + dead + "-17"};
+  const std::vector<std::string> stale = {".kavro.ini.kavro-" + dead + "-1", ".run.kvr.kavro-" + dead + "-17",
+                                          ".kavro.journal.kavro-" + dead + "-Ab3dE9fGh2Jk"};
   const std::vector<std::string> kept = {".kavro.ini.kavro-" + living + "-1", ".notes.kavro-" + dead,
-                                         ".x.kavro-" + dead + "-2b", "kavro.ini"};
+                                         ".x.kavro-" + dead + "-2.b", ".z.kavro-" + dead + "-", "kavro.ini"};
   for (const auto& name : stale) WriteAll(Path(name), Bytes{1});
   for (const auto& name : kept) WriteAll(Path(name), Bytes{1});
   const std::string link = ".y.kavro-" + dead + "-3";
@@ -306,7 +307,7 @@ TEST_F(SafeFileTest, SignalDuringAWriteRemovesItsTemporary) {
   // The child runs the test afresh, with a scratch folder of its own: it
   // writes into this one, named in the environment it inherits.
   ::setenv("KAVRO_TEST_WRITE_TARGET", path.c_str(), 0);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGALRM, SIGPIPE}) {
     WriteAll(path, earlier);
     EXPECT_EXIT(
         {
@@ -322,6 +323,23 @@ TEST_F(SafeFileTest, SignalDuringAWriteRemovesItsTemporary) {
     EXPECT_TRUE(OtherFiles(dir, {"run.txt"}).empty()) << signal;
   }
   ::unsetenv("KAVRO_TEST_WRITE_TARGET");
+}
+
+// Temporary names cannot be planted: another user who fills the folder
+// with every name of this process's counter does not stop the write.
+TEST_F(SafeFileTest, PlantedTemporaryNamesDoNotStopAWrite) {
+  const std::string pid = std::to_string(::getpid());
+  for (int n = 1; n <= 1200; ++n) WriteAll(Path(".kavro.journal.kavro-" + pid + "-" + std::to_string(n)), Bytes{1});
+  std::string reason;
+  ASSERT_TRUE(WriteFileSafely(Path("kavro.journal"), std::string("header"), reason, Naming::Own)) << reason;
+  EXPECT_EQ(ReadAll(Path("kavro.journal")), (Bytes{'h', 'e', 'a', 'd', 'e', 'r'}));
+  ScratchFile scratch;
+  ASSERT_TRUE(scratch.Create(dir, "kavro.journal", reason)) << reason;
+  // The random part: two writes never share a name.
+  const std::string a = FileNameOf(scratch.path());
+  ScratchFile other;
+  ASSERT_TRUE(other.Create(dir, "kavro.journal", reason)) << reason;
+  EXPECT_NE(a, FileNameOf(other.path()));
 }
 
 TEST_F(SafeFileTest, ScratchFileGoesWithItsOwner) {
