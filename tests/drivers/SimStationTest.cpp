@@ -162,6 +162,9 @@ TEST_F(SimStation, SettingsWithAFaultAreRefusedByName) {
       {R"({"noise": {"current": 2}})", "\"noise.current\""},
       {R"({"seed": 1, "seed": 2})", "given twice"},
       {R"({"seed": 1e400})", "\"seed\": number overflow"},
+      // Exactly as given and in whole digits: 2^53 + 1 is not rounded to 2^53.
+      {R"({"seed": 9007199254740993})", "value 9007199254740993 out of range [0, 9007199254740992]"},
+      {R"({"seed": 1e16})", "value 10000000000000000 out of range [0, 9007199254740992]"},
       {R"({"cell": {"couple": {"n": 1}, "area": -1e999}})", "\"cell.area\": number overflow"},
       {R"({"seed": 1,})", "line 1, column 12"},
       {"{\n  \"clock\": virtual\n}", "line 2"},

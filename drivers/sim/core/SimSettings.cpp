@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <functional>
+#include <cstdlib>
+#include <iomanip>
 #include <sstream>
 #include <vector>
 
@@ -38,7 +40,7 @@ class ObjectReader {
     bool above = hiOpen ? !(x < hi) : !(x <= hi);
     if (below || above) {
       std::ostringstream s;
-      s << "value " << x << " out of range " << (loOpen ? "(" : "[") << lo << ", " << hi
+      s << "value " << Shown(v) << " out of range " << (loOpen ? "(" : "[") << Shown(lo) << ", " << Shown(hi)
         << (hiOpen ? ")" : "]");
       return Fail(key, s.str());
     }
@@ -56,7 +58,29 @@ class ObjectReader {
   bool Integer(const std::string& key, const Json& v, double lo, double hi, double* out) {
     if (!v.is_number() || v.get<double>() != std::floor(v.get<double>()))
       return Fail(key, "a whole number is expected");
+    // A whole number the JSON text gives exactly but a double cannot hold
+    // (2^53 + 1) is refused, not rounded to its neighbour at the end.
+    const bool beyond = (v.is_number_unsigned() && hi >= 0 && v.get<uint64_t>() > uint64_t(hi)) ||
+                        (v.is_number_integer() && !v.is_number_unsigned() && lo <= 0 &&
+                         v.get<int64_t>() < int64_t(lo));
+    if (beyond) return Fail(key, "value " + Shown(v) + " out of range [" + Shown(lo) + ", " + Shown(hi) + "]");
     return Number(key, v, lo, hi, false, false, out);
+  }
+
+  // A whole number in whole digits (9007199254740992), anything else with
+  // the digits that tell it apart.
+  static std::string Shown(const Json& v) {
+    if (v.is_number_unsigned()) return std::to_string(v.get<uint64_t>());
+    if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
+    return Shown(v.get<double>());
+  }
+  static std::string Shown(double x) {
+    std::ostringstream s;
+    if (std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 1e17)
+      s << std::fixed << std::setprecision(0) << x;
+    else
+      s << std::setprecision(15) << x;
+    return s.str();
   }
 
  private:
