@@ -26,8 +26,17 @@ void TakeAll(std::string& pending) {
       return;
     }
     KAVRO_FUZZ_CHECK(pending.size() < before);
-    if (f.kind == MicrobalanceFrame::kReading)
-      KAVRO_FUZZ_CHECK(std::isfinite(f.hertz) && f.hertz >= 0 && std::isfinite(f.celsius));
+    if (f.kind == MicrobalanceFrame::kReading) {
+      KAVRO_FUZZ_CHECK(std::isfinite(f.value) && f.value >= 0);
+      // Whatever the number, the frequency taken from it is a count a
+      // board can make, or none.
+      using kavro::openhw::MicrobalanceFirmware;
+      for (MicrobalanceFirmware fw : {MicrobalanceFirmware::kZero, MicrobalanceFirmware::kOne})
+        for (double f0 : {5e6, 10e6}) {
+          const double hz = kavro::openhw::MicrobalanceHertz(fw, f.value, f0);
+          KAVRO_FUZZ_CHECK(std::isnan(hz) || (hz >= kavro::openhw::kLowestCount && hz <= kavro::openhw::kHighestCount));
+        }
+    }
   }
 }
 

@@ -106,7 +106,10 @@ typedef kavro_op (*kavro_operation_fn)(uint16_t ordinal);
 #define KAVRO_VOUT_OPTIONAL(X)                                                            \
   /* a simulated station's voltmeter at the cell leads: the potential really            \
    * applied, volts. A real station has a real voltmeter and lacks it. */               \
-  X(VOUT_CELL_POTENTIAL, 210, CellPotential, double, (void))
+  X(VOUT_CELL_POTENTIAL, 210, CellPotential, double, (void))                              \
+  /* the output the last SetOutput applied, volts, as the instrument reports            \
+   * it (its converter's step below what was asked): a point's potential */             \
+  X(VOUT_APPLIED_OUTPUT, 214, AppliedOutput, double, (void))
 
 /* POSTA, potentiostat. */
 #define KAVRO_POSTA_OPERATIONS(X)                                                         \
@@ -152,7 +155,14 @@ typedef kavro_op (*kavro_operation_fn)(uint16_t ordinal);
   /* why the station cannot measure, naming the device and its port (not               \
    * ready, or lost while held); empty when nothing is wrong. Polled once a             \
    * step: a run then ends as Escape held to its end would. */                          \
-  X(KAVRO_FAULT, 205, Fault, const char*, (void))
+  X(KAVRO_FAULT, 205, Fault, const char*, (void))                                         \
+  /* seconds one exchange with the instrument takes, as measured when it was            \
+   * found (0 before); SetOutput and each StartConversion are one each, so a            \
+   * step shorter than two of them cannot keep time */                                  \
+  X(POSTA_EXCHANGE_TIME, 215, ExchangeTime, double, (void))                               \
+  /* the station as the window's title and the reports name it ("simulated              \
+   * station", "USB potentiostat 10V_microAmpV0.2") */                                  \
+  X(POSTA_DISPLAY_NAME, 216, DisplayName, const char*, (void))
 
 /* CLOKK, timer: channels 1..4, and of the common operations 1 and 2. */
 #define KAVRO_CLOKK_OPERATIONS(X)                                                         \
@@ -196,7 +206,12 @@ typedef kavro_op (*kavro_operation_fn)(uint16_t ordinal);
 #define KAVRO_HERZA_OPTIONAL(X)                                                           \
   /* seconds one measurement takes in that range: a run waits about that long          \
    * at most for the first reading (without it, 2 s) */                                  \
-  X(HERZA_GATE_TIME, 213, GateTime, double, (uint8_t range))
+  X(HERZA_GATE_TIME, 213, GateTime, double, (uint8_t range))                              \
+  /* the crystal's nominal frequency, hertz, for a meter that must know it to           \
+   * read its count (a counter that aliases crystals above half its clock) */           \
+  X(HERZA_SET_NOMINAL_FREQUENCY, 217, SetNominalFrequency, void, (double hertz))          \
+  /* the temperature sent with the latest reading, degrees Celsius; NaN before */       \
+  X(HERZA_TEMPERATURE, 218, Temperature, double, (void))
 
 /* The ordinals. */
 #define KAVRO_ORDINAL_(id, ordinal, name, result, args) id = ordinal,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -267,6 +268,24 @@ class BoundServices : public StationServices {
     if (!herza_.GateTime) return false;
     seconds = herza_.GateTime(range);
     return true;
+  }
+  bool AppliedOutput(double& volts) override {
+    if (!vout_.AppliedOutput) return false;
+    volts = vout_.AppliedOutput();
+    return std::isfinite(volts);
+  }
+  double ExchangeTime() override {
+    const double t = posta_.ExchangeTime ? posta_.ExchangeTime() : 0.0;
+    return std::isfinite(t) && t > 0.0 ? t : 0.0;
+  }
+  std::string StationName() override { return posta_.DisplayName ? Text(posta_.DisplayName(), 200) : std::string(); }
+  void NominalFrequency(double hertz) override {
+    if (herza_.SetNominalFrequency) herza_.SetNominalFrequency(hertz);
+  }
+  bool Temperature(double& celsius) override {
+    if (!herza_.Temperature) return false;
+    celsius = herza_.Temperature();
+    return std::isfinite(celsius);
   }
 
   std::string settingsFile;  // accepted last by configure

@@ -47,6 +47,12 @@ ClaimResult ClaimInstrument(Station& s, uint8_t& timerChannel, bool* releasedEnd
   s.vout.SetUser(owner);
   s.herza.SetUser(owner);
   s.clokk.SetChannelUser(timerChannel, owner);
+  // A device that could not be opened or answered no more since it was
+  // found (unplugged meanwhile): nothing was claimed, for that reason.
+  if (!s.services.Fault().empty()) {
+    ReleaseInstrument(s, timerChannel);
+    return ClaimResult::kNotReady;
+  }
   return ClaimResult::kClaimed;
 }
 

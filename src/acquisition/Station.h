@@ -165,6 +165,28 @@ class StationServices {
     (void)seconds;
     return false;
   }
+  // The output the last SetOutput applied (volts, the instrument's
+  // converter truncates what was asked); false when the station does not
+  // report it, and the potential asked is the one applied.
+  virtual bool AppliedOutput(double& volts) {
+    (void)volts;
+    return false;
+  }
+  // Seconds one exchange with the instrument takes (SetOutput and each
+  // conversion are one each); 0 when the station does not tell.
+  virtual double ExchangeTime() { return 0.0; }
+  // The station as the window's title and the reports name it
+  // ("simulated station"); empty when it does not say.
+  virtual std::string StationName() { return {}; }
+  // Tells the frequency meter the crystal's nominal frequency (Hz), for a
+  // meter that needs it to read its count; nothing for the others.
+  virtual void NominalFrequency(double hertz) { (void)hertz; }
+  // The temperature the meter sent with its latest reading (degrees
+  // Celsius); false when there is none.
+  virtual bool Temperature(double& celsius) {
+    (void)celsius;
+    return false;
+  }
 };
 
 // The whole station: references to the five modules and to what the

@@ -144,17 +144,22 @@ bool SweepEngine::SweepSegment(long double a, long double b) {
   return true;
 }
 
-void SweepEngine::SetPotential(long double e) {
+long double SweepEngine::SetPotential(long double e) {
   CalibrationTables& cal = s_.calibration;
   const int r = st_.vout.CurrentRange();
-  st_.vout.SetOutput(double((e - cal.potentialOffset(r)) * cal.potentialGain(r)));
+  const long double gain = cal.potentialGain(r), offset = cal.potentialOffset(r);
+  st_.vout.SetOutput(double((e - offset) * gain));
+  // A station that reports what its converter applied has that potential
+  // on the cell, taken back through the calibration.
+  if (double applied = 0; gain != 0 && st_.services.AppliedOutput(applied)) e = applied / gain + offset;
   lastPotential_ = e;
+  return e;
 }
 
 void SweepEngine::Step(long double e) {
   CalibrationTables& cal = s_.calibration;
   const uint8_t ch = s_.timerChannel;
-  SetPotential(e);
+  e = SetPotential(e);
 
   ++run_.stepCounter;
   const long double target = (long double)run_.stepCounter * run_.timePerPoint;
@@ -213,6 +218,10 @@ void SweepEngine::Step(long double e) {
     controls_.trace->lateness.push_back(double((long double)now - target));
     controls_.trace->samples.push_back(count);
   }
+
+  // A device given up during the step (lost, or a refused command) leaves
+  // no reading of its own: the step is not a point.
+  if (!st_.services.Fault().empty()) return;
 
   const double v = st_.sampl.RawToVolts(double((long double)sum / (long double)count));
   const int r = st_.posta.CurrentRange();

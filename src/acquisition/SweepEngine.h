@@ -118,8 +118,10 @@ class SweepEngine {
   // A pending press is taken by the segment it ends.
   bool TakeEscapePress();
   void Step(long double e);
-  // The calibrated output for potential `e` in the range in use.
-  void SetPotential(long double e);
+  // The calibrated output for potential `e` in the range in use; the
+  // potential on the cell, which is `e` unless the station reports the
+  // one its converter applied.
+  long double SetPotential(long double e);
   void Publish();
 
   Station& st_;

@@ -94,11 +94,16 @@ enum class ReachCheck {
   kElectrodes,          // POSTA.SupportsElectrodes refuses the configuration
   kBeyondOutput,        // beyond the largest output range
   kBeyondPotentiostat,  // beyond POSTA.PotentialLimit
+  kFasterThanLink,      // a step shorter than the two exchanges it needs
 };
 struct Reach {
   ReachCheck check = ReachCheck::kOk;
   long double potential = 0;  // volts, the run's potential furthest from 0 V, signed
   long double limit = 0;      // volts, the one it passes
+  // kFasterThanLink: s an exchange takes, and the fastest sweep speed
+  // (V/s) whose steps last two of them.
+  double exchange = 0;
+  long double fastestSpeed = 0;
 };
 Reach CheckReach(Station& station, const SweepSettings& s);
 // The text of a refused potential (not of kElectrodes, which has its

@@ -30,6 +30,8 @@
 namespace kavro {
 
 bool ClaimInstrument(Context& c) {
+  // A meter that counts an alias of the crystal reads it from this.
+  c.station.services.NominalFrequency(c.wb.crystal.f0);
   bool releasedEnded = false;
   ClaimResult r = ClaimInstrument(c.station, c.wb.run.timerChannel, &releasedEnded);
   // Said once: the holder is gone from the station now.

@@ -89,6 +89,10 @@ std::vector<double> PlannedPotentials() {
   return e;
 }
 
+// What the potentiostat's 12-bit DAC applies for `v` on +-1 V: the code
+// floor(4095 (1 + v) / 2) of 0..4095, back in volts.
+double Applied(double v) { return std::floor(4095.0 * (1.0 + v) / 2.0) / 4095.0 * 2.0 - 1.0; }
+
 TEST(OpenHwRun, EveryPotentialTheResistorsCurrentAndTheFrequency) {
   PotentiostatEmulator device({.ohms = 10e3});
   MicrobalanceEmulator qcm(4987654.0, 20);
@@ -102,10 +106,12 @@ TEST(OpenHwRun, EveryPotentialTheResistorsCurrentAndTheFrequency) {
   // The ranges chosen: +-1 V covers 1.1 x 100 mV; half of 40 uA takes 100 uA.
   const double fullScale = 100e-6;
   bool sawReading = false;
+  // Each point has the potential the DAC applied, and the board's 12-bit
+  // reading of its current.
   for (std::size_t i = 0; i < m.points.size(); ++i) {
     const MeasurePoint& p = m.points[i];
-    EXPECT_NEAR(double(p.potential), planned[i], 1e-12) << i;
-    EXPECT_NEAR(double(p.current), planned[i] / 10e3, fullScale / 32768 + 5e-12) << i;
+    EXPECT_NEAR(double(p.potential), Applied(planned[i]), 1e-6) << i;
+    EXPECT_NEAR(double(p.current), Applied(planned[i]) / 10e3, fullScale / 2048 + fullScale / 32768) << i;
     if (double(p.frequency) == 4987654.0) sawReading = true;
     if (sawReading) {
       EXPECT_EQ(double(p.frequency), 4987654.0) << i;
@@ -199,7 +205,53 @@ TEST(OpenHwRun, ADeviceUnpluggedMidRunEndsItKeepingThePointsAndNamingTheDevice) 
   ASSERT_LT(m.points.size(), std::size_t(kRunPoints));
   const std::vector<double> planned = PlannedPotentials();
   for (std::size_t i = 0; i < m.points.size(); ++i)
-    EXPECT_NEAR(double(m.points[i].potential), planned[i], 1e-12) << i;
+    EXPECT_NEAR(double(m.points[i].potential), Applied(planned[i]), 1e-6) << i;
+}
+
+// A device that refuses a command ends the run with its message, the
+// points before kept, and the cell left at 0 V.
+TEST(OpenHwRun, ARefusalEndsTheRunWithTheDevicesMessageKeepingThePoints) {
+  PotentiostatEmulator device({.ohms = 10e3, .refuseVoltsFrom = 0.05});
+  Bench b(device.port());
+  Outcome o = b.Run(kRun);
+  EXPECT_EQ(o.exitCode, 1);
+  const std::string err = o.err.toStdString();
+  EXPECT_NE(err.find("potentiostat on " + device.port() +
+                     ": setVolt refused: voltage out of range; it was left at 0 V with the electrodes disconnected"),
+            std::string::npos)
+      << err;
+  Loaded m = Load(b.File("m.kvr"));
+  ASSERT_TRUE(m.error.empty()) << m.error;
+  // 0 .. 45 mV, the steps below 50 mV.
+  ASSERT_EQ(m.points.size(), 10u);
+  EXPECT_NEAR(double(m.points[m.points.size() - 1].potential), Applied(0.045), 1e-6);
+  EXPECT_FALSE(device.connected());
+  EXPECT_NEAR(device.appliedPotential(), Applied(0.0), 1e-6);
+}
+
+// The link's round trip is measured when the device is found: a step
+// shorter than its two exchanges is refused before the claim, with the
+// fastest sweep speed the link holds.
+TEST(OpenHwRun, ASweepFasterThanTheLinkHoldsIsRefusedBeforeTheClaim) {
+  PotentiostatEmulator device({.ohms = 10e3, .latencyMs = 5});
+  Bench b(device.port());
+  QStringList fast = kRun;  // 5 mV steps at 1 V/s: 5 ms, two exchanges need 10 ms
+  Outcome o = b.Run(fast);
+  EXPECT_EQ(o.exitCode, 2) << "refused as the run's parameters are";
+  const std::string err = o.err.toStdString();
+  const std::string said = "the fastest sweep speed it holds is ";
+  const std::size_t at = err.find(said);
+  ASSERT_NE(at, std::string::npos) << err;
+  const double fastest = std::stod(err.substr(at + said.size()));  // mV/s
+  EXPECT_GT(fastest, 200.0);
+  EXPECT_LT(fastest, 500.0);  // 5 mV over two exchanges of 5 ms and a little
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(b.File("m.kvr"))));
+  EXPECT_EQ(device.readings(), 0u) << "nothing measured";
+  // At the speed it names, the run keeps time.
+  QStringList slow = kRun;
+  slow[slow.indexOf("1 V/s")] = QString::number(std::floor(fastest * 0.8)) + " mV/s";
+  Outcome ok = b.Run(slow);
+  EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
 }
 
 // A long run holds the port; a second program is refused, and Ctrl-C

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The open-hardware station through the program's own binding, against
-// the device emulators on pseudo-terminals: settings, faults, holders,
-// ranges of both potentiostat variants, readings, release to 0 V, the
-// microbalance and a device lost while held.
+// the device emulators on pseudo-terminals: settings, faults, holders and
+// their lock files, first contact with each firmware's variant, readings
+// through a V0.2 board's switches, the DAC's applied potential, refused
+// and lost devices left safe, the measured round trip, and the
+// microbalance's three firmwares.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +18,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "DeviceLock.h"
 #include "DriverTestSupport.h"
 #include "acquisition/DriverStation.h"
+#include "acquisition/InstrumentClaim.h"
 #include "support/DeviceEmulators.h"
 
 namespace kavro::test {
@@ -49,8 +55,8 @@ class OpenHw : public ::testing::Test {
   bool Ports(const std::string& potentiostat, const std::string& microbalance = "") {
     std::string json = "{\"potentiostat\": {\"port\": \"" + potentiostat + "\"}";
     if (!microbalance.empty()) json += ", \"microbalance\": {\"port\": \"" + microbalance + "\"}";
-    files.Write("kavro-station.json", json + "}");
-    return bound->Configure(files.File("kavro-station.json"), &error);
+    files.Write("kavro-openhw.json", json + "}");
+    return bound->Configure(files.File("kavro-openhw.json"), &error);
   }
   void Claim() {
     for (Module* m : {static_cast<Module*>(&st().posta), static_cast<Module*>(&st().sampl),
@@ -114,7 +120,7 @@ TEST_F(OpenHw, WithoutSettingsTheStationIsNotReadyAndSaysWhy) {
   ASSERT_TRUE(bound->Configure("", &error)) << error;
   EXPECT_FALSE(st().posta.IsReady());
   EXPECT_FALSE(st().sampl.IsReady());
-  EXPECT_TRUE(Contains(st().services.Fault(), "kavro-station.json")) << st().services.Fault();
+  EXPECT_TRUE(Contains(st().services.Fault(), "kavro-openhw.json")) << st().services.Fault();
 }
 
 TEST_F(OpenHw, APortWithoutADeviceIsNotReadyNamingThePortAndTheReason) {
@@ -173,77 +179,213 @@ TEST_F(OpenHw, PermissionDeniedSaysToJoinTheDialoutGroup) {
                       ": permission denied: add the user to the dialout group");
 }
 
-TEST_F(OpenHw, ReadingsAreTheResistorsCurrentWithinTheRangesResolution) {
+// ps_range.h's truncation, written out: the code of v on +-fs is
+// floor(4095 (fs + v) / (2 fs)), and the DAC gives code / 4095 * 2 fs - fs.
+double Dac(double v, double fs) {
+  const double code = std::clamp(std::floor(4095.0 * (fs + v) / (2 * fs)), 0.0, 4095.0);
+  return code / 4095.0 * 2 * fs - fs;
+}
+
+// Every firmware's variant word, the ranges it stands for and whether the
+// board has electrode switches; each is found, listed, switched and
+// released.
+TEST_F(OpenHw, FirstContactWithEachVariantAndHardwareVersion) {
+  struct Case {
+    const char* variant;
+    double volts[4];
+    double amperes[4];
+    const char* names[4];
+    bool switches;
+  } cases[] = {
+      {"microAmp", {1, 2, 5, 10}, {1e-6, 1e-5, 1e-4, 1e-3}, {"1 uA", "10 uA", "100 uA", "1000 uA"}, false},
+      {"nanoAmpV0.1", {1, 2, 5, 10}, {60e-9, 100e-9, 1e-6, 1e-5}, {"60 nA", "100 nA", "1 uA", "10 uA"}, false},
+      {"milliAmpV0.1", {1, 2, 5, 10}, {1e-4, 1e-3, 12.024e-3, 24.048e-3}, {"100 uA", "1000 uA", "12 mA", "24 mA"}, false},
+      {"AD8250_microAmpV0.1", {1, 2, 5, 10}, {1e-6, 1e-5, 1e-4, 1e-3}, {"1 uA", "10 uA", "100 uA", "1000 uA"}, false},
+      {"AD8251_24MilliAmpV0.1", {1, 2, 4, 8}, {1e-4, 1e-3, 12.024e-3, 24.048e-3}, {"100 uA", "1000 uA", "12 mA", "24 mA"}, false},
+      {"10V_microAmpV0.1", {1, 2, 5, 10}, {1e-6, 1e-5, 1e-4, 1e-3}, {"1 uA", "10 uA", "100 uA", "1000 uA"}, false},
+      {"10V_microAmpV0.2", {1, 2, 5, 10}, {1e-6, 1e-5, 1e-4, 1e-3}, {"1 uA", "10 uA", "100 uA", "1000 uA"}, true},
+      {"10V_10MilliAmpV0.2", {1, 2, 5, 10}, {1e-5, 1e-4, 1e-3, 1e-2}, {"10 uA", "100 uA", "1000 uA", "10 mA"}, true},
+  };
+  for (const Case& c : cases) {
+    // A test another program left running overrides every setVolt until
+    // it is stopped.
+    PotentiostatEmulator device({.variant = c.variant, .deviceId = 7, .testRunning = true});
+    ASSERT_TRUE(Ports(device.port())) << error;
+    ASSERT_TRUE(st().posta.IsReady()) << c.variant << ": " << st().services.Fault();
+    EXPECT_FALSE(device.testRunning()) << c.variant;
+    EXPECT_EQ(st().posta.Identify(), std::string(c.variant) + " id 7 FW0.0.9");
+    EXPECT_EQ(st().services.StationName(), std::string("USB potentiostat ") + c.variant);
+    for (uint8_t r = 0; r < 4; ++r) {
+      EXPECT_DOUBLE_EQ(st().vout.RangeFullScale(r), c.volts[r]) << c.variant;
+      EXPECT_DOUBLE_EQ(st().posta.CurrentRangeFullScale(r), c.amperes[r]) << c.variant;
+      EXPECT_EQ(st().posta.CurrentRangeName(r), c.names[r]) << c.variant;
+    }
+    EXPECT_DOUBLE_EQ(st().posta.PotentialLimit(), c.volts[3]);
+    Claim();
+    st().posta.SelectCurrentRangeFor(c.amperes[1]);
+    EXPECT_DOUBLE_EQ(st().posta.AmperesPerVolt(), c.amperes[1]);
+    st().vout.SetOutput(0.25);
+    EXPECT_NEAR(device.appliedPotential(), 0.25, 2 * c.volts[3] / 4095) << c.variant;
+    st().posta.CellOn();
+    EXPECT_EQ(device.connected(), c.switches) << c.variant;
+    Release();
+    EXPECT_FALSE(device.connected()) << c.variant;
+    // 0 V is half a step below, the DAC's code 2047 of 0..4095.
+    EXPECT_NEAR(device.appliedPotential(), 0.0, c.volts[3] / 4095 + 1e-6) << c.variant;
+    EXPECT_EQ(st().services.Fault(), "") << c.variant;
+  }
+  for (const char* unknown : {"15V_microAmpV0.2", "10V_microAmpV0.3", "picoAmpV0.1"}) {
+    PotentiostatEmulator device({.variant = unknown});
+    ASSERT_TRUE(Ports(device.port())) << error;
+    EXPECT_FALSE(st().posta.IsReady()) << unknown;
+    EXPECT_TRUE(Contains(st().services.Fault(), std::string("unknown variant \"") + unknown)) << st().services.Fault();
+  }
+}
+
+// A V0.2 board measures nothing with its switches open; on, the current
+// is the resistor's at the potential the DAC applies, which is also the
+// one recorded.
+TEST_F(OpenHw, ReadingsThroughAV02BoardAreTheResistorsCurrentAtTheAppliedPotential) {
   PotentiostatEmulator device({.ohms = 10e3});
   ASSERT_TRUE(Ports(device.port())) << error;
   ASSERT_TRUE(st().posta.IsReady());
-  EXPECT_EQ(st().posta.Identify(), "EMU-0042 0.1.2");
   Claim();
   st().sampl.SelectInput(2, 2.0);
+  st().vout.SelectRangeFor(1.0);
+  st().posta.SelectCurrentRange(2);
+  st().vout.SetOutput(0.2);
+  EXPECT_LT(std::fabs(Current()), 0.2e-6) << "open switches: only the amplifier's noise";
+  st().posta.CellOn();
   struct Case {
     double volts;
-    uint8_t range;
-    const char* deviceRange;
+    uint8_t outputRange, currentRange;
+    const char* voltRange;
+    const char* currRange;
   } cases[] = {
-      {0.005, 0, "1uA"}, {-0.0093, 0, "1uA"}, {0.05, 1, "10uA"},
-      {-0.5, 2, "100uA"}, {0.77, 2, "100uA"}, {2.5, 3, "1000uA"},
+      {0.002, 0, 0, "1V", "1uA"},    {-0.0093, 0, 0, "1V", "1uA"}, {0.05, 0, 1, "1V", "10uA"},
+      {-0.5, 1, 2, "2V", "100uA"},   {0.77, 2, 2, "5V", "100uA"}, {2.5, 3, 3, "10V", "1000uA"},
   };
-  st().vout.SelectRangeFor(5.0);
-  EXPECT_EQ(device.voltRange(), "5V");
   for (const Case& c : cases) {
-    st().posta.SelectCurrentRange(c.range);
-    EXPECT_EQ(device.currRange(), c.deviceRange);
+    st().vout.SelectRange(c.outputRange);
+    st().posta.SelectCurrentRange(c.currentRange);
+    EXPECT_EQ(device.voltRange(), c.voltRange);
+    EXPECT_EQ(device.currRange(), c.currRange);
     st().vout.SetOutput(c.volts);
-    EXPECT_NEAR(device.lastPotential(), c.volts, 5e-6);
-    const double fs = st().posta.CurrentRangeFullScale(c.range);
-    EXPECT_DOUBLE_EQ(st().posta.AmperesPerVolt(), fs);
-    EXPECT_NEAR(Current(), c.volts / 10e3, fs / 32768 + 5e-12) << c.volts;
+    const double applied = Dac(c.volts, st().vout.RangeFullScale(c.outputRange));
+    double reported = NAN;
+    ASSERT_TRUE(st().services.AppliedOutput(reported));
+    EXPECT_NEAR(reported, applied, 1e-6) << c.volts;
+    EXPECT_NEAR(device.appliedPotential(), applied, 1e-6) << c.volts;
+    const double fs = st().posta.CurrentRangeFullScale(c.currentRange);
+    // 12 bits over +-fs on the board, 16 bits in the station's code.
+    EXPECT_NEAR(Current(), applied / 10e3, fs / 2048 + fs / 32768) << c.volts;
   }
-  // Beyond full scale the code saturates, as a converter's does.
-  st().posta.SelectCurrentRange(0);
-  st().vout.SetOutput(1.0);
-  EXPECT_NEAR(Current(), 1e-6, 1e-6 / 32768 + 5e-12);
-  // Every release leaves the cell at 0 V, and the device free.
+  // 2 mV asked on +-1 V is 1.709 mV applied: the DAC truncates.
+  st().vout.SelectRange(0);
+  st().vout.SetOutput(0.002);
+  double reported = NAN;
+  ASSERT_TRUE(st().services.AppliedOutput(reported));
+  EXPECT_NEAR(reported, 2051.0 / 4095 * 2 - 1, 1e-7);
   Release();
-  EXPECT_EQ(device.lastPotential(), 0.0);
+  EXPECT_FALSE(device.connected());
   EXPECT_EQ(st().posta.GetUser(), "");
   EXPECT_TRUE(st().posta.IsReady());
 }
 
-TEST_F(OpenHw, RangesOfBothVariants) {
+// The DAC keeps its code across a range change: the potential is sent
+// again, or +-1 V's 0.5 V would become 5 V on +-10 V.
+TEST_F(OpenHw, AVoltageRangeChangeSendsThePotentialAgain) {
+  PotentiostatEmulator device;
+  ASSERT_TRUE(Ports(device.port())) << error;
+  Claim();
+  st().vout.SelectRange(0);
+  st().vout.SetOutput(0.5);
+  st().vout.SelectRange(3);
+  EXPECT_EQ(device.voltRange(), "10V");
+  EXPECT_NEAR(device.appliedPotential(), Dac(0.5, 10.0), 1e-5);
+}
+
+// A refused command is a fault with the device's message, as a lost
+// device is; before it is given up the device is left at 0 V with its
+// switches open, or the message says it could not be.
+TEST_F(OpenHw, ARefusedOrLostDeviceIsLeftSafeAndTheFaultSaysWhetherItWas) {
+  using O = PotentiostatEmulator::Options;
   struct Case {
-    const char* variant;
-    double fullScale[4];
-    const char* names[4];
-    double forAmperes;
-    const char* chosen;
+    O options;
+    const char* named;
+    const char* outcome;
+    bool safe;
   } cases[] = {
-      {"microAmp", {1e-6, 1e-5, 1e-4, 1e-3}, {"1 uA", "10 uA", "100 uA", "1000 uA"}, 2e-5, "100uA"},
-      {"nanoAmp", {60e-9, 100e-9, 1e-6, 1e-5}, {"60 nA", "100 nA", "1 uA", "10 uA"}, 5e-8, "60nA"},
+      {O{.refusedRange = "100uA"}, ": setCurrRange refused: currRange, 100uA, not found",
+       "; it was left at 0 V with the electrodes disconnected", true},
+      {O{.refuseVoltsFrom = 0.1}, ": setVolt refused: voltage out of range",
+       "; it was left at 0 V with the electrodes disconnected", true},
+      {O{.variant = "10V_microAmpV0.1", .refuseVoltsFrom = 0.1}, ": setVolt refused: voltage out of range",
+       "; it was left at 0 V", true},
+      {O{.refuseCurrAfter = 5}, ": getCurr refused: current reading failed",
+       "; it was left at 0 V with the electrodes disconnected", true},
+      {O{.silentAfterReadings = 5}, " lost: no reply within 2 s",
+       "; the potentiostat did not confirm 0 V: disconnect the cell", false},
+      {O{.behaviour = PotentiostatEmulator::Behaviour::kOneLate}, ": no reply within 2 s",
+       "; the potentiostat did not confirm 0 V: disconnect the cell", false},
   };
   for (const Case& c : cases) {
-    PotentiostatEmulator device({.variant = c.variant, .ohms = 1e6});
+    PotentiostatEmulator device(c.options);
     ASSERT_TRUE(Ports(device.port())) << error;
-    ASSERT_TRUE(st().posta.IsReady()) << c.variant;
-    EXPECT_EQ(st().posta.FirstCurrentRange(), 0);
-    EXPECT_EQ(st().posta.LastCurrentRange(), 3);
-    for (uint8_t r = 0; r < 4; ++r) {
-      EXPECT_DOUBLE_EQ(st().posta.CurrentRangeFullScale(r), c.fullScale[r]) << c.variant;
-      EXPECT_EQ(st().posta.CurrentRangeName(r), c.names[r]) << c.variant;
+    if (c.options.behaviour == PotentiostatEmulator::Behaviour::kOneLate) {
+      EXPECT_FALSE(st().posta.IsReady());
+      EXPECT_TRUE(Contains(st().services.Fault(), c.named)) << st().services.Fault();
+      continue;
     }
+    ASSERT_TRUE(st().posta.IsReady()) << st().services.Fault();
     Claim();
-    st().posta.SelectCurrentRangeFor(c.forAmperes);
-    EXPECT_EQ(device.currRange(), c.chosen) << c.variant;
     st().sampl.SelectInput(2, 2.0);
-    st().vout.SetOutput(0.02);
-    const double fs = st().posta.AmperesPerVolt();
-    EXPECT_NEAR(Current(), 0.02 / 1e6, fs / 32768 + 5e-12) << c.variant;
+    st().posta.CellOn();
+    st().vout.SetOutput(0.055);
+    st().vout.SetOutput(0.15);
+    st().posta.SelectCurrentRange(2);
+    for (int i = 0; i < 20 && st().services.Fault().empty(); ++i) Current();
+    const std::string fault = st().services.Fault();
+    EXPECT_EQ(fault, "potentiostat on " + device.port() + c.named + c.outcome);
+    if (c.safe) {
+      EXPECT_NEAR(device.appliedPotential(), 0.0, 10.0 / 4095 + 1e-6);
+      EXPECT_FALSE(device.connected());
+    }
+    const uint64_t sent = device.requests();
+    Current();
+    st().vout.SetOutput(0.3);
+    EXPECT_EQ(device.requests(), sent) << "nothing more is sent to a device given up";
     Release();
+    EXPECT_EQ(st().services.Fault(), fault) << "the fault outlives the release";
   }
-  EXPECT_TRUE(st().posta.SupportsElectrodes(2));
-  EXPECT_TRUE(st().posta.SupportsElectrodes(3));
-  EXPECT_FALSE(st().posta.SupportsElectrodes(4));
-  EXPECT_DOUBLE_EQ(st().posta.PotentialLimit(), 10.0);
+}
+
+// The round trip is measured when the device is found; the tests' links
+// answer at once or after the emulated latency.
+TEST_F(OpenHw, TheRoundTripIsMeasuredWhenTheDeviceIsFound) {
+  for (int latencyMs : {0, 1, 5}) {
+    PotentiostatEmulator device({.latencyMs = latencyMs});
+    ASSERT_TRUE(Ports(device.port())) << error;
+    EXPECT_EQ(st().services.ExchangeTime(), 0.0) << "not measured before it is found";
+    ASSERT_TRUE(st().posta.IsReady());
+    const double t = st().services.ExchangeTime();
+    EXPECT_GE(t, latencyMs * 1e-3);
+    EXPECT_LT(t, latencyMs * 1e-3 + 20e-3);
+  }
+}
+
+// Found, then unplugged before the claim: no claim, "not ready" for that
+// reason, and the station is not ready until the device is back.
+TEST_F(OpenHw, ADeviceUnpluggedBetweenProbeAndClaimIsNotClaimed) {
+  PotentiostatEmulator device;
+  ASSERT_TRUE(Ports(device.port())) << error;
+  ASSERT_TRUE(st().posta.IsReady());
+  device.Unplug();
+  uint8_t channel = 0;
+  EXPECT_EQ(ClaimInstrument(st(), channel), ClaimResult::kNotReady);
+  EXPECT_EQ(st().services.Fault(), "potentiostat on " + device.port() + ": no device");
+  EXPECT_EQ(st().posta.GetUser(), "");
+  EXPECT_FALSE(st().posta.IsReady());
 }
 
 TEST_F(OpenHw, MicrobalanceReadingIsDoneWhenANewFrameHasArrived) {
@@ -272,6 +414,114 @@ TEST_F(OpenHw, MicrobalanceReadingIsDoneWhenANewFrameHasArrived) {
   while (st().herza.IsDone() != 1 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_DOUBLE_EQ(st().herza.Frequency(), 4999300.0);
+}
+
+// Each firmware's frame and a crystal on either side of the counter's
+// 8 MHz: the frequency read is the crystal's, and the board's temperature
+// is kept and shown.
+TEST_F(OpenHw, TheMicrobalancesFrequencyOnEachFirmwareAndBothSidesOfTheAlias) {
+  using F = MicrobalanceEmulator::Firmware;
+  struct Case {
+    F firmware;
+    double hertz, f0, celsius;
+    const char* identity;
+  } cases[] = {
+      {F::kOne, 4999321, 5e6, 23.5, "QCM 20240117"},
+      {F::kOne, 9998765, 10e6, 23.5, "QCM 20240117"},
+      {F::kTwo, 9998765, 10e6, 23.5, "QCM (firmware 2.0)"},
+      {F::kTwo, 5001234, 5e6, 23.5, "QCM (firmware 2.0)"},
+      {F::kZero, 9998765, 10e6, 23.0, "QCM (firmware 0)"},
+  };
+  PotentiostatEmulator device;
+  for (const Case& c : cases) {
+    MicrobalanceEmulator qcm({.hertz = c.hertz, .gateMs = 50, .firmware = c.firmware});
+    ASSERT_TRUE(Ports(device.port(), qcm.port())) << error;
+    ASSERT_TRUE(st().herza.IsReady()) << st().services.Fault();
+    EXPECT_EQ(st().herza.Identify(), c.identity);
+    st().services.NominalFrequency(c.f0);
+    Claim();
+    st().herza.SelectInput(4);
+    st().herza.StartMeasurement();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (st().herza.IsDone() != 1 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(st().herza.IsDone(), 1);
+    EXPECT_DOUBLE_EQ(st().herza.Frequency(), c.hertz) << c.hertz;
+    double celsius = NAN;
+    ASSERT_TRUE(st().services.Temperature(celsius));
+    EXPECT_DOUBLE_EQ(celsius, c.celsius);
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%s, %.1f C", c.identity, c.celsius);
+    EXPECT_EQ(st().herza.Identify(), shown);
+    Release();
+  }
+}
+
+// A count no board can make is a garbage frame, not a reading.
+TEST_F(OpenHw, AMicrobalanceSendingCountsNoBoardMakesIsNotReady) {
+  PotentiostatEmulator device;
+  for (const char* frame : {"RAWMONITOR999999999999_235\xFF", "RAWMONITOR12_235\xFF"}) {
+    MicrobalanceEmulator qcm({.gateMs = 50, .firmware = MicrobalanceEmulator::Firmware::kZero, .raw = frame});
+    ASSERT_TRUE(Ports(device.port(), qcm.port())) << error;
+    EXPECT_FALSE(st().herza.IsReady()) << frame;
+    EXPECT_EQ(st().services.Fault(), "microbalance on " + qcm.port() + ": no valid reply within 2 s");
+  }
+}
+
+// The lock file may be another user's, or planted: a link or anything
+// but a plain file is refused and left as it was; a holder that wrote no
+// name yet is named as unknown, never as nobody.
+TEST_F(OpenHw, LockFilesFollowTheOwnFileRule) {
+  PotentiostatEmulator device;
+  ASSERT_TRUE(Ports(device.port())) << error;
+  const std::string lock = openhw::DeviceLock::PathFor(device.port());
+  files.Write("victim", "another user's data\n");
+  chmod(files.File("victim").c_str(), 0600);
+  struct stat before {};
+  ASSERT_EQ(stat(files.File("victim").c_str(), &before), 0);
+  struct Case {
+    const char* what;
+    const char* reason;
+  } cases[] = {{"link", "a link, not a lock file"},
+               {"hard link", "a file with another name too, not a lock file"},
+               {"fifo", "not a regular file"}};
+  for (const Case& c : cases) {
+    unlink(lock.c_str());
+    if (std::string(c.what) == "link") ASSERT_EQ(symlink(files.File("victim").c_str(), lock.c_str()), 0);
+    if (std::string(c.what) == "hard link") ASSERT_EQ(link(files.File("victim").c_str(), lock.c_str()), 0);
+    if (std::string(c.what) == "fifo") ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0);
+    ASSERT_TRUE(Ports(device.port())) << error;
+    EXPECT_FALSE(st().posta.IsReady()) << c.what;
+    EXPECT_EQ(st().services.Fault(), "potentiostat on " + device.port() + ": lock file " + lock + ": " + c.reason);
+  }
+  unlink(lock.c_str());
+  struct stat after {};
+  ASSERT_EQ(stat(files.File("victim").c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+
+  // Another program holds the lock and has written no name yet.
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0666);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(2);
+    (void)!write(ready[1], "y", 1);
+    char x;
+    (void)!read(done[0], &x, 1);
+    _exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  ASSERT_TRUE(Ports(device.port())) << error;
+  EXPECT_EQ(st().posta.GetUser(), "an unknown program");
+  st().posta.SetUser("Kavro");
+  EXPECT_EQ(st().services.Fault(), "potentiostat on " + device.port() + ": in use by an unknown program");
+  (void)!write(done[1], "y", 1);
+  waitpid(pid, nullptr, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 TEST_F(OpenHw, WithoutAMicrobalanceHerzaIsReadyAndReportsNoReading) {

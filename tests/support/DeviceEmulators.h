@@ -3,15 +3,19 @@
 // Emulators of the open-hardware station's two USB devices, each on a
 // pseudo-terminal that the test opens: the program under test opens the
 // slave side (port()) as it would /dev/ttyACM0, a thread of the emulator
-// serves the master side. Written from the devices' serial protocols:
-// - the potentiostat answers JSON lines and has a cell behind it (a
-//   resistor, or a redox couple through the simulated station's cell);
-// - the microbalance sends RAWMONITOR<count>_<temperature> and 0xFF once
-//   a gate, the count being the frequency the test sets.
-// Faults: silence, garbage in place of replies, the device unplugged
-// (the master closed), at once or after a number of current readings.
+// serves the master side. Written from the devices' published firmware
+// (each fact names its source file beside it in DeviceEmulators.cpp):
+// - the potentiostat (IO Rodeo's firmware/libraries/potentiostat) answers
+//   JSON lines ended by "\r\n" and has a cell behind it (a resistor, or a
+//   redox couple through the simulated station's cell);
+// - the microbalance (openQCM firmware 0, 1.3 and 2.0) sends a count and a
+//   temperature once a gate, framed as each firmware frames it.
+// Faults: silence, garbage in place of replies, replies one command late,
+// refusals, a test left running, the device unplugged (the master
+// closed), at once or after a number of current readings.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,14 +50,23 @@ class PtyPort {
 
 class PotentiostatEmulator {
  public:
-  enum class Behaviour { kAnswer, kSilent, kGarbage };
+  enum class Behaviour { kAnswer, kSilent, kGarbage, kOneLate };
   enum class CellKind { kResistor, kRedox };
   struct Options {
-    std::string variant = "microAmp";
+    // getVariant's word: voltage variant, current variant, hardware version.
+    std::string variant = "10V_microAmpV0.2";
+    uint32_t deviceId = 4294967295u;  // an unwritten ItsyBitsy flash
+    std::string firmware = "FW0.0.9";
     Behaviour behaviour = Behaviour::kAnswer;
     CellKind cell = CellKind::kResistor;
     double ohms = 10e3;
     uint64_t unplugAfterReadings = 0;  // 0: never
+    uint64_t silentAfterReadings = 0;  // 0: never; then it answers nothing more
+    int latencyMs = 0;                 // before each reply
+    bool testRunning = false;          // a test another program started, at 0.5 V
+    std::string refusedRange;          // a setVoltRange/setCurrRange name it refuses
+    double refuseVoltsFrom = INFINITY; // setVolt |v| from here refused
+    uint64_t refuseCurrAfter = 0;      // 0: never; getCurr refused after that many
     // A slow device: each answer to the identity requests of a connection
     // (getVariant, getDeviceId, getVersion) comes this late.
     int identityDelayMs = 0;
@@ -67,9 +80,12 @@ class PotentiostatEmulator {
 
   // Every potential set, in order (volts, as received).
   std::vector<double> potentials() const;
-  double lastPotential() const;
+  double lastPotential() const;    // as received by the last setVolt
+  double appliedPotential() const; // what the DAC's code gives on the range in use
   std::string voltRange() const;
   std::string currRange() const;
+  bool connected() const;          // a V0.2 board's electrode switches
+  bool testRunning() const;
   uint64_t readings() const { return readings_.load(); }
   uint64_t requests() const { return requests_.load(); }  // command lines received
   bool unplugged() const { return unplugged_.load(); }
@@ -79,14 +95,21 @@ class PotentiostatEmulator {
   std::string Answer(const std::string& line);
   double CellCurrent(double now);  // amperes
   double FullScale() const;        // amperes of currRange_
+  double VoltFullScale() const;    // volts of voltRange_
+  double Applied() const;          // volts the DAC code gives
 
   Options options_;
+  bool v02_ = false;
   PtyPort pty_;
   std::unique_ptr<sim::Cell> cell_;
   mutable std::mutex mutex_;
   std::vector<double> potentials_;
   double volts_ = 0.0;
-  std::string voltRange_ = "10V", currRange_;
+  int dacCode_ = 2047;
+  std::string voltRange_ = "1V", currRange_;
+  bool connected_ = false, testRunning_ = false;
+  uint32_t noise_ = 12345;
+  std::string late_;  // kOneLate: the reply held back
   void FilterTo(double t);  // t: s into the step
   double stepStart_ = 0.0;  // s, the last setVolt
   double chargeSoFar_ = 0.0, filteredAt_ = 0.0, filtered_ = 0.0;  // C, s into the step, A
@@ -97,8 +120,21 @@ class PotentiostatEmulator {
 
 class MicrobalanceEmulator {
  public:
-  // A reading every `gateMs` (the firmware's gate is 1 s; tests run faster).
-  explicit MicrobalanceEmulator(double hertz, int gateMs = 100, std::string serial = "20240117");
+  // openQCM_FW_0.ino sends 16 MHz minus the count and whole degrees, with
+  // no serial number; openQCM_FW_1_3.ino the count and tenths, answering
+  // "1" with its serial number; openQCM_FW_2.ino the count and tenths
+  // behind "alp://cevnt/", ended by a newline.
+  enum class Firmware { kZero, kOne, kTwo };
+  struct Options {
+    double hertz = 5e6;       // the crystal's frequency
+    int gateMs = 100;         // the firmware's gate is 1 s; tests run faster
+    Firmware firmware = Firmware::kOne;
+    std::string serial = "20240117";
+    double celsius = 23.5;
+    std::string raw;          // sent in place of each frame when not empty
+  };
+  explicit MicrobalanceEmulator(Options options);
+  MicrobalanceEmulator(double hertz, int gateMs = 100) : MicrobalanceEmulator(Options{hertz, gateMs}) {}
   ~MicrobalanceEmulator();
   const std::string& port() const { return pty_.port(); }
   void SetFrequency(double hertz) { hertz_.store(hertz); }
@@ -107,10 +143,10 @@ class MicrobalanceEmulator {
 
  private:
   void Serve();
+  std::string Frame() const;
+  Options options_;
   PtyPort pty_;
   std::atomic<double> hertz_;
-  int gateMs_;
-  std::string serial_;
   std::atomic<uint64_t> sent_{0};
   std::atomic<bool> stop_{false}, unplugged_{false};
   std::thread thread_;

@@ -18,6 +18,8 @@ void StartMeasurement() { Station().StartMeasurement(); }
 uint8_t IsDone() { return Station().IsDone(); }
 double Frequency() { return Station().Frequency(); }
 double GateTime(uint8_t range) { return ModuleStation::GateTime(range); }
+void SetNominalFrequency(double hertz) { Station().SetNominalFrequency(hertz); }
+double Temperature() { return Station().Temperature(); }
 }
 }  // namespace
 

@@ -24,12 +24,14 @@ uint8_t FirstCurrentRange() { return 0; }
 uint8_t LastCurrentRange() { return ModuleStation::LastCurrentRange(); }
 const char* CurrentRangeName(uint8_t range) { return Station().CurrentRangeName(range); }
 double CurrentRangeFullScale(uint8_t range) { return Station().CurrentRangeFullScaleOf(range); }
-double PotentialLimit() { return ModuleStation::PotentialLimit(); }
+double PotentialLimit() { return Station().PotentialLimit(); }
 void Lock() { Station().Lock(); }
 void Unlock() { Station().Unlock(); }
 const char* StaleHolders(uint8_t release) { return Station().StaleHolders(release != 0); }
 const char* StationProblem() { return Station().Problem(); }
 const char* Fault() { return Station().Fault(); }
+double ExchangeTime() { return Station().ExchangeTime(); }
+const char* DisplayName() { return Station().DisplayName(); }
 const char* Configure(const char* path) {
   static std::string message;  // valid until the next call, as every text result
   message = Station().Configure(path ? path : "");

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// VOUT, analog output: ranges 0..3 of +-1, +-2, +-5 and +-10 V.
+// VOUT, analog output: ranges 0..3, as the station's variant has them.
 #include "ModuleExport.h"
 
 using namespace kavro::driver;
@@ -14,9 +14,10 @@ uint8_t CurrentRange() { return Station().OutputRange(); }
 void SetOutput(double volts) { Station().SetOutput(volts); }
 uint8_t FirstRange() { return 0; }
 uint8_t LastRange() { return kOutputRanges - 1; }
-const char* RangeName(uint8_t range) { return OutputRangeName(range); }
-double RangeFullScale(uint8_t range) { return OutputRangeFullScale(range); }
+const char* RangeName(uint8_t range) { return Station().OutputRangeNameOf(range); }
+double RangeFullScale(uint8_t range) { return Station().OutputRangeFullScaleOf(range); }
 double CellPotential() { return Station().CellPotential(); }
+double AppliedOutput() { return Station().AppliedOutput(); }
 }
 }  // namespace
 

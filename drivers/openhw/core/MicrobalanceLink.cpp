@@ -2,6 +2,7 @@
 #include "MicrobalanceLink.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace kavro::openhw {
@@ -35,13 +36,14 @@ bool Starts(const std::string& bytes, size_t at, const char* prefix) {
 
 MicrobalanceFrame TakeMicrobalanceFrame(std::string& bytes) {
   for (;;) {
-    // Drop whatever cannot begin a frame.
+    // Drop whatever cannot begin a frame (firmware 2.0's "alp://cevnt/" in
+    // front of its readings among it).
     size_t start = 0;
     while (start < bytes.size() && !Starts(bytes, start, kReading) && !Starts(bytes, start, kSerial))
       ++start;
     bytes.erase(0, start);
     if (bytes.empty()) return {};
-    size_t end = bytes.find(kTerminator);
+    size_t end = bytes.find_first_of(std::string(1, kTerminator) + "\n");
     if (end == std::string::npos) {
       // A frame is a few dozen bytes; a longer run without end is noise.
       if (bytes.size() > 64) {
@@ -51,7 +53,9 @@ MicrobalanceFrame TakeMicrobalanceFrame(std::string& bytes) {
       return {};
     }
     std::string frame = bytes.substr(0, end);
+    if (!frame.empty() && frame.back() == '\r') frame.pop_back();
     MicrobalanceFrame f;
+    f.newline = bytes[end] == '\n';
     if (frame.compare(0, sizeof kReading - 1, kReading) == 0) {
       size_t from = sizeof kReading - 1;
       size_t sep = frame.find('_', from);
@@ -59,8 +63,8 @@ MicrobalanceFrame TakeMicrobalanceFrame(std::string& bytes) {
       if (sep != std::string::npos && AllDigits(frame, from, sep) && sep - from <= 12 &&
           AllDigits(frame, t, frame.size()) && frame.size() - t <= 6) {
         f.kind = MicrobalanceFrame::kReading;
-        f.hertz = double(std::stoll(frame.substr(from, sep - from)));
-        f.celsius = double(std::stol(frame.substr(sep + 1))) / 10.0;
+        f.value = double(std::stoll(frame.substr(from, sep - from)));
+        f.temperature = std::stol(frame.substr(sep + 1));
       }
     } else if (frame.compare(0, sizeof kSerial - 1, kSerial) == 0) {
       size_t from = sizeof kSerial - 1;
@@ -78,7 +82,22 @@ MicrobalanceFrame TakeMicrobalanceFrame(std::string& bytes) {
   }
 }
 
-bool MicrobalanceLink::Open(const std::string& port, std::string* reason) {
+double MicrobalanceHertz(MicrobalanceFirmware firmware, double value, double f0) {
+  constexpr double kAlias = 16e6;  // Hz, twice the 8 MHz the counter takes
+  if (!(value >= kLowestCount && value <= kHighestCount)) return NAN;
+  // Firmware 0 sent 16 MHz minus the count, for a crystal above 8 MHz.
+  const double count = firmware == MicrobalanceFirmware::kZero ? kAlias - value : value;
+  if (!(count >= kLowestCount && count <= kHighestCount)) return NAN;
+  const double hertz = f0 > kAlias / 2 ? kAlias - count : count;
+  return hertz >= kLowestCount && hertz <= kHighestCount ? hertz : NAN;
+}
+
+double MicrobalanceCelsius(MicrobalanceFirmware firmware, long temperature) {
+  return firmware == MicrobalanceFirmware::kZero ? double(temperature) : double(temperature) / 10.0;
+}
+
+bool MicrobalanceLink::Open(const std::string& port, MicrobalanceFirmware firmware, std::string* reason) {
+  firmware_ = firmware;
   lost_ = false;
   pending_.clear();
   readings_ = 0;
@@ -88,7 +107,9 @@ bool MicrobalanceLink::Open(const std::string& port, std::string* reason) {
 }
 
 bool MicrobalanceLink::Connect(const std::string& port, std::string* reason) {
-  if (!Open(port, reason)) return false;
+  serialNumber_.clear();
+  newlineFrames_ = false;
+  if (!Open(port, MicrobalanceFirmware::kUnknown, reason)) return false;
   std::string why;
   if (port_.Write("1", kSilenceMs, &why) != SerialPort::Result::kData) {
     *reason = why.empty() ? "the request could not be sent" : why;
@@ -101,10 +122,17 @@ bool MicrobalanceLink::Connect(const std::string& port, std::string* reason) {
     Take();
     // A reading proves the device; the serial number is waited for while
     // the time allows.
-    if (!serialNumber_.empty()) return true;
+    // Only firmware 1.x has a serial number to tell; 2.0 frames by newline.
+    if (!serialNumber_.empty() || newlineFrames_) {
+      firmware_ = newlineFrames_ ? MicrobalanceFirmware::kTwo : MicrobalanceFirmware::kOne;
+      return true;
+    }
     int64_t left = deadline - NowMs();
     if (left <= 0) {
-      if (readings_ > 0) return true;
+      if (readings_ > 0) {
+        firmware_ = MicrobalanceFirmware::kZero;
+        return true;
+      }
       why = anyBytes ? "no valid reply within 2 s" : "no reply within 2 s";
       break;
     }
@@ -121,13 +149,23 @@ void MicrobalanceLink::Take() {
   for (;;) {
     MicrobalanceFrame f = TakeMicrobalanceFrame(pending_);
     if (f.kind == MicrobalanceFrame::kNone) break;
-    lastFrameMs_ = NowMs();
-    if (f.kind == MicrobalanceFrame::kReading) {
-      ++readings_;
-      hertz_ = f.hertz;
-    } else {
+    if (f.kind == MicrobalanceFrame::kSerialNumber) {
       serialNumber_ = f.serialNumber;
+      lastFrameMs_ = NowMs();
+      continue;
     }
+    newlineFrames_ = newlineFrames_ || f.newline;
+    // Before the firmware is known (at Connect) a reading only proves
+    // the device.
+    MicrobalanceFirmware firmware = firmware_;
+    if (firmware == MicrobalanceFirmware::kUnknown)
+      firmware = f.newline ? MicrobalanceFirmware::kTwo : MicrobalanceFirmware::kOne;
+    const double hertz = MicrobalanceHertz(firmware, f.value, f0_);
+    if (std::isnan(hertz)) continue;  // a count no board makes: a garbage frame
+    lastFrameMs_ = NowMs();
+    ++readings_;
+    hertz_ = hertz;
+    celsius_ = MicrobalanceCelsius(firmware, f.temperature);
   }
 }
 

@@ -3,9 +3,11 @@
 // The station the shared module sources (drivers/common/modules) are built
 // over here, and the optional ordinals it offers, all in POSTA: the
 // settings file, the stale holders (never any: a lock ends with its
-// process), and the station's fault, both as the reason it is not ready
-// and as the fault polled in a run; in HERZA the gate time. No station-wide lock beyond the
-// devices' own, and a real station has a real voltmeter.
+// process), the station's fault, both as the reason it is not ready
+// and as the fault polled in a run, its name and the time an exchange
+// takes; in VOUT the output the device applied; in HERZA the gate time,
+// the crystal's nominal frequency and the temperature. No station-wide
+// lock beyond the devices' own, and a real station has a real voltmeter.
 
 #include "OpenHwStation.h"
 #include "kavro_driver.h"
@@ -13,7 +15,9 @@
 namespace kavro::driver {
 
 using ModuleStation = openhw::OpenHwStation;
-constexpr uint16_t kOfferedOrdinals[] = {KAVRO_CONFIGURE, KAVRO_STALE_HOLDERS, KAVRO_STATION_PROBLEM,
-                                         KAVRO_FAULT, HERZA_GATE_TIME};
+constexpr uint16_t kOfferedOrdinals[] = {KAVRO_CONFIGURE,     KAVRO_STALE_HOLDERS, KAVRO_STATION_PROBLEM,
+                                         KAVRO_FAULT,         POSTA_DISPLAY_NAME,  POSTA_EXCHANGE_TIME,
+                                         VOUT_APPLIED_OUTPUT, HERZA_GATE_TIME,     HERZA_SET_NOMINAL_FREQUENCY,
+                                         HERZA_TEMPERATURE};
 
 }  // namespace kavro::driver

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -18,26 +19,39 @@ constexpr int64_t kProbeIntervalMs = 1000;
 int64_t SteadyMs() { return SteadyNanoseconds() / 1000000; }
 double SteadySeconds() { return double(SteadyNanoseconds()) * 1e-9; }
 
-const char* const kVoltRangeNames[kOutputRanges] = {"1V", "2V", "5V", "10V"};
-// The firmware's names of the current ranges, and how the list boxes show them.
-const char* const kMicroAmpRanges[kCurrentRanges] = {"1uA", "10uA", "100uA", "1000uA"};
-const char* const kNanoAmpRanges[kCurrentRanges] = {"60nA", "100nA", "1uA", "10uA"};
-const char* const kMicroAmpTexts[kCurrentRanges] = {"1 uA", "10 uA", "100 uA", "1000 uA"};
-const char* const kNanoAmpTexts[kCurrentRanges] = {"60 nA", "100 nA", "1 uA", "10 uA"};
+// The variant the lists show before the potentiostat has answered.
+PotentiostatVariant DefaultVariant() {
+  PotentiostatVariant v;
+  ParseVariant("10V_microAmpV0.1", &v);
+  return v;
+}
 
-const char* CurrRangeName(Variant v, uint8_t r) {
-  const char* const* names = v == Variant::kNanoAmp ? kNanoAmpRanges : kMicroAmpRanges;
-  return names[r < kCurrentRanges ? r : kCurrentRanges - 1];
+// How the list boxes show a range of the firmware's: "100uA" as
+// "100 uA", "12000uA" as "12 mA".
+std::string CurrentRangeText(double amperes) {
+  char text[32];
+  if (amperes >= 9.999e-3)
+    std::snprintf(text, sizeof text, "%g mA", std::floor(amperes * 1e3 + 1e-9));
+  else if (amperes >= 0.999e-6)
+    std::snprintf(text, sizeof text, "%g uA", std::round(amperes * 1e6));
+  else
+    std::snprintf(text, sizeof text, "%g nA", std::round(amperes * 1e9));
+  return text;
+}
+
+const char* OutputRangeText(double volts) {
+  switch (int(volts)) {
+    case 1: return "+/-1 V";
+    case 2: return "+/-2 V";
+    case 4: return "+/-4 V";
+    case 5: return "+/-5 V";
+    case 8: return "+/-8 V";
+    case 10: return "+/-10 V";
+  }
+  return "";
 }
 
 }  // namespace
-
-double CurrentRangeFullScale(Variant variant, uint8_t range) {
-  static const double kMicro[kCurrentRanges] = {1e-6, 1e-5, 1e-4, 1e-3};
-  static const double kNano[kCurrentRanges] = {60e-9, 100e-9, 1e-6, 1e-5};
-  if (range >= kCurrentRanges) return 0.0;
-  return variant == Variant::kNanoAmp ? kNano[range] : kMicro[range];
-}
 
 uint16_t CurrentCode(double amperes, double fullScale) {
   if (!(fullScale > 0.0) || std::isnan(amperes)) return 32768;
@@ -50,7 +64,7 @@ OpenHwStation& OpenHwStation::Instance() {
   return station;
 }
 
-OpenHwStation::OpenHwStation() = default;
+OpenHwStation::OpenHwStation() : variant_(DefaultVariant()) {}
 
 // A program that ends holding the potentiostat leaves it at 0 V.
 OpenHwStation::~OpenHwStation() {
@@ -70,12 +84,16 @@ std::string OpenHwStation::Configure(const std::string& path) {
   for (Device* d : {&potentiostat_, &microbalance_}) {
     d->probed = d->ready = false;
     d->reason.clear();
-    d->lost.clear();
+    d->fault.clear();
   }
   potentiostat_.port = s.potentiostatPort;
   microbalance_.port = s.microbalancePort;
   identity_.clear();
   qcmIdentity_.clear();
+  // What the devices of other settings said is theirs.
+  variant_ = DefaultVariant();
+  roundTrip_ = 0.0;
+  qcmFirmware_ = MicrobalanceFirmware::kUnknown;
   return {};
 }
 
@@ -91,7 +109,7 @@ void OpenHwStation::Probe(Device& d, const std::function<bool(std::string*)>& co
   d.ready = false;
   d.reason.clear();
   if (d.port.empty()) {
-    d.reason = "no settings file (kavro-station.json or --station-config) names its port";
+    d.reason = "no settings file (kavro-openhw.json or --station-config) names its port";
     return;
   }
   if (!DeviceLock::OtherHolder(d.port).empty()) {
@@ -108,7 +126,7 @@ void OpenHwStation::Probe(Device& d, const std::function<bool(std::string*)>& co
   d.lock.Release();
   d.probedAt = SteadyMs();  // a slow probe is not repeated at once
   if (d.ready)
-    d.lost.clear();
+    d.fault.clear();
   else
     d.reason = reason;
 }
@@ -119,7 +137,8 @@ void OpenHwStation::ProbePotentiostat() {
     link_.Disconnect();
     if (found) {
       variant_ = link_.variant();
-      identity_ = link_.deviceId() + " " + link_.version();
+      roundTrip_ = link_.roundTrip();
+      identity_ = variant_.name + " id " + link_.deviceId() + " " + link_.version();
     }
     return found;
   });
@@ -129,8 +148,12 @@ void OpenHwStation::ProbeMicrobalance() {
   Probe(microbalance_, [this](std::string* reason) {
     bool found = qcm_.Connect(microbalance_.port, reason);
     qcm_.Disconnect();
-    if (found)
+    if (found) {
+      qcmFirmware_ = qcm_.firmware();
       qcmIdentity_ = qcm_.serialNumber().empty() ? std::string("QCM") : "QCM " + qcm_.serialNumber();
+      if (qcmFirmware_ != MicrobalanceFirmware::kOne)
+        qcmIdentity_ += qcmFirmware_ == MicrobalanceFirmware::kTwo ? " (firmware 2.0)" : " (firmware 0)";
+    }
     return found;
   });
 }
@@ -156,20 +179,26 @@ bool OpenHwStation::Claim(Device& d, const std::string& holder,
     d.holder = holder;
     return false;
   }
-  d.lost.clear();
+  d.fault.clear();
   d.holder = holder;
   std::string other, reason;
   if (d.port.empty()) {
-    d.lost = std::string(d.name) + ": no settings file names its port";
+    d.fault = std::string(d.name) + ": no settings file names its port";
     return false;
   }
-  if (!d.lock.Take(d.port, holder, &other, &reason)) {
-    d.lost = std::string(d.name) + " on " + d.port + ": " + reason;
-    return false;
-  }
-  if (!connect(&reason)) {
+  bool taken = d.lock.Take(d.port, holder, &other, &reason);
+  if (taken && !connect(&reason)) {
     d.lock.Release();
-    d.lost = std::string(d.name) + " on " + d.port + ": " + reason;
+    taken = false;
+  }
+  if (!taken) {
+    d.fault = std::string(d.name) + " on " + d.port + ": " + reason;
+    // The probe a moment ago no longer holds: until the next one the
+    // device is not ready, for this reason.
+    d.probed = true;
+    d.ready = false;
+    d.reason = reason;
+    d.probedAt = SteadyMs();
     return false;
   }
   return true;
@@ -180,38 +209,86 @@ void OpenHwStation::HoldPotentiostat(const std::string& holder) {
              [this](std::string* reason) { return link_.Connect(potentiostat_.port, reason); }))
     return;
   variant_ = link_.variant();
-  identity_ = link_.deviceId() + " " + link_.version();
-  // A claim starts from 0 V on the ranges chosen so far.
+  roundTrip_ = link_.roundTrip();
+  identity_ = variant_.name + " id " + link_.deviceId() + " " + link_.version();
+  // A claim starts from 0 V on the ranges chosen so far (Connect left the
+  // switches open).
   output_ = 0.0;
-  std::string reason;
-  if (!link_.SetVolt(0.0, &reason) && link_.lost()) return LosePotentiostat(reason);
+  if (!SendOutput(0.0)) return;
   ApplyRanges();
 }
 
-void OpenHwStation::ApplyRanges() {
+bool OpenHwStation::Talk(const std::function<bool(std::string*)>& exchange) {
+  if (!PotentiostatUsable()) return false;
   std::string reason;
-  if (!PotentiostatUsable()) return;
-  if (!link_.SetVoltRange(kVoltRangeNames[outputRange_], &reason) && link_.lost())
-    return LosePotentiostat(reason);
-  if (!link_.SetCurrRange(CurrRangeName(variant_, currentRange_), &reason) && link_.lost())
-    return LosePotentiostat(reason);
+  if (exchange(&reason)) return true;
+  GiveUpPotentiostat(reason);
+  return false;
 }
 
-// Every release leaves the potentiostat at 0 V.
+bool OpenHwStation::SendOutput(double volts) {
+  return Talk([&](std::string* reason) {
+    double applied = volts;
+    if (!link_.SetVolt(volts, &applied, reason)) return false;
+    applied_ = applied;
+    return true;
+  });
+}
+
+// ps_analog_subsystem.cpp: a range change swaps the amplifier's gain and
+// keeps the DAC's code, so the output scales with the range until the
+// potential is sent again.
+void OpenHwStation::ApplyRanges() {
+  if (!Talk([&](std::string* reason) {
+        return link_.SetVoltRange(variant_.voltRanges[outputRange_], reason) &&
+               link_.SetCurrRange(variant_.currRanges[currentRange_], reason);
+      }))
+    return;
+  SendOutput(output_);
+}
+
+// Every release leaves the potentiostat at 0 V, its switches open.
 void OpenHwStation::ReleasePotentiostat() {
   Device& d = potentiostat_;
   if (!d.lock.held()) return;
-  std::string reason;
-  if (PotentiostatUsable()) link_.SetVolt(0.0, &reason);
-  output_ = 0.0;
+  if (PotentiostatUsable() && !LeaveSafe() && d.fault.empty())
+    d.fault = "potentiostat on " + d.port + " did not confirm 0 V at the release: disconnect the cell";
+  output_ = applied_ = 0.0;
   link_.Disconnect();
   d.lock.Release();
   d.holder.clear();
   d.probed = false;  // the next IsReady looks again
 }
 
-void OpenHwStation::LosePotentiostat(const std::string& why) {
-  potentiostat_.lost = "potentiostat on " + potentiostat_.port + " lost: " + why;
+bool OpenHwStation::LeaveSafe() {
+  bool reopened = false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::string reason;
+    if (!link_.connected() || link_.lost()) {
+      if (reopened || !link_.Reopen(potentiostat_.port, &reason)) return false;
+      reopened = true;
+    }
+    double applied = 0.0;
+    if (link_.SetVolt(0.0, &applied, &reason) &&
+        (!variant_.HasSwitches() || link_.SetAllElectrodesConnected(false, &reason))) {
+      output_ = 0.0;
+      applied_ = applied;
+      return true;
+    }
+    if (!link_.lost()) return false;  // refused: another try asks the same
+  }
+  return false;
+}
+
+void OpenHwStation::GiveUpPotentiostat(const std::string& why) {
+  Device& d = potentiostat_;
+  std::string text = "potentiostat on " + d.port + (link_.lost() ? " lost: " : ": ") + why;
+  if (LeaveSafe())
+    text += variant_.HasSwitches() ? "; it was left at 0 V with the electrodes disconnected"
+                                   : "; it was left at 0 V";
+  else
+    text += "; the potentiostat did not confirm 0 V: disconnect the cell";
+  d.fault = text;
   link_.Disconnect();
 }
 
@@ -221,7 +298,9 @@ void OpenHwStation::HoldMicrobalance(const std::string& holder) {
     microbalance_.holder = holder;
     return;
   }
-  Claim(microbalance_, holder, [this](std::string* reason) { return qcm_.Open(microbalance_.port, reason); });
+  qcmReading_ = false;
+  Claim(microbalance_, holder,
+        [this](std::string* reason) { return qcm_.Open(microbalance_.port, qcmFirmware_, reason); });
 }
 
 void OpenHwStation::ReleaseMicrobalance() {
@@ -235,7 +314,7 @@ void OpenHwStation::ReleaseMicrobalance() {
 }
 
 void OpenHwStation::LoseMicrobalance(const std::string& why) {
-  microbalance_.lost = "microbalance on " + microbalance_.port + " lost: " + why;
+  microbalance_.fault = "microbalance on " + microbalance_.port + " lost: " + why;
   qcm_.Disconnect();
 }
 
@@ -262,7 +341,7 @@ const char* OpenHwStation::Identify(ModuleId m) {
       if (!PotentiostatReady()) {
         const Device& d = potentiostat_;
         // The reason first: Module info shows the first 20 characters.
-        std::string why = d.lost.empty() ? d.reason : d.lost;
+        std::string why = d.fault.empty() ? d.reason : d.fault;
         return texts_.Keep(m, d.port.empty() ? why : why + " (" + d.port + ")");
       }
       if (m == ModuleId::Posta) return texts_.Keep(m, identity_.empty() ? "potentiostat" : identity_);
@@ -273,9 +352,16 @@ const char* OpenHwStation::Identify(ModuleId m) {
       if (microbalance_.port.empty()) return texts_.Keep(m, "not connected");
       if (!MicrobalanceReady()) {
         const Device& d = microbalance_;
-        return texts_.Keep(m, (d.lost.empty() ? d.reason : d.lost) + " (" + d.port + ")");
+        return texts_.Keep(m, (d.fault.empty() ? d.reason : d.fault) + " (" + d.port + ")");
       }
-      return texts_.Keep(m, qcmIdentity_.empty() ? "QCM" : qcmIdentity_);
+      std::string text = qcmIdentity_.empty() ? "QCM" : qcmIdentity_;
+      // The temperature of the board's latest reading, while it is held.
+      if (microbalance_.lock.held() && qcmReading_) {
+        char t[32];
+        std::snprintf(t, sizeof t, ", %.1f C", qcm_.celsius());
+        text += t;
+      }
+      return texts_.Keep(m, text);
     }
   }
   return texts_.Keep(m, "");
@@ -315,13 +401,19 @@ const char* OpenHwStation::Fault() {
   std::lock_guard<std::mutex> hold(mutex_);
   faultText_.clear();
   for (const Device* d : {&potentiostat_, &microbalance_}) {
-    if (!d->lost.empty())
-      faultText_ = d->lost;
+    if (!d->fault.empty())
+      faultText_ = d->fault;
     else if (!d->lock.held() && d->probed && !d->ready)
       faultText_ = std::string(d->name) + (d->port.empty() ? "" : " on " + d->port) + ": " + d->reason;
     if (!faultText_.empty()) break;
   }
   return faultText_.c_str();
+}
+
+const char* OpenHwStation::DisplayName() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  stationName_ = identity_.empty() ? std::string("USB potentiostat") : "USB potentiostat " + variant_.name;
+  return stationName_.c_str();
 }
 
 // ---- SAMPL -------------------------------------------------------------
@@ -339,7 +431,8 @@ void OpenHwStation::SelectInput(uint8_t input, double) {
 }
 
 // One conversion is one reading of the current: a round trip to the
-// potentiostat, about a millisecond over USB.
+// potentiostat (ps_system_state.cpp, onCommandGetCurr: one reading of the
+// converter, no filter outside a test).
 void OpenHwStation::StartConversion() {
   std::lock_guard<std::mutex> hold(mutex_);
   if (input_ != kCurrentSignalInput || !PotentiostatUsable()) {
@@ -347,12 +440,10 @@ void OpenHwStation::StartConversion() {
     return;
   }
   double microamperes = 0.0;
-  std::string reason;
-  if (!link_.GetCurr(&microamperes, &reason)) {
-    if (link_.lost()) LosePotentiostat(reason);
-    return;  // a refused reading keeps the last code
-  }
-  raw_ = CurrentCode(microamperes * 1e-6, CurrentRangeFullScale(variant_, currentRange_));
+  // A refused or lost reading gives the device up; the run ends at the
+  // fault without this reading.
+  if (!Talk([&](std::string* reason) { return link_.GetCurr(&microamperes, reason); })) return;
+  raw_ = CurrentCode(microamperes * 1e-6, variant_.currFullScale[currentRange_]);
 }
 
 uint16_t OpenHwStation::ReadRaw() {
@@ -366,6 +457,21 @@ double OpenHwStation::RawToVolts(double raw) { return (raw - 32768.0) / 32768.0;
 
 // ---- VOUT --------------------------------------------------------------
 
+double OpenHwStation::OutputRangeFullScaleOf(uint8_t range) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return range < kOutputRanges ? variant_.voltFullScale[range] : 0.0;
+}
+
+const char* OpenHwStation::OutputRangeNameOf(uint8_t range) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return range < kOutputRanges ? OutputRangeText(variant_.voltFullScale[range]) : "";
+}
+
+double OpenHwStation::PotentialLimit() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return variant_.voltFullScale[kOutputRanges - 1];
+}
+
 void OpenHwStation::ChooseRange(uint8_t& range, uint8_t r) {
   if (r == range) return;
   range = r;
@@ -374,7 +480,8 @@ void OpenHwStation::ChooseRange(uint8_t& range, uint8_t r) {
 
 void OpenHwStation::SelectRangeFor(double volts) {
   std::lock_guard<std::mutex> hold(mutex_);
-  ChooseRange(outputRange_, SmallestCovering(kOutputRanges, OutputRangeFullScale, volts));
+  const auto& fs = variant_.voltFullScale;
+  ChooseRange(outputRange_, SmallestCovering(kOutputRanges, [&](uint8_t i) { return fs[i]; }, volts));
 }
 
 void OpenHwStation::SelectRange(uint8_t range) {
@@ -390,29 +497,43 @@ uint8_t OpenHwStation::OutputRange() {
 void OpenHwStation::SetOutput(double volts) {
   std::lock_guard<std::mutex> hold(mutex_);
   if (std::isnan(volts)) volts = 0.0;
-  const double fs = OutputRangeFullScale(outputRange_);
+  const double fs = variant_.voltFullScale[outputRange_];
   output_ = std::clamp(volts, -fs, fs);
-  if (!PotentiostatUsable()) return;
-  std::string reason;
-  if (!link_.SetVolt(output_, &reason) && link_.lost()) LosePotentiostat(reason);
+  applied_ = output_;
+  SendOutput(output_);
+}
+
+double OpenHwStation::AppliedOutput() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return applied_;
+}
+
+double OpenHwStation::ExchangeTime() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return roundTrip_;
 }
 
 // ---- POSTA -------------------------------------------------------------
 
-// No relay disconnects the cell: off is 0 V with the cell still connected.
+// ps_system_state.cpp: setAllElectConnected switches the counter,
+// reference and working electrodes of a V0.2 board together.
+void OpenHwStation::CellOn() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (!variant_.HasSwitches()) return;
+  Talk([&](std::string* reason) { return link_.SetAllElectrodesConnected(true, reason); });
+}
+
 void OpenHwStation::CellOff() {
   std::lock_guard<std::mutex> hold(mutex_);
   output_ = 0.0;
-  if (!PotentiostatUsable()) return;
-  std::string reason;
-  if (!link_.SetVolt(0.0, &reason) && link_.lost()) LosePotentiostat(reason);
+  if (!SendOutput(0.0) || !variant_.HasSwitches()) return;
+  Talk([&](std::string* reason) { return link_.SetAllElectrodesConnected(false, reason); });
 }
 
 void OpenHwStation::SelectCurrentRangeFor(double amperes) {
   std::lock_guard<std::mutex> hold(mutex_);
-  const Variant v = variant_;
-  ChooseRange(currentRange_,
-              SmallestCovering(kCurrentRanges, [v](uint8_t i) { return CurrentRangeFullScale(v, i); }, amperes));
+  const auto& fs = variant_.currFullScale;
+  ChooseRange(currentRange_, SmallestCovering(kCurrentRanges, [&](uint8_t i) { return fs[i]; }, amperes));
 }
 
 void OpenHwStation::SelectCurrentRange(uint8_t range) {
@@ -427,7 +548,7 @@ uint8_t OpenHwStation::CurrentRange() {
 
 double OpenHwStation::AmperesPerVolt() {
   std::lock_guard<std::mutex> hold(mutex_);
-  return CurrentRangeFullScale(variant_, currentRange_);
+  return variant_.currFullScale[currentRange_];
 }
 
 // The variant is known once the potentiostat has answered; until then
@@ -435,12 +556,12 @@ double OpenHwStation::AmperesPerVolt() {
 const char* OpenHwStation::CurrentRangeName(uint8_t range) {
   std::lock_guard<std::mutex> hold(mutex_);
   if (range >= kCurrentRanges) return texts_.Keep(ModuleId::Posta, "");
-  return texts_.Keep(ModuleId::Posta, (variant_ == Variant::kNanoAmp ? kNanoAmpTexts : kMicroAmpTexts)[range]);
+  return texts_.Keep(ModuleId::Posta, CurrentRangeText(variant_.currFullScale[range]));
 }
 
 double OpenHwStation::CurrentRangeFullScaleOf(uint8_t range) {
   std::lock_guard<std::mutex> hold(mutex_);
-  return CurrentRangeFullScale(variant_, range);
+  return range < kCurrentRanges ? variant_.currFullScale[range] : 0.0;
 }
 
 // ---- CLOKK -------------------------------------------------------------
@@ -504,7 +625,18 @@ uint8_t OpenHwStation::IsDone() {
     LoseMicrobalance(reason);
     return 0;
   }
+  if (qcm_.readings() > 0) qcmReading_ = true;
   return qcm_.readings() > readingsAtStart_ ? 1 : 0;
+}
+
+void OpenHwStation::SetNominalFrequency(double hertz) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (std::isfinite(hertz) && hertz > 0) qcm_.SetNominalFrequency(hertz);
+}
+
+double OpenHwStation::Temperature() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return qcmReading_ ? qcm_.celsius() : NAN;
 }
 
 double OpenHwStation::Frequency() {

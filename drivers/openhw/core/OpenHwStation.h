@@ -37,12 +37,9 @@ using driver::kOutputRanges;
 using driver::kTimerChannels;
 using driver::ModuleId;
 using driver::ModuleTexts;
-using driver::OutputRangeFullScale;
 
-constexpr uint8_t kCurrentRanges = 4;   // the variant's four
-constexpr double kPotentialLimit = 10.0;  // V, the widest output range
+constexpr uint8_t kCurrentRanges = kPotentiostatRanges;  // the variant's four
 
-double CurrentRangeFullScale(Variant variant, uint8_t range);   // A
 // The code of a current on a range: 16-bit offset binary, 0 = -full scale,
 // 32768 = 0 A, 65535 one step below +full scale.
 uint16_t CurrentCode(double amperes, double fullScale);
@@ -62,6 +59,9 @@ class OpenHwStation {
   // reason the last probe failed, naming the device and its port; empty
   // when nothing is wrong.
   const char* Fault();
+  // "USB potentiostat 10V_microAmpV0.2": the station as the window's title
+  // and the reports name it; the variant once the device has answered.
+  const char* DisplayName();
   // The reason the modules report not ready is the fault.
   const char* Problem() { return Fault(); }
   // A holder's lock ends with its process: no holder outlives its program.
@@ -83,20 +83,30 @@ class OpenHwStation {
   // Not offered: a conversion lasts its round trip by itself.
   double ConversionTime() { return 0.0; }
 
-  // VOUT
+  // VOUT: the variant's four output ranges.
+  double OutputRangeFullScaleOf(uint8_t range);
+  const char* OutputRangeNameOf(uint8_t range);
   void SelectRangeFor(double volts);
   void SelectRange(uint8_t range);
   uint8_t OutputRange();
   void SetOutput(double volts);
   // Not offered: a real station has a real voltmeter.
   double CellPotential() { return 0.0; }
+  // The potential the DAC holds after the last SetOutput, as setVolt
+  // answered it (V): the 12-bit DAC truncates what was asked.
+  double AppliedOutput();
+  // s one exchange with the potentiostat takes, as measured when it was
+  // found; 0 before.
+  double ExchangeTime();
 
-  // POSTA: 3 electrodes, 2 with reference and counter joined at the cell;
-  // no relay to switch the cell, so CellOff sets 0 V.
+  // POSTA: 3 electrodes, 2 with reference and counter joined at the cell.
+  // A V0.2 board's electrode switches are the cell relay: CellOn connects
+  // them, CellOff sets 0 V and opens them; a V0.1 board has none, and its
+  // off state is 0 V.
   bool SupportsElectrodes(uint8_t count) { return count == 2 || count == 3; }
   void SetElectrodes(uint8_t) {}
   void CellPrepare() {}
-  void CellOn() {}
+  void CellOn();
   void CellOff();
   void SelectCurrentRangeFor(double amperes);
   void SelectCurrentRange(uint8_t range);
@@ -105,7 +115,8 @@ class OpenHwStation {
   const char* CurrentRangeName(uint8_t range);
   double CurrentRangeFullScaleOf(uint8_t range);
   static uint8_t LastCurrentRange() { return kCurrentRanges - 1; }
-  static double PotentialLimit() { return kPotentialLimit; }
+  // V, the variant's widest output range.
+  double PotentialLimit();
 
   // CLOKK
   void Wait(double milliseconds);
@@ -130,6 +141,10 @@ class OpenHwStation {
   void StartMeasurement();
   uint8_t IsDone();
   double Frequency();
+  // Hz, for the microbalance's alias (MicrobalanceLink.h).
+  void SetNominalFrequency(double hertz);
+  // Degrees Celsius of the latest reading; NaN before one.
+  double Temperature();
 
  private:
   OpenHwStation();
@@ -142,8 +157,8 @@ class OpenHwStation {
     std::string holder;        // ours, while held
     bool probed = false;
     bool ready = false;
-    std::string reason;        // why the last probe or claim failed
-    std::string lost;          // set when the held device went away
+    std::string reason;        // why the last probe failed
+    std::string fault;         // why the claim failed or the held device was given up
     int64_t probedAt = 0;      // ms, steady clock
   };
   bool PotentiostatReady();
@@ -160,13 +175,22 @@ class OpenHwStation {
   void ReleasePotentiostat();
   void HoldMicrobalance(const std::string& holder);
   void ReleaseMicrobalance();
-  void LosePotentiostat(const std::string& why);
+  // Gives the held potentiostat up after a failed exchange (`why`): the
+  // fault names it, and it is left safe first if it can be.
+  void GiveUpPotentiostat(const std::string& why);
+  // One exchange with the held potentiostat; a failure gives it up.
+  bool Talk(const std::function<bool(std::string*)>& exchange);
+  // 0 V and, on V0.2, the switches open; the port reopened once when it
+  // was lost. Whether the device confirmed it.
+  bool LeaveSafe();
   void LoseMicrobalance(const std::string& why);
   bool PotentiostatUsable() const { return potentiostat_.lock.held() && link_.connected() && !link_.lost(); }
   void ApplyRanges();
   // Sets `range` (the output's or the current's) to `r` and sends the
   // ranges when it changed.
   void ChooseRange(uint8_t& range, uint8_t r);
+  // Sends `volts`, keeping the applied value.
+  bool SendOutput(double volts);
 
   std::mutex mutex_;
   OpenHwSettings settings_;
@@ -175,8 +199,10 @@ class OpenHwStation {
 
   Device potentiostat_{"potentiostat"};
   PotentiostatLink link_;
-  Variant variant_ = Variant::kMicroAmp;
-  std::string identity_;         // device id and firmware version
+  PotentiostatVariant variant_;  // known once the device answered; 10V_microAmp before
+  std::string identity_;         // variant, device id and firmware version
+  double roundTrip_ = 0.0;       // s
+  std::string stationName_;
 
   // SAMPL
   uint8_t input_ = kCurrentSignalInput;
@@ -184,7 +210,8 @@ class OpenHwStation {
 
   // VOUT
   uint8_t outputRange_ = kOutputRanges - 1;
-  double output_ = 0.0;          // V, last set
+  double output_ = 0.0;          // V, last asked
+  double applied_ = 0.0;         // V, what the device answered it holds
 
   // POSTA
   uint8_t currentRange_ = kCurrentRanges - 1;
@@ -197,6 +224,8 @@ class OpenHwStation {
   Device microbalance_{"microbalance"};
   MicrobalanceLink qcm_;
   std::string qcmIdentity_;
+  MicrobalanceFirmware qcmFirmware_ = MicrobalanceFirmware::kUnknown;
+  bool qcmReading_ = false;  // a reading since the claim
   uint8_t frequencyInput_ = kMicrobalanceInput;
   uint64_t readingsAtStart_ = 0;
   bool measuring_ = false;

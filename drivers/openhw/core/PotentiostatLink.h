@@ -2,10 +2,14 @@
 #pragma once
 // The potentiostat's serial protocol: one JSON object a line each way.
 // A command {"command": NAME, ...} is answered by
-// {"success": true, "response": {"command": NAME, ...}} or by
-// {"success": false, "message": TEXT}. Lines that are neither, or answer
-// another command, are skipped; a reply must come within 2 s.
+// {"success": true, "response": {...}} or by
+// {"success": false, "message": TEXT, "response": {...}}, each ended by
+// "\r\n" (the firmware prints the object and then println). Lines that are
+// neither, or answer another command, are skipped (a test's samples, the
+// empty object that ends one); a reply must come within 2 s.
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "SerialPort.h"
@@ -13,39 +17,76 @@
 namespace kavro::openhw {
 
 constexpr int kReplyTimeoutMs = 2000;
+constexpr int kPotentiostatRanges = 4;  // the firmware's four of each kind
 
-enum class Variant { kMicroAmp, kNanoAmp };
+// What getVariant names in one word: the voltage variant, the current
+// variant and the hardware version, "10V_microAmpV0.2"; firmware of the
+// first months named the current variant alone ("microAmpV0.1", at first
+// without even the version). Each part chooses a table of ranges.
+struct PotentiostatVariant {
+  std::string name;      // as the device gave it
+  std::string voltage;   // "10V", "AD8250", "AD8251"; empty when not named
+  std::string current;   // "microAmp", "nanoAmp", "milliAmp", "10MilliAmp", "24MilliAmp"
+  std::string hardware;  // "V0.1", "V0.2"; empty when not named
+  // The output ranges by the firmware's names and their full scale (V),
+  // and the current ranges likewise (A), both smallest first.
+  std::array<const char*, kPotentiostatRanges> voltRanges{};
+  std::array<double, kPotentiostatRanges> voltFullScale{};
+  std::array<const char*, kPotentiostatRanges> currRanges{};
+  std::array<double, kPotentiostatRanges> currFullScale{};
+  // V0.2 boards switch the electrodes; V0.1 boards have no switches.
+  bool HasSwitches() const { return hardware == "V0.2"; }
+};
+
+// False for a word none of the firmware's tables matches.
+bool ParseVariant(const std::string& word, PotentiostatVariant* out);
 
 class PotentiostatLink {
  public:
-  // Opens the port and asks the variant, the device id and the firmware
-  // version. False with the reason; the port is then closed.
+  // Opens the port, stops a test another program may have left running,
+  // asks the variant, device id and firmware version (and the hardware
+  // version when the variant does not name it), opens a V0.2 board's
+  // switches, and measures the round trip. False with the reason; the
+  // port is then closed.
   bool Connect(const std::string& port, std::string* reason);
+  // Opens the port again after it was lost, for a last command.
+  bool Reopen(const std::string& port, std::string* reason);
   void Disconnect() { port_.Close(); }
   bool connected() const { return port_.IsOpen(); }
 
-  Variant variant() const { return variant_; }
+  const PotentiostatVariant& variant() const { return variant_; }
   const std::string& deviceId() const { return deviceId_; }
   const std::string& version() const { return version_; }
+  // s, the median of a few getVolt round trips measured by Connect.
+  double roundTrip() const { return roundTrip_; }
 
-  // Each is one round trip. False with the reason; lost() then tells a
-  // device gone (hang-up, I/O error, no reply) from a refused command.
+  // Each is one round trip. False with the reason: lost() then tells a
+  // device gone (hang-up, I/O error, no valid reply) from a refusal,
+  // whose reason carries the device's message.
+  bool StopTest(std::string* reason);
   bool SetVoltRange(const std::string& name, std::string* reason);
   bool SetCurrRange(const std::string& name, std::string* reason);
-  bool SetVolt(double volts, std::string* reason);
+  // `applied` gets the potential the DAC holds (V), which the firmware
+  // answers with.
+  bool SetVolt(double volts, double* applied, std::string* reason);
   bool GetCurr(double* microamperes, std::string* reason);
+  bool SetAllElectrodesConnected(bool connected, std::string* reason);
   bool lost() const { return lost_; }
 
   // The command line and the value its reply carries under `key`: a
-  // number (into `number`) or a text (into `text`).
+  // number (into `number`) or a text (into `text`); with neither, any
+  // value under the key, or no key at all when `key` is null.
   bool Exchange(const std::string& line, const char* command, const char* key, double* number,
                 std::string* text, std::string* reason);
 
  private:
+  bool Identify(std::string* reason);
+
   SerialPort port_;
   std::string pending_;  // bytes after the last line taken
-  Variant variant_ = Variant::kMicroAmp;
+  PotentiostatVariant variant_;
   std::string deviceId_, version_;
+  double roundTrip_ = 0.0;
   bool lost_ = false;
 };
 

@@ -8,6 +8,7 @@
 // Threading rule: every operation holds `mutex_`; Wait releases it while
 // it sleeps.
 
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -84,6 +85,16 @@ class SimStation {
   void SelectRangeFor(double volts);
   void SelectRange(uint8_t range);
   uint8_t OutputRange();
+  double OutputRangeFullScaleOf(uint8_t range) { return OutputRangeFullScale(range); }
+  const char* OutputRangeNameOf(uint8_t range) { return driver::OutputRangeName(range); }
+  const char* DisplayName() { return "simulated station"; }
+  // Not offered (ModuleStation.h): the simulated output applies what is
+  // asked, its exchanges take no time, and its meter needs no nominal
+  // frequency and sends no temperature.
+  double AppliedOutput() { return 0.0; }
+  double ExchangeTime() { return 0.0; }
+  void SetNominalFrequency(double) {}
+  double Temperature() { return NAN; }
   void SetOutput(double volts);
   // The simulated voltmeter at the cell leads: the potential the output
   // really applies, range errors included.
