@@ -250,6 +250,7 @@ class BoundServices : public StationServices {
     return true;
   }
   std::string SettingsFile() override { return settingsFile; }
+  std::string SettingsName() override { return settingsName; }
   std::string Fault() override { return posta_.Fault ? Text(posta_.Fault(), 1024) : std::string(); }
   bool CellPotential(double& volts) override {
     if (!vout_.CellPotential) return false;
@@ -289,6 +290,7 @@ class BoundServices : public StationServices {
   }
 
   std::string settingsFile;  // accepted last by configure
+  std::string settingsName = "kavro-station.json";  // StationSettingsName
 
  private:
   SamplOps& sampl_;
@@ -360,6 +362,7 @@ std::unique_ptr<DriverStation> DriverStation::Bind(const std::string& directory,
       !parts->clokk.BindAll(parts->libraries[3], error) ||
       !parts->herza.BindAll(parts->libraries[4], error))
     return nullptr;
+  parts->services.settingsName = StationSettingsName(directory);
   return std::unique_ptr<DriverStation>(new DriverStation(directory, std::move(parts)));
 }
 
@@ -449,17 +452,28 @@ std::string ResolveStation(const std::string& nameOrDirectory, std::string* erro
   return dir;
 }
 
-std::string StationSettingsPath(const std::string& given) {
+std::string StationSettingsName(const std::string& directory) {
+  std::string base = directory;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  base = base.substr(base.rfind('/') + 1);
+  const std::string prefix(kStationPrefix);
+  if (base.compare(0, prefix.size(), prefix) != 0 || base.size() == prefix.size() ||
+      base == prefix + kDefaultStation)
+    return "kavro-station.json";
+  return "kavro-" + base.substr(prefix.size()) + ".json";
+}
+
+std::string StationSettingsPath(const std::string& given, const std::string& name) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("KAVRO_STATION_CONFIG"); env && *env) return env;
   // Anything under the name counts, a link or a FIFO too: the start then
   // refuses it by name rather than passing over it.
   struct stat st;
-  if (lstat("kavro-station.json", &st) == 0) {
+  if (lstat(name.c_str(), &st) == 0) {
     // Made absolute: the program may change directory later.
     std::vector<char> cwd(4096);
-    if (getcwd(cwd.data(), cwd.size())) return std::string(cwd.data()) + "/kavro-station.json";
-    return "kavro-station.json";
+    if (getcwd(cwd.data(), cwd.size())) return std::string(cwd.data()) + "/" + name;
+    return name;
   }
   return {};
 }

@@ -70,10 +70,17 @@ std::vector<std::string> InstalledStations();
 // installed (the message lists the ones that are).
 std::string ResolveStation(const std::string& nameOrDirectory, std::string* error);
 
+// The name of a station's own settings file in the start directory, by
+// its directory: kavro-NAME.json for an installed station-NAME, except the
+// simulated station's kavro-station.json, which any other directory of
+// libraries reads too. Each station thus keeps its own file beside the
+// others'.
+std::string StationSettingsName(const std::string& directory);
+
 // The station settings file to hand to Configure: `given` (the command
 // line's choice) when not empty, else $KAVRO_STATION_CONFIG when set,
-// else kavro-station.json of the current directory when it exists, else
-// the empty text (built-in settings).
-std::string StationSettingsPath(const std::string& given);
+// else `name` (StationSettingsName) of the current directory when it
+// exists, else the empty text (built-in settings).
+std::string StationSettingsPath(const std::string& given, const std::string& name = "kavro-station.json");
 
 }  // namespace kavro

@@ -132,6 +132,9 @@ class StationServices {
   }
   // The file of the settings accepted last; empty for built-in settings.
   virtual std::string SettingsFile() { return {}; }
+  // The name of the station's own settings file in the start directory
+  // ("kavro-station.json", "kavro-openhw.json").
+  virtual std::string SettingsName() { return "kavro-station.json"; }
   // Why a real station cannot measure, naming the device and its port: the
   // reason it is not ready, or a device lost during a run. Empty when
   // nothing is wrong or the station cannot tell.
@@ -188,6 +191,14 @@ class StationServices {
     return false;
   }
 };
+
+// The program's display name with the station in use, UTF-8: "Kavro –
+// simulated station"; "Kavro" alone for a station that does not name
+// itself.
+inline std::string DisplayName(StationServices& services) {
+  const std::string name = services.StationName();
+  return name.empty() ? std::string("Kavro") : "Kavro \u2013 " + name;
+}
 
 // The whole station: references to the five modules and to what the
 // station offers as a whole. Owned by whoever

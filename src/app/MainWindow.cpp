@@ -96,7 +96,7 @@ MainWindow::MainWindow(Desk& desk, Station& station, QWidget* parent,
   wb_.crystalSettingsFile = crystalSettingsFile;
   InitResources();
   setObjectName(QStringLiteral("KAVRO"));
-  setWindowTitle(QStringLiteral("Kavro"));
+  SetCaption(QStringLiteral("Kavro"));
   setWindowIcon(ProgramIcon());
 
   BuildMenu();
@@ -277,7 +277,13 @@ QString MainWindow::Status(int field) const {
   return l ? l->text() : QString();
 }
 
-void MainWindow::SetCaption(const QString& caption) { setWindowTitle(caption); }
+// The program's name in a caption becomes its display name, with the
+// station in use: "Kavro – simulated station - [A.KVR]".
+void MainWindow::SetCaption(const QString& caption) {
+  const QString program = QStringLiteral("Kavro");
+  if (!caption.startsWith(program)) return setWindowTitle(caption);
+  setWindowTitle(QString::fromStdString(DisplayName(context_.station.services)) + caption.mid(program.size()));
+}
 
 void MainWindow::CheckMenuItem(Command command, bool checked) {
   QAction* a = menuAction(command);

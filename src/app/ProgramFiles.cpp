@@ -11,16 +11,10 @@
 
 namespace kavro {
 
-namespace {
-
-constexpr const char* kStationSettingsName = "kavro-station.json";
-
-}  // namespace
-
 std::vector<ProgramFile> ProgramFiles(Context& c) {
   const Workbench& wb = c.wb;
   std::string station = c.station.services.SettingsFile();
-  if (station.empty()) station = JoinPath(wb.startDirectory, kStationSettingsName);
+  if (station.empty()) station = JoinPath(wb.startDirectory, c.station.services.SettingsName());
   return {
       {"the run journal", JournalPath(wb.startDirectory)},
       {"the methods and settings file", SettingsPath(wb.startDirectory)},

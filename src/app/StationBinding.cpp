@@ -31,7 +31,8 @@ std::unique_ptr<BoundStation> BindStation(const std::string& directory,
   if (dir.empty()) return nullptr;
   std::unique_ptr<DriverStation> station = DriverStation::Bind(dir, &error);
   if (!station) return nullptr;
-  // A station settings file (--station-config, kavro-station.json, or the
+  // A station settings file (--station-config, the station's own file
+  // here, kavro-station.json or kavro-openhw.json, or the
   // one the environment names) that the driver refuses stops the start:
   // running with settings other than the ones asked for would mislead. The
   // path is made absolute, since the settings dialog writes it back later,
@@ -40,7 +41,7 @@ std::unique_ptr<BoundStation> BindStation(const std::string& directory,
   if (!settingsFile.empty())
     given = QFileInfo(QString::fromStdString(settingsFile)).absoluteFilePath().toStdString();
   if (station->HasSettingsFile() || !given.empty()) {
-    const std::string settings = StationSettingsPath(given);
+    const std::string settings = StationSettingsPath(given, station->station().services.SettingsName());
     // The file of the start directory is the program's own name: a link or
     // a FIFO planted there is refused, never read through.
     if (given.empty() && qEnvironmentVariableIsEmpty("KAVRO_STATION_CONFIG") && !settings.empty()) {

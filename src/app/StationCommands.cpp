@@ -15,7 +15,6 @@ namespace kavro {
 
 namespace {
 
-constexpr const char* kSettingsName = "kavro-station.json";
 // Far above any settings file the station reads.
 constexpr std::size_t kSettingsLimit = 1 << 20;
 
@@ -71,7 +70,7 @@ void SimulatedStationSettings(Context& c) {
   if (!HasSimulatedStationSettings(c.station)) return;
   const std::string previous = station.SettingsFile();
   const std::string target =
-      previous.empty() ? JoinPath(c.wb.startDirectory, kSettingsName) : previous;
+      previous.empty() ? JoinPath(c.wb.startDirectory, station.SettingsName()) : previous;
   StationSettingsDialog dialog(
       c.desk, ReadSettings(target),
       [&](const QByteArray& text) { return ApplySettings(station, target, previous, text); },

@@ -304,7 +304,8 @@ bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path) {
                           c.wb.derived,
                           m.fileName,
                           m.untitled,
-                          m.points};
+                          m.points,
+                          DisplayName(c.station.services)};
   const int before = desk.messagesShown();
   {
     QtSpooler spooler(printer);

@@ -242,7 +242,10 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   std::string written;
   const bool saved = SaveRun(c, s.terminal(), out, outNaming, written);
   bool allWritten = saved && written == out;
-  if (saved)
+  // The stored file does not say where it was measured: the line does.
+  if (const std::string station = c.station.services.StationName(); saved && !station.empty())
+    std::fprintf(report, "Wrote %s (%zu points) on the %s\n", written.c_str(), points, station.c_str());
+  else if (saved)
     std::fprintf(report, "Wrote %s (%zu points)\n", written.c_str(), points);
   else if (c.journal.Holds())
     s.terminal().Message((c.journal.Failed() ? "The points measured before its writes failed are kept in the run journal "

@@ -176,7 +176,8 @@ void DrawReport(QPainter& painter, const ReportInput& in) {
   painter.setFont(font);
   painter.setPen(QPen(Qt::black));
   painter.drawText(QRect(QPoint(g.left, g.top), QPoint(g.right - 1, g.titleBottom - 1)),
-                   Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Kavro"));
+                   Qt::AlignCenter | Qt::TextSingleLine,
+                   in.title.empty() ? QStringLiteral("Kavro") : QString::fromStdString(in.title));
   const QRect textRect(QPoint(g.textLeft, g.textTop), QPoint(g.textRight - 1, g.ymid - 1));
   painter.setClipRect(textRect);
   DrawTextBlock(painter, Latin1(ReportText(in)), textRect);

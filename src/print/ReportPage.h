@@ -37,6 +37,9 @@ struct ReportInput {
   const std::string& fileName;
   bool untitled;
   const PointCollection& points;
+  // The header line: the program's display name with the station in use
+  // (UTF-8), "Kavro" when empty.
+  std::string title = {};
 };
 
 // Device coordinates of the page, y growing downwards. Integer divisions

@@ -39,9 +39,9 @@ const QByteArray kPlainStation = R"({"clock": "virtual", "rangeErrors": false})"
 class SimBench {
  public:
   explicit SimBench(const QByteArray& startFile = {}, const std::string& settingsFile = {},
-                    const QString& directory = kSimDirectory)
+                    const QString& directory = kSimDirectory, const QString& startName = "kavro-station.json")
       : bench(TestBench::Later) {
-    if (!startFile.isEmpty()) bench.WriteFile("kavro-station.json", startFile);
+    if (!startFile.isEmpty()) bench.WriteFile(startName, startFile);
     std::string error;
     bound = BindStation(directory.toStdString(), settingsFile, error);
     if (!bound) {
@@ -96,10 +96,12 @@ TEST(SimulatedStationMenu, OfferedAfterCurrentCalibrationOnlyByAStationWithSetti
 // simulated station's dialog must never rewrite.
 TEST(SimulatedStationMenu, NotOfferedByTheOpenHardwareStation) {
   SimBench openhw(R"({"potentiostat": {"port": "/dev/ttyACM0"}})", {},
-                  QStringLiteral(KAVRO_STATION_ROOT "/station-openhw"));
+                  QStringLiteral(KAVRO_STATION_ROOT "/station-openhw"), "kavro-openhw.json");
   ASSERT_TRUE(openhw.bound);
-  const QString file = openhw.bench.Path("kavro-station.json");
+  // Its own file, and its name in the window's title.
+  const QString file = openhw.bench.Path("kavro-openhw.json");
   ASSERT_EQ(openhw.services().SettingsFile(), file.toStdString());
+  EXPECT_EQ(openhw.bench.window().windowTitle(), QString::fromUtf8("Kavro \u2013 USB potentiostat"));
   EXPECT_FALSE(openhw.bench.window().HasMenuItem(Command::SimulatedStation));
   EXPECT_TRUE(openhw.bench.Dispatch(Command::SimulatedStation));
   EXPECT_TRUE(openhw.bench.desk.shown().empty());
@@ -109,6 +111,7 @@ TEST(SimulatedStationDialog, OkWritesTheFileTheStationRunsOnAndTheNextRunMeasure
   SimBench sim(kPlainStation);
   const QString file = sim.bench.Path("kavro-station.json");
   ASSERT_EQ(sim.services().SettingsFile(), file.toStdString());
+  EXPECT_EQ(sim.bench.window().windowTitle(), QString::fromUtf8("Kavro \u2013 simulated station"));
   constexpr double kOhms = 1e6;  // 0.2 uA at 0.2 V, inside the default current axis
   sim.bench.desk.ScriptDialog({
       Inspect([](QDialog& d) {

@@ -33,13 +33,13 @@ class Bench {
     QByteArray json = "{\"potentiostat\": {\"port\": \"" + QByteArray::fromStdString(potentiostat) + "\"}";
     if (!microbalance.empty())
       json += ", \"microbalance\": {\"port\": \"" + QByteArray::fromStdString(microbalance) + "\"}";
-    QFile f(dir_.filePath("kavro-station.json"));
+    QFile f(dir_.filePath("kavro-openhw.json"));
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(json + "}");
   }
   std::string File(const char* name) const { return dir_.filePath(name).toStdString(); }
 
-  void Start(QProcess& p, QStringList args) const {
+  void Start(QProcess& p, QStringList args, bool openhw = true) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KAVRO_LOCK_DIR", dir_.path());
     env.remove("KAVRO_STATION_CONFIG");
@@ -48,13 +48,13 @@ class Bench {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir_.path());
     // The station by its name, as a user gives it.
-    args = QStringList{args.front(), "--station", "openhw"} + args.mid(1);
+    if (openhw) args = QStringList{args.front(), "--station", "openhw"} + args.mid(1);
     p.start(test::KavroBinary(), args);
     ASSERT_TRUE(p.waitForStarted(10000));
   }
-  Outcome Run(const QStringList& args) const {
+  Outcome Run(const QStringList& args, bool openhw = true) const {
     QProcess p;
-    Start(p, args);
+    Start(p, args, openhw);
     return test::FinishKavro(p, 90000);
   }
  private:
@@ -129,6 +129,23 @@ TEST(OpenHwRun, EveryPotentialTheResistorsCurrentAndTheFrequency) {
   EXPECT_EQ(device.voltRange(), "1V");
   EXPECT_EQ(device.currRange(), "100uA");
   EXPECT_GE(device.readings(), uint64_t(kRunPoints));
+}
+
+// The open-hardware station's settings are its own file: the simulated
+// station in the same folder neither reads nor refuses it, and names
+// itself in the run's closing line as the open-hardware one does.
+TEST(OpenHwRun, EachStationReadsItsOwnSettingsFileAndNamesItself) {
+  PotentiostatEmulator device({.ohms = 10e3});
+  Bench b(device.port());
+  QStringList simulated = kRun;
+  simulated[simulated.indexOf("m.kvr")] = "sim.kvr";
+  Outcome sim = b.Run(simulated, false);
+  ASSERT_EQ(sim.exitCode, 0) << sim.err.toStdString();
+  EXPECT_TRUE(sim.out.contains("simulated station")) << sim.out.toStdString();
+  EXPECT_EQ(device.commands(), 0u) << "the simulated station left the device alone";
+  Outcome real = b.Run(kRun);
+  ASSERT_EQ(real.exitCode, 0) << real.err.toStdString();
+  EXPECT_TRUE(real.out.contains("USB potentiostat 10V_microAmpV0.2")) << real.out.toStdString();
 }
 
 TEST(OpenHwRun, ARedoxCoupleThroughTheSimulatedCellDrawsItsTwoPeaks) {

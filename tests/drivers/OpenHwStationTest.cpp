@@ -487,9 +487,11 @@ TEST_F(OpenHw, LockFilesFollowTheOwnFileRule) {
                {"fifo", "not a regular file"}};
   for (const Case& c : cases) {
     unlink(lock.c_str());
-    if (std::string(c.what) == "link") ASSERT_EQ(symlink(files.File("victim").c_str(), lock.c_str()), 0);
-    if (std::string(c.what) == "hard link") ASSERT_EQ(link(files.File("victim").c_str(), lock.c_str()), 0);
-    if (std::string(c.what) == "fifo") ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0);
+    const std::string what = c.what;
+    const int made = what == "link"        ? symlink(files.File("victim").c_str(), lock.c_str())
+                     : what == "hard link" ? link(files.File("victim").c_str(), lock.c_str())
+                                           : mkfifo(lock.c_str(), 0666);
+    ASSERT_EQ(made, 0) << c.what;
     ASSERT_TRUE(Ports(device.port())) << error;
     EXPECT_FALSE(st().posta.IsReady()) << c.what;
     EXPECT_EQ(st().services.Fault(), "potentiostat on " + device.port() + ": lock file " + lock + ": " + c.reason);

@@ -467,7 +467,21 @@ TEST(StationSettingsPath, GivenThenEnvironmentThenCurrentDirectory) {
   EXPECT_EQ(StationSettingsPath(""), "/from/env.json");
   EXPECT_EQ(StationSettingsPath("given.json"), "given.json");
   unsetenv("KAVRO_STATION_CONFIG");
+  // Each station its own file: the simulated station's is not the
+  // open-hardware station's.
+  EXPECT_EQ(StationSettingsPath("", "kavro-openhw.json"), "");
+  here.Write("kavro-openhw.json", "{}");
+  EXPECT_EQ(StationSettingsPath("", "kavro-openhw.json"), here.File("kavro-openhw.json"));
   std::filesystem::current_path(before);
+  struct Case {
+    const char* directory;
+    const char* name;
+  } cases[] = {{"/usr/lib/kavro/station-sim", "kavro-station.json"},
+               {"/usr/lib/kavro/station-openhw", "kavro-openhw.json"},
+               {"/usr/lib/kavro/station-openhw/", "kavro-openhw.json"},
+               {"./my-drivers", "kavro-station.json"},
+               {"station-", "kavro-station.json"}};
+  for (const Case& c : cases) EXPECT_EQ(StationSettingsName(c.directory), c.name) << c.directory;
 }
 
 }  // namespace

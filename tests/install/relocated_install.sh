@@ -64,7 +64,7 @@ for how in default name directory; do
   esac
   "$prefix/bin/kavro" run "${args[@]}" --step 20 --out "$how.kvr" >"$how.log" 2>&1 ||
     fail "kavro run ($how): $(tail -3 "$how.log")"
-  points=$(sed -n "s/^Wrote $how.kvr (\([0-9]*\) points)\$/\1/p" "$how.log")
+  points=$(sed -n "s/^Wrote $how.kvr (\([0-9]*\) points).*\$/\1/p" "$how.log")
   [ "${points:-0}" -gt 0 ] || fail "kavro run ($how) wrote no points: $(tail -3 "$how.log")"
   "$prefix/bin/kavro" info "$how.kvr" | grep -qx "  Points: $points" ||
     fail "kavro info $how.kvr does not read the $points points written"

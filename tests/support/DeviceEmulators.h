@@ -64,7 +64,7 @@ class PotentiostatEmulator {
     uint64_t silentAfterReadings = 0;  // 0: never; then it answers nothing more
     int latencyMs = 0;                 // before each reply
     bool testRunning = false;          // a test another program started, at 0.5 V
-    std::string refusedRange;          // a setVoltRange/setCurrRange name it refuses
+    std::string refusedRange = {};     // a setVoltRange/setCurrRange name it refuses
     double refuseVoltsFrom = INFINITY; // setVolt |v| from here refused
     uint64_t refuseCurrAfter = 0;      // 0: never; getCurr refused after that many
     // A slow device: each answer to the identity requests of a connection
@@ -131,10 +131,10 @@ class MicrobalanceEmulator {
     Firmware firmware = Firmware::kOne;
     std::string serial = "20240117";
     double celsius = 23.5;
-    std::string raw;          // sent in place of each frame when not empty
+    std::string raw = {};     // sent in place of each frame when not empty
   };
   explicit MicrobalanceEmulator(Options options);
-  MicrobalanceEmulator(double hertz, int gateMs = 100) : MicrobalanceEmulator(Options{hertz, gateMs}) {}
+  MicrobalanceEmulator(double hertz, int gateMs = 100) : MicrobalanceEmulator(Options{.hertz = hertz, .gateMs = gateMs}) {}
   ~MicrobalanceEmulator();
   const std::string& port() const { return pty_.port(); }
   void SetFrequency(double hertz) { hertz_.store(hertz); }
