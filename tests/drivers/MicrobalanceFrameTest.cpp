@@ -42,7 +42,9 @@ TEST(MicrobalanceFrame, ReadingsAndSerialNumbersAmongGarbage) {
     EXPECT_EQ(f.kind, c.kind) << c.bytes;
     EXPECT_EQ(f.value, c.value) << c.bytes;
     EXPECT_EQ(f.temperature, c.temperature) << c.bytes;
-    if (f.kind == MicrobalanceFrame::kReading) EXPECT_EQ(f.newline, c.newline) << c.bytes;
+    if (f.kind == MicrobalanceFrame::kReading) {
+      EXPECT_EQ(f.newline, c.newline) << c.bytes;
+    }
     EXPECT_EQ(f.serialNumber, c.serial) << c.bytes;
     EXPECT_EQ(bytes, c.left) << c.bytes;
   }
