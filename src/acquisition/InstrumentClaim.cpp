@@ -21,11 +21,16 @@ class StationLock {
 
 }  // namespace
 
-ClaimResult ClaimInstrument(Station& s, uint8_t& timerChannel, bool* releasedEnded) {
+ClaimResult ClaimInstrument(Station& s, uint8_t& timerChannel, bool* releasedEnded, long double stepSeconds) {
   if (releasedEnded) *releasedEnded = false;
   if (!s.sampl.IsReady() || !s.posta.IsReady() || !s.vout.IsReady() || !s.clokk.IsReady() ||
       !s.herza.IsReady())
     return ClaimResult::kNotReady;
+  // Each step sets the potential and reads the current at least once: a
+  // step shorter than those two exchanges falls behind from the start.
+  if (const double exchange = s.services.ExchangeTime(); stepSeconds > 0 && exchange > 0 &&
+                                                           stepSeconds < 2 * (long double)exchange)
+    return ClaimResult::kTooFast;
 
   StationLock lock(s.services);
   const auto held = [&s] {

@@ -18,6 +18,7 @@ enum class ClaimResult : int {
   kClaimed = 0,
   kNotReady = 1,  // "System not ready."
   kInUse = 2,     // "System is used by other program."
+  kTooFast = 3,   // a step shorter than its two exchanges with the instrument
 };
 
 // Asks every module whether it is ready, then, under the station's lock so
@@ -25,8 +26,12 @@ enum class ClaimResult : int {
 // holder texts, allocates a timer channel into `timerChannel` and writes
 // the owner name. On failure nothing has been written to any module.
 // A holder whose process has ended (a crash, a kill: the station knows it)
-// is released first, and `releasedEnded`, when given, says so.
-ClaimResult ClaimInstrument(Station& station, uint8_t& timerChannel, bool* releasedEnded = nullptr);
+// is released first, and `releasedEnded`, when given, says so. With
+// `stepSeconds`, a station whose exchanges (measured when it was found,
+// StationServices::ExchangeTime) take longer than half a step is refused
+// as kTooFast before anything is claimed.
+ClaimResult ClaimInstrument(Station& station, uint8_t& timerChannel, bool* releasedEnded = nullptr,
+                            long double stepSeconds = 0);
 
 // Output to 0 V, cell off, holder texts and the timer channel's holder
 // emptied; every step is done whatever state the modules are in.

@@ -148,30 +148,21 @@ Reach CheckReach(Station& station, const SweepSettings& s) {
     r.check = ReachCheck::kBeyondPotentiostat;
     r.limit = potentiostat;
   }
-  if (r.check != ReachCheck::kOk) return r;
-  // Each step sets the potential and reads the current at least once: a
-  // step shorter than those two exchanges falls behind from the start.
-  // The time is measured when the instrument is found.
-  const double exchange = station.posta.IsReady() ? station.services.ExchangeTime() : 0.0;
-  const long double stepTime = s.potentialStep / s.sweepSpeed;
-  if (exchange > 0 && stepTime < 2 * (long double)exchange) {
-    r.check = ReachCheck::kFasterThanLink;
-    r.exchange = exchange;
-    r.fastestSpeed = s.potentialStep / (2 * (long double)exchange);
-  }
   return r;
 }
 
-std::string ReachRefusalText(const Reach& reach) {
+std::string LinkRefusalText(const SweepSettings& s, double exchange) {
   char buf[300];
-  if (reach.check == ReachCheck::kFasterThanLink) {
-    std::snprintf(buf, sizeof buf,
-                  "The sweep is too fast for the instrument's link: an exchange takes %.2f ms "
-                  "and a step needs two (set the potential, read the current), so at this "
-                  "potential step the fastest sweep speed it holds is %.4Lg mV/s.",
-                  reach.exchange * 1e3, reach.fastestSpeed * 1e3L);
-    return buf;
-  }
+  std::snprintf(buf, sizeof buf,
+                "The sweep is too fast for the instrument's link: an exchange takes %.2f ms "
+                "and a step needs two (set the potential, read the current), so at this "
+                "potential step the fastest sweep speed it holds is %.4Lg mV/s.",
+                exchange * 1e3, s.potentialStep / (2 * (long double)exchange) * 1e3L);
+  return buf;
+}
+
+std::string ReachRefusalText(const Reach& reach) {
+  char buf[200];
   const char* what = reach.check == ReachCheck::kBeyondOutput
                          ? "the analog output reaches at most"
                          : "the potentiostat handles at most";

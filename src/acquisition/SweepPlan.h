@@ -109,6 +109,10 @@ Reach CheckReach(Station& station, const SweepSettings& s);
 // The text of a refused potential (not of kElectrodes, which has its
 // message in the table).
 std::string ReachRefusalText(const Reach& reach);
+// The refusal of a run whose steps are shorter than two exchanges of
+// `exchange` seconds, with the fastest sweep speed the link holds at its
+// potential step.
+std::string LinkRefusalText(const SweepSettings& s, double exchange);
 
 // Whether the potentials make a sweep: a run goes from begin up to max,
 // down to min and on to end, so min must not lie above max, nor begin or

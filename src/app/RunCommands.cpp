@@ -29,14 +29,19 @@
 
 namespace kavro {
 
-bool ClaimInstrument(Context& c) {
+bool ClaimInstrument(Context& c, const SweepSettings* run) {
   // A meter that counts an alias of the crystal reads it from this.
   c.station.services.NominalFrequency(c.wb.crystal.f0);
   bool releasedEnded = false;
-  ClaimResult r = ClaimInstrument(c.station, c.wb.run.timerChannel, &releasedEnded);
+  ClaimResult r = ClaimInstrument(c.station, c.wb.run.timerChannel, &releasedEnded,
+                                  run ? run->potentialStep / run->sweepSpeed : 0);
   // Said once: the holder is gone from the station now.
   if (releasedEnded) ShowError(c, QStringLiteral("A holder that had ended was released."));
   if (r == ClaimResult::kClaimed) return true;
+  if (r == ClaimResult::kTooFast) {
+    ShowError(c, QString::fromStdString(LinkRefusalText(*run, c.station.services.ExchangeTime())));
+    return false;
+  }
   // A station that knows why it is not ready has that said with "System not ready.".
   if (std::string problem = c.station.services.Problem(); r == ClaimResult::kNotReady && !problem.empty())
     ShowError(c, QStringLiteral("System not ready. ") + QString::fromStdString(problem));
@@ -207,7 +212,7 @@ void Run(Context& c) {
   // the run with nothing claimed; one during the claim (a slow device
   // answers late) releases the station as soon as the claim returns.
   TerminationGuard termination;
-  if (TerminationGuard::Requested().load() || !ClaimInstrument(c)) {
+  if (TerminationGuard::Requested().load() || !ClaimInstrument(c, &settings)) {
     termination.EndProcessIfRequested();
     return;
   }

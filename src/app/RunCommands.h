@@ -24,7 +24,9 @@ bool MethodCanRun(Context& c, const SweepSettings& settings);
 QString LagText(long double measuredSeconds, long double scheduledSeconds);
 
 // true: all five modules and a timer channel (wb.run.timerChannel) are ours.
-bool ClaimInstrument(Context& c);
+// For a `run`, a station whose link cannot keep its steps' time is
+// refused first, naming the fastest sweep speed it holds.
+bool ClaimInstrument(Context& c, const SweepSettings* run = nullptr);
 void ReleaseInstrument(Context& c);
 
 // A file a run will write: its directory ("" the current one) and size.

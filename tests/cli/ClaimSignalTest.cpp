@@ -34,7 +34,7 @@ TEST(ClaimSignal, AStopWhileTheSlowStationIsClaimedEndsTheRunAtOnce) {
       QTemporaryDir dir;
       ASSERT_TRUE(dir.isValid());
       {
-        QFile f(dir.filePath("kavro-station.json"));
+        QFile f(dir.filePath("kavro-openhw.json"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("{\"potentiostat\": {\"port\": \"" + QByteArray::fromStdString(device.port()) + "\"}}");
       }

@@ -254,7 +254,7 @@ TEST(OpenHwRun, ASweepFasterThanTheLinkHoldsIsRefusedBeforeTheClaim) {
   Bench b(device.port());
   QStringList fast = kRun;  // 5 mV steps at 1 V/s: 5 ms, two exchanges need 10 ms
   Outcome o = b.Run(fast);
-  EXPECT_EQ(o.exitCode, 2) << "refused as the run's parameters are";
+  EXPECT_EQ(o.exitCode, 1);
   const std::string err = o.err.toStdString();
   const std::string said = "the fastest sweep speed it holds is ";
   const std::size_t at = err.find(said);
