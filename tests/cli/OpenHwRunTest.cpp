@@ -137,6 +137,12 @@ TEST(OpenHwRun, EveryPotentialTheResistorsCurrentAndTheFrequency) {
 TEST(OpenHwRun, EachStationReadsItsOwnSettingsFileAndNamesItself) {
   PotentiostatEmulator device({.ohms = 10e3});
   Bench b(device.port());
+  // The simulated station's own file beside it, on its virtual clock.
+  {
+    QFile f(QString::fromStdString(b.File("kavro-station.json")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"clock": "virtual"})");
+  }
   QStringList simulated = kRun;
   simulated[simulated.indexOf("m.kvr")] = "sim.kvr";
   Outcome sim = b.Run(simulated, false);
