@@ -148,7 +148,7 @@ TEST(OpenHwRun, EachStationReadsItsOwnSettingsFileAndNamesItself) {
   Outcome sim = b.Run(simulated, false);
   ASSERT_EQ(sim.exitCode, 0) << sim.err.toStdString();
   EXPECT_TRUE(sim.out.contains("simulated station")) << sim.out.toStdString();
-  EXPECT_EQ(device.commands(), 0u) << "the simulated station left the device alone";
+  EXPECT_EQ(device.requests(), 0u) << "the simulated station left the device alone";
   Outcome real = b.Run(kRun);
   ASSERT_EQ(real.exitCode, 0) << real.err.toStdString();
   EXPECT_TRUE(real.out.contains("USB potentiostat 10V_microAmpV0.2")) << real.out.toStdString();
