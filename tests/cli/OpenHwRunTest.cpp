@@ -73,10 +73,11 @@ Loaded Load(const std::string& path) {
   return l;
 }
 
-// 0 -> 100 -> -100 -> 0 mV in 5 mV steps at 1 V/s: 21 + 41 + 21 points,
-// 5 ms a step.
+// 0 -> 100 -> -100 -> 0 mV in 5 mV steps at 250 mV/s: 21 + 41 + 21
+// points, 20 ms a step (a step shorter than two round trips is refused,
+// and a loaded test machine's round trip may take 5 ms).
 const QStringList kRun{"run", "--out", "m.kvr", "--begin", "0", "--max", "100", "--min", "-100",
-                       "--end", "0", "--unit", "mV", "--step", "5", "--sweep-speed", "1 V/s",
+                       "--end", "0", "--unit", "mV", "--step", "5", "--sweep-speed", "250 mV/s",
                        "--current-min", "-40", "--current-max", "40 uA", "--damping", "0"};
 constexpr int kRunPoints = 83;
 
@@ -213,7 +214,7 @@ TEST(OpenHwRun, APortThatCannotServeRefusesTheRunNamingThePortAndTheReason) {
 }
 
 TEST(OpenHwRun, ADeviceUnpluggedMidRunEndsItKeepingThePointsAndNamingTheDevice) {
-  PotentiostatEmulator device({.ohms = 10e3, .unplugAfterReadings = 60});
+  PotentiostatEmulator device({.ohms = 10e3, .unplugAfterReadings = 400});
   Bench b(device.port());
   Outcome o = b.Run(kRun);
   EXPECT_EQ(o.exitCode, 1);
@@ -259,6 +260,7 @@ TEST(OpenHwRun, ASweepFasterThanTheLinkHoldsIsRefusedBeforeTheClaim) {
   PotentiostatEmulator device({.ohms = 10e3, .latencyMs = 5});
   Bench b(device.port());
   QStringList fast = kRun;  // 5 mV steps at 1 V/s: 5 ms, two exchanges need 10 ms
+  fast[fast.indexOf("250 mV/s")] = "1 V/s";
   Outcome o = b.Run(fast);
   EXPECT_EQ(o.exitCode, 1);
   const std::string err = o.err.toStdString();
@@ -274,7 +276,7 @@ TEST(OpenHwRun, ASweepFasterThanTheLinkHoldsIsRefusedBeforeTheClaim) {
   EXPECT_EQ(device.readings(), 0u) << "nothing measured";
   // Well below the speed it names, the run is taken.
   QStringList slow = kRun;
-  slow[slow.indexOf("1 V/s")] = QString::number(std::floor(fastest * 0.4)) + " mV/s";
+  slow[slow.indexOf("250 mV/s")] = QString::number(std::floor(fastest * 0.4)) + " mV/s";
   Outcome ok = b.Run(slow);
   EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
 }
@@ -286,7 +288,7 @@ TEST(OpenHwRun, TwoProgramsOnOnePortAndCtrlCReleasingToZeroVolts) {
   Bench b(device.port());
   QProcess first;
   QStringList slow = kRun;
-  slow[slow.indexOf("1 V/s")] = "10 mV/s";  // 40 s
+  slow[slow.indexOf("250 mV/s")] = "10 mV/s";  // 40 s
   b.Start(first, slow);
   QString progress;
   ASSERT_TRUE(test::WaitForMeasuring(first, progress)) << progress.toStdString();
