@@ -143,15 +143,15 @@ bool PotentiostatLink::Identify(std::string* reason) {
   // electrode disconnected; they stay so until the cell is switched on.
   if (variant_.HasSwitches() && !SetAllElectrodesConnected(false, reason)) return false;
   // The round trip, for the fastest step a run may ask: the median of
-  // three, so that one late answer does not decide it.
-  double trips[3];
+  // five, so that a late answer or two (a busy host) do not decide it.
+  double trips[5];
   for (double& t : trips) {
     const auto start = Clock::now();
     if (!Exchange(CommandLine("getVolt"), "getVolt", "v", nullptr, nullptr, reason)) return false;
     t = std::chrono::duration<double>(Clock::now() - start).count();
   }
   std::sort(std::begin(trips), std::end(trips));
-  roundTrip_ = trips[1];
+  roundTrip_ = trips[2];
   return true;
 }
 

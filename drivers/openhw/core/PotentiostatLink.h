@@ -57,7 +57,7 @@ class PotentiostatLink {
   const PotentiostatVariant& variant() const { return variant_; }
   const std::string& deviceId() const { return deviceId_; }
   const std::string& version() const { return version_; }
-  // s, the median of a few getVolt round trips measured by Connect.
+  // s, the median of five getVolt round trips measured by Connect.
   double roundTrip() const { return roundTrip_; }
 
   // Each is one round trip. False with the reason: lost() then tells a
