@@ -23,6 +23,9 @@ struct RunRegisters {
   long double rawFrequency = 0;      // latest meter reading, hertz
   bool frequencyMeasured = false;    // a reading has been taken since the program started
   uint8_t timerChannel = 0;          // CLOKK channel of the last claim
+  // Seconds the next run holds the begin potential before its first step
+  // (set by a series between its runs; the run takes it and leaves 0).
+  long double restBeforeSweep = 0;
 };
 
 // dampingWeight := damping / 100, freshWeight := 1 - dampingWeight.

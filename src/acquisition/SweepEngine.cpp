@@ -41,6 +41,11 @@ void SweepEngine::ProgramModules() {
   st_.posta.CellOn();
   st_.clokk.Wait(5);
   st_.posta.SetElectrodes(s_.electrodes);
+  // In tenths of a second, so that a stop ends the rest at once; the
+  // last slice is what is left (a nanosecond of round-off is none).
+  constexpr long double kRestSlice = 0.1L;
+  for (long double waited = 0; s_.restSeconds - waited > 1e-9L && !ShouldStop(); waited += kRestSlice)
+    st_.clokk.Wait(double(std::min(kRestSlice, s_.restSeconds - waited) * 1000));  // milliseconds
   run_.nominalDuration = NominalDuration(s_);
   st_.clokk.SetDuration(s_.timerChannel, double(run_.nominalDuration));
   run_.timePerPoint = s_.potentialStep / s_.sweepSpeed;

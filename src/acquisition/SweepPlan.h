@@ -36,6 +36,9 @@ struct SweepSettings {
   uint8_t currentInput = 0;
   CalibrationTables calibration = CalibrationTables::Neutral();
   uint8_t timerChannel = 0;
+  // Seconds held at the begin potential with the cell on before the first
+  // step (a series rests so between its runs); a stop ends the rest.
+  long double restSeconds = 0;
 
   static SweepSettings From(const MethodParameters& parameters, const DerivedQuantities& derived,
                             const DisplaySettings& display, const CalibrationTables& calibration,

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 #include "acquisition/InstrumentClaim.h"
 #include "data/Readouts.h"
@@ -187,6 +188,7 @@ void Run(Context& c) {
   // measurement cannot hold is refused with nothing claimed or cleared.
   SweepSettings settings =
       SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0);
+  settings.restSeconds = std::exchange(wb.run.restBeforeSweep, 0);
   RunPlan plan;
   PlanCheck check = PlanRun(settings, plan);
   if (check != PlanCheck::kOk) {

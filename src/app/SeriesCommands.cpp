@@ -2,7 +2,6 @@
 // Command 207 (Scan-rate series...): the current method run at several
 // sweep speeds, each an ordinary Run saved into its own file, then the
 // table, the plots and the fits.
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
@@ -15,7 +14,6 @@
 #include "dialogs/ScanRateResultsDialog.h"
 #include "dialogs/ScanRateSeriesDialog.h"
 #include "graph/ScanRatePeaks.h"
-#include "resources/StatusField.h"
 
 namespace kavro {
 
@@ -49,24 +47,6 @@ std::string CheckRequest(Context& c, const SeriesRequest& r) {
   const QString folder = r.folder.empty() ? Text(wb.startDirectory) : Text(r.folder);
   if (!folder.isEmpty() && !QFileInfo(folder).isDir()) return "Folder: " + r.folder + " is no folder";
   return {};
-}
-
-// The rest between two runs on the station's clock, in tenths of a second,
-// the cell released (at open circuit); the window stays live and closed
-// to commands but Stop. false when Stop was pressed.
-bool Rest(Context& c, double seconds) {
-  c.shell.LockCommands(true);
-  c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("Resting"));
-  const std::atomic<bool>* stop = c.shell.StopPressed();
-  bool stopped = false;
-  for (double left = seconds; left > 0 && !stopped; left -= 0.1) {
-    c.station.clokk.Wait(std::min(left, 0.1) * 1000);  // milliseconds
-    QCoreApplication::processEvents();
-    stopped = stop && stop->load();
-  }
-  c.shell.SetStatus(Id(StatusField::Activity), QString());
-  c.shell.LockCommands(false);
-  return !stopped;
 }
 
 QString FileList(const std::vector<SeriesRun>& runs) {
@@ -112,11 +92,9 @@ void ScanRateSeries(Context& c) {
   {
     const std::atomic<bool>* stop = c.shell.StopPressed();
     for (std::size_t k = 0; k < r.speeds.size(); ++k) {
-      if (k > 0 && r.restSeconds > 0 && !Rest(c, r.restSeconds)) {
-        ShowError(c, QStringLiteral("Series stopped before %1; the finished files are kept: %2.")
-                         .arg(Text(r.speedTexts[k]), FileList(finished)));
-        return;
-      }
+      // Between two runs the cell rests at the begin potential: the run
+      // holds it before its first step, Stop ends it.
+      if (k > 0) wb.run.restBeforeSweep = r.restSeconds;
       wb.parameters.sweepSpeedText.set(r.speedTexts[k]);
       wb.parameters.cycles = r.cyclesPerSpeed;
       wb.derived.sweepSpeed = r.speeds[k];

@@ -157,17 +157,6 @@ int AnalyzeFiles(const ParsedArguments& a, CliSession& s, const CouplePhysics& c
   return ShowSeries(a, s, AnalyzeSeries(runs, couple));
 }
 
-// A rest between two runs, on the station's clock (so that a virtual clock
-// moves by it too), in tenths of a second so that Ctrl-C ends it at once.
-// The cell is released during it: at open circuit.
-bool Rest(Context& c, double seconds, const InterruptFlag& interrupt) {
-  for (double left = seconds; left > 0; left -= 0.1) {
-    if (interrupt.raised()) return false;
-    c.station.clokk.Wait(std::min(left, 0.1) * 1000);  // milliseconds
-  }
-  return !interrupt.raised();
-}
-
 std::string FileList(const std::vector<SeriesRun>& runs) {
   std::string list;
   for (const SeriesRun& r : runs) list += (list.empty() ? "" : ", ") + r.file;
@@ -244,17 +233,19 @@ int SeriesCommand(const ParsedArguments& a, CliSession& s) {
   std::vector<SeriesRun> finished;
   for (std::size_t k = 0; k < speeds.size(); ++k) {
     const std::string file = SeriesFileName(stem, speeds[k]);
-    if (k > 0 && rest > 0) {
-      std::fprintf(report, "Rest of %s s at open circuit before %s\n", FormatFixed(rest, 1).c_str(),
-                   speedTexts[k].c_str());
-      std::fflush(report);
-    }
-    if (k > 0 && !Rest(c, rest, interrupt)) {
-      s.terminal().Message("Series stopped during the rest before " + speedTexts[k] + "; the finished files are kept: " +
+    if (interrupt.raised()) {
+      s.terminal().Message("Series stopped before " + speedTexts[k] + "; the finished files are kept: " +
                            FileList(finished) + ".");
       return kExitInterrupted;
     }
     std::fprintf(report, "Speed %zu of %zu: %s\n", k + 1, speeds.size(), speedTexts[k].c_str());
+    // Between two runs the cell rests at the begin potential, as the
+    // next run starts: the run holds it before its first step.
+    if (k > 0 && rest > 0) {
+      std::fprintf(report, "Rest of %s s at the begin potential\n", FormatFixed(rest, 1).c_str());
+      wb.run.restBeforeSweep = rest;
+    }
+    std::fflush(report);
     std::fflush(report);
     run.values["--sweep-speed"] = speedTexts[k];
     run.values["--out"] = file;

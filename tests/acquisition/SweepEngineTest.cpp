@@ -85,6 +85,31 @@ TEST(ProgramModules, ProgramsEveryModuleInOrder) {
   EXPECT_NEAR(double(rig.run.nominalDuration), 21.0, 1e-12);  // 6 + 10 + 5 s
 }
 
+// A series' rest between its runs: the begin potential held with the cell
+// on before the first step, in tenths of a second; a stop ends it.
+TEST(ProgramModules, ARestHoldsTheBeginPotentialBeforeTheFirstStep) {
+  for (const bool stop : {false, true}) {
+    SweepRig rig;
+    rig.s.restSeconds = 0.25L;
+    std::atomic<bool> stopFlag{stop};
+    SweepControls controls;
+    controls.stopRequested = &stopFlag;
+    SweepEngine e(rig.st.station(), rig.s, rig.run, rig.points, controls);
+    e.ProgramModules();
+    const std::vector<std::string> log = rig.st.Log();
+    const auto on = std::find(log.begin(), log.end(), "POSTA.CellOn()");
+    ASSERT_NE(on, log.end());
+    EXPECT_EQ(std::count(log.begin(), on, "VOUT.SetOutput(0)"), 1) << "the begin potential, 0 V here";
+    const auto electrodes = std::find(on, log.end(), "POSTA.SetElectrodes(3)");
+    ASSERT_NE(electrodes, log.end());
+    const std::vector<std::string> after(electrodes + 1, log.end());
+    if (stop)
+      EXPECT_THAT(after, ElementsAre("CLOKK.SetDuration(2,20)"));
+    else
+      EXPECT_THAT(after, ElementsAre("CLOKK.Wait(100)", "CLOKK.Wait(100)", "CLOKK.Wait(50)", "CLOKK.SetDuration(2,20)"));
+  }
+}
+
 TEST(ProgramModules, FrequencySourcePicksTheMeterInput) {
   struct Case { FrequencySource source; const char* first; };
   // 407, a number no source has, selects no input.

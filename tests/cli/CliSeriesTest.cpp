@@ -197,34 +197,36 @@ TEST(CliSeries, StopInTheMiddleKeepsTheFinishedFiles) {
     t.start();
     // The first run has returned: the rest is announced, or the second run
     // begun.
-    const QString next = inRest ? "Rest of 60.0 s at open circuit before 2 mV/s" : "Speed 2 of 2: 2 mV/s";
+    const QString next = inRest ? "Rest of 60.0 s at the begin potential" : "Speed 2 of 2: 2 mV/s";
     while (!seen.contains(next) && t.elapsed() < 30000 && p.state() != QProcess::NotRunning) {
       p.waitForReadyRead(100);
       seen += QString::fromLocal8Bit(p.readAllStandardOutput());
     }
     ASSERT_TRUE(seen.contains(next)) << seen.toStdString();
     EXPECT_TRUE(seen.contains("Wrote cut-1000mVs.kvr (83 points)")) << seen.toStdString();
-    if (!inRest) {
-      while (!w.Read("station.state").contains("Kavro") && t.elapsed() < 30000) QThread::msleep(10);
-      QThread::msleep(500);
-    }
+    // The second run holds the station, in its rest or its sweep.
+    while (!w.Read("station.state").contains("Kavro") && t.elapsed() < 30000) QThread::msleep(10);
+    QThread::msleep(500);
+    QElapsedTimer stopping;
+    stopping.start();
     test::SignalKavro(p, SIGINT);
     const Outcome o = Workplace::Finish(p, 20000);
+    EXPECT_LT(stopping.elapsed(), 10000) << "the 60 s rest or the 40 s sweep cut short";
     EXPECT_EQ(o.exitCode, 130) << o.err.toStdString();
     EXPECT_TRUE(o.err.contains("the finished files are kept: cut-1000mVs.kvr.")) << o.err.toStdString();
     Loaded first;
     std::string error;
     ASSERT_TRUE(LoadKvr(w.File("cut-1000mVs.kvr"), first, error)) << error;
     EXPECT_EQ(first.points.size(), 83u);
-    if (inRest) {
-      EXPECT_TRUE(o.err.contains("during the rest before 2 mV/s")) << o.err.toStdString();
-      EXPECT_FALSE(w.Exists("cut-002mVs.kvr"));
-    } else {
-      Loaded cut;
-      ASSERT_TRUE(LoadKvr(w.File("cut-002mVs.kvr"), cut, error)) << error;
+    EXPECT_TRUE(o.err.contains("Series stopped at 2 mV/s (what it measured is in cut-002mVs.kvr")) << o.err.toStdString();
+    Loaded cut;
+    ASSERT_TRUE(LoadKvr(w.File("cut-002mVs.kvr"), cut, error)) << error;
+    // Stopped in its rest, the run measured nothing yet.
+    if (inRest)
+      EXPECT_EQ(cut.points.size(), 0u);
+    else
       EXPECT_GT(cut.points.size(), 0u);
-      EXPECT_LT(cut.points.size(), 83u);
-    }
+    EXPECT_LT(cut.points.size(), 83u);
     EXPECT_FALSE(o.out.contains("Randles")) << "no analysis of a stopped series";
     EXPECT_FALSE(w.Read("station.state").contains("Kavro")) << w.Read("station.state").toStdString();
   }
