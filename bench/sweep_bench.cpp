@@ -15,9 +15,9 @@
 // and at 1 ms steps, against the same run spinning through every step as
 // the baseline (the station's sleep and converter pace withheld); goals
 // <= 1 % and <= 15 % of a core. BM_RunEnd: from the last step's end to
-// the end of the run (the window's 5 ms poll, the join, the release, the
-// journal's stop), against a journal thread paced by plain sleeps as the
-// baseline; goal <= 5 ms.
+// the end of the run (the wake of the window's wait, the join, the
+// release, the journal's stop), against a journal thread paced by plain
+// sleeps as the baseline; goal <= 5 ms.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -304,7 +304,7 @@ void BM_RunEnd(benchmark::State& state) {
     SweepEngine engine(st, s, run, points);
     {
       // As the run's command waits: an event loop woken by the sweep's
-      // end (and polled every 5 ms), the journal told at once.
+      // end (and polled every 100 ms), the journal told at once.
       QEventLoop loop;
       SweepThread thread(engine, [&] {
         if (!baseline) journal.RequestStop();
@@ -314,7 +314,7 @@ void BM_RunEnd(benchmark::State& state) {
       QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (thread.Finished()) loop.quit();
       });
-      poll.start(5);
+      poll.start(100);
       while (!thread.Finished()) loop.exec();
       thread.Join();
       held.Release();

@@ -278,11 +278,12 @@ void Run(Context& c) {
       journal.RequestStop();
       QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
+    // Only in case the sweep's own wake-up were missed.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
       if (thread.Finished()) loop.quit();
     });
-    poll.start(5);
+    poll.start(100);
     while (!thread.Finished()) loop.exec();
     thread.Join();
     saturated = engine.saturatedSteps();
