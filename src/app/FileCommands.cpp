@@ -54,6 +54,7 @@ void SetTitled(Context& c, const std::string& path) {
   m.filePath = path;
   m.untitled = false;
   m.dataModified = false;
+  m.savedParameters = c.wb.parameters;
   c.shell.SetCaption(QStringLiteral("Kavro - [") + DisplayPath(m.fileName) + QStringLiteral("]"));
 }
 
@@ -96,6 +97,10 @@ bool LoadMeasurement(Context& c, const std::string& path) {
     c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), false);
     wb.measurement.points = points;
     wb.parameters = parameters;
+    // F12 takes the base from this measurement: its first point until one
+    // is picked.
+    wb.measurement.noPointFrequency = points.empty();
+    if (!points.empty()) wb.run.latestFrequency = points[0].frequency;
     SetTitled(c, path);
     DeriveAll(wb.parameters, wb.derived);
     c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), true);

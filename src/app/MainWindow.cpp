@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFrame>
 #include <QIcon>
 #include <QImage>
@@ -241,10 +242,21 @@ void MainWindow::OnCommand(Command command) {
   if (locked_ != (command == Command::Stop)) return;
   if (handler_) handler_(command);
   else Dispatch(context_, command);
+  MarkCaption();
   if (closeAfterRun_ && !locked_) {
     closeAfterRun_ = false;
     QTimer::singleShot(0, this, &QWidget::close);
   }
+}
+
+void MainWindow::MarkCaption() {
+  // A file's measurement with changes Save would write: "*" after its name.
+  const Measurement& m = wb_.measurement;
+  if (m.untitled) return;
+  QString caption = QStringLiteral("Kavro - [") + QFile::decodeName(QByteArray::fromStdString(m.fileName)) +
+                    QStringLiteral("]");
+  if (Unsaved(m, wb_.parameters)) caption += QStringLiteral(" *");
+  setWindowTitle(caption);
 }
 
 void MainWindow::StopRun() {

@@ -94,6 +94,9 @@ class MainWindow : public QMainWindow, public Shell {
  private:
   // The one door for menu, accelerator, toolbar and PerformCommand.
   void OnCommand(Command command);
+  // The caption of a file's measurement, marked "*" while Save would write
+  // a change.
+  void MarkCaption();
   QAction* AddCommand(QMenu* menu, Command command, const QString& text);
   void BuildMenu();
   void BuildAccelerators();

@@ -51,7 +51,7 @@ void ShowError(Context& c, const QString& text) {
 }
 
 bool QuerySave(Context& c, LetGo letGo) {
-  if (!c.wb.measurement.dataModified) return true;
+  if (!Unsaved(c.wb.measurement, c.wb.parameters)) return true;
   switch (ShowMessage(c, MessageCode::DataNotSaved)) {
     case Answer::Yes:
       // A cancelled Save as or a failed save keeps the points: the
@@ -72,6 +72,7 @@ void ClearMeasurement(Context& c) {
   m.points.Clear();
   for (int field = Id(StatusField::Potential); field <= Id(StatusField::Analysis); ++field) c.shell.SetStatus(field, QString());
   m.dataModified = false;
+  m.noPointFrequency = false;
   m.untitled = true;
   m.fileName.clear();
   m.ignoredBytes = 0;

@@ -232,6 +232,7 @@ void Run(Context& c) {
   c.shell.SetCaption(QStringLiteral("Kavro"));
   wb.measurement.dataModified = true;
   wb.measurement.untitled = true;
+  wb.measurement.noPointFrequency = false;
   wb.measurement.points.Clear();
   wb.measurement.points.Reserve(std::size_t(plan.points));
 
@@ -327,6 +328,10 @@ void EditDescription(Context& c) {
 }
 
 void SetBaseFrequency(Context& c) {
+  if (c.wb.measurement.noPointFrequency) {
+    ShowError(c, QStringLiteral("The measurement holds no point: there is no frequency to take as the base frequency."));
+    return;
+  }
   const AxisScale& f = c.wb.derived.frequencyAxis;
   std::string text =
       ReadoutText(c.wb.run.latestFrequency, f,

@@ -29,7 +29,27 @@ struct Measurement {
   std::string filePath;       // full path of that file (valid while !untitled)
   int saveFilterIndex = 1;    // 1 .kvr, 2 .txt, 3 .csv
   uint64_t ignoredBytes = 0;  // after the method record of the file opened, not read
+  // The parameters the file holds (valid while !untitled): what Save writes
+  // of the measurement's own (its description, base frequency and axes) is
+  // compared with them.
+  MethodParameters savedParameters = MethodParameters::Defaults();
+  // An opened file without points: no frequency of it to take as the base.
+  bool noPointFrequency = false;
 };
+
+// Whether Save would write something of the measurement the file does not
+// hold: points not saved, or a description, base frequency or axis changed
+// since the file was opened or saved. (The potentials, the sweep speed,
+// the step, the cycles and the electrodes are the next run's method.)
+inline bool Unsaved(const Measurement& m, const MethodParameters& p) {
+  if (m.dataModified) return true;
+  if (m.untitled) return false;
+  // The texts as read: bytes after a terminator are no part of them.
+  const MethodParameters& s = m.savedParameters;
+  return p.description.str() != s.description.str() || p.baseFrequencyText.str() != s.baseFrequencyText.str() ||
+         p.currentMinText.str() != s.currentMinText.str() || p.currentMaxText.str() != s.currentMaxText.str() ||
+         p.frequencyMinText.str() != s.frequencyMinText.str() || p.frequencyMaxText.str() != s.frequencyMaxText.str();
+}
 
 struct Workbench {
   // methods, methodNames, lastMethodIndex, currentMethod; its

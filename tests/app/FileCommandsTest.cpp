@@ -185,6 +185,71 @@ TEST_F(FileCommands, UnreadableFileIsReportedAndKeepsTheMeasurement) {
   EXPECT_EQ(bench.shell().Status(901), "");
 }
 
+// Every change to what Save writes marks an opened measurement: the
+// caption shows "*" and New asks before the change is dropped. Opened and
+// left alone, it asks nothing.
+TEST_F(FileCommands, EveryChangeSaveWouldWriteMarksAnOpenedMeasurement) {
+  Measure();
+  bench.desk.ChooseFile(bench.Path("m.kvr"), 1);
+  ASSERT_TRUE(SaveCurrent(bench.context()));
+  struct Case {
+    const char* name;
+    Command command;
+    std::vector<DialogAction> edits;
+  };
+  const Case cases[] = {
+      {"description", Command::Description, {SetText(DescriptionControl::Description, "Cu on Au, 0.1 M H2SO4"), Click(DialogButton::Ok)}},
+      {"base frequency", Command::BaseFrequency, {SetText(FrequencyControl::BaseFrequency, "5 MHz"), Click(DialogButton::Ok)}},
+      {"current axis", Command::CurrentRange, {SetText(CurrentAxisControl::Max, "20 uA"), Click(DialogButton::Ok)}},
+      {"nothing", Command::HelpIndex, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bench.desk.ClearRecord();
+    bench.desk.ChooseFile(bench.Path("m.kvr"), 1);
+    bench.window().PerformCommand(Command::Open);
+    ASSERT_EQ(Caption(), "Kavro - [m.kvr]");
+    if (!c.edits.empty()) bench.desk.ScriptDialog(c.edits);
+    bench.window().PerformCommand(c.command);
+    const bool changed = c.command != Command::HelpIndex;
+    EXPECT_EQ(Caption(), changed ? "Kavro - [m.kvr] *" : "Kavro - [m.kvr]");
+    bench.desk.ClearRecord();
+    if (changed) bench.desk.Answer(Answer::Cancel);
+    bench.window().PerformCommand(Command::New);
+    EXPECT_EQ(bench.desk.messageTexts(), changed ? QStringList{"Data not saved. Save the file?"} : QStringList{});
+    EXPECT_EQ(bench.wb().measurement.points.size(), changed ? 3u : 0u);
+    // Let it go for the next case.
+    bench.wb().parameters = bench.wb().measurement.savedParameters;
+  }
+}
+
+// F12 on an opened file takes its own first point, not an earlier run's
+// frequency; a file without points has none to take.
+TEST_F(FileCommands, SetBaseFrequencyOnAnOpenedFileTakesItsFirstPoint) {
+  Measure();  // its first point at 5000100 Hz
+  bench.desk.ChooseFile(bench.Path("m.kvr"), 1);
+  ASSERT_TRUE(SaveCurrent(bench.context()));
+  std::string error;
+  ASSERT_TRUE(SaveMeasurementFile(Local("empty.kvr"), PointCollection(), MethodParameters::Defaults(), error)) << error;
+  bench.Dispatch(Command::New);
+  bench.wb().run.latestFrequency = 4.2e6L;  // an earlier run's
+  bench.desk.ChooseFile(bench.Path("m.kvr"), 1);
+  ASSERT_TRUE(bench.Dispatch(Command::Open));
+  bench.Dispatch(Command::SetBaseFrequency);
+  EXPECT_NEAR(double(bench.wb().derived.baseFrequency), 5000100.0, 0.5);
+
+  bench.desk.ClearRecord();
+  bench.desk.Answer(Answer::No);  // the new base is a change of m.kvr's
+  bench.desk.ChooseFile(bench.Path("empty.kvr"), 1);
+  ASSERT_TRUE(bench.Dispatch(Command::Open));
+  bench.desk.ClearRecord();
+  const std::string base = bench.wb().parameters.baseFrequencyText.str();
+  bench.Dispatch(Command::SetBaseFrequency);
+  EXPECT_EQ(bench.desk.messageTexts(),
+            QStringList{"The measurement holds no point: there is no frequency to take as the base frequency."});
+  EXPECT_EQ(bench.wb().parameters.baseFrequencyText.str(), base);
+}
+
 TEST_F(FileCommands, OpenCancelledAfterNoKeepsTheMeasurement) {
   Measure();
   bench.desk.Answer(Answer::No);
