@@ -16,6 +16,7 @@ bool Dispatch(Context& c, Command command) {
     case Command::ConfigWrite: WriteSettings(c); return true;
     case Command::AddOverlay: AddOverlay(c); return true;
     case Command::ClearOverlays: ClearOverlays(c); return true;
+    case Command::ExportImage: ExportGraphImage(c); return true;
     case Command::Exit: c.shell.Window()->close(); return true;  // the close sequence asks QuerySave
     case Command::Run: Run(c); return true;
     case Command::MeasurementParameters: EditMeasurementParameters(c); return true;

@@ -47,6 +47,10 @@ bool LoadMeasurement(Context& c, const std::string& path);
 bool LoadOverlay(Context& c, const std::string& path);
 void AddOverlay(Context& c);
 void ClearOverlays(Context& c);
+// File > Export image...: the graph as shown as a PNG image (at the
+// screen's resolution or 300 dpi, by the filter) or an SVG drawing, the
+// type taken from the name's extension.
+void ExportGraphImage(Context& c);
 // A name the program chose itself (a measurement named after the time) is
 // written as Naming::Own: never through a link planted under it.
 bool SaveMeasurement(Context& c, const std::string& path, Naming naming = Naming::User);

@@ -14,6 +14,7 @@
 #include "data/TextExport.h"
 #include "graph/Analysis.h"
 #include "graph/CsvExport.h"
+#include "graph/Graph.h"
 #include "resources/StatusField.h"
 
 namespace kavro {
@@ -151,6 +152,32 @@ void AddOverlay(Context& c) {
   const FileChoice choice = c.desk.OpenFile(c.shell.Window(), request);
   if (!choice.accepted) return;
   if (LoadOverlay(c, LocalPath(choice.path))) c.shell.RepaintGraph();
+}
+
+void ExportGraphImage(Context& c) {
+  FileRequest request = Request(c);
+  request.filters = {{QStringLiteral("PNG image, screen resolution (*.png)"), QStringLiteral("*.png")},
+                     {QStringLiteral("PNG image, 300 dpi (*.png)"), QStringLiteral("*.png")},
+                     {QStringLiteral("SVG drawing (*.svg)"), QStringLiteral("*.svg")}};
+  request.defaultExtension = QStringLiteral("png");
+  request.confirmOverwrite = true;
+  const FileChoice choice = c.desk.SaveFile(c.shell.Window(), request);
+  if (!choice.accepted) return;
+  std::string path = LocalPath(choice.path);
+  const ImageKind png = choice.filterIndex == 2 ? ImageKind::Png300 : ImageKind::Png;
+  std::optional<ImageKind> kind = ImageKindOf(path, png);
+  if (!kind) {
+    // A name without the type's extension gets the chosen filter's.
+    kind = choice.filterIndex == 3 ? ImageKind::Svg : png;
+    path += *kind == ImageKind::Svg ? ".svg" : ".png";
+  }
+  if (!OutputAllowed(c, path)) return;
+  RememberDirectory(c, path);
+  std::string reason;
+  c.shell.SetWaitCursor(true);
+  const bool written = c.shell.ExportGraphImage(path, static_cast<int>(*kind), reason);
+  c.shell.SetWaitCursor(false);
+  if (!written) ShowError(c, DisplayPath("Cannot write " + path + ": " + reason));
 }
 
 void ClearOverlays(Context& c) {

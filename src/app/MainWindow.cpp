@@ -353,6 +353,10 @@ void MainWindow::TogglePointCrosses(const std::vector<int>& indices) {
 
 void MainWindow::FitGraphToData() { static_cast<GraphView*>(graph_)->FitToData(); }
 
+bool MainWindow::ExportGraphImage(const std::string& path, int kind, std::string& reason) {
+  return static_cast<GraphView*>(graph_)->graph().ExportImage(path, static_cast<ImageKind>(kind), reason);
+}
+
 void MainWindow::ResetGraphView() { static_cast<GraphView*>(graph_)->ResetView(); }
 
 void MainWindow::CreateTracePen() { static_cast<GraphView*>(graph_)->graph().CreateTracePen(); }

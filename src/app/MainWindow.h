@@ -75,6 +75,7 @@ class MainWindow : public QMainWindow, public Shell {
   void RepaintGraph() override;
   void CreateTracePen() override;
   void FitGraphToData() override;
+  bool ExportGraphImage(const std::string& path, int kind, std::string& reason) override;
   void ResetGraphView() override;
   void TogglePointCrosses(const std::vector<int>& indices) override;
   void BeginLiveTrace(std::function<void()> onFrame) override;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "resources/Command.h"
@@ -39,6 +40,14 @@ class Shell {
   // The graph's view: the axes fitted to the points, or back to the
   // method's. Nothing where no graph is shown.
   virtual void FitGraphToData() {}
+  // The graph as shown written to `path` as `kind` (ImageKind); false with
+  // `reason` when it is not written (or no graph is shown).
+  virtual bool ExportGraphImage(const std::string& path, int kind, std::string& reason) {
+    (void)path;
+    (void)kind;
+    reason = "no graph is shown";
+    return false;
+  }
   virtual void ResetGraphView() {}
   // Invert-mode crosses at the points `indices` on the current trace; the
   // same call again takes them away. Nothing where no graph is shown.

@@ -263,18 +263,20 @@ const std::vector<Subcommand>& Subcommands() {
        WithCommon({{"--baseline-from", true}, {"--baseline-to", true}, {"--background-from", true},
                    {"--background-to", true}, {"--electrons", true}, {"--json", false}}),
        PeaksCommand, Never},
-      {"render", "render FILE.kvr [-o FILE.png] [--size WxH] [--fit] [--overlay FILE.kvr...]",
+      {"render", "render FILE.kvr [-o FILE.png] [--svg] [--size WxH] [--fit] [--view FILE.json] [--overlay FILE.kvr...]",
        "Draws the graph of a measurement file as the window draws it, with the graph\n"
        "settings of kavro.ini and the view settings of kavro-view.json, into a PNG\n"
-       "file; the image holds the plot alone.\n"
+       "file or an SVG drawing; the image holds the plot alone.\n"
        "\n"
        "  -o FILE.png     the image (default FILE.png beside FILE.kvr; also --out)\n"
+       "  --svg           an SVG drawing (default FILE.svg; also for -o FILE.svg)\n"
        "  --size WxH      client area in pixels (default 1210x690, 100 to 10000 each)\n"
+       "  --view FILE     the view settings of FILE instead of kavro-view.json\n"
        "  --fit           the axes fitted to the points, as Range > Fit to data\n"
        "  --overlay       the files after the first (at most 8) drawn beside it, each\n"
        "                  in its own colour and named in the legend\n",
        WithCommon({{"-o", true}, {"--output", true}, {"--out", true}, {"--size", true},
-                   {"--fit", false}, {"--overlay", false}}),
+                   {"--fit", false}, {"--overlay", false}, {"--svg", false}, {"--view", true}}),
        RenderCommand, Always},
       {"print", "print FILE.kvr [-o FILE.pdf]",
        "Draws the printed report page of a measurement file, with the page setup of\n"

@@ -104,8 +104,10 @@ bool OutputRefused(Context& c, const std::string& subcommand, const std::string&
 
 // The graph as the window draws it, on a client area of `size`, written as
 // a PNG file. false when it could not be written (reported).
-// `fit`: the axes fitted to the points shown, as Range > Fit to data does.
-bool RenderGraphFile(Context& c, const std::string& path, const QSize& size, bool fit = false);
+// `fit`: the axes fitted to the points shown, as Range > Fit to data does;
+// `svg`: an SVG drawing instead of a PNG image.
+bool RenderGraphFile(Context& c, const std::string& path, const QSize& size, bool fit = false,
+                     bool svg = false);
 // The report page into a PDF file through the window's print job. false
 // when the job or the file failed (reported).
 bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path);

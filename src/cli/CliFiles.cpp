@@ -256,7 +256,7 @@ bool OutputRefused(Context& c, const std::string& subcommand, const std::string&
   return true;
 }
 
-bool RenderGraphFile(Context& c, const std::string& path, const QSize& requested, bool fit) {
+bool RenderGraphFile(Context& c, const std::string& path, const QSize& requested, bool fit, bool svg) {
   if (!OutputAllowed(c, path)) return false;
   const QSize size = requested.isValid() ? requested : QSize(kDefaultWidth, kDefaultHeight);
   Workbench& wb = c.wb;
@@ -265,20 +265,13 @@ bool RenderGraphFile(Context& c, const std::string& path, const QSize& requested
                            &wb.run.latestFrequency, &wb.run.timePerPoint, &wb.crystal, &wb.view,
                            &wb.overlays, &wb.measurement.fileName},
               host);
-  // The image holds the plot alone, without the window's toolbar row.
-  graph.SetToolbarStrip(false);
-  // As in the window: set up at its first size, then the size rule.
+  // As in the window: set up at its first size, then the size rule. The
+  // image holds the plot alone, without the window's toolbar row.
   graph.SetUp(size.width(), size.height());
   graph.OnSize(size.width(), size.height());
   if (fit) graph.FitToData();
-  graph.Paint();
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  std::string reason = "the image could not be encoded";
-  if (graph.image().save(&buffer, "PNG") &&
-      WriteFileSafely(path, std::string_view(png.constData(), std::size_t(png.size())), reason))
-    return true;
+  std::string reason;
+  if (graph.ExportImage(path, svg ? ImageKind::Svg : ImageKind::Png, reason)) return true;
   ShowError(c, QString::fromStdString("Cannot write " + path + ": " + reason));
   return false;
 }
@@ -424,15 +417,32 @@ int RenderCommand(const ParsedArguments& a, CliSession& s) {
     first.files.resize(1);
   }
   // An output that holds a measurement (an overlay's file too) is refused.
-  if (!OneInput(s.context(), first, "render", "png", input, output, status)) return status;
+  // --svg, or an output named .svg: an SVG drawing.
+  const bool svg = a.Flag("--svg") || ImageKindOf(Output(a), ImageKind::Png) == ImageKind::Svg;
+  if (!OneInput(s.context(), first, "render", svg ? "svg" : "png", input, output, status)) return status;
+  if (a.Flag("--svg") && ImageKindOf(output, ImageKind::Png) == ImageKind::Png)
+    return UsageError("render", "--svg writes an SVG drawing, not " + output);
   QSize size;
   if (a.Has("--size") && !ParseSize(a.Value("--size"), size))
     return UsageError("render", "--size is WxH, each from 100 to 10000 pixels");
   if (!Load(s, input)) return kExitUsage;
+  if (a.Has("--view")) {
+    // The view settings of that file instead of kavro-view.json here.
+    std::string error;
+    Workbench& wb = s.context().wb;
+    ViewSettings view;
+    const LoadResult read = LoadViewSettings(a.Value("--view"), view, error);
+    if (read != LoadResult::Loaded) {
+      ShowError(s.context(), QString::fromStdString(
+                                 read == LoadResult::Absent ? a.Value("--view") + ": no such file" : error));
+      return kExitUsage;
+    }
+    wb.view = view;
+  }
   s.context().wb.overlays.clear();
   for (const std::string& overlay : overlays)
     if (!LoadOverlay(s.context(), overlay)) return kExitUsage;
-  if (!RenderGraphFile(s.context(), output, size, a.Flag("--fit"))) return kExitFailed;
+  if (!RenderGraphFile(s.context(), output, size, a.Flag("--fit"), svg)) return kExitFailed;
   std::printf("Wrote %s\n", output.c_str());
   return kExitDone;
 }

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "graph/Graph.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,6 +18,7 @@
 #include "graph/Drawing.h"
 #include "graph/ViewAxes.h"
 #include "data/QuantityParser.h"
+#include "data/SafeFile.h"
 #include "resources/StatusField.h"
 
 namespace kavro {
@@ -323,11 +327,7 @@ void Graph::DrawGraphFrame() {
   }
 
   QPainter p(&image_);
-  p.setFont(labelFont_);
-  p.setPen(Qt::black);
-  ticks_.clear();
-  titles_ = {};
-  legend_.clear();
+  BeginLabels(p);
   if (Numbers()) {
     DrawTickLabels(p, t);
     for (LabelText& label : labels_) label.text.clear();
@@ -350,6 +350,14 @@ void Graph::DrawGraphFrame() {
   cursor_.markerX = cursor_.markerY = -1;
   cursor_.cursorShown = cursor_.markerShown = false;
   cursor_.fitShown = false;
+}
+
+void Graph::BeginLabels(QPainter& p) {
+  p.setFont(labelFont_);
+  p.setPen(Qt::black);
+  ticks_.clear();
+  titles_ = {};
+  legend_.clear();
 }
 
 void Graph::DrawTickLabels(QPainter& p, const PlotTransform& t) {
@@ -458,10 +466,15 @@ std::vector<LegendEntry> Graph::LegendEntries() const {
 
 void Graph::DrawAnnotations() {
   if (!Numbers() && !(src_.view && src_.view->legend)) return;
+  QPainter p(&image_);
+  DrawAnnotations(p);
+}
+
+void Graph::DrawAnnotations(QPainter& p) {
+  if (!Numbers() && !(src_.view && src_.view->legend)) return;
   const PlotRect& r = plotRect_;
   const GraphSettings& g = src_.displaySettings->graphSettings;
   const QColor background = ColourOf(g.backgroundColour);
-  QPainter p(&image_);
   p.setFont(labelFont_);
   p.setPen(Qt::black);
   const QRect inside(r.left + 3, r.top + 2, std::max(r.right - r.left - 6, 0), std::max(r.bottom - r.top - 4, 0));
@@ -508,7 +521,7 @@ void Graph::DrawAnnotations() {
     p.setPen(Qt::black);
     p.drawText(QRect(x + kSample + kGap, y, textWidth, height), Qt::AlignLeft | Qt::AlignTop, e.text);
   }
-  p.end();
+  p.setClipping(false);
 }
 
 std::array<QString, 6> Graph::EndLabels() const {
@@ -936,6 +949,168 @@ QRect Graph::TakeDirty() {
   QRect r = dirty_;
   dirty_ = QRect();
   return r;
+}
+
+std::optional<ImageKind> ImageKindOf(const std::string& path, ImageKind png) {
+  const QString suffix = QFileInfo(QString::fromStdString(path)).suffix().toLower();
+  if (suffix == QLatin1String("svg")) return ImageKind::Svg;
+  if (suffix == QLatin1String("png")) return png;
+  return std::nullopt;
+}
+
+namespace {
+
+// The copy's status fields and commands go nowhere.
+class SilentHost : public GraphHost {
+ public:
+  void SetStatus(int, const QString&) override {}
+  void PerformCommand(Command) override {}
+};
+
+// Screen pixels are taken as 96 to the inch.
+constexpr qreal kScreenDpi = 96;
+
+}  // namespace
+
+void Graph::CopyLookTo(Graph& copy) const {
+  copy.plotRect_ = plotRect_;
+  copy.zoom_ = zoom_;
+  copy.frequencyOffset_ = frequencyOffset_;
+  copy.tracePen_ = tracePen_;
+  copy.labelFont_ = labelFont_;
+  copy.toolbarStrip_ = false;
+}
+
+QImage Graph::ExportedImage(qreal ratio) const {
+  SilentHost host;
+  Graph copy(src_, host);
+  CopyLookTo(copy);
+  copy.ratio_ = ratio;
+  copy.Resize(clientSize_.width(), clientSize_.height());
+  copy.plotRect_ = plotRect_;
+  copy.Paint();
+  QImage image = copy.image_;
+  const int dotsPerMetre = qRound(kScreenDpi * ratio / 0.0254);
+  image.setDotsPerMeterX(dotsPerMetre);
+  image.setDotsPerMeterY(dotsPerMetre);
+  return image;
+}
+
+void Graph::ExportVector(QPaintDevice& device) const {
+  SilentHost host;
+  Graph copy(src_, host);
+  CopyLookTo(copy);
+  copy.clientSize_ = clientSize_;
+  QPainter p(&device);
+  copy.PaintVector(p);
+}
+
+void Graph::PaintVector(QPainter& p) {
+  const GraphSettings& g = src_.displaySettings->graphSettings;
+  const QColor window = QGuiApplication::palette().color(QPalette::Base);
+  const QColor background = ColourOf(g.backgroundColour), mark = ColourOf(g.markColour);
+  scales_ = ComputeScales(plotRect_, ShownAxes());
+  const PlotTransform t = Transform();
+  const PlotRect& r = plotRect_;
+  p.fillRect(ClientArea(), window);
+  p.setPen(ThinPen(Qt::black));
+  p.setBrush(background);
+  Rectangle(p, r.left, r.top, r.right, r.bottom);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(ThinPen(mark));
+  const int32_t xZero = t.XZero(), yZero = t.YZero();
+  if (r.left < xZero && xZero < r.right) Line(p, xZero, r.top, xZero, r.bottom);
+  if (r.top < yZero && yZero < r.bottom) Line(p, r.left, yZero, r.right, yZero);
+  if (const Qt::PenStyle style = PenStyleOf(g.markStyle); style != Qt::NoPen) {
+    p.setPen(ThinPen(mark, style));
+    for (int32_t x : GridColumns(t, g.partitionCount)) Line(p, x, r.top, x, r.bottom);
+    for (int32_t y : GridRows(t, g.partitionCount)) Line(p, r.left, y, r.right, y);
+  }
+  BeginLabels(p);
+  if (Numbers()) {
+    DrawTickLabels(p, t);
+  } else {
+    const std::array<QString, 6> ends = EndLabels();
+    DrawText(p, QRect(r.left, r.bottom, 60, 20), ends[0].trimmed(), Qt::AlignLeft, window);
+    DrawText(p, QRect(r.right - 60, r.bottom, 60, 20), ends[1].trimmed(), Qt::AlignRight, window);
+    DrawText(p, QRect(0, r.bottom - 10, r.left - 2, 20), ends[2].trimmed(), Qt::AlignRight, window);
+    DrawText(p, QRect(0, r.top - 10, r.left - 2, 20), ends[3].trimmed(), Qt::AlignRight, window);
+    DrawText(p, QRect(r.right + 2, r.top - 10, 94, 20), ends[4].trimmed(), Qt::AlignLeft, window);
+    DrawText(p, QRect(r.right + 2, r.bottom - 10, 94, 20), ends[5].trimmed(), Qt::AlignLeft, window);
+  }
+
+  // Each trace one polyline per colour, overlays first, clipped to the
+  // plot.
+  p.setClipRect(ClientRect(plotRect_));
+  const bool byCycle = CycleColoured();
+  const bool dashed = byCycle || HasOverlays();
+  auto series = [&](const PointCollection& points, long double shift, QRgb current, QRgb frequency,
+                    bool cycles) {
+    QPolygon currentLine, frequencyLine;
+    int cycle = points.empty() ? 0 : points[0].cycle;
+    auto flush = [&] {
+      p.setPen(ThinPen(QColor(current)));
+      if (currentLine.size() > 1) p.drawPolyline(currentLine);
+      p.setPen(ThinPen(QColor(frequency), dashed ? Qt::DashLine : Qt::SolidLine));
+      if (frequencyLine.size() > 1) p.drawPolyline(frequencyLine);
+    };
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const MeasurePoint& pt = points[k];
+      const QPoint c(t.X(pt.potential), t.CurrentY(pt.current));
+      const QPoint f(t.X(pt.potential), t.FrequencyY(pt.frequency - shift));
+      if (cycles && pt.cycle != cycle) {
+        // The segment into a new cycle takes its colour, as on the screen.
+        flush();
+        const QPoint lastC = currentLine.isEmpty() ? c : currentLine.back();
+        const QPoint lastF = frequencyLine.isEmpty() ? f : frequencyLine.back();
+        currentLine = {lastC};
+        frequencyLine = {lastF};
+        cycle = pt.cycle;
+        current = frequency = SeriesColour(cycle - 1);
+      }
+      currentLine << c;
+      frequencyLine << f;
+    }
+    flush();
+  };
+  if (HasOverlays())
+    for (std::size_t j = 0; j < src_.overlays->size(); ++j) {
+      const Overlay& o = (*src_.overlays)[j];
+      series(o.points, OverlayShift(o), FileColour(j + 1), FileColour(j + 1), false);
+    }
+  const PointCollection& points = *src_.points;
+  const QRgb first = HasOverlays() ? FileColour(0)
+                     : byCycle     ? SeriesColour((points.empty() ? 1 : points[0].cycle) - 1)
+                                   : tracePen_;
+  series(points, src_.derived->baseFrequency, first,
+         HasOverlays() || byCycle ? first : frequencyPen_, byCycle);
+  p.setClipping(false);
+  DrawAnnotations(p);
+}
+
+bool Graph::ExportImage(const std::string& path, ImageKind kind, std::string& reason) const {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  bool encoded = false;
+  if (kind == ImageKind::Svg) {
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(clientSize_);
+    svg.setViewBox(ClientArea());
+    svg.setResolution(static_cast<int>(kScreenDpi));
+    svg.setTitle(QStringLiteral("Kavro graph"));
+    ExportVector(svg);
+    encoded = !bytes.isEmpty();
+  } else {
+    const qreal ratio = kind == ImageKind::Png300 ? 300 / kScreenDpi : ratio_;
+    encoded = ExportedImage(ratio).save(&buffer, "PNG");
+  }
+  if (!encoded) {
+    reason = "the image could not be encoded";
+    return false;
+  }
+  return WriteFileSafely(path, std::string_view(bytes.constData(), std::size_t(bytes.size())), reason);
 }
 
 }  // namespace kavro

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "data/CrystalSettings.h"
@@ -57,6 +58,13 @@ namespace kavro {
 // told apart also by the common colour-vision deficiencies, darkest first
 // for lines on a white plot. Series k (from 0) takes colour k mod 8.
 QRgb SeriesColour(int k);
+
+// How an image of the graph is written: PNG at the screen's resolution
+// (the shown image's pixels) or at 300 dots per inch, or SVG.
+enum class ImageKind { Png, Png300, Svg };
+// The kind a file name asks for: .svg SVG, .png `png` (Png or Png300);
+// none for another extension.
+std::optional<ImageKind> ImageKindOf(const std::string& path, ImageKind png);
 
 // A number at a grid line or an end of an axis, as drawn.
 enum class TickAxis { Potential, Current, RightHand };
@@ -205,6 +213,16 @@ class Graph {
   long double ShownFrequencyOffset() const { return zoom_ ? frequencyOffset_ : 0; }
   void SetToolbarStrip(bool drawn) { toolbarStrip_ = drawn; }
 
+  // The graph as it is shown (view, overlays, legend), without the
+  // toolbar row, written to `path` as `kind`; the status strip and the
+  // shown image are left alone. False with `reason` when it cannot be
+  // written.
+  bool ExportImage(const std::string& path, ImageKind kind, std::string& reason) const;
+  // The same picture made anew: at `ratio` device pixels per client pixel,
+  // or drawn with lines and texts on `device` (an SVG generator).
+  QImage ExportedImage(qreal ratio) const;
+  void ExportVector(QPaintDevice& device) const;
+
   // The backing image: client size times the device pixel ratio, that
   // ratio set on it, so painters and image() pixels below use client
   // coordinates only at ratio 1.
@@ -267,10 +285,19 @@ class Graph {
   bool ShowsMass() const { return src_.crystal && src_.crystal->showMass; }
   void DrawLabel(QPainter& p, int slot, const QRect& box, const QString& text, bool alignRight);
   bool Numbers() const { return src_.view && src_.view->numbersAtGridLines; }
+  // The labels' font and pen on `p`; the numbers, titles and legend of
+  // the last drawing forgotten.
+  void BeginLabels(QPainter& p);
   // The numbers at the grid lines and the ends of the three axes.
   void DrawTickLabels(QPainter& p, const PlotTransform& t);
   // Titles and legend, over the traces.
   void DrawAnnotations();
+  void DrawAnnotations(QPainter& p);
+  // The whole picture with QPainter lines and texts (for vector output).
+  void PaintVector(QPainter& p);
+  // This graph's size, plot, view and pens on `copy`, which then draws the
+  // same picture without the toolbar row.
+  void CopyLookTo(Graph& copy) const;
   std::vector<LegendEntry> LegendEntries() const;
   void MarkDirty(const QRect& r);
   bool Valid(int index) const;

@@ -18,6 +18,7 @@ enum class Command : int {
   Exit = 108,
   AddOverlay = 109,
   ClearOverlays = 110,
+  ExportImage = 111,
   // Work
   Run = 201,
   MeasurementParameters = 202,

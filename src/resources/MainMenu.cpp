@@ -20,6 +20,7 @@ constexpr MenuEntry kMenu[] = {
     {kSeparator, ""},
     {Command::AddOverlay, "Overla&y..."},
     {Command::ClearOverlays, "C&lear overlays"},
+    {Command::ExportImage, "Export &image..."},
     {kSeparator, ""},
     {Command::PageSetup, "Page set&up"},
     {Command::Print, "&Print"},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
+#include <cmath>
 
 #include "app/Commands.h"
 #include "app/MainWindow.h"
@@ -389,6 +391,51 @@ TEST_F(FileCommands, OverlaysAreReadOnlyAtMostEightAndCleared) {
   EXPECT_EQ(bench.wb().overlays.size(), 1u);
   bench.Dispatch(Command::ClearOverlays);
   EXPECT_TRUE(bench.wb().overlays.empty());
+}
+
+}  // namespace
+}  // namespace kavro::test
+
+namespace kavro::test {
+namespace {
+
+// File > Export image...: the filter chooses PNG at the screen's
+// resolution or at 300 dpi, or SVG; a name without the extension gets the
+// filter's.
+TEST_F(FileCommands, ExportImageWritesTheGraphAsShownInTheChosenKind) {
+  Measure(3);
+  bench.shell().RepaintGraph();
+  const QSize client = static_cast<GraphView*>(bench.window().graph())->graph().image().size();
+  bench.desk.ChooseFile(bench.Path("screen.png"), 1);
+  bench.Dispatch(Command::ExportImage);
+  const Shown dialog = LastShown();
+  ASSERT_EQ(dialog.kind, Shown::Kind::SaveFile);
+  ASSERT_EQ(dialog.file.filters.size(), 3);
+  EXPECT_EQ(dialog.file.filters[1].first, "PNG image, 300 dpi (*.png)");
+  EXPECT_EQ(QImage(bench.Path("screen.png")).size(), client);
+
+  bench.desk.ChooseFile(bench.Path("print"), 2);
+  bench.Dispatch(Command::ExportImage);
+  const QImage fine(bench.Path("print.png"));
+  EXPECT_EQ(fine.width(), int(std::ceil(client.width() * 300.0 / 96)));
+
+  bench.desk.ChooseFile(bench.Path("drawing"), 3);
+  bench.Dispatch(Command::ExportImage);
+  EXPECT_TRUE(bench.ReadFile("drawing.svg").startsWith("<?xml"));
+  EXPECT_TRUE(bench.wb().measurement.dataModified);  // the measurement is untouched
+
+  // A name without the type's extension gets the filter's: kavro.ini
+  // stays as it was. A folder that is not there is said.
+  const QByteArray ini = bench.ReadFile("kavro.ini");
+  bench.desk.ChooseFile(bench.Path("kavro.ini"), 1);
+  bench.Dispatch(Command::ExportImage);
+  EXPECT_EQ(bench.ReadFile("kavro.ini"), ini);
+  EXPECT_TRUE(QImage(bench.Path("kavro.ini.png")).size().isValid());
+  bench.desk.ClearRecord();
+  bench.desk.ChooseFile(bench.Path("gone/g.svg"), 3);
+  bench.Dispatch(Command::ExportImage);
+  ASSERT_EQ(LastShown().kind, Shown::Kind::Message);
+  EXPECT_TRUE(LastShown().text.startsWith("Cannot write ")) << LastShown().text.toStdString();
 }
 
 }  // namespace

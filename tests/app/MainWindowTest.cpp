@@ -40,7 +40,7 @@ TEST(MainWindow, MenuTreeHasEveryTextNumberAndSeparator) {
   const QStringList expected = {
       // Every key of a command stands after a tab, in the menu's key column.
       "[&File]", "&New|101", "&Open\tF2, Ctrl+O|102", "&Save\tF3, Ctrl+S|103",
-      "Sa&ve as...|104", "-", "Overla&y...|109", "C&lear overlays|110", "-", "Page set&up|105", "&Print\tF5, Ctrl+P|106", "-",
+      "Sa&ve as...|104", "-", "Overla&y...|109", "C&lear overlays|110", "Export &image...|111", "-", "Page set&up|105", "&Print\tF5, Ctrl+P|106", "-",
       "&Config write|107", "-", "E&xit\tCtrl+Q|108",
       "[&Work]", "&Run\tR|201", "S&top\tShift+Esc, Ctrl+Break|206", "-",
       "&Measurement\tM|202", "&Description\tD|203", "-",

@@ -581,6 +581,33 @@ TEST(CliFiles, RenderOverlaysFilesAndFitsTheAxes) {
   EXPECT_EQ(w.Run({"render", "a.kvr", "--overlay", "missing.kvr"}).exitCode, 2);
 }
 
+// --svg writes the drawing; --view takes the view settings of a file.
+TEST(CliFiles, RenderWritesSvgWithTheViewSettingsOfAFile) {
+  Workplace w;
+  WriteSmallMeasurement(w, "a.kvr");  // two cycles: a legend of cycles
+  Outcome o = w.Run({"render", "a.kvr", "--svg"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  const QByteArray svg = w.Read("a.svg");
+  EXPECT_TRUE(svg.contains("<polyline"));
+  EXPECT_TRUE(svg.contains("Cycle 2"));
+  EXPECT_TRUE(svg.contains("E / mV"));
+
+  w.Write("plain.json", R"({"legend": false, "numbersAtGridLines": false})");
+  o = w.Run({"render", "a.kvr", "--view", "plain.json", "-o", "plain.svg"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  const QByteArray plain = w.Read("plain.svg");
+  EXPECT_TRUE(plain.contains("<polyline"));
+  EXPECT_FALSE(plain.contains("Cycle 2"));
+  EXPECT_FALSE(plain.contains("E / mV"));
+
+  w.Write("bad.json", R"({"legend": 0})");
+  Outcome bad = w.Run({"render", "a.kvr", "--view", "bad.json"});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_TRUE(bad.err.contains("bad.json: \"legend\" must be true or false")) << bad.err.toStdString();
+  EXPECT_EQ(w.Run({"render", "a.kvr", "--view", "missing.json"}).exitCode, 2);
+  EXPECT_FALSE(w.Exists("a.png"));
+}
+
 TEST(CliFiles, PrintWritesTheReportPageAsPdf) {
   Workplace w;
   WriteSmallMeasurement(w, "a.kvr");

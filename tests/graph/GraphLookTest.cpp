@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QFile>
 #include <QPalette>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <map>
 #include <set>
 
 #include "resources/StatusField.h"
@@ -203,6 +209,98 @@ TEST(GraphLook, OverlaysInTheirOwnColoursNamedInTheLegendAndPickedWithTheirName)
   // Fit takes the overlays' points in.
   ASSERT_TRUE(g.FitToData());
   EXPECT_GT(g.ShownAxes().imax, 0.6e-3L);
+}
+
+}  // namespace
+}  // namespace kavro
+
+namespace kavro {
+namespace {
+
+// Every element of an SVG text that parses, by name, with its attributes
+// and the text it holds.
+struct SvgElement {
+  QString name;
+  QXmlStreamAttributes attributes;
+  QString text;
+};
+std::vector<SvgElement> ReadSvg(const QByteArray& bytes, QString& error) {
+  std::vector<SvgElement> out;
+  QXmlStreamReader reader(bytes);
+  while (!reader.atEnd()) {
+    reader.readNext();
+    if (reader.isStartElement()) out.push_back({reader.name().toString(), reader.attributes(), {}});
+    if (reader.isCharacters() && !out.empty()) out.back().text += reader.text().toString();
+  }
+  if (reader.hasError()) error = reader.errorString();
+  return out;
+}
+
+TEST(GraphLook, ExportedImagesHoldTheShownViewAsPngAt300DpiAndAsSvgPaths) {
+  LookFixture f;
+  for (int cycle = 1; cycle <= 2; ++cycle)
+    for (int k = 0; k <= 100; ++k)
+      f.Add(-0.3L + 0.005L * k, 0.5e-3L * std::sin(k / 10.0) / cycle, 20.0L * cycle, static_cast<uint8_t>(cycle));
+  f.looked.Paint();
+  ASSERT_TRUE(f.looked.ZoomAbout(600, 500, 0.5L, 0.5L));
+  f.looked.Paint();
+  QTemporaryDir dir;
+  std::string reason;
+
+  // At the screen's resolution: the shown picture, less the toolbar row.
+  const std::string screen = dir.filePath("g.png").toStdString();
+  ASSERT_TRUE(f.looked.ExportImage(screen, ImageKind::Png, reason)) << reason;
+  const QImage shown = f.looked.image();
+  const QImage png = QImage(QString::fromStdString(screen)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(png.size(), shown.size());
+  EXPECT_EQ(png.copy(0, 50, png.width(), png.height() - 50), shown.copy(0, 50, shown.width(), shown.height() - 50));
+  // At 300 dpi: 300/96 device pixels per client pixel, and says so.
+  const std::string fine = dir.filePath("g300.png").toStdString();
+  ASSERT_TRUE(f.looked.ExportImage(fine, ImageKind::Png300, reason)) << reason;
+  const QImage big(QString::fromStdString(fine));
+  EXPECT_EQ(big.width(), int(std::ceil(shown.width() * 300.0 / 96)));
+  EXPECT_NEAR(big.dotsPerMeterX(), 300 / 0.0254, 1);
+
+  // SVG: it parses; each cycle's traces are polylines in its colour, the
+  // frequency's dashed; the numbers, titles and legend are texts.
+  const std::string svgPath = dir.filePath("g.svg").toStdString();
+  ASSERT_TRUE(f.looked.ExportImage(svgPath, ImageKind::Svg, reason)) << reason;
+  QFile file(QString::fromStdString(svgPath));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  QString error;
+  const std::vector<SvgElement> elements = ReadSvg(bytes, error);
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  EXPECT_TRUE(QSvgRenderer(bytes).isValid());
+  // QSvgGenerator puts a pen's colour on the group around its lines.
+  std::map<QString, int> solid, dashed;
+  QString stroke;
+  bool dash = false;
+  QStringList texts;
+  for (const SvgElement& e : elements) {
+    if (e.name == "g") {
+      stroke = e.attributes.value("stroke").toString();
+      dash = e.attributes.hasAttribute("stroke-dasharray");
+    }
+    if (e.name == "polyline" && e.attributes.value("points").count(' ') > 50) (dash ? dashed : solid)[stroke] += 1;
+    if (e.name == "text") texts << e.text.trimmed();
+  }
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    const QString colour = QColor(SeriesColour(cycle)).name();
+    EXPECT_GE(solid[colour], 1) << colour.toStdString();
+    EXPECT_GE(dashed[colour], 1) << colour.toStdString();
+  }
+  // (A character of another font, as the Δ may be, is a text of its own.)
+  const QString joined = texts.join(QString());
+  for (const char* text : {"E / V", "I / \u00b5A", "\u0394f / Hz", "Cycle 1", "Cycle 2"})
+    EXPECT_TRUE(joined.contains(QString::fromUtf8(text))) << text << ": " << texts.join('|').toStdString();
+  for (const TickLabel& tick : f.looked.TickLabels()) EXPECT_TRUE(texts.contains(tick.text)) << tick.text.toStdString();
+
+  EXPECT_FALSE(f.looked.ExportImage(dir.filePath("none/g.svg").toStdString(), ImageKind::Svg, reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(ImageKindOf("a.SVG", ImageKind::Png), ImageKind::Svg);
+  EXPECT_EQ(ImageKindOf("a.png", ImageKind::Png300), ImageKind::Png300);
+  EXPECT_EQ(ImageKindOf("a.jpg", ImageKind::Png), std::nullopt);
 }
 
 }  // namespace
