@@ -290,6 +290,7 @@ bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path) {
   }
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setColorMode(QPrinter::Color);  // a PDF is read on a screen
   printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(scratch.path())));
   const Measurement& m = c.wb.measurement;
   const ReportInput input{c.wb.displaySettings.pageSetup,

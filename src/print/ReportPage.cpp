@@ -4,9 +4,11 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
+#include <QPrinter>
 #include <cmath>
 #include <cstdlib>
 
+#include "graph/ViewAxes.h"
 #include "print/PrintJob.h"
 #include "print/ReportFont.h"
 
@@ -55,6 +57,66 @@ void DrawTextBlock(QPainter& painter, const QString& text, const QRect& rect) {
       if (x > rect.right()) break;
     }
     y += lineHeight;
+  }
+}
+
+// The numbers at the ticks of the lower half (potential along the bottom,
+// current at the left edge, frequency change at the right), the potential's
+// unit at the bottom right and a legend of the two curves at the top left,
+// inside the frame; the legend's samples are polylines in the curves' pens.
+void DrawAxisNumbers(QPainter& painter, const ReportGeometry& g, const ReportInput& in,
+                     const QPen& currentPen, const QPen& frequencyPen) {
+  const AxisScale& e = in.derived.potentialAxis;
+  const AxisScale& i = in.derived.currentAxis;
+  const AxisScale& f = in.derived.frequencyAxis;
+  const int half = g.bottom - g.ymid;
+  if (g.w <= 0 || half <= 0) return;
+  painter.setClipping(false);  // every number lies inside the frame
+  painter.setPen(QPen(Qt::black));
+  const QFontMetrics fm(painter.font(), painter.device());
+  const int fh = fm.height(), gap = std::max(fh / 4, 1);
+  // A tick's value from its device position along the axis.
+  auto along = [](long double low, long double high, int from, int to, int at) {
+    return low + (high - low) * static_cast<long double>(at - from) / (to - from);
+  };
+  const int eDecimals = DecimalsForStep(std::fabs(g.sx * (e.max - e.min) / g.w) / e.divisor);
+  for (int x : g.potentialTicks) {
+    if (x <= g.left || x >= g.right) continue;
+    const QString text = QString::fromStdString(TickText(along(e.min, e.max, g.left, g.right, x), e.divisor, eDecimals));
+    painter.drawText(QRect(x - 4 * fh, g.bottom - g.ty - gap - fh, 8 * fh, fh), Qt::AlignHCenter | Qt::AlignBottom, text);
+  }
+  const ShownUnit current = UnitFor(std::max(std::fabs(i.min), std::fabs(i.max)), "A");
+  const ShownUnit frequency = UnitFor(std::max(std::fabs(f.min), std::fabs(f.max)), "Hz");
+  const long double rowStep = std::fabs(g.sy) / half;
+  const int iDecimals = DecimalsForStep(rowStep * (i.max - i.min) / current.divisor);
+  const int fDecimals = DecimalsForStep(rowStep * (f.max - f.min) / frequency.divisor);
+  for (int y : g.currentTicks) {
+    if (y <= g.ymid + fh || y >= g.bottom - fh) continue;
+    const QRect row(g.left + g.tx + gap, y - fh / 2, g.w - 2 * (g.tx + gap), fh);
+    if (i.max != i.min)
+      painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromStdString(TickText(along(i.min, i.max, g.bottom, g.ymid, y), current.divisor, iDecimals)));
+    if (f.max != f.min)
+      painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter,
+                       QString::fromStdString(TickText(along(f.min, f.max, g.bottom, g.ymid, y), frequency.divisor, fDecimals)));
+  }
+  QString potentialUnit = QString::fromStdString(e.unitText);
+  painter.drawText(QRect(g.left, g.bottom - g.ty - 2 * gap - 2 * fh, g.w - g.tx - gap, fh), Qt::AlignRight,
+                   QStringLiteral("E / ") + potentialUnit);
+  // Legend: a sample of each curve's pen and its axis.
+  const int sample = 3 * fh, x = g.left + g.tx + 2 * gap + 4 * fh;
+  const struct {
+    const QPen& pen;
+    QString text;
+  } entries[] = {{currentPen, QStringLiteral("I / ") + QString::fromStdString(current.text)},
+                 {frequencyPen, QStringLiteral("\u0394f / ") + QString::fromStdString(frequency.text)}};
+  int y = g.ymid + g.ty + gap;
+  for (const auto& entry : entries) {
+    painter.setPen(entry.pen);
+    painter.drawPolyline(QPolygon{QPoint(x, y + fh / 2), QPoint(x + sample, y + fh / 2)});
+    painter.setPen(QPen(Qt::black));
+    painter.drawText(QRect(x + sample + gap, y, 10 * fh, fh), Qt::AlignLeft | Qt::AlignVCenter, entry.text);
+    y += fh;
   }
 }
 
@@ -149,9 +211,16 @@ void DrawReport(QPainter& painter, const ReportInput& in) {
   // PDF), where the coordinates are the device's own.
   const qreal unit = dpiX / 300.0;
   const QPen axisPen(Qt::black, kAxisPenUnits * unit, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-  const QPen frequencyPen(Qt::black, kFrequencyPenUnits * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  const QPen currentPen(QColorOfRgb(in.pageSetup.lineColour), kCurrentPenUnits * unit, Qt::SolidLine,
-                        Qt::RoundCap, Qt::RoundJoin);
+  // A printer in colour draws the current in the line colour and the
+  // frequency in the graph's blue; a monochrome one both in black, the
+  // frequency dashed. Other devices keep the pens the report always had.
+  const auto* printer = device->devType() == QInternal::Printer ? static_cast<QPrinter*>(device) : nullptr;
+  const bool monochrome = printer && printer->colorMode() == QPrinter::GrayScale;
+  const QColor frequencyColour = printer && !monochrome ? QColor(0, 0, 255) : QColor(Qt::black);
+  const QColor currentColour = monochrome ? QColor(Qt::black) : QColorOfRgb(in.pageSetup.lineColour);
+  const QPen frequencyPen(frequencyColour, kFrequencyPenUnits * unit, monochrome ? Qt::DashLine : Qt::SolidLine,
+                          Qt::RoundCap, Qt::RoundJoin);
+  const QPen currentPen(currentColour, kCurrentPenUnits * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
@@ -213,6 +282,7 @@ void DrawReport(QPainter& painter, const ReportInput& in) {
       lastF = nowF;
     }
   }
+  DrawAxisNumbers(painter, g, in, currentPen, frequencyPen);
   painter.restore();
 }
 

@@ -608,6 +608,32 @@ TEST(CliFiles, RenderWritesSvgWithTheViewSettingsOfAFile) {
   EXPECT_FALSE(w.Exists("a.png"));
 }
 
+// The report's page as pdftoppm draws it: the frequency in blue (the
+// current in the page setup's line colour, black by default), the axes
+// numbered.
+TEST(CliFiles, PrintedReportShowsItsCurvesInColourAndItsAxisNumbers) {
+  Workplace w;
+  WriteSmallMeasurement(w, "a.kvr");
+  Outcome o = w.Run({"print", "a.kvr"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  QProcess render;
+  render.start("pdftoppm", {"-r", "75", "-png", "-singlefile", w.Path("a.pdf"), w.Path("page")});
+  ASSERT_TRUE(render.waitForFinished(30000));
+  ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+  const QImage page = QImage(w.Path("page.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(page.isNull());
+  int bluish = 0;
+  for (int y = page.height() / 2; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      const QColor c(page.pixel(x, y));
+      if (c.blue() > 150 && c.red() < 110 && c.green() < 110) ++bluish;
+    }
+  EXPECT_GT(bluish, 0);
+  const QString text = test::PdfText(w.Path("a.pdf"));
+  EXPECT_TRUE(text.contains("E / mV")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("\u0394f / MHz"))) << text.toStdString();
+}
+
 TEST(CliFiles, PrintWritesTheReportPageAsPdf) {
   Workplace w;
   WriteSmallMeasurement(w, "a.kvr");

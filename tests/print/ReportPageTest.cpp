@@ -7,6 +7,9 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -245,7 +248,11 @@ TEST(ReportDrawing, TitleAndTextBlockWithTabStopsAndClip) {
   EXPECT_LT(title.position.y(), 472);
 
   const QRect textRect(QPoint(314, 519), QPoint(2047, 1652));
-  std::vector<Drawn> block(texts.begin() + 1, texts.end());
+  // The block: every text above the middle line but the title (the lower
+  // half holds the axis numbers).
+  std::vector<Drawn> block;
+  std::copy_if(texts.begin() + 1, texts.end(), std::back_inserter(block),
+               [](const Drawn& d) { return d.position.y() < 1653; });
   for (const Drawn& d : block) {
     EXPECT_TRUE(d.clipped);
     EXPECT_EQ(d.clip, textRect);
@@ -331,6 +338,75 @@ TEST(ReportDrawing, PensAreAsWideAsOnA300DpiPrinterAtAnyResolution) {
       if (!d.clipped) {
         EXPECT_NEAR(d.pen.widthF() * 25.4 / dpi, unitMm, 1e-9);  // frame and ticks
       }
+    }
+  }
+}
+
+// The lower half is read without a ruler: numbers at the ticks of the
+// three axes, each axis's unit once, and a legend of the two curves.
+TEST(ReportDrawing, NumbersAtTheTicksUnitsAndALegend) {
+  ReportFixture f;
+  f.derived.potentialAxis.unitText = "V";
+  auto recorded = f.Record();
+  QStringList lower;
+  std::vector<std::pair<double, double>> bottomRow;  // x, value
+  for (const Drawn& d : recorded->Texts()) {
+    if (d.position.y() <= 1653) continue;
+    lower << d.text;
+    bool number = false;
+    const double value = d.text.toDouble(&number);
+    if (number && d.position.y() > 3071 - 100) bottomRow.push_back({d.position.x(), value});
+  }
+  // (A character of another font, as the Δ may be, is a text of its own.)
+  const QString joined = lower.join(QString());
+  for (const char* text : {"E / V", "I / \u00b5A", "\u0394f / Hz"})
+    EXPECT_TRUE(joined.contains(QString::fromUtf8(text))) << text << ": " << lower.join('|').toStdString();
+  // The potential ticks' numbers along the bottom: on the axis, growing
+  // from left to right, at the ticks' columns.
+  ASSERT_GE(bottomRow.size(), 8u) << lower.join('|').toStdString();
+  std::sort(bottomRow.begin(), bottomRow.end());
+  for (std::size_t k = 0; k < bottomRow.size(); ++k) {
+    EXPECT_GE(bottomRow[k].second, 0.2);
+    EXPECT_LE(bottomRow[k].second, 0.8);
+    if (k) {
+      EXPECT_GT(bottomRow[k].second, bottomRow[k - 1].second);
+    }
+  }
+}
+
+// A printer in colour draws the frequency in blue, a monochrome one in
+// black (dashed): the page as pdftoppm shows it.
+TEST(ReportDrawing, FrequencyBlueOnAColourPrinterAndBlackOnAMonochromeOne) {
+  ReportFixture f;
+  for (int k = 0; k <= 60; ++k) f.points.Append({1, 0.2L + 0.01L * k, 0, 5e6L + 80 - 2.0L * k});
+  QTemporaryDir dir;
+  for (QPrinter::ColorMode mode : {QPrinter::Color, QPrinter::GrayScale}) {
+    const QString pdf = dir.filePath(mode == QPrinter::Color ? "colour.pdf" : "grey.pdf");
+    {
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(pdf);
+      printer.setColorMode(mode);
+      QPainter painter(&printer);
+      DrawReport(painter, f.Input());
+    }
+    QProcess render;
+    render.start("pdftoppm", {"-r", "50", "-png", "-singlefile", pdf, pdf + "-page"});
+    ASSERT_TRUE(render.waitForFinished(30000));
+    const QImage page = QImage(pdf + "-page.png").convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    int blue = 0, dark = 0;
+    for (int y = page.height() / 2; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const QColor c(page.pixel(x, y));
+        if (c.blue() > 150 && c.red() < 110 && c.green() < 110) ++blue;
+        if (c.red() < 100 && c.green() < 100 && c.blue() < 100) ++dark;
+      }
+    if (mode == QPrinter::Color) {
+      EXPECT_GT(blue, 20);
+    } else {
+      EXPECT_EQ(blue, 0);
+      EXPECT_GT(dark, 20);
     }
   }
 }
