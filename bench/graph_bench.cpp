@@ -4,7 +4,10 @@
 //   32766 points of a multi-cycle voltammogram) into 1280 x 800: within
 //   one frame of 16 ms;
 //   live trace: the points appended in frame-rate batches, the GUI
-//   thread's drawing and blitting: at most 2 us per point.
+//   thread's drawing and blitting: at most 2 us per point;
+//   zoom and pan with 8 overlays (9 files of 32766 points, numbers at the
+//   grid lines, legend): one frame, and no slower than QCustomPlot drawing
+//   the same 18 curves.
 // Where Debian's QCustomPlot is installed, its replot of the same curve at
 // the same size (QCPCurve, pen width 1, no antialiasing) is measured in the
 // same run for reference.
@@ -18,6 +21,7 @@
 #include <QMap>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "graph/Graph.h"
@@ -152,6 +156,121 @@ void BM_QCustomPlotCurve(benchmark::State& state) {
   state.counters["points"] = kPoints;
 }
 BENCHMARK(BM_QCustomPlotCurve)->Arg(1)->Arg(2)->ArgName("curves")->Unit(benchmark::kMillisecond);
+#endif
+
+// Zoom and pan: the redraw after one notch of the wheel or one step of a
+// drag, with the numbers at the grid lines, the legend and 8 overlays (each
+// a copy of the measurement shifted in current and frequency), 9 files of
+// 32766 points at 1280 x 800. Arg 0: zoom in and out by a notch about the
+// middle; arg 1: pan 5 pixels back and forth.
+struct ComparedFiles {
+  std::vector<Overlay> overlays;
+  ViewSettings view;
+  std::string name = "measurement.kvr";
+  ComparedFiles() {
+    const Voltammogram& v = Data();
+    for (int j = 1; j <= 8; ++j) {
+      Overlay o;
+      o.name = "run" + std::to_string(j) + ".kvr";
+      o.baseFrequency = 5e6L;
+      for (int k = 0; k < kPoints; ++k) {
+        MeasurePoint p = v.points[k];
+        p.current += 0.05e-3L * j;
+        p.frequency += 5.0L * j;
+        o.points.Append(p);
+      }
+      overlays.push_back(std::move(o));
+    }
+  }
+};
+
+ComparedFiles& Compared() {
+  static ComparedFiles c;
+  return c;
+}
+
+void BM_GraphZoomPanWithOverlays(benchmark::State& state) {
+  const bool zoom = state.range(0) == 0;
+  Voltammogram& v = Data();
+  ComparedFiles& c = Compared();
+  GraphSources s = v.Sources();
+  s.view = &c.view;
+  s.overlays = &c.overlays;
+  s.measurementName = &c.name;
+  NoHost host;
+  Graph graph(s, host);
+  graph.OnSize(kWidth, kHeight);
+  graph.Paint();
+  int k = 0;
+  for (auto _ : state) {
+    const bool back = k++ % 2;
+    if (zoom) {
+      const long double factor = back ? 1 / GraphView::kWheelFactor : GraphView::kWheelFactor;
+      graph.ZoomAbout(kWidth / 2, kHeight / 2, factor, factor);
+    } else {
+      graph.Pan(back ? -5 : 5, back ? -3 : 3);
+    }
+    graph.Paint();
+    benchmark::DoNotOptimize(graph.image().constBits());
+  }
+  state.counters["points"] = 9.0 * kPoints;
+}
+BENCHMARK(BM_GraphZoomPanWithOverlays)->Arg(0)->Arg(1)->ArgName("pan")->Unit(benchmark::kMillisecond);
+
+#ifdef KAVRO_HAVE_QCUSTOMPLOT
+// The same 9 files in QCustomPlot: current and frequency of each a QCPCurve
+// (18 curves, pen width 1, no antialiasing) on the two vertical axes, with a
+// legend; the axes' ranges scaled or moved as the graph's are, then a
+// replot into its buffer.
+void BM_QCustomPlotZoomPanWithOverlays(benchmark::State& state) {
+  const bool zoom = state.range(0) == 0;
+  Voltammogram& v = Data();
+  ComparedFiles& c = Compared();
+  QCustomPlot plot;
+  plot.resize(kWidth, kHeight);
+  plot.setNotAntialiasedElements(QCP::aeAll);
+  plot.setPlottingHints(QCP::phNone);
+  plot.yAxis2->setVisible(true);
+  plot.legend->setVisible(true);
+  QVector<double> t(kPoints);
+  for (int k = 0; k < kPoints; ++k) t[k] = k;
+  auto addFile = [&](const PointCollection& points, QColor colour) {
+    QVector<double> x(kPoints), i(kPoints), f(kPoints);
+    for (int k = 0; k < kPoints; ++k) {
+      x[k] = static_cast<double>(points[k].potential);
+      i[k] = static_cast<double>(points[k].current);
+      f[k] = static_cast<double>(points[k].frequency - 5e6L);
+    }
+    auto* current = new QCPCurve(plot.xAxis, plot.yAxis);
+    current->setData(t, x, i, true);
+    current->setPen(QPen(colour, 1));
+    auto* frequency = new QCPCurve(plot.xAxis, plot.yAxis2);
+    frequency->setData(t, x, f, true);
+    frequency->setPen(QPen(colour, 1, Qt::DashLine));
+  };
+  addFile(v.points, Qt::black);
+  for (std::size_t j = 0; j < c.overlays.size(); ++j) addFile(c.overlays[j].points, QColor(FileColour(j + 1)));
+  plot.xAxis->setRange(-0.6, 0.6);
+  plot.yAxis->setRange(-1e-3, 1e-3);
+  plot.yAxis2->setRange(-200, 200);
+  plot.replot(QCustomPlot::rpQueuedRefresh);
+  int k = 0;
+  for (auto _ : state) {
+    const bool back = k++ % 2;
+    if (zoom) {
+      const double factor = back ? 1 / 0.8 : 0.8;
+      for (QCPAxis* axis : {plot.xAxis, plot.yAxis, plot.yAxis2}) axis->scaleRange(factor);
+    } else {
+      plot.xAxis->moveRange((back ? 5.0 : -5.0) / kWidth * plot.xAxis->range().size());
+      plot.yAxis->moveRange((back ? -3.0 : 3.0) / kHeight * plot.yAxis->range().size());
+      plot.yAxis2->moveRange((back ? -3.0 : 3.0) / kHeight * plot.yAxis2->range().size());
+    }
+    plot.replot(QCustomPlot::rpQueuedRefresh);
+    benchmark::ClobberMemory();
+  }
+  state.counters["points"] = 9.0 * kPoints;
+}
+BENCHMARK(BM_QCustomPlotZoomPanWithOverlays)->Arg(0)->Arg(1)->ArgName("pan")->Unit(benchmark::kMillisecond);
 #endif
 
 // Points per frame: 4 at 100 points a second (1 mV steps at 0.1 V/s), 40

@@ -3,7 +3,8 @@
 # Builds and runs the graph benchmark and prints its figures against the
 # budgets:
 #   full repaint of 32766 points at 1280 x 800 <= 16 ms (one frame),
-#   live trace <= 2 us of GUI-thread time per point.
+#   live trace <= 2 us of GUI-thread time per point,
+#   zoom and pan redraw with 8 overlays <= 16 ms and <= QCustomPlot's.
 # Installs libqcustomplot-dev (Qt 6 build) for the reference replot when
 # missing (as root; otherwise it says what to install).
 set -euo pipefail
@@ -42,6 +43,14 @@ for curves in (1, 2):
     name = f"BM_QCustomPlotCurve/curves:{curves}"
     if name in runs:
         print(f"QCustomPlot replot, {curves} curve(s), for reference:     {ms(name):.3f} ms")
+for mode, what in ((0, "zoom"), (1, "pan ")):
+    ours = ms(f"BM_GraphZoomPanWithOverlays/pan:{mode}")
+    line = f"{what} redraw, 9 files x 32766 points:          {ours:.3f} ms  budget <= 16 ms: {verdict(ours <= 16)}"
+    name = f"BM_QCustomPlotZoomPanWithOverlays/pan:{mode}"
+    if name in runs:
+        theirs = ms(name)
+        line += f"; QCustomPlot {theirs:.3f} ms: {'not slower' if ours <= theirs else 'SLOWER'}"
+    print(line)
 for batch in (4, 40):
     name = f"BM_LiveTrace/batch:{batch}/iterations:3"
     us = runs[name]["us_per_point"]
