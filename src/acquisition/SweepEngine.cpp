@@ -55,6 +55,14 @@ void SweepEngine::ProgramModules() {
   // A station that cannot sleep says so to this first call, at once (the
   // channel is not running yet).
   sleeps_ = run_.timePerPoint >= kSleepingStep && st_.services.WaitUntil(s_.timerChannel, 0.0);
+  // The same conversion as a step's current, applied to the end codes
+  // (queries only, once the cell is on and nothing waits for them).
+  CalibrationTables& cal = s_.calibration;
+  const int r = st_.posta.CurrentRange();
+  const long double perVolt = st_.posta.AmperesPerVolt() * cal.currentGain(r);
+  const long double low = std::fabs((st_.sampl.RawToVolts(kLowestCode) - cal.currentOffset(r)) * perVolt);
+  const long double high = std::fabs((st_.sampl.RawToVolts(kHighestCode) - cal.currentOffset(r)) * perVolt);
+  currentLimit_ = std::min(low, high);
 }
 
 void SweepEngine::Sweep() {

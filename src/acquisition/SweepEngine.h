@@ -110,6 +110,11 @@ class SweepEngine {
   // Steps with a sample at either end code of the converter: their
   // current is the converter's limit, not the cell's.
   uint64_t saturatedSteps() const { return saturatedSteps_; }
+  // The current (A) that the end codes read in the run's range: the smaller
+  // magnitude of the two, so that a point at either end reaches it (the
+  // range's offset makes them differ a little). 0 before the modules are
+  // programmed.
+  long double currentLimit() const { return currentLimit_; }
 
  private:
   bool ShouldStop() const;
@@ -132,6 +137,7 @@ class SweepEngine {
   bool stopped_ = false;
   uint64_t escapeTaken_ = 0;  // presses already spent on a segment (or made before the run)
   uint64_t saturatedSteps_ = 0;
+  long double currentLimit_ = 0;
   bool lastSaturated_ = false;
   long double lastPotential_ = 0;  // volts, the potential on the cell
   double conversionTime_ = 0;  // s; 0: each conversion as soon as the last is read

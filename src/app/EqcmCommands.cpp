@@ -55,7 +55,9 @@ void EditCrystalSettings(Context& c) {
 
 void ShowPeaks(Context& c) {
   const PointCollection& points = c.wb.measurement.points;
-  const std::vector<CvPeak> peaks = AllPeaks(FindCvPeaks(points, PeakMethod{}));
+  PeakMethod method;
+  method.currentLimit = c.wb.measurement.currentLimit;
+  const std::vector<CvPeak> peaks = AllPeaks(FindCvPeaks(points, method));
   QDialog dialog(c.shell.Window());
   dialog.setObjectName(QStringLiteral("PEAKS"));
   dialog.setWindowTitle(QStringLiteral("Peaks"));

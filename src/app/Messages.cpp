@@ -76,6 +76,7 @@ void ClearMeasurement(Context& c) {
   m.untitled = true;
   m.fileName.clear();
   m.ignoredBytes = 0;
+  m.currentLimit = 0;
   c.shell.SetCaption(QStringLiteral("Kavro"));
 }
 

@@ -288,6 +288,7 @@ void Run(Context& c) {
     while (!thread.Finished()) loop.exec();
     thread.Join();
     saturated = engine.saturatedSteps();
+    wb.measurement.currentLimit = engine.currentLimit();
     held.Release();
     journal.Stop();
     lock.Unlock();

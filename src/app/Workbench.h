@@ -35,6 +35,10 @@ struct Measurement {
   MethodParameters savedParameters = MethodParameters::Defaults();
   // An opened file without points: no frequency of it to take as the base.
   bool noPointFrequency = false;
+  // The current (A) the converter's end codes read in the run's range, for
+  // the peaks' "at the converter's limit". A file holds no such figure: 0
+  // (unknown) for a measurement opened from one.
+  long double currentLimit = 0;
 };
 
 // Whether Save would write something of the measurement the file does not

@@ -503,8 +503,12 @@ std::vector<BranchPeaks> FindCvPeaks(const PointCollection& points, const PeakMe
         const long double vertexE = prev.data.e.back();
         const long double isp0 = std::fabs(prev.data.i.back() - prev.base.line(vertexE));
         const long double ipa0 = std::fabs(p.current - (prev.base.line(p.potential) + base.jump));
-        if (ipc > 0)
+        if (ipc > 0) {
           p.nicholsonNetCurrent = d.sign * (ipa0 + 0.485L * isp0 + 0.086L * ipc);
+          if (std::fabs(p.netCurrent - *p.nicholsonNetCurrent) >
+              kNicholsonTolerance * std::fabs(*p.nicholsonNetCurrent))
+            p.flags.push_back(kFlagNicholsonDisagrees);
+        }
       }
       result.peaks.push_back(p);
     }

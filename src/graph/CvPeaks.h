@@ -67,6 +67,11 @@ inline constexpr const char* kFlagBelowReversibleLimit = "below the reversible l
 inline constexpr const char* kFlagAtConverterLimit = "at the converter's limit";
 inline constexpr const char* kFlagNoBaselineRegion = "no baseline region";
 inline constexpr const char* kFlagRawPoint = "no quadratic fit: the raw point";
+inline constexpr const char* kFlagNicholsonDisagrees = "the tail and Nicholson's ratio disagree";
+// How far the tail's net current may lie from Nicholson's before the flag:
+// the ratio's own fit is good to a few percent, a tail bent by a wave that
+// had not decayed, by drift or by a baseline's misfit is off by more.
+inline constexpr long double kNicholsonTolerance = 0.10;
 
 struct CvPeak {
   int cycle = 0;  // the cycle of the point nearest to Ep

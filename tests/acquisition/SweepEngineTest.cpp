@@ -80,7 +80,10 @@ TEST(ProgramModules, ProgramsEveryModuleInOrder) {
                           "CLOKK.Wait(100)",
                           "POSTA.CellOff()", "POSTA.SelectCurrentRangeFor(0.0005)",
                           "POSTA.CellPrepare()", "CLOKK.Wait(10)", "POSTA.CellOn()",
-                          "CLOKK.Wait(5)", "POSTA.SetElectrodes(3)", "CLOKK.SetDuration(2,21)"));
+                          "CLOKK.Wait(5)", "POSTA.SetElectrodes(3)", "CLOKK.SetDuration(2,21)",
+                          // The current the end codes read, for the peaks' flag.
+                          "POSTA.CurrentRange()", "POSTA.AmperesPerVolt()", "SAMPL.RawToVolts(0)",
+                          "SAMPL.RawToVolts(65535)"));
   EXPECT_NEAR(double(rig.run.timePerPoint), 0.02, 1e-15);
   EXPECT_NEAR(double(rig.run.nominalDuration), 21.0, 1e-12);  // 6 + 10 + 5 s
 }
@@ -102,7 +105,9 @@ TEST(ProgramModules, ARestHoldsTheBeginPotentialBeforeTheFirstStep) {
     EXPECT_EQ(std::count(log.begin(), on, "VOUT.SetOutput(0)"), 1) << "the begin potential, 0 V here";
     const auto electrodes = std::find(on, log.end(), "POSTA.SetElectrodes(3)");
     ASSERT_NE(electrodes, log.end());
-    const std::vector<std::string> after(electrodes + 1, log.end());
+    const auto duration = std::find(electrodes, log.end(), "CLOKK.SetDuration(2,20)");
+    ASSERT_NE(duration, log.end());
+    const std::vector<std::string> after(electrodes + 1, duration + 1);
     if (stop)
       EXPECT_THAT(after, ElementsAre("CLOKK.SetDuration(2,20)"));
     else

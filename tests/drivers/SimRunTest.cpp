@@ -20,7 +20,8 @@ constexpr double kF = 96485.33212, kR = 8.314462618, kT = 298.15;
 
 class SimRun : public SimStationFixture {
  protected:
-  PointCollection Run(const SweepSettings& s, uint64_t* saturated = nullptr) {
+  PointCollection Run(const SweepSettings& s, uint64_t* saturated = nullptr,
+                      long double* currentLimit = nullptr) {
     RunRegisters run;
     PointCollection points;
     SweepEngine engine(st(), s, run, points);
@@ -28,6 +29,7 @@ class SimRun : public SimStationFixture {
     engine.Sweep();
     st().posta.CellOff();
     if (saturated) *saturated = engine.saturatedSteps();
+    if (currentLimit) *currentLimit = engine.currentLimit();
     return points;
   }
 
@@ -125,7 +127,8 @@ TEST_F(SimRun, ResistorCurrentsAreMeasuredUpToTheAxisLimitAndSaturateOnlyBeyond)
   s.potentialExtent = 0.25L;
   s.currentExtent = 2e-6L;
   uint64_t saturated = 0;
-  PointCollection points = Run(s, &saturated);
+  long double limit = 0;
+  PointCollection points = Run(s, &saturated, &limit);
   ASSERT_EQ(points.size(), 26u + 51u + 26u);
 
   const double lsb = 2.0 / 32768 * 1e-6;  // one code of the converter, in amperes
@@ -152,6 +155,12 @@ TEST_F(SimRun, ResistorCurrentsAreMeasuredUpToTheAxisLimitAndSaturateOnlyBeyond)
   for (const MeasurePoint& p : points) beyond += std::fabs(double(p.potential)) > 0.195;
   EXPECT_EQ(beyond, 24u);
   EXPECT_EQ(saturated, beyond);
+  // The limit the peaks are flagged at is the smaller end code's current,
+  // reached by exactly the saturated points, on both sides.
+  EXPECT_NEAR(double(limit), highest, 1e-15);
+  std::size_t reaching = 0;
+  for (const MeasurePoint& p : points) reaching += std::fabs(p.current) >= limit * (1 - 1e-6L);
+  EXPECT_EQ(reaching, beyond);
 }
 
 }  // namespace

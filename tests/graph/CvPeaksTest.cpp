@@ -222,6 +222,11 @@ TEST(CvPeaks, MethodShapesAndCellsAgainstTheIndependentSolution) {
               const double ip = reference[k].net * CurrentUnit(speed);
               EXPECT_NEAR(double(peaks[k].potential), reference[k].potential, 2e-3) << where << " peak " << k;
               EXPECT_NEAR(double(peaks[k].netCurrent) / ip, 1, 0.02) << where << " peak " << k;
+              // Every tail here is the couple's own decay: it agrees with
+              // Nicholson's ratio (within 2.3 % at psi 0.3).
+              EXPECT_EQ(std::count(peaks[k].flags.begin(), peaks[k].flags.end(),
+                                   std::string(kFlagNicholsonDisagrees)), 0)
+                  << where << " peak " << k;
             }
           }
         }
@@ -297,6 +302,10 @@ PointCollection Layer(const std::vector<double>& corners, double epa, double epc
   return pc;
 }
 
+bool HasFlag(const CvPeak& p, const char* flag) {
+  return std::find(p.flags.begin(), p.flags.end(), std::string(flag)) != p.flags.end();
+}
+
 TEST(CvPeaks, EveryBranchItsPeakPairedWithTheFirstAnodicAfterTheCathodic) {
   struct Case {
     const char* name;
@@ -341,9 +350,55 @@ TEST(CvPeaks, EveryBranchItsPeakPairedWithTheFirstAnodicAfterTheCathodic) {
       ASSERT_TRUE(p.halfWavePotential);
       EXPECT_NEAR(double(*p.separation), c.epa - c.epc, 2e-4) << c.name;
       EXPECT_NEAR(double(*p.halfWavePotential), (c.epa + c.epc) / 2, 1e-4) << c.name;
-      const bool flagged = std::find(p.flags.begin(), p.flags.end(), std::string(kFlagBelowReversibleLimit)) != p.flags.end();
-      EXPECT_EQ(flagged, c.belowLimit) << c.name;
+      EXPECT_EQ(HasFlag(p, kFlagBelowReversibleLimit), c.belowLimit) << c.name;
     }
+  }
+}
+
+TEST(CvPeaks, FlagsAtTheConverterLimitAndWhereTheTailDisagreesWithNicholson) {
+  // Cathodic first, so the anodic peak stands on the cathodic wave's tail.
+  const Staircase s = Method(Shape::BeginAtMax, 1);
+  const PointCollection measured = CellPoints(s, 0.1, 1.0, 0);
+  double largest = 0, cathodicTop = 0;
+  for (const MeasurePoint& p : measured) {
+    largest = std::max(largest, std::fabs(double(p.current)));
+    cathodicTop = std::min(cathodicTop, double(p.current));
+  }
+  struct Case {
+    const char* name;
+    double clipAt;  // A, the converter's end: currents beyond read it; 0: none
+    double limit;   // A, handed to the finder; 0: unknown
+    double bend;    // A, a second process setting in over the 60 mV before the vertex
+    bool cathodicAtLimit, anodicDisagrees;
+  };
+  const Case cases[] = {
+      {"as measured, the limit above every point", 0, 1.05 * largest, 0, false, false},
+      {"the cathodic top clipped, the limit given", 0.97 * -cathodicTop, 0.97 * -cathodicTop, 0, true, false},
+      {"the cathodic top clipped, the limit unknown", 0.97 * -cathodicTop, 0, 0, false, false},
+      // The tail fitted before the vertex is no decay of the couple's
+      // wave: it and Nicholson's ratio part by 18 %.
+      {"a process before the vertex", 0, 0, 1e-6, false, true},
+  };
+  for (const Case& c : cases) {
+    PointCollection pc;
+    for (std::size_t k = 0; k < measured.size(); ++k) {
+      MeasurePoint p = measured[k];
+      const bool first = k <= 600;  // 0.2 V down to -0.4 V
+      if (first && p.potential < kMin + 0.06) p.current -= c.bend * (kMin + 0.06 - p.potential) / 0.06;
+      if (c.clipAt > 0) p.current = std::clamp<long double>(p.current, -c.clipAt, c.clipAt);
+      pc.Append(p);
+    }
+    PeakMethod method;
+    method.currentLimit = c.limit;
+    const std::vector<CvPeak> peaks = AllPeaks(FindCvPeaks(pc, method));
+    ASSERT_EQ(peaks.size(), 2u) << c.name;
+    ASSERT_EQ(peaks[0].branch, SweepDirection::Cathodic) << c.name;
+    ASSERT_TRUE(peaks[1].nicholsonNetCurrent) << c.name;
+    EXPECT_EQ(HasFlag(peaks[0], kFlagAtConverterLimit), c.cathodicAtLimit) << c.name;
+    EXPECT_FALSE(HasFlag(peaks[1], kFlagAtConverterLimit)) << c.name;
+    EXPECT_FALSE(HasFlag(peaks[0], kFlagNicholsonDisagrees)) << c.name;
+    EXPECT_EQ(HasFlag(peaks[1], kFlagNicholsonDisagrees), c.anodicDisagrees)
+        << c.name << ": net " << double(peaks[1].netCurrent) << ", Nicholson " << double(*peaks[1].nicholsonNetCurrent);
   }
 }
 
