@@ -16,13 +16,11 @@ constexpr const char* kWhat = "view settings";
 
 // The keys in the order the file is written, each with its member.
 using Flag = bool ViewSettings::*;
-constexpr std::array<std::pair<const char*, Flag>, 6> kKeys{{
+constexpr std::array<std::pair<const char*, Flag>, 4> kKeys{{
     {"numbersAtGridLines", &ViewSettings::numbersAtGridLines},
     {"legend", &ViewSettings::legend},
     {"cycleColours", &ViewSettings::cycleColours},
     {"followRun", &ViewSettings::followRun},
-    {"againstTime", &ViewSettings::againstTime},
-    {"massAgainstCharge", &ViewSettings::massAgainstCharge},
 }};
 
 }  // namespace

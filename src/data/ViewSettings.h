@@ -5,16 +5,14 @@
 // every key optional:
 //
 //   {"numbersAtGridLines": true, "legend": true, "cycleColours": true,
-//    "followRun": false, "againstTime": false, "massAgainstCharge": false}
+//    "followRun": false}
 //
 // numbersAtGridLines: a number at every grid line of each axis and the
 // unit once per axis (off: the method's end labels alone, as always);
 // legend: the cycles' (or files') colours named over the plot;
 // cycleColours: a measurement of more than one cycle draws each cycle in
 // its own colour; followRun: a run refits the current and frequency axes
-// as its points come; againstTime: current and frequency against the time
-// from the run's start instead of the potential; massAgainstCharge: the
-// second plot of mass change against charge is shown.
+// as its points come.
 //
 // The zoom and pan of the graph are not kept: they belong to one look at
 // one measurement.
@@ -32,8 +30,6 @@ struct ViewSettings {
   bool legend = true;
   bool cycleColours = true;
   bool followRun = false;
-  bool againstTime = false;
-  bool massAgainstCharge = false;
   bool operator==(const ViewSettings&) const = default;
 };
 

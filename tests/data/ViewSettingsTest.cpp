@@ -10,7 +10,7 @@ TEST(ViewSettings, TextReadsBackAndMissingKeysKeepTheirDefaults) {
   ViewSettings s;
   s.numbersAtGridLines = false;
   s.followRun = true;
-  s.massAgainstCharge = true;
+  s.cycleColours = false;
   ViewSettings back;
   std::string error;
   ASSERT_TRUE(ParseViewSettings(ViewSettingsText(s), "v.json", back, error)) << error;
