@@ -77,8 +77,11 @@ const char* LastCall() { return lastCall.c_str(); }
 #ifndef KAVRO_TEST_STATION
 #define KAVRO_TEST_STATION "test"
 #endif
+// A driver of interface 1 had neither operation.
+#ifndef KAVRO_TEST_INTERFACE_1
 uint16_t InterfaceVersion() { return KAVRO_INTERFACE; }
 const char* StationName() { return KAVRO_TEST_STATION; }
+#endif
 
 template <typename F>
 kavro_op Op(F* f) {

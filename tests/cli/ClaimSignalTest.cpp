@@ -57,8 +57,10 @@ TEST(ClaimSignal, AStopWhileTheSlowStationIsClaimedEndsTheRunAtOnce) {
       QElapsedTimer t;
       t.start();
       Outcome o = test::FinishKavro(p, 30000);
-      // At most the rest of the claim (three late answers) and a release.
-      EXPECT_LT(t.elapsed(), 5000);
+      // The rest of the claim (three late answers) and a release take about
+      // 1.5 s; a stop that was lost would sweep on for the run's 40 s. The
+      // bound leaves room for a loaded test machine between the two.
+      EXPECT_LT(t.elapsed(), 15000);
       EXPECT_EQ(o.exitCode, 130) << o.err.toStdString();
       EXPECT_TRUE(o.err.contains("Run interrupted before it began")) << o.err.toStdString();
       EXPECT_FALSE(o.err.contains("steps")) << "no step was measured: " << o.err.toStdString();

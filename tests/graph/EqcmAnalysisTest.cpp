@@ -116,7 +116,9 @@ TEST(MassPerElectron, RefusalsAndFlags) {
     const MassChargeFit fit = FitMassPerElectron(pc, 0, c.points - 1, in, crystal);
     EXPECT_EQ(fit.refusal, c.refusal) << c.name;
     EXPECT_EQ(fit.flags, c.flags) << c.name;
-    if (*c.refusal) EXPECT_EQ(MassPerElectronText(fit), std::string("Mass per electron: ") + c.refusal);
+    if (*c.refusal) {
+      EXPECT_EQ(MassPerElectronText(fit), std::string("Mass per electron: ") + c.refusal);
+    }
   }
 }
 
