@@ -20,6 +20,8 @@ constexpr long double kNernstianWidth = 2.218L;  // RT/nF
 constexpr long double kFootBeforePeak = 3.2L;    // fit ends 6 RT/nF before E1/2 of a Nernstian wave
 constexpr long double kShortFootBeforePeak = 2.3L;  // at least 4 RT/nF before E1/2
 constexpr long double kTailAfterPeak = 1.35L;    // the tail fit starts 3 RT/nF past Ep
+constexpr long double kTailAfterPeakNearVertex = 0.45L;  // 1 RT/nF, where the vertex is close
+constexpr std::size_t kTailPoints = 5;           // the fewest a tail is fitted to
 constexpr long double kTailOriginBefore = 6.8L;  // t0 searched from 15 RT/nF before Ep
 constexpr int kWidthPasses = 3;
 constexpr long double kInsideTail = 0.1L;        // of the wave's net peak current, at the vertex                  // foot found again from the width above the new line
@@ -241,13 +243,22 @@ bool TailFromPrevious(const Handed& prev, const BranchData& d, Baseline& out) {
   const BranchData& q = prev.data;
   std::vector<long double> t, y;
   int first = -1;
-  for (int k = 0; k < q.n(); ++k) {
-    if (q.sign * (q.e[k] - p.potential) < kTailAfterPeak * p.halfPeakWidth) continue;
-    if (first < 0) first = k;
-    t.push_back(k - q.n());
-    y.push_back(q.i[k]);
+  // A vertex close behind the peak (the default method turns 74 mV past
+  // it) leaves few points that far out: the fit then starts nearer the peak,
+  // where the decay is already t^-1/2 within the fit's freedom in t0.
+  for (long double past : {kTailAfterPeak, kTailAfterPeakNearVertex}) {
+    t.clear();
+    y.clear();
+    first = -1;
+    for (int k = 0; k < q.n(); ++k) {
+      if (q.sign * (q.e[k] - p.potential) < past * p.halfPeakWidth) continue;
+      if (first < 0) first = k;
+      t.push_back(k - q.n());
+      y.push_back(q.i[k]);
+    }
+    if (t.size() >= kTailPoints) break;
   }
-  if (first < 0 || d.n() < 6) return false;
+  if (t.size() < kTailPoints || d.n() < 6) return false;
   const long double peakT = (p.index - q.branch.lo) - q.n();
   const long double before = kTailOriginBefore * p.halfPeakWidth / std::fabs(q.step);
   Tail tail;

@@ -241,6 +241,38 @@ TEST(CvPeaks, MethodShapesAndCellsAgainstTheIndependentSolution) {
 namespace kavro {
 namespace {
 
+// The program's default method turns 100 mV past E0, only some 74 mV past
+// the cathodic peak: the return branch starts deep in the wave's tail with
+// few points beyond the peak to fit that tail to. The pair's mid-point
+// stays at the reference's; the separation is held to what the reference
+// gives within a few millivolts more than the far-vertex shapes (the short
+// tail fits less well, and the result carries the flags that say so).
+TEST(CvPeaks, TheDefaultMethodsCloseVertexKeepsTheMidPoint) {
+  Staircase s;
+  s.volts.push_back(0);
+  s.cycle.push_back(1);
+  for (double to : {0.2, -0.2, 0.0}) {
+    const double from = s.volts.back(), dir = to > from ? 1 : -1;
+    const int n = int(std::lround(std::fabs(to - from) / kStep));
+    for (int k = 1; k <= n; ++k) {
+      s.volts.push_back(from + dir * kStep * k);
+      s.cycle.push_back(1);
+    }
+  }
+  const auto reference = ReferencePeaks(s, NernstianSum, 1.0);
+  ASSERT_EQ(reference.size(), 2u);
+  const double midRef = (reference[0].potential + reference[1].potential) / 2;
+  const double sepRef = reference[1].potential - reference[0].potential;
+  for (double speed : {0.01, 0.1}) {
+    const std::vector<CvPeak> peaks = AllPeaks(FindCvPeaks(CellPoints(s, speed, 1.0, 0.0), PeakMethod{}));
+    ASSERT_EQ(peaks.size(), 2u) << speed;
+    const double mid = (double(peaks[0].potential) + double(peaks[1].potential)) / 2;
+    const double sep = double(peaks[1].potential) - double(peaks[0].potential);
+    EXPECT_NEAR(mid, midRef, 3e-3) << speed << " V/s";
+    EXPECT_NEAR(sep, sepRef, 10e-3) << speed << " V/s, reference " << sepRef;
+  }
+}
+
 TEST(CvPeaks, NoiseMovesThePotentialsLessThanTwoMillivolts) {
   // 1.7 % of the peak current as white noise on the current, eight seeds:
   // the quadratic fit keeps the spread of both peak potentials within 2 mV
