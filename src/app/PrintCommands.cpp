@@ -26,7 +26,8 @@ void PrintReport(Context& c) {
   printing = true;
   const Measurement& m = c.wb.measurement;
   const ReportInput input{c.wb.displaySettings.pageSetup, c.wb.parameters, c.wb.derived,
-                          m.fileName, m.untitled, m.points, DisplayName(c.station.services)};
+                          m.fileName, m.untitled, m.points, DisplayName(c.station.services),
+                          &c.wb.crystal};
   QtSpooler spooler(printer);
   PrintReportPage(spooler, c.desk, window, DefaultPrinterEntry(), input);
   printing = false;

@@ -299,7 +299,8 @@ bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path) {
                           m.fileName,
                           m.untitled,
                           m.points,
-                          DisplayName(c.station.services)};
+                          DisplayName(c.station.services),
+                          &c.wb.crystal};
   const int before = desk.messagesShown();
   {
     QtSpooler spooler(printer);

@@ -50,12 +50,12 @@ bool ParseCrystalSettings(const std::string& text, const std::string& name, Crys
                       "Hz m^2/kg", v, error))
         return false;
       s.sensitivity = v;
-    } else if (key == "showMass") {
+    } else if (key == "showMass" || key == "massUpward") {
       if (!value.is_boolean()) {
-        error = name + ": \"showMass\" must be true or false";
+        error = name + ": \"" + key + "\" must be true or false";
         return false;
       }
-      s.showMass = value.get<bool>();
+      (key == "showMass" ? s.showMass : s.massUpward) = value.get<bool>();
     } else {
       error = name + ": unknown key \"" + key + "\"";
       return false;
@@ -77,7 +77,8 @@ LoadResult LoadCrystalSettings(const std::string& path, CrystalSettings& out, st
 std::string CrystalSettingsText(const CrystalSettings& s) {
   std::string text = "{\n  \"f0\": " + ShortestText(s.f0) + ",\n  \"area\": " + ShortestText(s.area);
   if (s.sensitivity) text += ",\n  \"sensitivity\": " + ShortestText(*s.sensitivity);
-  text += std::string(",\n  \"showMass\": ") + (s.showMass ? "true" : "false") + "\n}\n";
+  text += std::string(",\n  \"showMass\": ") + (s.showMass ? "true" : "false") +
+          ",\n  \"massUpward\": " + (s.massUpward ? "true" : "false") + "\n}\n";
   return text;
 }
 

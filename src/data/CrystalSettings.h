@@ -4,12 +4,16 @@
 // change into a change of mass (Sauerbrey): kept in kavro-crystal.json
 // beside kavro.ini, every key optional:
 //
-//   {"f0": 5e6, "area": 1e-5, "sensitivity": 5.66e6, "showMass": false}
+//   {"f0": 5e6, "area": 1e-5, "sensitivity": 5.66e6, "showMass": false,
+//    "massUpward": true}
 //
 // f0 in Hz, area (the electrode's active area) in m^2, sensitivity (a
 // calibrated Sauerbrey constant that overrides the one computed from f0)
 // in Hz m^2/kg, showMass: the graph's right-hand axis and the frequency
-// read-out show mass change per area instead of frequency change.
+// read-out show mass change per area instead of frequency change;
+// massUpward: that axis draws a mass gain (a falling frequency) upward, as
+// a mass axis reads; false keeps the frequency's own direction, a gain
+// drawn downward. A file without it draws upward.
 //
 // The Sauerbrey relation holds for thin, rigid films that move with the
 // crystal; soft or thick films (viscoelastic losses) make it understate the
@@ -42,6 +46,7 @@ struct CrystalSettings {
   double area = 1e-5;
   std::optional<double> sensitivity;
   bool showMass = false;
+  bool massUpward = true;
 
   // The calibrated sensitivity when there is one, else the computed one.
   double Sensitivity() const { return sensitivity ? *sensitivity : SauerbreySensitivity(f0); }

@@ -67,6 +67,9 @@ CrystalDialog::CrystalDialog(Desk& desk, const CrystalSettings& settings, Apply 
   showMass_ = new QCheckBox(QStringLiteral("Show &mass change (ng/cm2) instead of frequency"), this);
   showMass_->setObjectName(ControlName(CrystalControl::ShowMass));
   showMass_->setChecked(settings.showMass);
+  massUpward_ = new QCheckBox(QStringLiteral("Draw a mass &gain upward"), this);
+  massUpward_->setObjectName(ControlName(CrystalControl::MassUpward));
+  massUpward_->setChecked(settings.massUpward);
   // Wide enough for a sensitivity's 17 digits and the computed hint.
   for (QLineEdit* edit : {f0_, area_, sensitivity_}) edit->setMinimumWidth(220);
   form->addRow(QStringLiteral("&Fundamental frequency (Hz):"), f0_);
@@ -80,6 +83,7 @@ CrystalDialog::CrystalDialog(Desk& desk, const CrystalSettings& settings, Apply 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(showMass_);
+  layout->addWidget(massUpward_);
   layout->addWidget(buttons);
   // Typing replaces the value, as in every dialog of the program.
   f0_->selectAll();
@@ -110,6 +114,7 @@ bool CrystalDialog::Collect(CrystalSettings& out, QString& refusal) const {
     s.sensitivity = v / kBenchSensitivityPerSi;
   }
   s.showMass = showMass_->isChecked();
+  s.massUpward = massUpward_->isChecked();
   out = s;
   return true;
 }

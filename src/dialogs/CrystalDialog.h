@@ -4,7 +4,7 @@
 // the electrode's active area, an optional calibrated Sauerbrey
 // sensitivity (empty: computed from the frequency, shown as a hint) and
 // the choice of mass instead of frequency change on the graph's right-hand
-// axis and in the read-out. Numbers in SI units, as the settings file holds
+// axis and in the read-out, and whether that axis draws a mass gain upward. Numbers in SI units, as the settings file holds
 // them.
 //
 // OK collects the edits and hands them to `apply`, which writes and uses
@@ -46,6 +46,7 @@ class CrystalDialog : public QDialog {
   QLineEdit* area_;
   QLineEdit* sensitivity_;
   QCheckBox* showMass_;
+  QCheckBox* massUpward_;
 };
 
 }  // namespace kavro

@@ -175,9 +175,14 @@ void Graph::OnSize(int clientWidth, int clientHeight) {
 PlotTransform Graph::Transform() const { return PlotTransform{plotRect_, ShownAxes(), scales_}; }
 
 AxisLimits Graph::ShownAxes() const {
-  if (zoom_) return *zoom_;
+  if (zoom_) return Oriented(*zoom_);
   const DerivedQuantities& d = *src_.derived;
-  return AxisLimits::Of(d.potentialAxis, d.currentAxis, d.frequencyAxis);
+  return Oriented(AxisLimits::Of(d.potentialAxis, d.currentAxis, d.frequencyAxis));
+}
+
+AxisLimits Graph::Oriented(AxisLimits a) const {
+  if (MassUpward()) std::swap(a.fmin, a.fmax);
+  return a;
 }
 
 namespace {
@@ -202,7 +207,7 @@ bool Graph::ZoomAbout(int x, int y, long double potentialFactor, long double cur
     return false;
   if (e2 == e && i2 == i) return false;
   if (!zoom_) frequencyOffset_ = 0;
-  zoom_ = AxisLimits{e2.low, e2.high, i2.low, i2.high, f2.low, f2.high};
+  zoom_ = Oriented(AxisLimits{e2.low, e2.high, i2.low, i2.high, f2.low, f2.high});
   return true;
 }
 
@@ -218,7 +223,7 @@ bool Graph::ZoomTo(const QRect& rect) {
                      ValueAtPixel(f, r.bottom, r.top, n.bottom()), ValueAtPixel(f, r.bottom, r.top, n.top())};
   if (z.emin == z.emax || z.imin == z.imax || z.fmin == z.fmax) return false;
   if (!zoom_) frequencyOffset_ = 0;
-  zoom_ = z;
+  zoom_ = Oriented(z);
   return true;
 }
 
@@ -231,7 +236,7 @@ bool Graph::Pan(int dx, int dy) {
   const long double df = (a.fmax - a.fmin) * dy / (r.bottom - r.top);
   a = {a.emin - de, a.emax - de, a.imin + di, a.imax + di, a.fmin + df, a.fmax + df};
   if (!zoom_) frequencyOffset_ = 0;
-  zoom_ = a;
+  zoom_ = Oriented(a);
   return true;
 }
 
@@ -280,7 +285,7 @@ bool Graph::FitToData(bool potentialToo) {
   a.imax = i.high;
   a.fmin = f.low - offset;
   a.fmax = f.high - offset;
-  zoom_ = a;
+  zoom_ = Oriented(a);
   frequencyOffset_ = offset;
   return true;
 }
@@ -530,14 +535,16 @@ std::array<QString, 6> Graph::EndLabels() const {
   const QString blanks13(13, ' ');
   const QString blanks14(14, ' ');
   auto text = [](const ParamText& t) { return QString::fromLatin1(t.str()); };
+  // The method's texts stand only where frequency is shown, at its own
+  // ends; a mass label is the mass at the end as drawn.
+  const AxisLimits a = ShownAxes();
   if (!zoom_)
     return {text(d.potentialAxisTexts[0]) + blanks14, blanks13 + text(d.potentialAxisTexts[1]),
             blanks13 + text(m.currentMinText), blanks13 + text(m.currentMaxText),
-            FrequencyLabel(d.frequencyAxis.max, text(m.frequencyMaxText)) + blanks13,
-            FrequencyLabel(d.frequencyAxis.min, text(m.frequencyMinText)) + blanks13};
+            FrequencyLabel(a.fmax, text(m.frequencyMaxText)) + blanks13,
+            FrequencyLabel(a.fmin, text(m.frequencyMinText)) + blanks13};
   // The view's ends, the low one as a number and the high one with its
   // unit, as the method's texts are written.
-  const AxisLimits& a = *zoom_;
   const int n = src_.displaySettings->graphSettings.partitionCount;
   auto end = [n](long double value, long double span, long double divisor) {
     return QString::fromStdString(TickText(value, divisor, DecimalsForStep(ReadableStep(span, n) / divisor)));

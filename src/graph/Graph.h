@@ -206,7 +206,9 @@ class Graph {
   bool FitToData(bool potentialToo = true);
   bool ResetView();
   bool Zoomed() const { return zoom_.has_value(); }
-  // The axes drawn: the view's, else the method's.
+  // The axes drawn: the view's, else the method's; the frequency axis's
+  // ends (fmin at the bottom, fmax at the top) swapped while mass is shown
+  // with a gain upward, so a falling frequency rises.
   AxisLimits ShownAxes() const;
   // What the frequency axis's values are shown from, in hertz above the
   // base frequency (0 but after a fit on a measurement without one).
@@ -283,6 +285,10 @@ class Graph {
   // the view's ends while zoomed.
   std::array<QString, 6> EndLabels() const;
   bool ShowsMass() const { return src_.crystal && src_.crystal->showMass; }
+  bool MassUpward() const { return ShowsMass() && src_.crystal->massUpward; }
+  // `a` with the frequency ends swapped when MassUpward: from the view as
+  // kept (frequency rising upward) to as drawn, and back.
+  AxisLimits Oriented(AxisLimits a) const;
   void DrawLabel(QPainter& p, int slot, const QRect& box, const QString& text, bool alignRight);
   bool Numbers() const { return src_.view && src_.view->numbersAtGridLines; }
   // The labels' font and pen on `p`; the numbers, titles and legend of

@@ -60,6 +60,26 @@ void DrawTextBlock(QPainter& painter, const QString& text, const QRect& rect) {
   }
 }
 
+// The frequency curve's axis in the lower half: the frequency change at
+// its bottom and at its top edge (swapped for a mass gain drawn upward),
+// and whether its numbers are mass per area.
+struct RightAxis {
+  long double bottom = 0, top = 0;
+  bool mass = false;
+};
+RightAxis RightAxisOf(const ReportInput& in) {
+  const AxisScale& f = in.derived.frequencyAxis;
+  const bool mass = in.crystal && in.crystal->showMass;
+  if (mass && in.crystal->massUpward) return {f.max, f.min, true};
+  return {f.min, f.max, mass};
+}
+
+// Mass per area in ng/cm2 of a frequency change in Hz.
+long double MassShown(const CrystalSettings& crystal, long double frequencyChange) {
+  return static_cast<long double>(crystal.MassPerArea(static_cast<double>(frequencyChange))) *
+         kNanogramsPerSquareCentimetre;
+}
+
 // The numbers at the ticks of the lower half (potential along the bottom,
 // current at the left edge, frequency change at the right), the potential's
 // unit at the bottom right and a legend of the two curves at the top left,
@@ -87,18 +107,23 @@ void DrawAxisNumbers(QPainter& painter, const ReportGeometry& g, const ReportInp
   }
   const ShownUnit current = UnitFor(std::max(std::fabs(i.min), std::fabs(i.max)), "A");
   const ShownUnit frequency = UnitFor(std::max(std::fabs(f.min), std::fabs(f.max)), "Hz");
+  const RightAxis right = RightAxisOf(in);
   const long double rowStep = std::fabs(g.sy) / half;
   const int iDecimals = DecimalsForStep(rowStep * (i.max - i.min) / current.divisor);
-  const int fDecimals = DecimalsForStep(rowStep * (f.max - f.min) / frequency.divisor);
+  const int fDecimals = right.mass ? DecimalsForStep(rowStep * MassShown(*in.crystal, f.max - f.min))
+                                   : DecimalsForStep(rowStep * (f.max - f.min) / frequency.divisor);
   for (int y : g.currentTicks) {
     if (y <= g.ymid + fh || y >= g.bottom - fh) continue;
     const QRect row(g.left + g.tx + gap, y - fh / 2, g.w - 2 * (g.tx + gap), fh);
     if (i.max != i.min)
       painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter,
                        QString::fromStdString(TickText(along(i.min, i.max, g.bottom, g.ymid, y), current.divisor, iDecimals)));
-    if (f.max != f.min)
+    if (f.max != f.min) {
+      const long double change = along(right.bottom, right.top, g.bottom, g.ymid, y);
       painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter,
-                       QString::fromStdString(TickText(along(f.min, f.max, g.bottom, g.ymid, y), frequency.divisor, fDecimals)));
+                       QString::fromStdString(right.mass ? TickText(MassShown(*in.crystal, change), 1, fDecimals)
+                                                         : TickText(change, frequency.divisor, fDecimals)));
+    }
   }
   QString potentialUnit = QString::fromStdString(e.unitText);
   painter.drawText(QRect(g.left, g.bottom - g.ty - 2 * gap - 2 * fh, g.w - g.tx - gap, fh), Qt::AlignRight,
@@ -109,7 +134,8 @@ void DrawAxisNumbers(QPainter& painter, const ReportGeometry& g, const ReportInp
     const QPen& pen;
     QString text;
   } entries[] = {{currentPen, QStringLiteral("I / ") + QString::fromStdString(current.text)},
-                 {frequencyPen, QStringLiteral("\u0394f / ") + QString::fromStdString(frequency.text)}};
+                 {frequencyPen, right.mass ? QStringLiteral("\u0394m / ng cm\u207b\u00b2")
+                                           : QStringLiteral("\u0394f / ") + QString::fromStdString(frequency.text)}};
   int y = g.ymid + g.ty + gap;
   for (const auto& entry : entries) {
     painter.setPen(entry.pen);
@@ -259,14 +285,15 @@ void DrawReport(QPainter& painter, const ReportInput& in) {
   if (e.max != e.min && (drawCurrent || drawFrequency)) {
     const long double kx = g.w / (e.max - e.min);
     const long double kI = drawCurrent ? 0.5L * g.h / (i.max - i.min) : 0;
-    const long double kF = drawFrequency ? 0.5L * g.h / (f.max - f.min) : 0;
+    const RightAxis right = RightAxisOf(in);
+    const long double kF = drawFrequency ? 0.5L * g.h / (right.top - right.bottom) : 0;
     const long double f0 = in.derived.baseFrequency;
     QPoint lastI, lastF;
     bool first = true;
     for (const MeasurePoint& pt : in.points) {
       const int x = g.left + Nearest((pt.potential - e.min) * kx);
       const QPoint nowI(x, g.bottom - Nearest((pt.current - i.min) * kI));
-      const QPoint nowF(x, g.bottom - Nearest((pt.frequency - f0 - f.min) * kF));
+      const QPoint nowF(x, g.bottom - Nearest((pt.frequency - f0 - right.bottom) * kF));
       if (!first) {
         if (drawCurrent) {
           painter.setPen(currentPen);

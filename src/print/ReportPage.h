@@ -11,6 +11,7 @@
 #include <string>
 
 #include "data/AxisScale.h"
+#include "data/CrystalSettings.h"
 #include "data/DerivedQuantities.h"
 #include "data/DisplaySettings.h"
 #include "data/MethodParameters.h"
@@ -40,6 +41,10 @@ struct ReportInput {
   // The header line: the program's display name with the station in use
   // (UTF-8), "Kavro" when empty.
   std::string title = {};
+  // The crystal: with showMass the frequency curve's numbers and legend
+  // are mass per area, and with massUpward a gain is drawn upward; none:
+  // frequency change as always.
+  const CrystalSettings* crystal = nullptr;
 };
 
 // Device coordinates of the page, y growing downwards. Integer divisions

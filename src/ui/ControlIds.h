@@ -263,6 +263,7 @@ enum class CrystalControl : int {
   ElectrodeArea = 102,
   Sensitivity = 103,  // empty: computed from the frequency
   ShowMass = 104,     // check box
+  MassUpward = 105,   // check box: a mass gain drawn upward
 };
 KAVRO_CONTROL_ENUM(CrystalControl);
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <vector>
 
 #include "app/MainWindow.h"
 #include "data/CrystalSettings.h"
@@ -85,6 +89,35 @@ TEST(CrystalCommand, ARefusedFileAtStartIsReportedAndLeftAsItIs) {
   QFile f(bench.Path("kavro-crystal.json"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), bad);
+}
+
+TEST(CrystalCommand, TheMassDirectionIsOfferedCheckedUpwardAndKeptWhenCleared) {
+  TestBench bench;
+  // Opened twice: what the box shows each time, cleared by a click the
+  // first time.
+  std::vector<bool> shown;
+  auto look = [&](bool clear) {
+    return Inspect([&shown, clear](QDialog& d) {
+      auto* box = Control<QCheckBox>(d, CrystalControl::MassUpward);
+      ASSERT_NE(box, nullptr);
+      shown.push_back(box->isChecked());
+      if (clear) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+      QTest::mouseClick(Control<QPushButton>(d, DialogButton::Ok), Qt::LeftButton);
+    });
+  };
+  bench.desk.ScriptDialog({look(true)});
+  ASSERT_TRUE(bench.Dispatch(Command::Crystal));
+  EXPECT_FALSE(bench.wb().crystal.massUpward);
+  CrystalSettings stored;
+  std::string error;
+  ASSERT_EQ(LoadCrystalSettings(bench.Path("kavro-crystal.json").toStdString(), stored, error),
+            LoadResult::Loaded)
+      << error;
+  EXPECT_FALSE(stored.massUpward);
+  bench.desk.ScriptDialog({look(false)});
+  ASSERT_TRUE(bench.Dispatch(Command::Crystal));
+  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(bench.wb().crystal.massUpward);
 }
 
 TEST(AnalysisOptions, MassPerElectronIsTheFourthOfTheGroup) {

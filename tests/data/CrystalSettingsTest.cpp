@@ -25,13 +25,17 @@ TEST(CrystalSettings, TextReadsBackExactly) {
   s.f0 = 9.999999e6;
   s.area = 0.19634954084936207e-4;  // a 5 mm electrode
   s.showMass = true;
-  for (bool calibrated : {false, true}) {
-    if (calibrated) s.sensitivity = 5.123456789012345e6;
-    CrystalSettings back;
-    std::string error;
-    ASSERT_TRUE(ParseCrystalSettings(CrystalSettingsText(s), "c.json", back, error)) << error;
-    EXPECT_EQ(back, s);
-  }
+  // Both directions of the mass axis: the one a file without the key does
+  // not give must be written too.
+  for (bool calibrated : {false, true})
+    for (bool upward : {true, false}) {
+      if (calibrated) s.sensitivity = 5.123456789012345e6;
+      s.massUpward = upward;
+      CrystalSettings back;
+      std::string error;
+      ASSERT_TRUE(ParseCrystalSettings(CrystalSettingsText(s), "c.json", back, error)) << error;
+      EXPECT_EQ(back, s);
+    }
 }
 
 TEST(CrystalSettings, RefusalsNameTheFileAndTheKey) {
@@ -47,6 +51,8 @@ TEST(CrystalSettings, RefusalsNameTheFileAndTheKey) {
       {R"({"area": 2})", "\"area\""},
       {R"({"sensitivity": -5})", "c.json: \"sensitivity\" must be a number"},
       {R"({"showMass": 1})", "c.json: \"showMass\" must be true or false"},
+      {R"({"massUpward": "down"})", "c.json: \"massUpward\" must be true or false"},
+      {R"({"massUpward": null})", "c.json: \"massUpward\" must be true or false"},
       {R"({"f0": 5e6, "f0": 6e6})", "c.json: \"f0\" is given twice"},
       {"{\n  \"f0\": 5e6,\n  \"area\" 1\n}", "c.json: line 3, column 10"},
       {R"([5e6])", "c.json: the crystal settings must be one JSON object"},
@@ -72,6 +78,7 @@ TEST(CrystalSettings, EveryKeyIsOptionalAndNullSensitivityIsComputed) {
   EXPECT_EQ(s.area, 2e-5);
   EXPECT_FALSE(s.sensitivity);
   EXPECT_FALSE(s.showMass);
+  EXPECT_TRUE(s.massUpward);  // a file from before the choice draws a gain upward
   ASSERT_TRUE(ParseCrystalSettings("{}", "c.json", s, error));
   EXPECT_EQ(s, CrystalSettings{});
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "GraphFixture.h"
 #include "graph/Analysis.h"
@@ -311,13 +312,69 @@ TEST(GraphMass, RightHandAxisAndReadOutShowMassWhenChosen) {
   EXPECT_TRUE(f.host.status[905].endsWith(" Hz")) << f.host.status[905].toStdString();
   EXPECT_EQ(f.graph.AxisLabel(4).trimmed(), QString::fromLatin1(f.parameters.frequencyMaxText.str()));
   f.crystal.showMass = true;
-  f.graph.Paint();
-  f.graph.OnLeftButtonDown(plot.center().x(), plot.center().y(), false);
-  EXPECT_EQ(f.host.status[905], "2000.0 ng/cm2");
-  // The axis of -100 .. 100 Hz: 100 Hz above the base at the top is a loss
-  // of 1766.8 ng/cm^2 (100 / 5.66009e6 kg/m^2).
-  EXPECT_EQ(f.graph.AxisLabel(4).trimmed(), "-1766.8 ng/cm2");
-  EXPECT_EQ(f.graph.AxisLabel(5).trimmed(), "1766.8 ng/cm2");
+  // The axis of -100 .. 100 Hz: 100 Hz above the base is a loss of 1766.8
+  // ng/cm^2 (100 / 5.66009e6 kg/m^2). Drawn upward (the default) the gain
+  // stands at the top; downward, the frequency's own top, as the graph
+  // always drew it.
+  struct Case {
+    bool upward;
+    const char *top, *bottom;
+  };
+  for (const Case& c : {Case{true, "1766.8 ng/cm2", "-1766.8 ng/cm2"},
+                        Case{false, "-1766.8 ng/cm2", "1766.8 ng/cm2"}}) {
+    f.crystal.massUpward = c.upward;
+    f.graph.Paint();
+    f.graph.OnLeftButtonDown(plot.center().x(), plot.center().y(), false);
+    EXPECT_EQ(f.host.status[905], "2000.0 ng/cm2") << c.upward;
+    EXPECT_EQ(f.graph.AxisLabel(4).trimmed(), c.top) << c.upward;
+    EXPECT_EQ(f.graph.AxisLabel(5).trimmed(), c.bottom) << c.upward;
+  }
+}
+
+TEST(GraphMass, AGrowingMassRisesByDefaultAndFallsWhenDrawnDownward) {
+  // A deposit: the frequency falls 50 Hz from 0 V to 0.1 V, the current
+  // stays at 0 (row 570). The axis is -100 .. 100 Hz over 1000 rows.
+  auto deposit = [](test::GraphFixture& f) {
+    f.Add(0, 0, 0);
+    f.Add(0.1L, 0, -50);
+  };
+  const QRgb blue = qRgb(0, 0, 255);
+  test::GraphFixture frequency;  // frequency change shown: the old picture
+  deposit(frequency);
+  frequency.graph.Paint();
+  // Half-way along the segment from (570, 570): 25 Hz below 0 is 125 rows
+  // down, a gain of 25 Hz worth is 125 rows up.
+  struct Case {
+    std::optional<bool> upward;  // none: the default
+    int halfWayRow, emptyRow;
+  };
+  for (const Case& c : {Case{std::nullopt, 445, 695}, Case{true, 445, 695}, Case{false, 695, 445}}) {
+    test::GraphFixture f;
+    f.crystal.showMass = true;
+    if (c.upward) f.crystal.massUpward = *c.upward;
+    deposit(f);
+    f.graph.Paint();
+    const bool up = c.upward.value_or(true);
+    EXPECT_EQ(f.Pixel(620, c.halfWayRow), blue) << up;
+    EXPECT_NE(f.Pixel(620, c.emptyRow), blue) << up;
+    // Drawn downward, everything but the right-hand numbers is the picture
+    // of the frequency change, pixel for pixel.
+    const QRect unlabelled(0, 0, f.graph.plotRect().right + 1, f.graph.image().height());
+    EXPECT_EQ(f.graph.image().copy(unlabelled) == frequency.graph.image().copy(unlabelled), !up) << up;
+    // The view follows the mouse either way: a drag of 40 rows down moves
+    // both traces 40 rows down, and a rectangle zoomed to keeps its
+    // corners' values where it put them.
+    const int64_t before = f.graph.Transform().FrequencyY(-50);
+    ASSERT_TRUE(f.graph.Pan(0, 40));
+    f.graph.Paint();
+    EXPECT_EQ(f.graph.Transform().FrequencyY(-50), before + 40) << up;
+    ASSERT_TRUE(f.graph.ResetView());
+    ASSERT_TRUE(f.graph.ZoomTo(QRect(QPoint(570, 445), QPoint(670, 570))));
+    f.graph.Paint();  // the scales are the drawing's
+    const PlotTransform z = f.graph.Transform();
+    EXPECT_EQ(z.FrequencyY(up ? -25 : 25), z.rect.top) << up;
+    EXPECT_EQ(z.FrequencyY(0), z.rect.bottom) << up;
+  }
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ TEST(GraphLook, NumbersAtEveryGridLineAndTheUnitOncePerAxis) {
     bool mass;
     QStringList e, i, right;
     std::array<QString, 3> titles;
+    bool massUpward = true;
   };
   const Case cases[] = {
       {"symmetric, anchored at 0 V and 0 A",
@@ -65,10 +66,18 @@ TEST(GraphLook, NumbersAtEveryGridLineAndTheUnitOncePerAxis) {
        {"-2.0", "-2.5", "-3.0", "-3.5", "-4.0"},
        {"10.0", "7.5", "5.0", "2.5", "0.0"},
        {"E / mV", "I / \u00b5A", "\u0394f / MHz"}},
-      {"mass instead of frequency: a falling frequency is a growing mass",
+      {"mass drawn downward: a falling frequency is a growing mass, lower down",
        Axis(-0.5L, 0.5L, "V", 3), Axis(-1e-3L, 1e-3L, "mA", 3, 1e-3L), Axis(-56.6L, 56.6L, "Hz", 1), 2, true,
        {"-0.5", "0.0", "0.5"}, {"1", "0", "-1"}, {"-1000", "0", "1000"},
-       {"E / V", "I / mA", "\u0394m / ng cm\u207b\u00b2"}},
+       {"E / V", "I / mA", "\u0394m / ng cm\u207b\u00b2"}, false},
+      {"mass drawn upward: the gain at the top",
+       Axis(-0.5L, 0.5L, "V", 3), Axis(-1e-3L, 1e-3L, "mA", 3, 1e-3L), Axis(-56.6L, 56.6L, "Hz", 1), 2, true,
+       {"-0.5", "0.0", "0.5"}, {"1", "0", "-1"}, {"1000", "0", "-1000"},
+       {"E / V", "I / mA", "\u0394m / ng cm\u207b\u00b2"}, true},
+      {"mass upward on a frequency axis of -113.2 .. 0 Hz: numbers on the rows of 0 A",
+       Axis(-0.5L, 0.5L, "V", 3), Axis(-1e-3L, 1e-3L, "mA", 3, 1e-3L), Axis(-113.2L, 0, "Hz", 1), 2, true,
+       {"-0.5", "0.0", "0.5"}, {"1", "0", "-1"}, {"2000", "1000", "0"},
+       {"E / V", "I / mA", "\u0394m / ng cm\u207b\u00b2"}, true},
   };
   for (const Case& c : cases) {
     LookFixture f;
@@ -77,6 +86,7 @@ TEST(GraphLook, NumbersAtEveryGridLineAndTheUnitOncePerAxis) {
     f.derived.frequencyAxis = c.frequency;
     f.display.graphSettings.partitionCount = static_cast<int16_t>(c.partitions);
     f.crystal.showMass = c.mass;
+    f.crystal.massUpward = c.massUpward;
     f.crystal.sensitivity = 5.66e6;  // 56.6 Hz per ug/cm2: 56.6 Hz is 1000 ng/cm2
     f.looked.Paint();
     EXPECT_EQ(Texts(f.looked, TickAxis::Potential), c.e) << c.name;
@@ -86,11 +96,17 @@ TEST(GraphLook, NumbersAtEveryGridLineAndTheUnitOncePerAxis) {
     // Each number stands where the transform puts its value (a pixel of
     // rounding either way).
     const PlotTransform t = f.looked.Transform();
+    // A mass stands where the trace draws its frequency change
+    // (-m Cf, in Hz for ng/cm2 at 56.6 Hz per 1000).
     for (const TickLabel& tick : f.looked.TickLabels()) {
-      if (tick.axis == TickAxis::RightHand) continue;
-      const long double value = tick.text.toDouble() *
-                                (tick.axis == TickAxis::Potential ? c.potential.divisor : c.current.divisor);
-      const int at = tick.axis == TickAxis::Potential ? t.X(value) : t.CurrentY(value);
+      if (tick.axis == TickAxis::RightHand && !c.mass) continue;
+      const long double value =
+          tick.text.toDouble() * (tick.axis == TickAxis::Potential ? c.potential.divisor
+                                  : tick.axis == TickAxis::Current ? c.current.divisor
+                                                                   : -56.6L / 1000);
+      const int at = tick.axis == TickAxis::Potential ? t.X(value)
+                     : tick.axis == TickAxis::Current ? t.CurrentY(value)
+                                                      : t.FrequencyY(value);
       EXPECT_NEAR(at, tick.position, 1) << c.name << " " << tick.text.toStdString();
     }
   }

@@ -152,7 +152,8 @@ struct ReportFixture {
     params.frequencyMaxText.set("100");
     params.description.set("Date & time: 1.2.2024\r\nName: Ni film\r\nOperator: A\r\n");
   }
-  ReportInput Input() const { return {page, params, derived, fileName, untitled, points}; }
+  const CrystalSettings* crystal = nullptr;
+  ReportInput Input() const { return {page, params, derived, fileName, untitled, points, {}, crystal}; }
 
   // Draws the page on an A4 recording device, of 300 dpi unless told.
   std::unique_ptr<RecordingDevice> Record(int dpi = 300) const {
@@ -308,6 +309,56 @@ TEST(ReportDrawing, CurvesInTheLowerHalfCurrentWideInLineColour) {
   EXPECT_EQ(curves[2].line, QLineF(1181, 2362, 2126, 1654));
   // 1000 Hz on a 200 Hz span of half the frame: 3071 - 1100 / 200 * 1417.5.
   EXPECT_EQ(curves[3].line, QLineF(1181, 2362, 2126, 3071 - Nearest(1100 * 1417.5L / 200)));
+}
+
+// With mass shown the frequency curve's numbers are ng/cm2 and a deposit
+// (the frequency falling 100 Hz, 1766.8 ng/cm2 at 5 MHz) rises to the top
+// of the half by default; drawn downward it is the frequency curve as
+// printed without a crystal.
+TEST(ReportDrawing, MassNumbersAndLegendAndAGainDrawnInTheChosenDirection) {
+  auto frequencyCurve = [](const ReportFixture& f) {
+    std::vector<QLineF> out;
+    for (const Drawn& d : f.Record()->Lines())
+      if (d.clipped && d.pen.width() == 1) out.push_back(d.line);
+    return out;
+  };
+  ReportFixture plain;
+  plain.points.Append({1, 0.2L, 0, 5e6L});
+  plain.points.Append({1, 0.5L, 0, 5e6L - 100});
+  const std::vector<QLineF> old = frequencyCurve(plain);
+  ASSERT_EQ(old, std::vector<QLineF>{QLineF(236, 2362, 1181, 3071)});
+  for (bool upward : {true, false}) {
+    SCOPED_TRACE(upward);
+    ReportFixture f = plain;
+    CrystalSettings crystal;
+    crystal.showMass = true;
+    crystal.massUpward = upward;
+    f.crystal = &crystal;
+    // Up: -100 Hz at the top, 3071 - 200 / 200 * 1417.5 rounded to even.
+    EXPECT_EQ(frequencyCurve(f), upward ? std::vector<QLineF>{QLineF(236, 2362, 1181, 1653)} : old);
+    auto recorded = f.Record();
+    QString joined;
+    std::vector<std::pair<double, double>> right;  // y, value of the right-hand numbers
+    for (const Drawn& d : recorded->Texts()) {
+      if (d.position.y() <= 1653) continue;
+      joined += d.text;
+      bool number = false;
+      const double value = d.text.toDouble(&number);
+      if (number && d.position.x() > 1600 && d.position.y() < 3071 - 100) right.push_back({d.position.y(), value});
+    }
+    EXPECT_TRUE(joined.contains(QString::fromUtf8("\u0394m / ng cm\u207b\u00b2"))) << joined.toStdString();
+    EXPECT_FALSE(joined.contains(QString::fromUtf8("\u0394f"))) << joined.toStdString();
+    ASSERT_GE(right.size(), 2u) << joined.toStdString();
+    std::sort(right.begin(), right.end());
+    // Down the page the mass falls when a gain is drawn upward, rises
+    // when downward; every number within the axis' +-1766.8 ng/cm2.
+    for (std::size_t k = 0; k < right.size(); ++k) {
+      EXPECT_LE(std::fabs(right[k].second), 1766.8 + 0.05) << right[k].second;
+      if (k) {
+        EXPECT_EQ(right[k].second < right[k - 1].second, upward) << right[k].second;
+      }
+    }
+  }
 }
 
 // A PDF is drawn at 1200 dpi: the pens keep the width they have on a
