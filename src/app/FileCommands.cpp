@@ -97,6 +97,7 @@ bool LoadMeasurement(Context& c, const std::string& path) {
     wb.measurement.ignoredBytes = ignoredBytes;
     c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), false);
     wb.measurement.points = points;
+    wb.measurement.measuredWith = parameters;
     wb.parameters = parameters;
     // F12 takes the base from this measurement: its first point until one
     // is picked.
@@ -190,7 +191,8 @@ bool SaveMeasurement(Context& c, const std::string& path, Naming naming) {
   Workbench& wb = c.wb;
   c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("   Saving"));
   std::string error;
-  const bool saved = SaveMeasurementFile(path, wb.measurement.points, wb.parameters, error, naming);
+  const bool saved = SaveMeasurementFile(path, wb.measurement.points, MeasurementParameters(wb.measurement, wb.parameters),
+                                         error, naming);
   c.shell.SetStatus(Id(StatusField::Activity), QString());
   // A failed save keeps the flags and the journal: the points are still
   // unsaved. A saved file on disk makes the journal of its points needless;
@@ -213,8 +215,10 @@ bool ExportText(Context& c, const std::string& path) {
   if (!EnoughRoom(c, path, TextExportEstimate(wb.measurement.points.size()))) return false;
   c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("  Writting"));
   std::string error;
+  const MethodParameters parameters = MeasurementParameters(wb.measurement, wb.parameters);
+  const DerivedQuantities derived = MeasurementDerived(wb.measurement, wb.parameters, wb.derived);
   const bool written = WriteTextExport(
-      path, {wb.parameters, wb.displaySettings.frequencySource, wb.measurement.points, wb.derived}, error);
+      path, {parameters, wb.displaySettings.frequencySource, wb.measurement.points, derived}, error);
   c.shell.SetStatus(Id(StatusField::Activity), QString());
   if (!written) ShowError(c, DisplayPath(error));
   c.shell.RepaintGraph();
@@ -224,7 +228,8 @@ bool ExportText(Context& c, const std::string& path) {
 // Like the text export: the measurement's flags and name stay as they were.
 bool ExportCsv(Context& c, const std::string& path, const CsvOptions& options) {
   const Workbench& wb = c.wb;
-  const long double dt = TimePerPoint(wb.parameters.potentialStep, wb.derived.sweepSpeed);
+  const long double dt = TimePerPoint(MeasurementParameters(wb.measurement, wb.parameters).potentialStep,
+                                      MeasurementDerived(wb.measurement, wb.parameters, wb.derived).sweepSpeed);
   const std::string text = CsvText(wb.measurement.points, dt, wb.derived.baseFrequency, wb.crystal, options);
   if (!EnoughRoom(c, path, text.size())) return false;
   c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("  Writting"));

@@ -133,7 +133,8 @@ QWidget* MainWindow::CreateGraph(QWidget* parent) {
   GraphSources sources{&wb_.measurement.points, &wb_.derived,          &wb_.parameters,
                        &wb_.displaySettings,    &wb_.run.latestFrequency, &wb_.run.timePerPoint,
                        &wb_.crystal,            &wb_.view,
-                       &wb_.overlays,           &wb_.measurement.fileName};
+                       &wb_.overlays,           &wb_.measurement.fileName,
+                       &wb_.measurement.measuredWith};
   auto* w = new GraphView(
       sources, [this](int field, const QString& text) { SetStatus(field, text); },
       [this](Command command) { PerformCommand(command); }, parent);

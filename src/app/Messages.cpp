@@ -77,6 +77,7 @@ void ClearMeasurement(Context& c) {
   m.fileName.clear();
   m.ignoredBytes = 0;
   m.currentLimit = 0;
+  m.measuredWith.reset();
   c.shell.SetCaption(QStringLiteral("Kavro"));
 }
 

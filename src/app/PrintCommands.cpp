@@ -25,7 +25,9 @@ void PrintReport(Context& c) {
   if (!c.desk.Print(window, printer)) return;
   printing = true;
   const Measurement& m = c.wb.measurement;
-  const ReportInput input{c.wb.displaySettings.pageSetup, c.wb.parameters, c.wb.derived,
+  const MethodParameters parameters = MeasurementParameters(m, c.wb.parameters);
+  const DerivedQuantities derived = MeasurementDerived(m, c.wb.parameters, c.wb.derived);
+  const ReportInput input{c.wb.displaySettings.pageSetup, parameters, derived,
                           m.fileName, m.untitled, m.points, DisplayName(c.station.services),
                           &c.wb.crystal};
   QtSpooler spooler(printer);

@@ -38,6 +38,7 @@ void AdoptRecovered(Context& c, JournalContents& journal) {
   c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), false);
   wb.measurement.points.Swap(journal.points);
   wb.parameters = journal.parameters;
+  wb.measurement.measuredWith = journal.parameters;
   DeriveAll(wb.parameters, wb.derived);
   c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), true);
   c.shell.SetStatus(Id(StatusField::SweepSpeed), QString::fromLatin1(wb.parameters.sweepSpeedText.str()));

@@ -229,6 +229,7 @@ void Run(Context& c) {
   c.shell.SetWaitCursor(true);
   c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("Measuring"));
   StampDescription(wb.parameters.description);
+  wb.measurement.measuredWith = wb.parameters;
   c.shell.SetCaption(QStringLiteral("Kavro"));
   wb.measurement.dataModified = true;
   wb.measurement.untitled = true;

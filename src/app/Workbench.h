@@ -4,6 +4,7 @@
 // command handlers take the records they need; the window composes them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "data/MethodParameters.h"
 #include "data/Overlay.h"
 #include "data/PointCollection.h"
+#include "data/QuantityParser.h"
 #include "data/SettingsRecord.h"
 #include "data/ViewSettings.h"
 
@@ -39,7 +41,43 @@ struct Measurement {
   // the peaks' "at the converter's limit". A file holds no such figure: 0
   // (unknown) for a measurement opened from one.
   long double currentLimit = 0;
+  // The method the points were measured with (the run's at its start, the
+  // file's when opened); none while there is no measurement. Its
+  // potentials, sweep speed, step, cycles and electrodes are the
+  // measurement's own: Range and Work > Measurement edit the next run's.
+  std::optional<MethodParameters> measuredWith;
 };
+
+// What Save, the exports and the report write of the measurement: the run's
+// parameters as measured, with the texts the window edits for the
+// measurement itself (its description, base frequency and axes) as they
+// are now. No measurement: the method as it stands.
+inline MethodParameters MeasurementParameters(const Measurement& m, const MethodParameters& now) {
+  if (!m.measuredWith) return now;
+  MethodParameters p = *m.measuredWith;
+  p.description = now.description;
+  p.baseFrequencyText = now.baseFrequencyText;
+  p.currentMinText = now.currentMinText;
+  p.currentMaxText = now.currentMaxText;
+  p.frequencyMinText = now.frequencyMinText;
+  p.frequencyMaxText = now.frequencyMaxText;
+  return p;
+}
+
+// The derived quantities of MeasurementParameters: the potentials and the
+// sweep speed as measured, the axes and the base frequency as now.
+inline DerivedQuantities MeasurementDerived(const Measurement& m, const MethodParameters& now,
+                                            const DerivedQuantities& derived) {
+  DerivedQuantities d = derived;
+  if (!m.measuredWith) return d;
+  const MethodParameters p = MeasurementParameters(m, now);
+  DerivePotentials(PotentialTexts::Of(p), d);
+  d.potentialAxis = derived.potentialAxis;
+  d.potentialAxisTexts[0] = derived.potentialAxisTexts[0];
+  d.potentialAxisTexts[1] = derived.potentialAxisTexts[1];
+  if (!ParseSweepSpeed(p.sweepSpeedText.str(), d.sweepSpeed)) d.sweepSpeed = 0;
+  return d;
+}
 
 // Whether Save would write something of the measurement the file does not
 // hold: points not saved, or a description, base frequency or axis changed

@@ -132,10 +132,23 @@ void Graph::CreateTracePen() {
   drawCurrent_ = tracePen_;
 }
 
+const MethodParameters& Graph::Measured() const {
+  if (src_.measuredWith && *src_.measuredWith) return **src_.measuredWith;
+  return *src_.parameters;
+}
+
+long double Graph::MeasuredTimePerPoint() const {
+  const MethodParameters& m = Measured();
+  if (&m == src_.parameters) return TimePerPoint(m.potentialStep, src_.derived->sweepSpeed);
+  long double speed = 0;
+  if (!ParseSweepSpeed(m.sweepSpeedText.str(), speed)) speed = 0;
+  return TimePerPoint(m.potentialStep, speed);
+}
+
 bool Graph::CycleColoured() const {
   // Compared files are told apart by their colours instead.
   if (!src_.view || !src_.view->cycleColours || HasOverlays()) return false;
-  if (src_.parameters->cycles > 1) return true;
+  if (Measured().cycles > 1) return true;
   const PointCollection& points = *src_.points;
   for (std::size_t k = 1; k < points.size(); ++k)
     if (points[k].cycle != points[0].cycle) return true;
@@ -458,7 +471,7 @@ std::vector<LegendEntry> Graph::LegendEntries() const {
   // Each cycle measured (the method's count while a run has few yet), at
   // most 12 lines; the key of the two line kinds last.
   std::vector<LegendEntry> out;
-  int highest = src_.parameters->cycles;
+  int highest = Measured().cycles;
   for (std::size_t k = 0; k < src_.points->size(); ++k) highest = std::max<int>(highest, (*src_.points)[k].cycle);
   constexpr int kMostCycles = 12;
   for (int c = 1; c <= std::min(highest, kMostCycles); ++c)
@@ -804,7 +817,7 @@ QRect Graph::OnLeftButtonDown(int x, int y, bool ctrlDown) {
   if (!ctrlDown && PickOverlayPoint(x, y)) return {};
   PlotTransform t = Transform();
   if (src_.points->empty() || !t.StrictlyInside(x, y)) return {};
-  long double step = src_.parameters->potentialStep;
+  long double step = Measured().potentialStep;
   if (ctrlDown && cursor_.cursorShown) {
     cursor_.markerIndex = Narrow16(NearestPoint(*src_.points, t, step, x, y));
     switch (src_.displaySettings->analysisMode) {
@@ -866,12 +879,12 @@ void Graph::MarkAndShow(int second, bool withBaseline) {
 
 void Graph::AnalyseCharge(int first, int second, bool aboveBaseline) {
   if (!Valid(first) || !Valid(second)) return;
-  if (const std::string fault = TimeBaseFault(src_.parameters->potentialStep, src_.parameters->sweepSpeedText.str());
+  if (const std::string fault = TimeBaseFault(Measured().potentialStep, Measured().sweepSpeedText.str());
       !fault.empty()) {
     host_.SetStatus(Id(StatusField::Analysis), QString::fromStdString(fault));
     return;
   }
-  long double dt = TimePerPoint(src_.parameters->potentialStep, src_.derived->sweepSpeed);
+  long double dt = MeasuredTimePerPoint();
   if (src_.timePerPoint) *src_.timePerPoint = dt;
   long double q = aboveBaseline ? PeakCharge(*src_.points, first, second, dt)
                                 : TotalCharge(*src_.points, first, second, dt);
@@ -898,12 +911,12 @@ void Graph::AnalyseResistance(int first, int second) {
 
 void Graph::AnalyseMassPerElectron(int first, int second) {
   if (!Valid(first) || !Valid(second) || !src_.crystal) return;
-  if (const std::string fault = TimeBaseFault(src_.parameters->potentialStep, src_.parameters->sweepSpeedText.str());
+  if (const std::string fault = TimeBaseFault(Measured().potentialStep, Measured().sweepSpeedText.str());
       !fault.empty()) {
     host_.SetStatus(Id(StatusField::Analysis), QString::fromStdString(fault));
     return;
   }
-  long double dt = TimePerPoint(src_.parameters->potentialStep, src_.derived->sweepSpeed);
+  long double dt = MeasuredTimePerPoint();
   if (src_.timePerPoint) *src_.timePerPoint = dt;
   const long double base = src_.derived->baseFrequency;
   MassFitInput input;

@@ -102,6 +102,9 @@ struct GraphSources {
   // measurement's file name for the legend beside theirs.
   const std::vector<Overlay>* overlays = nullptr;
   const std::string* measurementName = nullptr;
+  // The method the points were measured with: the analyses take its step,
+  // sweep speed and cycles. None (or empty): parameters, as for a run.
+  const std::optional<MethodParameters>* measuredWith = nullptr;
 };
 
 // The window the graph lives in: status fields and commands.
@@ -242,6 +245,10 @@ class Graph {
   // Each cycle in its own colour, current solid and frequency dashed
   // (the view asks for it and the measurement has more than one cycle).
   bool CycleColoured() const;
+  // The parameters the measurement was measured with, and its time between
+  // points (s) from their step and sweep speed.
+  const MethodParameters& Measured() const;
+  long double MeasuredTimePerPoint() const;
   // The text of axis label `slot` as last drawn, padding blanks included:
   // 0, 1 potential low and high, 2, 3 current, 4, 5 right-hand axis top and
   // bottom.

@@ -12,6 +12,8 @@
 #include "GraphFixture.h"
 #include "app/Commands.h"
 #include "app/MainWindow.h"
+#include "data/MeasurementFile.h"
+#include "data/Real48.h"
 #include "graph/GraphView.h"
 #include "support/TestBench.h"
 #include "ui/ControlIds.h"
@@ -64,6 +66,49 @@ TEST(GraphWindow, ClickAndCtrlClickShowReadOutsAndResistance) {
   QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, PointAt(view, wb, 30));
   EXPECT_EQ(bench.shell().Status(907), "31");
   EXPECT_EQ(bench.shell().Status(908), "");
+}
+
+// A measurement is analysed and saved with the step and sweep speed it was
+// measured with; Range > Sweep speed edits the method of the next run.
+TEST(GraphWindow, AnOpenedMeasurementKeepsItsOwnSweepSpeed) {
+  test::TestBench bench;
+  Workbench& wb = bench.wb();
+  MethodParameters measured = MethodParameters::Defaults();
+  measured.currentMinText.set("0");
+  measured.currentMaxText.set("200 uA");
+  measured.potentialStep = RoundToReal48(0.002L);
+  measured.sweepSpeedText.set("10 mV/s");
+  PointCollection points;
+  for (int k = 0; k <= 50; ++k) points.Append(MeasurePoint{1, k * 0.002L, 0.1e-3L + k * 1e-6L, 5e6L + k});
+  std::string error;
+  ASSERT_TRUE(SaveMeasurementFile(bench.Path("cv.kvr").toStdString(), points, measured, error)) << error;
+  bench.desk.ChooseFile(bench.Path("cv.kvr"), 1);
+  ASSERT_TRUE(bench.Dispatch(Command::Open));
+  wb.displaySettings.analysisMode = AnalysisMode::TotalCharge;
+  bench.shell().RepaintGraph();
+  GraphView& view = ViewOf(bench);
+
+  // Points 0..40, 0.2 s apart (2 mV at 10 mV/s): the trapezoid sum of
+  // 0.1 mA + k uA is 0.2 s * (40 * 0.1 mA + 800 uA) = 960 uC.
+  auto charge = [&] {
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, PointAt(view, wb, 0));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, PointAt(view, wb, 40));
+    return bench.shell().Status(908);
+  };
+  EXPECT_EQ(charge(), "Total charge: 960.0 uC");
+
+  bench.desk.ScriptDialog({test::SetText(SweepSpeedControl::SweepSpeed, "20 mV/s"), test::Click(DialogButton::Ok)});
+  bench.window().PerformCommand(Command::SweepSpeed);
+  EXPECT_EQ(wb.parameters.sweepSpeedText.str(), "20 mV/s");  // the next run's
+  EXPECT_EQ(charge(), "Total charge: 960.0 uC");
+
+  ASSERT_TRUE(bench.Dispatch(Command::Save));
+  PointCollection read;
+  MethodParameters stored;
+  ASSERT_TRUE(LoadMeasurementFile(bench.Path("cv.kvr").toStdString(), read, stored, error)) << error;
+  EXPECT_EQ(stored.sweepSpeedText.str(), "10 mV/s");
+  EXPECT_EQ(stored.potentialStep, measured.potentialStep);
+  EXPECT_EQ(read.size(), points.size());
 }
 
 TEST(GraphWindow, GraphSetupTakesEffectOnlyWithOk) {
