@@ -19,6 +19,7 @@
 #include "app/Commands.h"
 #include "app/MainWindow.h"
 #include "app/RunCommands.h"
+#include "data/MeasurementFile.h"
 #include "dialogs/DescriptionDialog.h"
 #include "ui/ControlIds.h"
 
@@ -111,6 +112,27 @@ TEST(RunCommand, MeasuresClaimedAndReleasesWithTheWindowLockedMeanwhile) {
                           "SAMPL.SetUser(\"\")", "VOUT.SetUser(\"\")", "HERZA.SetUser(\"\")",
                           "CLOKK.SetChannelUser(2,\"\")"));
   EXPECT_TRUE(Released(bench.station));
+}
+
+// The run's parameters stay with its points: a sweep speed edited after the
+// run is the next run's, and Save writes the speed the points were taken at.
+TEST(RunCommand, AMeasurementIsSavedWithTheSweepSpeedItWasMeasuredAt) {
+  TestBench bench;
+  SetUpRun(bench);
+  bench.wb().parameters.sweepSpeedText.set("100 mV/s");
+  kavro::Run(bench.context());
+  ASSERT_EQ(bench.wb().measurement.points.size(), 1003u);
+
+  bench.desk.ScriptDialog({SetText(SweepSpeedControl::SweepSpeed, "20 mV/s"), Click(DialogButton::Ok)});
+  bench.window().PerformCommand(Command::SweepSpeed);
+  EXPECT_EQ(bench.wb().parameters.sweepSpeedText.str(), "20 mV/s");
+  ASSERT_TRUE(SaveMeasurement(bench.context(), bench.Path("run.kvr").toStdString()));
+  PointCollection points;
+  MethodParameters stored;
+  std::string error;
+  ASSERT_TRUE(LoadMeasurementFile(bench.Path("run.kvr").toStdString(), points, stored, error)) << error;
+  EXPECT_EQ(stored.sweepSpeedText.str(), "100 mV/s");
+  EXPECT_EQ(points.size(), 1003u);
 }
 
 // Three segments of ten one-second steps: 33 steps against 30 s nominal.
