@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/SafeFile.h"
 #include "kavro/InstallLayout.h"
 #include "kavro_driver.h"
 
@@ -463,9 +464,14 @@ std::string StationSettingsName(const std::string& directory) {
   return "kavro-" + base.substr(prefix.size()) + ".json";
 }
 
-std::string StationSettingsPath(const std::string& given, const std::string& name) {
+std::string StationSettingsPath(const std::string& given, const std::string& name, const std::string& folder) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("KAVRO_STATION_CONFIG"); env && *env) return env;
+  if (!folder.empty()) {
+    struct stat st;
+    const std::string path = JoinPath(folder, name);
+    return lstat(path.c_str(), &st) == 0 ? path : std::string();
+  }
   // Anything under the name counts, a link or a FIFO too: the start then
   // refuses it by name rather than passing over it.
   struct stat st;

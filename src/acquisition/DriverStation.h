@@ -79,8 +79,9 @@ std::string StationSettingsName(const std::string& directory);
 
 // The station settings file to hand to Configure: `given` (the command
 // line's choice) when not empty, else $KAVRO_STATION_CONFIG when set,
-// else `name` (StationSettingsName) of the current directory when it
-// exists, else the empty text (built-in settings).
-std::string StationSettingsPath(const std::string& given, const std::string& name = "kavro-station.json");
+// else `name` (StationSettingsName) in `folder` (the current directory
+// when empty) when it exists, else the empty text (built-in settings).
+std::string StationSettingsPath(const std::string& given, const std::string& name = "kavro-station.json",
+                                const std::string& folder = std::string());
 
 }  // namespace kavro

@@ -46,7 +46,7 @@ void CalibrateHeld(Context& c, MakeDialog makeDialog) {
 void PotentialCalibration(Context& c) {
   CalibrateHeld(c, [&c] {
     return std::make_unique<PotentialCalibrationDialog>(c.desk, c.station, c.wb.calibration,
-                                                        c.wb.startDirectory, c.shell.Window());
+                                                        c.wb.folders.data, c.shell.Window());
   });
 }
 
@@ -55,7 +55,7 @@ void CurrentCalibration(Context& c) {
     c.station.sampl.PrepareInput();
     c.station.sampl.SelectInput(c.wb.displaySettings.currentInput, 2.0);
     return std::make_unique<CurrentCalibrationDialog>(c.desk, c.station, c.wb.calibration,
-                                                      c.wb.startDirectory, c.shell.Window());
+                                                      c.wb.folders.data, c.shell.Window());
   });
 }
 

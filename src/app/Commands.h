@@ -113,7 +113,7 @@ void ShowPeaks(Context& c);                    // 205
 // `path`; false when it could not be written (reported).
 bool ExportCsv(Context& c, const std::string& path, const CsvOptions& options = {});
 // Where the crystal settings are written: --crystal-config's file, else
-// kavro-crystal.json in the start directory.
+// kavro-crystal.json in the settings folder.
 std::string CrystalSettingsTarget(const Workbench& wb);
 
 }  // namespace kavro

@@ -32,7 +32,7 @@ QString Microamperes(long double amperes) {
 }  // namespace
 
 std::string CrystalSettingsTarget(const Workbench& wb) {
-  return CrystalSettingsPath(wb.startDirectory, wb.crystalSettingsFile);
+  return CrystalSettingsPath(wb.folders.config, wb.crystalSettingsFile);
 }
 
 void EditCrystalSettings(Context& c) {

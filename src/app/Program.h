@@ -24,7 +24,7 @@ class BoundStation {
 std::unique_ptr<BoundStation> BindStation(const std::string& directory, std::string& error);
 // The same, with the station's settings file `settingsFile` (the command
 // line's --station-config; empty: $KAVRO_STATION_CONFIG, else
-// kavro-station.json of the current directory when there is one). A file
+// kavro-station.json of the settings folder when there is one). A file
 // the station refuses stops the binding with its message; so does a file
 // named on the command line for a station that reads no settings file.
 std::unique_ptr<BoundStation> BindStation(const std::string& directory,

@@ -14,14 +14,14 @@ namespace kavro {
 std::vector<ProgramFile> ProgramFiles(Context& c) {
   const Workbench& wb = c.wb;
   std::string station = c.station.services.SettingsFile();
-  if (station.empty()) station = JoinPath(wb.startDirectory, c.station.services.SettingsName());
+  if (station.empty()) station = JoinPath(wb.folders.config, c.station.services.SettingsName());
   return {
-      {"the run journal", JournalPath(wb.startDirectory)},
-      {"the methods and settings file", SettingsPath(wb.startDirectory)},
-      {"the calibration file", CalibrationPath(wb.startDirectory)},
+      {"the run journal", JournalPath(wb.folders.data)},
+      {"the methods and settings file", SettingsPath(wb.folders.config)},
+      {"the calibration file", CalibrationPath(wb.folders.data)},
       {"the station's settings file", station},
-      {"the crystal settings file", CrystalSettingsPath(wb.startDirectory, wb.crystalSettingsFile)},
-      {"the graph's view settings file", JoinPath(wb.startDirectory, kViewSettingsName)},
+      {"the crystal settings file", CrystalSettingsPath(wb.folders.config, wb.crystalSettingsFile)},
+      {"the graph's view settings file", JoinPath(wb.folders.config, kViewSettingsName)},
   };
 }
 

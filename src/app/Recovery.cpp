@@ -16,7 +16,7 @@ namespace {
 void Recover(Context& c, JournalContents& journal) {
   AdoptRecovered(c, journal);
   std::string error;
-  if (!c.journal.Hold(c.wb.startDirectory, error)) ShowError(c, QString::fromStdString(error));
+  if (!c.journal.Hold(c.wb.folders.data, error)) ShowError(c, QString::fromStdString(error));
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ void AdoptRecovered(Context& c, JournalContents& journal) {
 bool OfferRecovery(Context& c) {
   JournalContents journal;
   std::string error;
-  switch (FindJournal(c.wb.startDirectory, journal, error)) {
+  switch (FindJournal(c.wb.folders.data, journal, error)) {
     case JournalState::Absent:
     case JournalState::Busy:  // another window's run, still going
       return false;
@@ -68,13 +68,13 @@ bool OfferRecovery(Context& c) {
                                   Icon::Question, Buttons::YesNo) == Answer::Yes;
   if (yes)
     Recover(c, journal);
-  else if (!RemoveJournal(c.wb.startDirectory, error))
+  else if (!RemoveJournal(c.wb.folders.data, error))
     ShowError(c, QString::fromStdString(error));
   return yes;
 }
 
 bool ClearJournalForRun(Context& c) {
-  const std::string& directory = c.wb.startDirectory;
+  const std::string& directory = c.wb.folders.data;
   JournalContents journal;
   std::string error;
   switch (FindJournal(directory, journal, error)) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recovery of a run that was interrupted (a crash, a power cut, a kill):
-// its journal in the start directory becomes the current, unsaved
+// its journal in the data folder becomes the current, unsaved
 // measurement, in the window after a question, on the command line with
 // `kavro recover`.
 
@@ -24,7 +24,7 @@ QString RecoveryQuestion(const JournalContents& journal);
 // untitled, the numbers derived from the parameters, as after a run.
 void AdoptRecovered(Context& c, JournalContents& journal);
 
-// At start: when the start directory holds the journal of an interrupted
+// At start: when the data folder holds the journal of an interrupted
 // run, asks (Yes/No, title "Kavro"); Yes makes it the current measurement
 // and keeps the journal, held as a run's own, until the points are saved
 // or let go; No removes it. A journal that cannot be read is reported and
@@ -32,7 +32,7 @@ void AdoptRecovered(Context& c, JournalContents& journal);
 bool OfferRecovery(Context& c);
 
 // Before a run: a run never replaces the journal of an interrupted run.
-// When the start directory holds one, asks Recover, Discard or Cancel
+// When the data folder holds one, asks Recover, Discard or Cancel
 // (for one that cannot be read: discard it, Yes or No). Recover makes it
 // the current measurement as OfferRecovery's Yes does, and the run does
 // not start. true when the run may go on.

@@ -200,7 +200,7 @@ void Run(Context& c) {
   if (!QuerySave(c)) return;
   // A link or a FIFO under the journal's name would redirect the journal
   // or hang the run with the station claimed: refused first.
-  if (std::string problem = OwnFileProblem(JournalPath(wb.startDirectory)); !problem.empty()) {
+  if (std::string problem = OwnFileProblem(JournalPath(wb.folders.data)); !problem.empty()) {
     ShowError(c, QString::fromStdString(problem));
     return;
   }
@@ -208,7 +208,7 @@ void Run(Context& c) {
   // an interrupted run's is never replaced without a word.
   c.journal.Finish();
   if (!ClearJournalForRun(c)) return;
-  if (!EnoughRoomForRun(c, {{wb.startDirectory, JournalSize(uint64_t(plan.points))}})) return;
+  if (!EnoughRoomForRun(c, {{wb.folders.data, JournalSize(uint64_t(plan.points))}})) return;
   if (!StationCanRun(c, settings)) return;
   // From here a stop is never lost: one that came before the claim ends
   // the run with nothing claimed; one during the claim (a slow device
@@ -267,7 +267,7 @@ void Run(Context& c) {
   // runs, so a crash or a kill loses at most its last batch.
   // It is kept after the run until the points are saved or let go.
   RunJournal& journal = c.journal;
-  journal.Start(wb.startDirectory, std::time(nullptr), wb.parameters, wb.measurement.points);
+  journal.Start(wb.folders.data, std::time(nullptr), wb.parameters, wb.measurement.points);
   uint64_t saturated = 0;
   {
     CommandLock lock(c.shell);

@@ -77,12 +77,12 @@ bool WriteSettingsRecord(Context& c) {
   c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral(" Writting"));
   wb.table = RecordToWrite(wb);
   std::string error;
-  bool written = WriteSettingsFile(wb.startDirectory, wb.table, error);
+  bool written = WriteSettingsFile(wb.folders.config, wb.table, error);
   if (written) wb.writtenTable = wb.table;
   // The view settings beside kavro.ini; a file that was refused at the
   // start is left for the user to mend.
   if (written && !wb.viewRefused) {
-    const std::string path = JoinPath(wb.startDirectory, kViewSettingsName);
+    const std::string path = JoinPath(wb.folders.config, kViewSettingsName);
     std::string reason;
     written = WriteFileSafely(path, ViewSettingsText(wb.view), reason, Naming::Own);
     if (!written) error = "Cannot write " + path + ": " + reason;

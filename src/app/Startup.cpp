@@ -27,7 +27,7 @@ void LoadSettings(Context& c) {
   std::string error;
   // Refused: the defaults stay and the file is not touched. Loaded: a field
   // out of its range is replaced by its default, in memory only.
-  switch (LoadSettingsFile(CurrentDirectory(), wb.table, error)) {
+  switch (LoadSettingsFile(wb.folders.config, wb.table, error)) {
     case LoadResult::Refused: ShowError(c, QString::fromStdString(error)); break;
     case LoadResult::Absent: break;
     case LoadResult::Loaded: {
@@ -36,7 +36,7 @@ void LoadSettings(Context& c) {
                                     c.station.herza.FirstRange(), c.station.herza.LastRange()};
       const std::vector<std::string> lines = DefaultOutOfRange(wb.table, modules);
       if (!lines.empty())
-        ShowError(c, QString::fromStdString(OutOfRangeMessage(SettingsPath(CurrentDirectory()), lines)));
+        ShowError(c, QString::fromStdString(OutOfRangeMessage(SettingsPath(wb.folders.config), lines)));
       break;
     }
   }
@@ -47,24 +47,31 @@ void LoadSettings(Context& c) {
 
 void InitCalibration(Context& c) {
   std::string error;
-  switch (LoadCalibrationFile(CurrentDirectory(), c.wb.calibration, error)) {
+  switch (LoadCalibrationFile(c.wb.folders.data, c.wb.calibration, error)) {
     case LoadResult::Refused: ShowError(c, QString::fromStdString(error)); break;
     case LoadResult::Absent: break;
     case LoadResult::Loaded:
       if (const std::vector<std::string> lines = DefaultOutOfRange(c.wb.calibration); !lines.empty())
-        ShowError(c, QString::fromStdString(OutOfRangeMessage(CalibrationPath(CurrentDirectory()), lines)));
+        ShowError(c, QString::fromStdString(OutOfRangeMessage(CalibrationPath(c.wb.folders.data), lines)));
       break;
   }
 }
 
 void ConstructState(Context& c) {
+  c.wb.startDirectory = CurrentDirectory();
+  std::string problem;
+  c.wb.folders = DecideProgramFolders(c.wb.startDirectory, &problem);
+  if (!problem.empty()) ShowError(c, QString::fromStdString(problem));
   LoadSettings(c);
   InitCalibration(c);
   DeriveAll(c.wb.parameters, c.wb.derived);
   c.wb.run.latestFrequency = c.wb.derived.baseFrequency;
-  c.wb.startDirectory = CurrentDirectory();
   // Temporaries of saves here that a killed Kavro left behind.
   RemoveStaleTemporaries(c.wb.startDirectory);
+  if (!c.wb.folders.startFolder) {
+    RemoveStaleTemporaries(c.wb.folders.config);
+    RemoveStaleTemporaries(c.wb.folders.data);
+  }
   // And those of the reports, made in the temporary folder.
   RemoveStaleTemporaries(QDir::tempPath().toStdString());
   LoadCrystal(c);
@@ -75,7 +82,7 @@ void LoadView(Context& c) {
   Workbench& wb = c.wb;
   wb.view = ViewSettings{};
   std::string error;
-  wb.viewRefused = LoadViewSettings(JoinPath(wb.startDirectory, kViewSettingsName), wb.view, error,
+  wb.viewRefused = LoadViewSettings(JoinPath(wb.folders.config, kViewSettingsName), wb.view, error,
                                     Naming::Own) == LoadResult::Refused;
   if (wb.viewRefused) ShowError(c, QString::fromStdString(error));
 }
@@ -85,7 +92,7 @@ void LoadCrystal(Context& c) {
   wb.crystal = CrystalSettings{};
   std::string error;
   wb.crystalRefused =
-      LoadCrystalSettings(CrystalSettingsPath(wb.startDirectory, wb.crystalSettingsFile),
+      LoadCrystalSettings(CrystalSettingsPath(wb.folders.config, wb.crystalSettingsFile),
                           wb.crystal, error, CrystalSettingsNaming(wb.crystalSettingsFile)) ==
       LoadResult::Refused;
   // Refused: the defaults stay and the file is not touched.

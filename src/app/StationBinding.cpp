@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QDir>
 #include <QFileInfo>
 #include <QString>
 
 #include "acquisition/DriverStation.h"
 #include "app/Program.h"
+#include "data/ProgramFolders.h"
 #include "data/SafeFile.h"
 
 namespace kavro {
@@ -41,8 +43,10 @@ std::unique_ptr<BoundStation> BindStation(const std::string& directory,
   if (!settingsFile.empty())
     given = QFileInfo(QString::fromStdString(settingsFile)).absoluteFilePath().toStdString();
   if (station->HasSettingsFile() || !given.empty()) {
-    const std::string settings = StationSettingsPath(given, station->station().services.SettingsName());
-    // The file of the start directory is the program's own name: a link or
+    const std::string settings =
+        StationSettingsPath(given, station->station().services.SettingsName(),
+                            DecideProgramFolders(QDir::currentPath().toStdString()).config);
+    // The file of the settings folder is the program's own name: a link or
     // a FIFO planted there is refused, never read through.
     if (given.empty() && qEnvironmentVariableIsEmpty("KAVRO_STATION_CONFIG") && !settings.empty()) {
       if (std::string problem = OwnFileProblem(settings); !problem.empty()) {

@@ -70,7 +70,7 @@ void SimulatedStationSettings(Context& c) {
   if (!HasSimulatedStationSettings(c.station)) return;
   const std::string previous = station.SettingsFile();
   const std::string target =
-      previous.empty() ? JoinPath(c.wb.startDirectory, station.SettingsName()) : previous;
+      previous.empty() ? JoinPath(c.wb.folders.config, station.SettingsName()) : previous;
   StationSettingsDialog dialog(
       c.desk, ReadSettings(target),
       [&](const QByteArray& text) { return ApplySettings(station, target, previous, text); },

@@ -15,6 +15,7 @@
 #include "data/DisplaySettings.h"
 #include "data/MethodParameters.h"
 #include "data/Overlay.h"
+#include "data/ProgramFolders.h"
 #include "data/PointCollection.h"
 #include "data/QuantityParser.h"
 #include "data/SettingsRecord.h"
@@ -108,11 +109,14 @@ struct Workbench {
   Measurement measurement;
   RunRegisters run;
   std::string startDirectory;  // current directory when the window was made
+  // Where kavro.ini, posta.cal, the journal and the JSON settings are:
+  // decided once at construction (DecideProgramFolders).
+  ProgramFolders folders;
   CrystalSettings crystal;
-  // --crystal-config; empty: kavro-crystal.json in the start directory.
+  // --crystal-config; empty: kavro-crystal.json in folders.config.
   std::string crystalSettingsFile;
   bool crystalRefused = false;  // the file was there but refused (reported); defaults in use
-  // kavro-view.json in the start directory; a refused file (reported)
+  // kavro-view.json in folders.config; a refused file (reported)
   // leaves the defaults and is not written over by "&Config write".
   ViewSettings view;
   bool viewRefused = false;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cli/CliParameters.h"
+#include "app/ProgramFiles.h"
 #include "app/Startup.h"
 #include "kavro/Version.h"
 
@@ -44,11 +45,12 @@ const char* const kCommon =
     "  --station-config FILE\n"
     "                  the station's settings file (default:\n"
     "                  $KAVRO_STATION_CONFIG, else the station's own file in the\n"
-    "                  current directory: kavro-station.json, kavro-openhw.json for\n"
-    "                  openhw; as for the window); a refused file stops the start\n"
+    "                  settings folder (kavro --help): kavro-station.json,\n"
+    "                  kavro-openhw.json for openhw; as for the window); a refused\n"
+    "                  file stops the start\n"
     "  --crystal-config FILE\n"
     "                  the crystal settings (default: kavro-crystal.json in the\n"
-    "                  current directory); a refused file stops the start\n"
+    "                  settings folder); a refused file stops the start\n"
     "  -h, --help      this help\n";
 
 const char* const kExitStatus =
@@ -84,7 +86,7 @@ std::vector<OptionSpec> SeriesOptions() {
 std::string RunHelp() {
   std::string h =
       "Runs one measurement in the current directory exactly as Work > Run does in\n"
-      "the window: kavro.ini and posta.cal are read from the current directory\n"
+      "the window: kavro.ini and posta.cal are read from their folders (kavro --help)\n"
       "(defaults when absent; kavro.ini is never written), the instrument is\n"
       "claimed and released, the description gets its date and time. Progress\n"
       "goes to standard error; Ctrl-C ends the run at once, inside a step too, and\n"
@@ -344,6 +346,7 @@ void PrintOverview(std::FILE* out) {
   std::fputs(
       "  or:  kavro SUBCOMMAND --help\n"
       "  or:  kavro --version\n"
+      "  or:  kavro --paths\n"
       "\n"
       "Without a subcommand Kavro opens its window, on FILE.kvr when one is named\n"
       "(a measurement file, as File > Open reads it). The subcommands work without a\n"
@@ -360,7 +363,9 @@ void PrintOverview(std::FILE* out) {
       "  recover  the measurement of an interrupted run from its journal\n"
       "  station  holders left by programs that ended without releasing\n"
       "\n"
-      "Every subcommand takes --station NAME|DIR, --station-config FILE and -h/--help.\n",
+      "Every subcommand takes --station NAME|DIR, --station-config FILE and -h/--help.\n"
+      "Kavro's own files are in the start folder when it holds any of them, else\n"
+      "in $XDG_CONFIG_HOME/kavro/ and $XDG_DATA_HOME/kavro/; --paths names them.\n",
       out);
   std::fputs(kExitStatus, out);
 }
@@ -446,12 +451,29 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
 
 }  // namespace
 
+// The folders decided at start and each of the program's files in them,
+// "(absent)" after one not written yet.
+static void PrintProgramPaths(Context& c) {
+  const ProgramFolders& f = c.wb.folders;
+  if (f.startFolder)
+    std::printf("The start folder keeps Kavro's files: %s\n", f.config.c_str());
+  else
+    std::printf("The start folder holds none of Kavro's files.\nSettings: %s\nCalibration and journal: %s\n",
+                f.config.c_str(), f.data.c_str());
+  for (const ProgramFile& file : ProgramFiles(c)) {
+    struct stat st;
+    const bool there = lstat(file.path.c_str(), &st) == 0;
+    std::printf("  %s: %s%s\n", file.what, file.path.c_str(), there ? "" : " (absent)");
+  }
+}
+
 int RunCommandLine(int argc, char** argv) {
   // The station options may also come before the subcommand, and
   // --version and --help instead of one.
   const std::vector<std::string> words = Words(argc, argv);
   std::vector<OptionSpec> leadingOptions = StationOptions();
-  leadingOptions.insert(leadingOptions.end(), {{"--version", false}, {"--help", false}, {"-h", false}});
+  leadingOptions.insert(leadingOptions.end(),
+                        {{"--version", false}, {"--paths", false}, {"--help", false}, {"-h", false}});
   ParsedArguments top;
   std::string error;
   if (!ParseLeadingOptions(words, leadingOptions, top, error)) return UsageError("", error);
@@ -466,6 +488,17 @@ int RunCommandLine(int argc, char** argv) {
       PrintSubcommandHelp(*s);
     else
       PrintOverview(stdout);
+    return kExitDone;
+  }
+  if (top.Flag("--paths")) {
+    if (!top.files.empty()) return UsageError("", "--paths takes no subcommand");
+    qInstallMessageHandler(QuietQtMessages);
+    QCoreApplication app(argc, argv);
+    NameApplication();
+    CliSession session;
+    if (!session.Start(top.Value("--station"), top.Value("--station-config"), top.Value("--crystal-config")))
+      return kExitFailed;
+    PrintProgramPaths(session.context());
     return kExitDone;
   }
   if (top.files.empty()) return UsageError("", "a subcommand is needed");

@@ -205,7 +205,7 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
                                       o.path == out ? ExistingOutput::AnyKept : ExistingOutput::MeasurementKept,
                                       a.Flag("--force"), status))
       return status;
-  if (!NoInterruptedRun(s.terminal(), wb.startDirectory, a.Flag("--discard-journal"))) return kExitFailed;
+  if (!NoInterruptedRun(s.terminal(), wb.folders.data, a.Flag("--discard-journal"))) return kExitFailed;
   for (const RunOutput& o : outputs)
     if (!Writable(s.terminal(), o.path)) return kExitFailed;
 
@@ -220,7 +220,7 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   if (PlanRun(settings, plan) == PlanCheck::kOk) {
     s.shell().SetPlan(uint64_t(plan.points), plan.timePerPoint, wb.derived.baseFrequency != 0);
     const uint64_t n = uint64_t(plan.points);
-    std::vector<RunFile> files{{wb.startDirectory, JournalSize(n)}, {DirectoryOf(out), MeasurementFileSize(n)}};
+    std::vector<RunFile> files{{wb.folders.data, JournalSize(n)}, {DirectoryOf(out), MeasurementFileSize(n)}};
     if (a.Has("--txt")) files.push_back({DirectoryOf(a.Value("--txt")), TextExportEstimate(n)});
     if (!EnoughRoomForRun(c, files)) return kExitFailed;
   }
@@ -250,7 +250,7 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   else if (c.journal.Holds())
     s.terminal().Message((c.journal.Failed() ? "The points measured before its writes failed are kept in the run journal "
                                              : "The points are kept in the run journal ") +
-                         JournalPath(wb.startDirectory) + ": kavro recover writes them once there is room.");
+                         JournalPath(wb.folders.data) + ": kavro recover writes them once there is room.");
   if (a.Has("--txt")) {
     const std::string path = a.Value("--txt");
     if (ExportText(c, path))

@@ -19,7 +19,7 @@ int RecoverCommand(const ParsedArguments& a, CliSession& s) {
   if (int status = 0; a.Has("--out") && OutputRefused(c, "recover", "--out", a.Value("--out"), {},
                                                       ExistingOutput::AnyKept, a.Flag("--force"), status))
     return status;
-  const std::string directory = c.wb.startDirectory;
+  const std::string directory = c.wb.folders.data;
   JournalContents journal;
   std::string error;
   switch (FindJournal(directory, journal, error)) {

@@ -223,7 +223,7 @@ TEST_F(CalibrationCommands, CancelDiscardsAndNoKeepsTheConstantsWithoutAFile) {
 TEST_F(CalibrationCommands, CalibrationFileGoesToTheStartDirectoryOrTheFailureIsShown) {
   using enum PotentialCalibrationControl;
   QTemporaryDir elsewhere;
-  bench.wb().startDirectory = elsewhere.path().toStdString();
+  bench.wb().folders.data = elsewhere.path().toStdString();
   bench.desk.ScriptDialog({SetText(RealPotential, "5"), Click(Execute), Click(DialogButton::Ok)});
   bench.desk.Answer(Answer::Yes);
   ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));
@@ -232,7 +232,7 @@ TEST_F(CalibrationCommands, CalibrationFileGoesToTheStartDirectoryOrTheFailureIs
   EXPECT_EQ(QDir::currentPath(), QDir(bench.dir()).canonicalPath());
 
   bench.desk.ClearRecord();
-  bench.wb().startDirectory = QDir(elsewhere.path()).filePath("gone").toStdString();
+  bench.wb().folders.data = QDir(elsewhere.path()).filePath("gone").toStdString();
   bench.desk.ScriptDialog({SetText(RealPotential, "3"), Click(Execute), Click(DialogButton::Ok)});
   bench.desk.Answer(Answer::Yes);
   ASSERT_TRUE(bench.Dispatch(Command::PotentialCalibration));

@@ -212,7 +212,8 @@ TEST(JournalLifetimeDeathTest, AWindowRunKilledAfterItsEndIsRecovered) {
       ::testing::KilledBySignal(SIGKILL), "measured " + std::to_string(kShortRunPoints));
   const QStringList benches = QDir(place).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   ASSERT_EQ(benches.size(), 1);
-  const QString dir = place + "/" + benches.front();
+  // The bench's folder (kavro/ in its temporary one) holds the journal.
+  const QString dir = place + "/" + benches.front() + "/kavro";
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove("DISPLAY");
   const Outcome o = RunKavro({"recover", "--out", "back.kvr"}, env, dir);

@@ -17,17 +17,22 @@ namespace kavro::test {
 
 class KavroProcess : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-  std::string Dir() const { return dir_.path().toStdString(); }
-  QString Path(const QString& name) const { return dir_.filePath(name); }
+  // The processes start in <temporary>/kavro with the XDG settings and data
+  // folders pointed at <temporary>: the program's files are there whether
+  // or not the test puts one of them there first.
+  void SetUp() override { ASSERT_TRUE(dir_.isValid() && QDir().mkpath(folder_)); }
+  std::string Dir() const { return folder_.toStdString(); }
+  QString Path(const QString& name) const { return QDir(folder_).filePath(name); }
   void Start(QProcess& p, const QStringList& args, const QString& stateFile = "station.state") const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KAVRO_STATION_STATE", Path(stateFile));
     env.remove("KAVRO_STATION_CONFIG");
     env.remove("DISPLAY");
     env.remove("QT_QPA_PLATFORM");
+    env.insert("XDG_CONFIG_HOME", dir_.path());
+    env.insert("XDG_DATA_HOME", dir_.path());
     p.setProcessEnvironment(env);
-    p.setWorkingDirectory(dir_.path());
+    p.setWorkingDirectory(folder_);
     p.start(KavroBinary(), args);
     ASSERT_TRUE(p.waitForStarted(10000));
   }
@@ -50,6 +55,7 @@ class KavroProcess : public ::testing::Test {
 
  private:
   QTemporaryDir dir_;
+  QString folder_ = dir_.filePath("kavro");
 };
 
 }  // namespace kavro::test

@@ -334,7 +334,8 @@ class TinyDisk : public KavroProcess {
  protected:
   void SetUp() override {
     KavroProcess::SetUp();
-    mount_ = Path("tiny");
+    // Named kavro/ under the XDG folders: the program's files go there.
+    mount_ = Path("tiny/kavro");
     ASSERT_TRUE(QDir().mkpath(mount_));
   }
   void TearDown() override {
@@ -351,6 +352,8 @@ class TinyDisk : public KavroProcess {
     env.insert("KAVRO_STATION_STATE", Path("station.state"));
     env.remove("KAVRO_STATION_CONFIG");
     env.remove("DISPLAY");
+    env.insert("XDG_CONFIG_HOME", Path("tiny"));
+    env.insert("XDG_DATA_HOME", Path("tiny"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(mount_);
     p.start(KavroBinary(), args);

@@ -72,6 +72,10 @@ Outcome RunIn(const Workplace& w, const QString& directory, const QStringList& a
     // The test's own temporary folder is private: the other user gets /tmp.
     env.insert("TMPDIR", "/tmp");
     env.insert("KAVRO_STATION_STATE", directory + "/other.state");
+    // Nor may it enter the test's home; it has none of its own.
+    env.insert("HOME", "/nonexistent");
+    env.remove("XDG_CONFIG_HOME");
+    env.remove("XDG_DATA_HOME");
     p.setProcessEnvironment(env);
     p.start("/usr/bin/setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + args);
   } else {

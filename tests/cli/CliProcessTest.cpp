@@ -816,7 +816,8 @@ TEST(CliRun, ADiskThatFillsDuringARunLosesNoPoint) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
   QTemporaryDir base;
   ASSERT_TRUE(base.isValid());
-  const QString small = base.filePath("small"), runtime = base.filePath("runtime");
+  // kavro/ under the XDG folders: the journal goes there.
+  const QString small = base.filePath("kavro"), runtime = base.filePath("runtime");
   ASSERT_TRUE(QDir().mkdir(small));
   ASSERT_TRUE(QDir().mkdir(runtime));
   if (::mount("tmpfs", small.toStdString().c_str(), "tmpfs", 0, "size=1m") != 0)
@@ -841,6 +842,8 @@ TEST(CliRun, ADiskThatFillsDuringARunLosesNoPoint) {
     env.insert("KAVRO_STATION_STATE", base.filePath("station.state"));
     for (const char* name : {"KAVRO_STATION_CONFIG", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     env.insert("TMPDIR", small);
+    env.insert("XDG_CONFIG_HOME", base.path());
+    env.insert("XDG_DATA_HOME", base.path());
     if (anywhere)
       env.insert("XDG_RUNTIME_DIR", runtime);
     else

@@ -32,12 +32,15 @@ inline bool LoadKvr(const std::string& path, Loaded& out, std::string& error) {
 }
 
 // One working directory with its own station state file; processes start
-// there with the environment cleared of station settings.
+// there with the environment cleared of station settings. The directory is
+// <temporary>/kavro with the XDG settings and data folders pointed at
+// <temporary>: the program's files are there whether or not the test puts
+// one of them there first.
 class Workplace {
  public:
-  Workplace() { EXPECT_TRUE(dir_.isValid()); }
+  Workplace() : folder_(dir_.filePath("kavro")) { EXPECT_TRUE(dir_.isValid() && QDir().mkdir(folder_)); }
 
-  QString Path(const QString& name) const { return dir_.filePath(name); }
+  QString Path(const QString& name) const { return QDir(folder_).filePath(name); }
   std::string File(const QString& name) const { return Path(name).toStdString(); }
   void Write(const QString& name, const QByteArray& bytes) const {
     QFile f(Path(name));
@@ -59,8 +62,10 @@ class Workplace {
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
     env.remove("COLUMNS");  // help and messages as on an 80-column terminal
+    env.insert("XDG_CONFIG_HOME", dir_.path());
+    env.insert("XDG_DATA_HOME", dir_.path());
     p.setProcessEnvironment(env);
-    p.setWorkingDirectory(dir_.path());
+    p.setWorkingDirectory(folder_);
     p.start(test::KavroBinary(), args);
     ASSERT_TRUE(p.waitForStarted(10000));
   }
@@ -75,6 +80,7 @@ class Workplace {
 
  private:
   QTemporaryDir dir_;
+  QString folder_;
 };
 
 }  // namespace

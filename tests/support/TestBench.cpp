@@ -27,15 +27,23 @@ void SetUpShortRun(TestBench& bench) {
   wb.measurement.dataModified = false;
 }
 
-TestBench::TestBench(StartMode mode) : previousDir_(QDir::currentPath()) {
-  if (!dir_.isValid()) ADD_FAILURE() << "no temporary directory";
-  QDir::setCurrent(dir_.path());
+TestBench::TestBench(StartMode mode)
+    : folder_(QDir(dir_.path()).filePath(QStringLiteral("kavro"))),
+      previousDir_(QDir::currentPath()),
+      previousConfig_(qgetenv("XDG_CONFIG_HOME")),
+      previousData_(qgetenv("XDG_DATA_HOME")) {
+  if (!dir_.isValid() || !QDir().mkdir(folder_)) ADD_FAILURE() << "no temporary directory";
+  qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
+  qputenv("XDG_DATA_HOME", dir_.path().toLocal8Bit());
+  QDir::setCurrent(folder_);
   if (mode == Now) Start();
 }
 
 TestBench::~TestBench() {
   Stop();
   QDir::setCurrent(previousDir_);
+  qputenv("XDG_CONFIG_HOME", previousConfig_);
+  qputenv("XDG_DATA_HOME", previousData_);
 }
 
 void TestBench::Start() {
@@ -63,7 +71,7 @@ Workbench& TestBench::wb() { return window().workbench(); }
 Shell& TestBench::shell() { return window(); }
 bool TestBench::Dispatch(Command command) { return kavro::Dispatch(context(), command); }
 
-QString TestBench::Path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+QString TestBench::Path(const QString& name) const { return QDir(folder_).filePath(name); }
 
 void TestBench::WriteFile(const QString& name, const QByteArray& bytes) const {
   QFile f(Path(name));

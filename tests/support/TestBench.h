@@ -2,7 +2,10 @@
 #pragma once
 // The real main window, offscreen, with a ScriptedDesk and a
 // ScriptedStation, started in a temporary directory of its own (kavro.ini
-// and posta.cal are read from and written to it).
+// and posta.cal are read from and written to it). That directory is
+// <temporary>/kavro with the XDG settings and data folders pointed at
+// <temporary>, so the program's files are there whether or not the test
+// puts one of them there first.
 //
 //   TestBench bench;                              // window made at once
 //   bench.Dispatch(Command::ConfigWrite);         // as the menu would
@@ -62,14 +65,16 @@ class TestBench {
   bool Dispatch(Command command);
 
   // The start directory, and files in it.
-  QString dir() const { return dir_.path(); }
+  QString dir() const { return folder_; }
   QString Path(const QString& name) const;
   void WriteFile(const QString& name, const QByteArray& bytes) const;
   QByteArray ReadFile(const QString& name) const;
 
  private:
   QTemporaryDir dir_;
+  QString folder_;
   QString previousDir_;
+  QByteArray previousConfig_, previousData_;
   std::unique_ptr<MainWindow> window_;
 };
 

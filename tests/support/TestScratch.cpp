@@ -24,6 +24,11 @@ TestScratch::TestScratch() {
   setenv("KAVRO_TEST_SCRATCH", made_.c_str(), 1);
   setenv("TMPDIR", made_.c_str(), 1);
   if (!IsSet("KAVRO_STATION_STATE")) setenv("KAVRO_STATION_STATE", (made_ + "/station.state").c_str(), 1);
+  // A test whose folder holds none of the program's files would otherwise
+  // write kavro.ini and the journal into the real home's XDG folders.
+  setenv("HOME", (made_ + "/home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (made_ + "/home/.config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (made_ + "/home/.local/share").c_str(), 1);
 }
 
 TestScratch::~TestScratch() {

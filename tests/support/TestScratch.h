@@ -17,8 +17,9 @@ namespace kavro::test {
 
 class TestScratch {
  public:
-  // Makes the directory and sets KAVRO_TEST_SCRATCH, TMPDIR and, unless
-  // set, KAVRO_STATION_STATE, when KAVRO_TEST_SCRATCH is not set already.
+  // Makes the directory and sets KAVRO_TEST_SCRATCH, TMPDIR, HOME and the
+  // XDG settings and data folders (under home/ there) and, unless set,
+  // KAVRO_STATION_STATE, when KAVRO_TEST_SCRATCH is not set already.
   TestScratch();
   // Removes the directory this object made, with everything in it.
   ~TestScratch();
