@@ -274,18 +274,18 @@ void Run(Context& c) {
     SweepEngine engine(c.station, settings, wb.run, wb.measurement.points, controls);
     // The window stays live (moves, repaints, draws the trace) while the
     // sweep runs; the lock refuses every command meanwhile. The sweep's
-    // end wakes the loop and sends the journal its last points at once.
+    // end sends the journal its last points at once. The loop looks for
+    // that end every 5 ms rather than being woken by an event posted from
+    // the sweep thread: Qt's event queue is locked inside Qt, where the
+    // thread sanitizer cannot see it, and a posted event read here was
+    // reported as a race now and then.
     QEventLoop loop;
-    SweepThread thread(engine, [&loop, &journal] {
-      journal.RequestStop();
-      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    // Only in case the sweep's own wake-up were missed.
+    SweepThread thread(engine, [&journal] { journal.RequestStop(); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
       if (thread.Finished()) loop.quit();
     });
-    poll.start(100);
+    poll.start(5);
     while (!thread.Finished()) loop.exec();
     thread.Join();
     saturated = engine.saturatedSteps();
