@@ -20,7 +20,7 @@ bool IsOptionWord(const std::string& word) { return word.size() > 1 && word[0] =
 // What went wrong with the words, as the reading found it.
 struct Refusal {
   enum Kind { kNone, kUnknown, kNeedsValue, kTakesNoValue, kTwice } kind = kNone;
-  std::string option;  // as typed, or the spec's name for kTwice
+  std::string option;  // as typed, or as listed for kTwice (one option under both spellings)
   std::string Text() const {
     switch (kind) {
       case kUnknown: return "unknown option " + option;
@@ -33,7 +33,7 @@ struct Refusal {
   }
 };
 
-bool Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, bool leading,
+bool Parse(const std::vector<std::string>& args, const std::vector<KnownOption>& known, bool leading,
            ParsedArguments& out, std::string& error) {
   ParsedArguments parsed;
   // An unknown option is said before any other refusal, the first of each
@@ -58,18 +58,18 @@ bool Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& 
     }
     const std::size_t equals = word.find('=');
     const std::string typed = word.substr(0, equals);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs)
-      if (Bare(s.name) == Bare(typed)) spec = &s;
-    if (!spec) {
+    const KnownOption* match = nullptr;
+    for (const KnownOption& s : known)
+      if (Bare(s.name) == Bare(typed)) match = &s;
+    if (!match) {
       if (unknown.kind == Refusal::kNone) unknown = {Refusal::kUnknown, typed};
       continue;
     }
-    if (!spec->takesValue) {
+    if (!match->takesValue) {
       if (equals != std::string::npos)
         refuse(Refusal::kTakesNoValue, typed);
       else
-        parsed.flags.push_back(spec->name);
+        parsed.flags.push_back(match->name);
       continue;
     }
     std::string value;
@@ -81,7 +81,7 @@ bool Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& 
       refuse(Refusal::kNeedsValue, typed);
       continue;
     }
-    if (!parsed.values.emplace(spec->name, value).second) refuse(Refusal::kTwice, spec->name);
+    if (!parsed.values.emplace(match->name, value).second) refuse(Refusal::kTwice, match->name);
   }
   const Refusal& refusal = unknown.kind != Refusal::kNone ? unknown : other;
   if (refusal.kind != Refusal::kNone) {
@@ -105,17 +105,17 @@ std::string ParsedArguments::Value(const std::string& name, const std::string& f
   return it == values.end() ? fallback : it->second;
 }
 
-bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseArguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known,
                     ParsedArguments& out, std::string& error) {
-  return Parse(args, specs, false, out, error);
+  return Parse(args, known, false, out, error);
 }
 
-bool ParseLeadingOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseLeadingOptions(const std::vector<std::string>& args, const std::vector<KnownOption>& known,
                          ParsedArguments& out, std::string& error) {
-  return Parse(args, specs, true, out, error);
+  return Parse(args, known, true, out, error);
 }
 
-std::vector<OptionSpec> StationOptions() {
+std::vector<KnownOption> StationOptions() {
   return {{"--station", true}, {"--station-config", true}, {"--crystal-config", true}};
 }
 

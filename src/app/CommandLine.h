@@ -10,7 +10,7 @@
 
 namespace kavro {
 
-struct OptionSpec {
+struct KnownOption {
   std::string name;  // "--out", "-o"
   bool takesValue;
 };
@@ -26,21 +26,21 @@ struct ParsedArguments {
 
 // "--name VALUE", "--name=VALUE", "-o VALUE", "--" ends the options; the
 // word after an option with a value is its value whatever it looks like
-// ("--min -200"). An option not in `specs`, one given twice or without its
+// ("--min -200"). An option not in `known`, one given twice or without its
 // value is refused with `error` saying which ("unknown option --speed",
 // "--out given twice", "--out needs a value", "--help takes no value");
 // `out` is then left as it was.
-bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseArguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known,
                     ParsedArguments& out, std::string& error);
 
 // The same for the words before a subcommand: the first word that is no
 // option or value ends the options, and it and every word after it are
 // `files`, as they are.
-bool ParseLeadingOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseLeadingOptions(const std::vector<std::string>& args, const std::vector<KnownOption>& known,
                          ParsedArguments& out, std::string& error);
 
 // The options that choose the station, its settings and the crystal's:
 // the window's, and every subcommand's, before the subcommand or after it.
-std::vector<OptionSpec> StationOptions();
+std::vector<KnownOption> StationOptions();
 
 }  // namespace kavro

@@ -25,7 +25,7 @@ struct Subcommand {
   const char* name;
   const char* synopsis;  // after "kavro "
   const char* help;      // what it does and its options
-  std::vector<OptionSpec> options;
+  std::vector<KnownOption> options;
   Handler handler;
   // The graph or the report page is drawn: a GUI application, offscreen.
   bool (*drawsPages)(const ParsedArguments&);
@@ -58,29 +58,29 @@ const char* const kExitStatus =
     "1 a run or a file operation failed; 2 a usage error or an input file that\n"
     "cannot be read; 130 a run interrupted by Ctrl-C (its points are saved).\n";
 
-std::vector<OptionSpec> WithCommon(std::vector<OptionSpec> specs) {
-  for (const OptionSpec& o : StationOptions()) specs.push_back(o);
-  specs.push_back({"--help", false});
-  specs.push_back({"-h", false});
-  return specs;
+std::vector<KnownOption> WithCommon(std::vector<KnownOption> known) {
+  for (const KnownOption& o : StationOptions()) known.push_back(o);
+  known.push_back({"--help", false});
+  known.push_back({"-h", false});
+  return known;
 }
 
-std::vector<OptionSpec> RunOptions() {
-  std::vector<OptionSpec> specs{
+std::vector<KnownOption> RunOptions() {
+  std::vector<KnownOption> known{
       {"--out", true}, {"--txt", true}, {"--png", true}, {"--pdf", true}, {"--method", true},
       {"--discard-journal", false}, {"--force", false}};
-  for (const ParameterOption& o : ParameterOptions()) specs.push_back({o.name, true});
-  return WithCommon(specs);
+  for (const ParameterOption& o : ParameterOptions()) known.push_back({o.name, true});
+  return WithCommon(known);
 }
 
-std::vector<OptionSpec> SeriesOptions() {
-  std::vector<OptionSpec> specs{{"--speeds", true}, {"--stem", true},    {"--rest", true},   {"--cycle", true},
+std::vector<KnownOption> SeriesOptions() {
+  std::vector<KnownOption> known{{"--speeds", true}, {"--stem", true},    {"--rest", true},   {"--cycle", true},
                                 {"--n", true},      {"--area", true},    {"--diffusion", true}, {"--conc", true},
                                 {"--temp", true},   {"--json", false},   {"--csv", true},    {"--analyze", false},
                                 {"--png", true},    {"--svg", true},     {"--pdf", true},
                                 {"--method", true}, {"--discard-journal", false}, {"--force", false}};
-  for (const ParameterOption& o : ParameterOptions()) specs.push_back({o.name, true});
-  return WithCommon(specs);
+  for (const ParameterOption& o : ParameterOptions()) known.push_back({o.name, true});
+  return WithCommon(known);
 }
 
 std::string RunHelp() {
@@ -471,7 +471,7 @@ int RunCommandLine(int argc, char** argv) {
   // The station options may also come before the subcommand, and
   // --version and --help instead of one.
   const std::vector<std::string> words = Words(argc, argv);
-  std::vector<OptionSpec> leadingOptions = StationOptions();
+  std::vector<KnownOption> leadingOptions = StationOptions();
   leadingOptions.insert(leadingOptions.end(),
                         {{"--version", false}, {"--paths", false}, {"--help", false}, {"-h", false}});
   ParsedArguments top;

@@ -12,14 +12,14 @@
 namespace kavro {
 namespace {
 
-const std::vector<OptionSpec> kSpecs{
+const std::vector<KnownOption> kKnown{
     {"--out", true}, {"--min", true}, {"-o", true}, {"--help", false}};
 
 TEST(CliArguments, ValuesFlagsAndFiles) {
   ParsedArguments a;
   std::string error;
   ASSERT_TRUE(ParseArguments(
-      {"a.kvr", "--min", "-200", "--out=x.kvr", "-o", "--", "--help", "--", "-b.kvr"}, kSpecs, a,
+      {"a.kvr", "--min", "-200", "--out=x.kvr", "-o", "--", "--help", "--", "-b.kvr"}, kKnown, a,
       error))
       << error;
   EXPECT_EQ(a.Value("--min"), "-200");  // a value that looks like an option
@@ -51,7 +51,7 @@ TEST(CliArguments, RefusalsSayWhich) {
     ParsedArguments a;
     a.files = {"untouched"};
     std::string error;
-    EXPECT_FALSE(ParseArguments(c.args, kSpecs, a, error));
+    EXPECT_FALSE(ParseArguments(c.args, kKnown, a, error));
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(a.files, std::vector<std::string>{"untouched"});
   }
@@ -62,7 +62,7 @@ TEST(CliArguments, RefusalsSayWhich) {
 TEST(CliArguments, LeadingOptionsEndAtTheFirstOtherWord) {
   ParsedArguments a;
   std::string error;
-  const std::vector<OptionSpec> leading{{"--station", true}, {"--help", false}, {"--out", true}};
+  const std::vector<KnownOption> leading{{"--station", true}, {"--help", false}, {"--out", true}};
   ASSERT_TRUE(ParseLeadingOptions({"--station=sim", "--help", "run", "--out", "x", "--", "--help"},
                                   leading, a, error))
       << error;
