@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/ScanRateFits.h"
 
+#include "analysis/LeastSquares.h"
+
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace kavro {
 
@@ -59,31 +62,19 @@ std::optional<ProportionalFit> FitThroughOrigin(std::span<const double> x, std::
 std::optional<LineFit> FitStraightLine(std::span<const double> x, std::span<const double> y) {
   const std::size_t n = std::min(x.size(), y.size());
   if (n < 2) return std::nullopt;
-  double mx = 0, my = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    mx += x[k];
-    my += y[k];
-  }
-  mx /= double(n);
-  my /= double(n);
-  double sxx = 0, sxy = 0, syy = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    sxx += (x[k] - mx) * (x[k] - mx);
-    sxy += (x[k] - mx) * (y[k] - my);
-    syy += (y[k] - my) * (y[k] - my);
-  }
-  if (sxx == 0) return std::nullopt;
+  const FittedLine line = FitLine(std::vector<long double>(x.begin(), x.begin() + std::ptrdiff_t(n)),
+                                  std::vector<long double>(y.begin(), y.begin() + std::ptrdiff_t(n)));
+  if (!line.valid) return std::nullopt;
   LineFit f;
   f.points = int(n);
-  f.slope = sxy / sxx;
-  f.intercept = my - f.slope * mx;
-  double residual = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    const double r = y[k] - (f.slope * x[k] + f.intercept);
-    residual += r * r;
-  }
-  f.slopeError = n > 2 ? std::sqrt(residual / double(n - 2) / sxx) : 0;
-  f.r2 = syy > 0 ? 1 - residual / syy : 1;
+  f.slope = double(line.slope);
+  f.intercept = double(line.intercept);
+  f.slopeError = double(line.slopeError);
+  // Points exactly on a flat line: a perfect fit here, where the shared
+  // line says 0 for a y that does not vary.
+  bool flat = true;
+  for (std::size_t k = 1; k < n; ++k) flat = flat && y[k] == y[0];
+  f.r2 = flat ? 1 : double(line.rSquared);
   return f;
 }
 

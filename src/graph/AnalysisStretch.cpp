@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/QuantityParser.h"
-#include "graph/LeastSquares.h"
+#include "analysis/LeastSquares.h"
 
 namespace kavro {
 

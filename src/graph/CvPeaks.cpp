@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graph/LeastSquares.h"
+#include "analysis/LeastSquares.h"
 
 namespace kavro {
 

@@ -6,7 +6,7 @@
 
 #include "data/QuantityParser.h"
 #include "data/Real48.h"
-#include "graph/LeastSquares.h"
+#include "analysis/LeastSquares.h"
 
 namespace kavro {
 

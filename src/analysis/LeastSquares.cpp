@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "graph/LeastSquares.h"
+#include "analysis/LeastSquares.h"
 
 #include <cmath>
 
