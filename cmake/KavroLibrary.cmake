@@ -1,28 +1,38 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# kavro_add_library(name DIR dir DEPS ...)
-# Every folder of src/ is one static library made of all the sources in it,
-# so that a new file needs no edit of a build file.
+# kavro_add_library(name DIR dir... [INCLUDE dir] DEPS ...)
+# Every folder of src/ is one static library made of all the sources in it
+# (the core: all the folders under src/core/), so that a new file needs no
+# edit of a build file. Its headers are included as "folder/Name.h" from
+# INCLUDE (src/ unless given); the libraries that link it see them the same
+# way.
 function(kavro_add_library name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-       ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h ${ARG_DIR}/*.ui ${ARG_DIR}/*.qrc)
-  foreach(ex ${ARG_EXCLUDE})
-    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/${ex})
+  cmake_parse_arguments(ARG "" "INCLUDE" "DIR;DEPS;EXCLUDE" ${ARGN})
+  if(NOT ARG_INCLUDE)
+    set(ARG_INCLUDE ${CMAKE_SOURCE_DIR}/src)
+  endif()
+  set(sources "")
+  foreach(dir ${ARG_DIR})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.ui ${dir}/*.qrc)
+    list(APPEND sources ${found})
   endforeach()
+  foreach(ex ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  set(headers ${sources})
+  list(FILTER headers INCLUDE REGEX "\\.h$")
   list(FILTER sources INCLUDE REGEX "\\.(cpp|qrc|ui)$")
   set(cpps ${sources})
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
   if(NOT cpps)
     # A folder of headers only so far.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/drivers/include
+    target_include_directories(${name} INTERFACE ${ARG_INCLUDE} ${CMAKE_SOURCE_DIR}/drivers/include
                            ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
   endif()
-  file(GLOB headers CONFIGURE_DEPENDS ${ARG_DIR}/*.h)
   add_library(${name} STATIC ${sources} ${headers})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/drivers/include
+  target_include_directories(${name} PUBLIC ${ARG_INCLUDE} ${CMAKE_SOURCE_DIR}/drivers/include
                            ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()

@@ -4,7 +4,7 @@
 
 #include "app/Context.h"
 #include "data/SafeFile.h"
-#include "graph/CsvExport.h"
+#include "export/CsvExport.h"
 #include "resources/Command.h"
 
 namespace kavro {
@@ -109,7 +109,7 @@ bool HasSimulatedStationSettings(Station& station);
 
 void EditCrystalSettings(Context& c);          // 607
 void ShowPeaks(Context& c);                    // 205
-// The comma-separated values of the measurement (graph/CsvExport.h) into
+// The comma-separated values of the measurement (export/CsvExport.h) into
 // `path`; false when it could not be written (reported).
 bool ExportCsv(Context& c, const std::string& path, const CsvOptions& options = {});
 // Where the crystal settings are written: --crystal-config's file, else

@@ -12,9 +12,9 @@
 #include "data/QuantityParser.h"
 #include "data/SafeFile.h"
 #include "dialogs/CrystalDialog.h"
-#include "graph/Analysis.h"
-#include "graph/CvPeaks.h"
-#include "graph/EqcmAnalysis.h"
+#include "analysis/Analysis.h"
+#include "analysis/CvPeaks.h"
+#include "analysis/EqcmAnalysis.h"
 #include "ui/ControlIds.h"
 
 namespace kavro {

@@ -12,8 +12,8 @@
 #include "data/MeasurementFile.h"
 #include "data/SafeFile.h"
 #include "data/TextExport.h"
-#include "graph/Analysis.h"
-#include "graph/CsvExport.h"
+#include "analysis/Analysis.h"
+#include "export/CsvExport.h"
 #include "graph/Graph.h"
 #include "resources/StatusField.h"
 

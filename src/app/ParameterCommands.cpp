@@ -14,7 +14,7 @@
 #include "data/QuantityParser.h"
 #include "dialogs/CheckedDialog.h"
 #include "dialogs/DeviceTestDialog.h"
-#include "dialogs/ParameterRules.h"
+#include "method/ParameterRules.h"
 #include "dialogs/SamplInputDialog.h"
 #include "dialogs/TransferDialog.h"
 #include "resources/StatusField.h"

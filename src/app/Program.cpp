@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "app/CommandLine.h"
+#include "args/CommandLine.h"
 #include "app/Commands.h"
 #include "kavro/Version.h"
 #include "app/MainWindow.h"

@@ -13,7 +13,7 @@
 #include "app/RunCommands.h"
 #include "dialogs/ScanRateResultsDialog.h"
 #include "dialogs/ScanRateSeriesDialog.h"
-#include "graph/ScanRatePeaks.h"
+#include "analysis/ScanRatePeaks.h"
 
 namespace kavro {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "cli/CliShell.h"
-#include "app/CommandLine.h"
+#include "args/CommandLine.h"
 #include "app/Context.h"
 #include "app/Program.h"
-#include "graph/AnalysisStretch.h"
+#include "analysis/AnalysisStretch.h"
 #include "data/DisplayModes.h"
 
 class QCoreApplication;

@@ -10,10 +10,10 @@
 
 #include "cli/Cli.h"
 #include "data/QuantityParser.h"
-#include "graph/Analysis.h"
-#include "graph/AnalysisStretch.h"
-#include "graph/CvPeaks.h"
-#include "graph/EqcmAnalysis.h"
+#include "analysis/Analysis.h"
+#include "analysis/AnalysisStretch.h"
+#include "analysis/CvPeaks.h"
+#include "analysis/EqcmAnalysis.h"
 
 namespace kavro {
 

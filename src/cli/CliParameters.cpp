@@ -4,7 +4,7 @@
 #include "app/Commands.h"
 #include "app/Messages.h"
 #include "data/QuantityParser.h"
-#include "dialogs/ParameterRules.h"
+#include "method/ParameterRules.h"
 
 namespace kavro {
 

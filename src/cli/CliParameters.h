@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/CommandLine.h"
+#include "args/CommandLine.h"
 #include "app/Context.h"
 
 namespace kavro {

@@ -17,7 +17,7 @@
 #include "cli/CliParameters.h"
 #include "data/QuantityParser.h"
 #include "data/SafeFile.h"
-#include "graph/ScanRatePeaks.h"
+#include "analysis/ScanRatePeaks.h"
 #include "graph/ScanRatePlots.h"
 #include "dialogs/ScanRateSeriesDialog.h"
 

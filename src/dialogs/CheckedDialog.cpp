@@ -3,7 +3,7 @@
 
 #include <QLineEdit>
 
-#include "dialogs/ParameterRules.h"
+#include "method/ParameterRules.h"
 #include "ui/Desk.h"
 
 namespace kavro {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "data/QuantityParser.h"
-#include "dialogs/ParameterRules.h"
+#include "method/ParameterRules.h"
 #include "ui/ControlIds.h"
 #include "ui/Desk.h"
 

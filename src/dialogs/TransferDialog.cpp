@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "dialogs/ParameterRules.h"
+#include "method/ParameterRules.h"
 #include "dialogs/TextFields.h"
 
 namespace kavro {

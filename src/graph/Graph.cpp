@@ -13,8 +13,8 @@
 #include <limits>
 
 #include "data/Readouts.h"
-#include "graph/Analysis.h"
-#include "graph/EqcmAnalysis.h"
+#include "analysis/Analysis.h"
+#include "analysis/EqcmAnalysis.h"
 #include "graph/Drawing.h"
 #include "graph/ViewAxes.h"
 #include "data/QuantityParser.h"

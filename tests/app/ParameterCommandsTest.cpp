@@ -17,7 +17,7 @@
 #include "app/Commands.h"
 #include "app/OptionItems.h"
 #include "dialogs/DeviceTestDialog.h"
-#include "dialogs/ParameterRules.h"
+#include "method/ParameterRules.h"
 #include "support/DialogControls.h"
 #include "support/TestBench.h"
 #include "ui/ControlIds.h"

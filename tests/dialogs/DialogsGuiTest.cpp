@@ -11,7 +11,7 @@
 #include <string>
 
 #include "data/QuantityParser.h"
-#include "dialogs/ParameterRules.h"
+#include "method/ParameterRules.h"
 #include "support/TestBench.h"
 #include "ui/ControlIds.h"
 

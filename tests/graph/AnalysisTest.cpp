@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "GraphFixture.h"
-#include "graph/Analysis.h"
+#include "analysis/Analysis.h"
 
 namespace kavro {
 namespace {

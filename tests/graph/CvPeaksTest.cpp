@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Cell.h"
-#include "graph/CvPeaks.h"
+#include "analysis/CvPeaks.h"
 
 namespace kavro {
 namespace {

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "GraphFixture.h"
-#include "graph/Analysis.h"
-#include "graph/CsvExport.h"
-#include "graph/AnalysisStretch.h"
-#include "graph/EqcmAnalysis.h"
+#include "analysis/Analysis.h"
+#include "export/CsvExport.h"
+#include "analysis/AnalysisStretch.h"
+#include "analysis/EqcmAnalysis.h"
 
 namespace kavro {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "graph/CvPeaks.h"
+#include "analysis/CvPeaks.h"
 
 #include <algorithm>
 #include <cmath>

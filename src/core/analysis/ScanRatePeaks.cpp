@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "graph/ScanRatePeaks.h"
+#include "analysis/ScanRatePeaks.h"
 
-#include "graph/CvPeaks.h"
+#include "analysis/CvPeaks.h"
 
 namespace kavro {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "graph/CsvExport.h"
+#include "export/CsvExport.h"
 
 #include "data/QuantityParser.h"
-#include "graph/EqcmAnalysis.h"
+#include "analysis/EqcmAnalysis.h"
 
 namespace kavro {
 

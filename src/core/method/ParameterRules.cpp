@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialogs/ParameterRules.h"
+#include "method/ParameterRules.h"
 
 #include <cmath>
 

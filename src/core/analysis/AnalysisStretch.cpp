@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "graph/AnalysisStretch.h"
+#include "analysis/AnalysisStretch.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/CommandLine.h"
+#include "args/CommandLine.h"
 
 #include <cstddef>
 #include <utility>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "graph/Analysis.h"
+#include "analysis/Analysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,7 +21,7 @@
 
 #include "data/CrystalSettings.h"
 #include "data/PointCollection.h"
-#include "graph/AnalysisStretch.h"
+#include "analysis/AnalysisStretch.h"
 
 namespace kavro {
 

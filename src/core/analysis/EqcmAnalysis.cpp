@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "graph/EqcmAnalysis.h"
+#include "analysis/EqcmAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "data/PointCollection.h"
-#include "graph/CvPeaks.h"
+#include "analysis/CvPeaks.h"
 
 namespace kavro {
 
