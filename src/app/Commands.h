@@ -30,9 +30,15 @@ void OpenMeasurement(Context& c);              // 102
 void OpenGivenMeasurement(Context& c, const std::string& path);
 void SaveCommand(Context& c);                  // 103
 void SaveAs(Context& c);                       // 104
-// The Save command's work: true when the measurement was written (or, after
-// Save as with the text filter, exported); false when the user cancelled
-// the dialog or the write failed (the failure has been reported).
+// The Save command's work. Written: the measurement was written (or, after
+// Save as with the text filter, exported). A measurement that cannot be
+// written is offered again and again for Save as with the reason, until it
+// is written or the user says Discard (Discarded: nothing is let go yet,
+// the caller lets the points go). NotWritten: the user cancelled the first
+// dialog, or an export failed (said).
+enum class SaveResult { Written, NotWritten, Discarded };
+SaveResult SaveCurrentOrDiscard(Context& c);
+// Whether SaveCurrentOrDiscard wrote.
 bool SaveCurrent(Context& c);
 // The file work behind Open, Save and the text export, on a path chosen
 // already (the command line names its files): the free-space check with

@@ -59,18 +59,24 @@ void SetTitled(Context& c, const std::string& path) {
   c.shell.SetCaption(QStringLiteral("Kavro - [") + DisplayPath(m.fileName) + QStringLiteral("]"));
 }
 
-// A folder that is not there or may not be written is named as such;
-// message 4 when the folder has less room than `needed` or its free space
-// cannot be determined.
-bool EnoughRoom(Context& c, const std::string& path, uint64_t needed) {
-  if (!OutputAllowed(c, path)) return false;
-  if (const std::string problem = FolderProblem(path); !problem.empty()) {
-    ShowError(c, DisplayPath("Cannot write " + path + ": " + problem + "."));
-    return false;
-  }
+// Why `needed` bytes cannot be written at `path`, as the message says it;
+// empty when they can. A protected file or a folder that is not there or
+// may not be written is named as such; message 4 when the folder has less
+// room than `needed` or its free space cannot be determined.
+QString WriteProblem(Context& c, const std::string& path, uint64_t needed) {
+  if (const std::string why = ProtectedOutputReason(c, path); !why.empty())
+    return DisplayPath("Cannot write " + path + ": " + why + ".");
+  if (const std::string problem = FolderProblem(path); !problem.empty())
+    return DisplayPath("Cannot write " + path + ": " + problem + ".");
   uint64_t free = 0;
-  if (FreeSpace(DirectoryOf(path), free) && free >= needed) return true;
-  ShowMessage(c, MessageCode::FullDisk);
+  if (FreeSpace(DirectoryOf(path), free) && free >= needed) return {};
+  return MessageText(MessageCode::FullDisk);
+}
+
+bool EnoughRoom(Context& c, const std::string& path, uint64_t needed) {
+  const QString problem = WriteProblem(c, path, needed);
+  if (problem.isEmpty()) return true;
+  ShowError(c, problem);
   return false;
 }
 
@@ -186,8 +192,13 @@ void ClearOverlays(Context& c) {
   c.shell.RepaintGraph();
 }
 
-bool SaveMeasurement(Context& c, const std::string& path, Naming naming) {
-  if (!EnoughRoom(c, path, kSaveFreeSpace)) return false;
+namespace {
+
+// The measurement written to `path`; false with the text that says why not
+// in `reason`, nothing shown.
+bool WriteMeasurement(Context& c, const std::string& path, Naming naming, QString& reason) {
+  reason = WriteProblem(c, path, kSaveFreeSpace);
+  if (!reason.isEmpty()) return false;
   Workbench& wb = c.wb;
   c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("   Saving"));
   std::string error;
@@ -202,8 +213,17 @@ bool SaveMeasurement(Context& c, const std::string& path, Naming naming) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) c.journal.Finish();
   } else {
-    ShowError(c, DisplayPath(error));
+    reason = DisplayPath(error);
   }
+  return saved;
+}
+
+}  // namespace
+
+bool SaveMeasurement(Context& c, const std::string& path, Naming naming) {
+  QString reason;
+  const bool saved = WriteMeasurement(c, path, naming, reason);
+  if (!saved) ShowError(c, reason);
   c.shell.RepaintGraph();
   return saved;
 }
@@ -243,7 +263,44 @@ bool ExportCsv(Context& c, const std::string& path, const CsvOptions& options) {
 
 namespace {
 
-bool SaveAsChosen(Context& c) {
+// A measurement the window could not write is never lost there: the
+// reason is said with the choice of Save as (another folder, in the dialog
+// titled with the reason) or Discard, and asked again after every failed
+// save and every cancelled dialog, until a save succeeds or the user says
+// Discard.
+SaveResult SaveKeepingPoints(Context& c, std::string path) {
+  QString reason;
+  c.shell.SetWaitCursor(true);
+  bool saved = WriteMeasurement(c, path, Naming::User, reason);
+  c.shell.SetWaitCursor(false);
+  while (!saved) {
+    c.shell.RepaintGraph();
+    const std::size_t n = c.wb.measurement.points.size();
+    const QString kept = n == 1 ? QStringLiteral("The point is kept") : QStringLiteral("The %1 points are kept").arg(n);
+    const Answer answer =
+        c.desk.Message(c.shell.Window(),
+                       reason + QStringLiteral("\n\n") + kept +
+                           QStringLiteral(": Save as writes them into another folder; Discard lets them go."),
+                       QStringLiteral("Kavro"), Icon::Exclamation, Buttons::SaveAsDiscard);
+    if (answer == Answer::No) return SaveResult::Discarded;
+    FileRequest request = Request(c);
+    request.filters = {{QString::fromLatin1(kSaveFilter), QStringLiteral("*.kvr")}};
+    request.filterIndex = kMeasurementFilter;
+    request.confirmOverwrite = true;
+    request.title = QStringLiteral("Save as - ") + reason;
+    const FileChoice choice = c.desk.SaveFile(c.shell.Window(), request);
+    if (!choice.accepted) continue;
+    path = LocalPath(choice.path);
+    RememberDirectory(c, path);
+    c.shell.SetWaitCursor(true);
+    saved = WriteMeasurement(c, path, Naming::User, reason);
+    c.shell.SetWaitCursor(false);
+  }
+  c.shell.RepaintGraph();
+  return SaveResult::Written;
+}
+
+SaveResult SaveAsChosen(Context& c) {
   Measurement& m = c.wb.measurement;
   FileRequest request = Request(c);
   request.filters = {{QString::fromLatin1(kSaveFilter), QStringLiteral("*.kvr")},
@@ -253,18 +310,22 @@ bool SaveAsChosen(Context& c) {
   request.confirmOverwrite = true;
   const FileChoice choice = c.desk.SaveFile(c.shell.Window(), request);
   m.saveFilterIndex = choice.filterIndex;
-  if (!choice.accepted) return false;
+  if (!choice.accepted) return SaveResult::NotWritten;
   const std::string path = LocalPath(choice.path);
   RememberDirectory(c, path);
+  if (choice.filterIndex != kTextExportFilter && choice.filterIndex != kCsvExportFilter)
+    return SaveKeepingPoints(c, path);
   c.shell.SetWaitCursor(true);
-  bool done = false;
-  switch (choice.filterIndex) {
-    case kTextExportFilter: done = ExportText(c, path); break;
-    case kCsvExportFilter: done = ExportCsv(c, path); break;
-    default: done = SaveMeasurement(c, path); break;
-  }
+  const bool done = choice.filterIndex == kTextExportFilter ? ExportText(c, path) : ExportCsv(c, path);
   c.shell.SetWaitCursor(false);
-  return done;
+  return done ? SaveResult::Written : SaveResult::NotWritten;
+}
+
+// The points the user discarded after a failed save go, as after New.
+void LetGoIfDiscarded(Context& c, SaveResult result) {
+  if (result != SaveResult::Discarded) return;
+  ClearMeasurement(c);
+  c.shell.RepaintGraph();
 }
 
 }  // namespace
@@ -303,17 +364,16 @@ void OpenGivenMeasurement(Context& c, const std::string& path) {
   ShowSweepSpeed(c);
 }
 
-bool SaveCurrent(Context& c) {
+SaveResult SaveCurrentOrDiscard(Context& c) {
   const Measurement& m = c.wb.measurement;
   if (m.untitled) return SaveAsChosen(c);
-  c.shell.SetWaitCursor(true);
-  const bool saved = SaveMeasurement(c, m.filePath);
-  c.shell.SetWaitCursor(false);
-  return saved;
+  return SaveKeepingPoints(c, m.filePath);
 }
 
-void SaveCommand(Context& c) { SaveCurrent(c); }
+bool SaveCurrent(Context& c) { return SaveCurrentOrDiscard(c) == SaveResult::Written; }
 
-void SaveAs(Context& c) { SaveAsChosen(c); }
+void SaveCommand(Context& c) { LetGoIfDiscarded(c, SaveCurrentOrDiscard(c)); }
+
+void SaveAs(Context& c) { LetGoIfDiscarded(c, SaveAsChosen(c)); }
 
 }  // namespace kavro

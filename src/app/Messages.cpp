@@ -54,9 +54,14 @@ bool QuerySave(Context& c, LetGo letGo) {
   if (!Unsaved(c.wb.measurement, c.wb.parameters)) return true;
   switch (ShowMessage(c, MessageCode::DataNotSaved)) {
     case Answer::Yes:
-      // A cancelled Save as or a failed save keeps the points: the
-      // operation that asked does not happen.
-      return SaveCurrent(c);
+      // A cancelled Save as keeps the points: the operation that asked does
+      // not happen. Discard, after a save that failed, is the answer No.
+      switch (SaveCurrentOrDiscard(c)) {
+        case SaveResult::Written: return true;
+        case SaveResult::NotWritten: return false;
+        case SaveResult::Discarded: break;
+      }
+      [[fallthrough]];
     case Answer::No:
       // The user lets the points go, and with them their journal.
       if (letGo == LetGo::Now) c.journal.Finish();

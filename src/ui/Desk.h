@@ -21,7 +21,9 @@ namespace kavro {
 
 enum class Icon { None, Information, Exclamation, Question, Stop };
 // RecoverDiscardCancel: "Recover" answers Yes, "Discard" No.
-enum class Buttons { Ok, YesNo, YesNoCancel, RecoverDiscardCancel, OkCancel };
+// SaveAsDiscard: "Save as..." answers Yes, "Discard" No; closing the box
+// is Save as, so that no key lets points go unasked.
+enum class Buttons { Ok, YesNo, YesNoCancel, RecoverDiscardCancel, OkCancel, SaveAsDiscard };
 enum class Answer { Ok, Yes, No, Cancel };
 
 struct FileRequest {
@@ -32,6 +34,7 @@ struct FileRequest {
   QString defaultExtension;    // without the point
   bool mustExist = false;      // open dialog
   bool confirmOverwrite = false;  // save dialog
+  QString title;               // the dialog's title; empty: the platform's own
 };
 
 struct FileChoice {

@@ -34,6 +34,7 @@ QMessageBox::StandardButtons ToQt(Buttons buttons) {
     case Buttons::YesNoCancel:
     case Buttons::RecoverDiscardCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     case Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case Buttons::SaveAsDiscard: return QMessageBox::Yes | QMessageBox::No;
   }
   return QMessageBox::Ok;
 }
@@ -63,6 +64,11 @@ Answer QtDesk::Message(QWidget* owner, const QString& text, const QString& title
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Recover"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&Discard"));
   }
+  if (buttons == Buttons::SaveAsDiscard) {
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Save &as..."));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Discard"));
+    box.setEscapeButton(box.button(QMessageBox::Yes));
+  }
   const int result = box.exec();
   switch (result) {
     case QMessageBox::Yes: return Answer::Yes;
@@ -73,6 +79,7 @@ Answer QtDesk::Message(QWidget* owner, const QString& text, const QString& title
   // Closing a question box by its frame is Cancel where there is one; OK
   // of an OK/Cancel box is the one press that says OK.
   if (buttons == Buttons::OkCancel) return result == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+  if (buttons == Buttons::SaveAsDiscard) return Answer::Yes;
   return buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
 }
 
@@ -88,6 +95,7 @@ QString PatternExtension(const QString& pattern) {
 
 void PrepareFileDialog(QFileDialog& dialog, const FileRequest& request, bool save) {
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  if (!request.title.isEmpty()) dialog.setWindowTitle(request.title);
   dialog.setFileMode(save ? QFileDialog::AnyFile
                           : request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   if (!request.initialDirectory.isEmpty()) dialog.setDirectory(request.initialDirectory);

@@ -49,7 +49,9 @@ std::vector<WriteCase> Cases() {
          m.fileName = "run.kvr";
          m.filePath = b.Path("run.kvr").toStdString();
          m.dataModified = true;
-         return SaveCurrent(b.context());
+         // The file work under Save, without the window's offer of Save as
+         // elsewhere (FileCommandsTest).
+         return SaveMeasurement(b.context(), m.filePath);
        }},
       {"text export", "run.txt", [](TestBench& b) { Measure(b, 4); },
        [](TestBench& b) { return ExportText(b.context(), b.Path("run.txt").toStdString()); }},

@@ -3,6 +3,8 @@
 // status texts, and what happens when a file cannot be read or written.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QImage>
@@ -110,6 +112,8 @@ TEST_F(FileCommands, SaveOfATitledMeasurementWritesWithoutADialog) {
   EXPECT_FALSE(bench.wb().measurement.dataModified);
 }
 
+// A save that fails is said with its reason and the choice of Save as or
+// Discard; the earlier file and the flags stay as they were meanwhile.
 TEST_F(FileCommands, FailedSaveIsReportedAndKeepsFlagsAndTheEarlierFile) {
   Measure();
   bench.desk.ChooseFile(bench.Path("a.kvr"), 1);
@@ -117,12 +121,16 @@ TEST_F(FileCommands, FailedSaveIsReportedAndKeepsFlagsAndTheEarlierFile) {
   const QByteArray earlier = bench.ReadFile("a.kvr");
   Measure(5);
   file_faults::FailAt(2, true);
+  bench.desk.Answer(Answer::No);  // Discard
   EXPECT_FALSE(SaveCurrent(bench.context()));
   ASSERT_EQ(bench.desk.messages().size(), 1u);
   const Shown box = bench.desk.messages().back();
   EXPECT_EQ(box.title, "Kavro");
   EXPECT_EQ(box.icon, Icon::Exclamation);
-  EXPECT_EQ(box.text.toStdString(), "The file " + Local("a.kvr") + " could not be saved: Input/output error.");
+  EXPECT_EQ(box.buttons, Buttons::SaveAsDiscard);
+  EXPECT_EQ(box.text.toStdString(), "The file " + Local("a.kvr") +
+                                        " could not be saved: Input/output error.\n\nThe 8 points are kept: Save as "
+                                        "writes them into another folder; Discard lets them go.");
   EXPECT_TRUE(bench.wb().measurement.dataModified);
   EXPECT_EQ(bench.ReadFile("a.kvr"), earlier);
   EXPECT_EQ(bench.shell().Status(901), "");
@@ -134,12 +142,119 @@ TEST_F(FileCommands, FailedSaveIsReportedAndKeepsFlagsAndTheEarlierFile) {
   Measure();
   file_faults::FailAt(1, true);
   bench.desk.ChooseFile(bench.Path("b.kvr"), 1);
+  bench.desk.Answer(Answer::No);
   EXPECT_FALSE(SaveCurrent(bench.context()));
   EXPECT_TRUE(bench.wb().measurement.untitled);
   EXPECT_TRUE(bench.wb().measurement.dataModified);
   EXPECT_EQ(bench.wb().measurement.fileName, "");
   EXPECT_EQ(Caption(), "Kavro");
   EXPECT_FALSE(QFile::exists(bench.Path("b.kvr")));
+}
+
+// A tmpfs of its own, removed at the end; not mounted where that cannot be
+// done (only root may).
+class SmallDisk {
+ public:
+  SmallDisk(const QString& at, unsigned long flags) : at_(at.toStdString()) {
+    if (::geteuid() != 0 || !QDir().mkpath(at)) return;
+    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", flags, "size=16k") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+// A full disk or a read-only folder never costs the window its points:
+// the reason comes with Save as or Discard, again after every failure and
+// every cancelled dialog, until a save succeeds.
+TEST_F(FileCommands, ASaveThatFailsOffersSaveAsWithTheReasonUntilItSucceeds) {
+  struct Case {
+    const char* name;
+    unsigned long flags;
+    const char* reason;  // what the box and the dialog's title say
+  };
+  const Case cases[] = {
+      {"full", 0, "could not be saved: No space left on device."},
+      {"readonly", MS_RDONLY, "is on a read-only file system."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallDisk disk(bench.Path(c.name), c.flags);
+    if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    bench.wb().measurement.dataModified = false;
+    bench.Dispatch(Command::New);
+    bench.desk.ClearRecord();
+    // 2000 points take 38 kB: more than the disk holds, though it has
+    // the room a save asks for before it starts.
+    Measure(2000);
+    const PointCollection measured = bench.wb().measurement.points;
+    const QString there = bench.Path(QString(c.name) + "/m.kvr");
+    bench.desk.ChooseFile(there, 1);
+    bench.desk.Answer(Answer::Yes);  // Save as...
+    bench.desk.CancelFile();         // asked again
+    bench.desk.Answer(Answer::Yes);
+    bench.desk.ChooseFile(bench.Path(QString(c.name) + "/n.kvr"), 1);  // fails again
+    bench.desk.Answer(Answer::Yes);
+    bench.desk.ChooseFile(bench.Path(QString(c.name) + "-kept.kvr"), 1);
+    bench.Dispatch(Command::Save);
+    EXPECT_TRUE(bench.desk.ScriptUsedUp());
+
+    ASSERT_EQ(bench.desk.messages().size(), 3u);
+    for (const Shown& box : bench.desk.messages()) {
+      EXPECT_EQ(box.buttons, Buttons::SaveAsDiscard);
+      EXPECT_TRUE(box.text.contains(c.reason)) << box.text.toStdString();
+      EXPECT_TRUE(box.text.contains("The 2000 points are kept")) << box.text.toStdString();
+    }
+    std::vector<FileRequest> dialogs;
+    for (const Shown& s : bench.desk.shown())
+      if (s.kind == Shown::Kind::SaveFile) dialogs.push_back(s.file);
+    ASSERT_EQ(dialogs.size(), 4u);
+    EXPECT_EQ(dialogs[0].title, "");
+    for (std::size_t i = 1; i < dialogs.size(); ++i) {
+      EXPECT_TRUE(dialogs[i].title.startsWith("Save as - ")) << dialogs[i].title.toStdString();
+      EXPECT_TRUE(dialogs[i].title.contains(c.reason)) << dialogs[i].title.toStdString();
+      ASSERT_EQ(dialogs[i].filters.size(), 1);
+      EXPECT_EQ(dialogs[i].filters[0].second, "*.kvr");
+    }
+    EXPECT_FALSE(QFile::exists(there));
+    EXPECT_FALSE(bench.wb().measurement.dataModified);
+    EXPECT_EQ(Caption(), "Kavro - [" + QString(c.name) + "-kept.kvr]");
+    PointCollection back;
+    MethodParameters parameters;
+    std::string error;
+    ASSERT_TRUE(LoadMeasurementFile(Local(QString(c.name) + "-kept.kvr"), back, parameters, error)) << error;
+    ASSERT_EQ(back.size(), measured.size());
+    for (std::size_t i = 0; i < back.size(); ++i) ASSERT_EQ(back[i], measured[i]) << i;
+  }
+}
+
+// Discard, after a failed save, is the user's word to let the points go:
+// the command that asked (New) goes on; Save itself lets them go as New
+// would.
+TEST_F(FileCommands, DiscardAfterAFailedSaveLetsThePointsGo) {
+  for (Command command : {Command::New, Command::Save}) {
+    SCOPED_TRACE(int(command));
+    Measure(4);
+    if (command == Command::New) bench.desk.Answer(Answer::Yes);  // "Data not saved. Save the file?"
+    bench.desk.ChooseFile(bench.Path("a.kvr"), 1);
+    bench.desk.Answer(Answer::No);  // Discard
+    file_faults::FailAt(1, true);
+    bench.Dispatch(command);
+    file_faults::Clear();
+    EXPECT_TRUE(bench.desk.ScriptUsedUp());
+    EXPECT_EQ(bench.desk.messages().back().buttons, Buttons::SaveAsDiscard);
+    EXPECT_EQ(bench.wb().measurement.points.size(), 0u);
+    EXPECT_FALSE(bench.wb().measurement.dataModified);
+    EXPECT_FALSE(QFile::exists(bench.Path("a.kvr")));
+    bench.desk.ClearRecord();
+  }
 }
 
 TEST_F(FileCommands, TooLittleRoomShowsFullDisk) {
@@ -153,9 +268,16 @@ TEST_F(FileCommands, TooLittleRoomShowsFullDisk) {
     file_faults::SetFreeSpace(c.free);
     bench.desk.ClearRecord();
     bench.desk.ChooseFile(bench.Path("full.txt"), c.filter);
+    // A measurement is offered for Save as elsewhere: Discard here.
+    if (c.filter == 1) bench.desk.Answer(Answer::No);
     bench.Dispatch(Command::SaveAs);
     ASSERT_EQ(bench.desk.messages().size(), 1u);
-    EXPECT_EQ(bench.desk.messages()[0].text, "Cannot write. Full disk.");
+    EXPECT_TRUE(bench.desk.messages()[0].text.startsWith("Cannot write. Full disk."))
+        << bench.desk.messages()[0].text.toStdString();
+    if (c.filter == 1) {
+      Measure();
+      continue;
+    }
     EXPECT_FALSE(QFile::exists(bench.Path("full.txt")));
     EXPECT_TRUE(bench.wb().measurement.dataModified);
   }

@@ -97,14 +97,27 @@ TEST(JournalLifetime, KeptUntilThePointsAreSavedOrLetGo) {
          b.Dispatch(Command::SaveAs);
        },
        true},
-      {"a save that fails",
+      {"a save that fails, then Save as cancelled and Discard",
        [](TestBench& b) {
          file_faults::FailAt(1, true);
          b.desk.ChooseFile(b.Path("m.kvr"), 1);
+         b.desk.Answer(Answer::Yes);  // Save as...
+         b.desk.CancelFile();
+         b.desk.Answer(Answer::No);  // Discard
          b.Dispatch(Command::Save);
          file_faults::Clear();
        },
-       true},
+       false},
+      {"a save that fails, then Save as elsewhere",
+       [](TestBench& b) {
+         file_faults::FailAt(1);
+         b.desk.ChooseFile(b.Path("m.kvr"), 1);
+         b.desk.Answer(Answer::Yes);
+         b.desk.ChooseFile(b.Path("n.kvr"), 1);
+         b.Dispatch(Command::Save);
+         file_faults::Clear();
+       },
+       false},
       {"save cancelled",
        [](TestBench& b) {
          b.desk.CancelFile();

@@ -117,19 +117,28 @@ TEST(OwnFiles, SaveIntoAMissingFolderSaysSo) {
     bench.desk.ClearRecord();
     const QString target = bench.Path("gone/m.txt");
     bench.desk.ChooseFile(target, filter);
+    // The measurement's save offers Save as elsewhere: asked again.
+    if (filter == 1) {
+      bench.desk.Answer(Answer::Yes);
+      bench.desk.ChooseFile(bench.Path("m.kvr"), 1);
+    }
     bench.Dispatch(Command::SaveAs);
     ASSERT_EQ(bench.desk.messages().size(), 1u);
-    EXPECT_EQ(bench.desk.messages()[0].text,
-              "Cannot write " + target + ": the folder " + bench.Path("gone") + " does not exist.");
-    EXPECT_TRUE(m.dataModified);
+    EXPECT_TRUE(bench.desk.messages()[0].text.startsWith("Cannot write " + target + ": the folder " +
+                                                         bench.Path("gone") + " does not exist."))
+        << bench.desk.messages()[0].text.toStdString();
+    EXPECT_EQ(m.dataModified, filter != 1);
+    m.dataModified = true;
   }
   // The file where a folder should be.
   bench.WriteFile("plain", "x");
   bench.desk.ClearRecord();
   bench.desk.ChooseFile(bench.Path("plain/m.kvr"), 1);
+  bench.desk.Answer(Answer::No);  // Discard
   bench.Dispatch(Command::SaveAs);
   ASSERT_EQ(bench.desk.messages().size(), 1u);
-  EXPECT_TRUE(bench.desk.messages()[0].text.endsWith(bench.Path("plain") + " is not a folder."))
+  EXPECT_TRUE(bench.desk.messages()[0].text.startsWith("Cannot write " + bench.Path("plain/m.kvr") + ": " +
+                                                       bench.Path("plain") + " is not a folder."))
       << bench.desk.messages()[0].text.toStdString();
 }
 

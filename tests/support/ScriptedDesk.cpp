@@ -36,7 +36,8 @@ namespace {
 bool Offers(Buttons buttons, Answer a) {
   switch (buttons) {
     case Buttons::Ok: return a == Answer::Ok;
-    case Buttons::YesNo: return a == Answer::Yes || a == Answer::No;
+    case Buttons::YesNo:
+    case Buttons::SaveAsDiscard: return a == Answer::Yes || a == Answer::No;
     case Buttons::YesNoCancel:
     case Buttons::RecoverDiscardCancel: return a == Answer::Yes || a == Answer::No || a == Answer::Cancel;
     case Buttons::OkCancel: return a == Answer::Ok || a == Answer::Cancel;
@@ -49,6 +50,9 @@ Answer Dismissed(Buttons buttons) {
   switch (buttons) {
     case Buttons::Ok: return Answer::Ok;
     case Buttons::YesNo: return Answer::No;
+    // Discard here (a person's close is Save as): an unscripted question must
+    // fail the test, not ask again for ever.
+    case Buttons::SaveAsDiscard: return Answer::No;
     case Buttons::YesNoCancel:
     case Buttons::RecoverDiscardCancel:
     case Buttons::OkCancel: return Answer::Cancel;
