@@ -242,7 +242,7 @@ const std::vector<Subcommand>& Subcommands() {
        AnalyzeCommand, Never},
       {"peaks",
        "peaks FILE.kvr [--baseline-from A --baseline-to B] [--background-from A "
-       "--background-to B] [--electrons N] [--json]",
+       "--background-to B] [--electrons N] [--current-limit I] [--json]",
        "Prints the peaks of every branch (each stretch swept one way, split at every\n"
        "vertex): potential and current from a quadratic fit around the extremum,\n"
        "the baseline's current there and the current above it (net), and for the\n"
@@ -257,13 +257,17 @@ const std::vector<Subcommand>& Subcommands() {
        "  --electrons N   n of the couple (default 1): the windows in RT/nF and the\n"
        "                  reversible limit 56.5/n mV - 3 mV below which a pair is\n"
        "                  flagged\n"
+       "  --current-limit I  the largest current the converter read (\"2 uA\"): a\n"
+       "                  peak whose fit holds a point at it is flagged \"at the\n"
+       "                  converter's limit\" (a file does not keep the limit)\n"
        "  --json          an array of objects: cycle, branch (anodic or cathodic),\n"
        "                  point, potential (V), current, baselineCurrent (the\n"
        "                  baseline's current at Ep), netCurrent (A), baseline,\n"
        "                  halfWavePotential and separation (V, null unpaired), flags;\n"
        "                  after a t^-1/2 tail nicholsonNetCurrent, the cross-check\n",
        WithCommon({{"--baseline-from", true}, {"--baseline-to", true}, {"--background-from", true},
-                   {"--background-to", true}, {"--electrons", true}, {"--json", false}}),
+                   {"--background-to", true}, {"--electrons", true}, {"--current-limit", true},
+                   {"--json", false}}),
        PeaksCommand, Never},
       {"render", "render FILE.kvr [-o FILE.png] [--svg] [--size WxH] [--fit] [--view FILE.json] [--overlay FILE.kvr...]",
        "Draws the graph of a measurement file as the window draws it, with the graph\n"

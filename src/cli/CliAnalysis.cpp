@@ -273,6 +273,15 @@ int PeaksCommand(const ParsedArguments& a, CliSession& s) {
       return UsageError("peaks", "--electrons is a whole number from 1 to 9");
     method.electrons = int(n);
   }
+  if (a.Has("--current-limit")) {
+    // A file keeps neither the range nor the calibration the limit came
+    // from: the user names it (the run's overload message counts the
+    // points that hold it).
+    long double limit = 0;
+    if (!ParseCurrent(a.Value("--current-limit"), limit) || !(limit > 0))
+      return UsageError("peaks", "--current-limit is a positive current with its unit (\"2 uA\")");
+    method.currentLimit = limit;
+  }
   if (!Load(s, a.files.front())) return kExitUsage;
   const PointCollection& points = s.context().wb.measurement.points;
   std::optional<Background> background;

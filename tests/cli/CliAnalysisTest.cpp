@@ -296,14 +296,29 @@ TEST_F(Deposition, ABadCrystalFileStopsTheStartNamingItsKey) {
   EXPECT_TRUE(o.out.isEmpty());
 }
 
-TEST(Peaks, AReversibleCoupleAroundItsE0) {
-  // The simulated redox couple: E0 = -100 mV, one electron, fast kinetics.
-  // Without the output ranges' errors, the potential applied is the one stored.
-  Bench bench(R"({"clock": "virtual", "rangeErrors": false, "cell": {"Cdl": 0}})");
-  const Outcome run = bench.Kavro({"run", "--begin", "-100", "--max", "400", "--min", "-600",
-                                   "--end", "-100", "--unit", "mV", "--current-min", "-10 uA",
-                                   "--current-max", "10 uA", "--cycles", "2", "--out", "r.kvr"});
-  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+// The simulated redox couple: E0 = -100 mV, one electron, fast kinetics,
+// two cycles. Without the output ranges' errors, the potential applied is
+// the one stored.
+class Peaks : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    bench_ = new Bench(R"({"clock": "virtual", "rangeErrors": false, "cell": {"Cdl": 0}})");
+    const Outcome run = bench_->Kavro({"run", "--begin", "-100", "--max", "400", "--min", "-600",
+                                       "--end", "-100", "--unit", "mV", "--current-min", "-10 uA",
+                                       "--current-max", "10 uA", "--cycles", "2", "--out", "r.kvr"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  }
+  static void TearDownTestSuite() {
+    delete bench_;
+    bench_ = nullptr;
+  }
+  static QJsonArray Rows(const Outcome& o) { return QJsonDocument::fromJson(o.out.toUtf8()).array(); }
+  static Bench* bench_;
+};
+Bench* Peaks::bench_ = nullptr;
+
+TEST_F(Peaks, AReversibleCoupleAroundItsE0) {
+  Bench& bench = *bench_;
   const Outcome o = bench.Kavro({"peaks", "r.kvr", "--json"});
   ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
   const QJsonArray rows = QJsonDocument::fromJson(o.out.toUtf8()).array();
@@ -333,6 +348,61 @@ TEST(Peaks, AReversibleCoupleAroundItsE0) {
   EXPECT_TRUE(rows[3].toObject().value("separation").isNull());
   const Outcome text = bench.Kavro({"peaks", "r.kvr"});
   EXPECT_TRUE(text.out.contains("  E1/2 = -100.0 mV  separation = 57.")) << text.out.toStdString();
+}
+
+bool Flagged(const QJsonObject& peak, const QString& flag) {
+  return peak.value("flags").toArray().contains(flag);
+}
+
+// A file keeps no converter limit: the user names it. The same
+// measurement with the currents beyond -0.575 uA cut there, as a converter
+// at its end code reads them: the first cathodic top (-0.594 uA) is cut;
+// the second stands on the anodic wave's tail and stays above the cut.
+TEST_F(Peaks, TheConverterLimitNamedForAFileFlagsThePeaksThatHoldIt) {
+  PointCollection points;
+  MethodParameters parameters;
+  std::string error;
+  ASSERT_TRUE(LoadMeasurementFile(bench_->Path("r.kvr").toStdString(), points, parameters, error)) << error;
+  const long double limit = 0.575e-6L;
+  PointCollection clipped;
+  int held = 0;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    MeasurePoint p = points[k];
+    if (p.current < -limit) {
+      p.current = RoundToReal48(-limit);
+      ++held;
+    }
+    clipped.Append(p);
+  }
+  ASSERT_GT(held, 4) << "the cathodic tops reach beyond the limit";
+  ASSERT_TRUE(SaveMeasurementFile(bench_->Path("c.kvr").toStdString(), clipped, parameters, error)) << error;
+
+  struct Case {
+    const char* limit;  // none: the option left out
+    bool cutFlagged;
+  };
+  for (const Case& c : {Case{nullptr, false}, Case{"0.575 uA", true}, Case{"575 nA", true},
+                        Case{"0.6 uA", false}}) {
+    SCOPED_TRACE(c.limit ? c.limit : "no limit");
+    QStringList args{"peaks", "c.kvr", "--json"};
+    if (c.limit) args << "--current-limit" << c.limit;
+    const Outcome o = bench_->Kavro(args);
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const QJsonArray rows = Rows(o);
+    ASSERT_EQ(rows.size(), 4) << o.out.toStdString();
+    for (const QJsonValue& row : rows) {
+      const QJsonObject peak = row.toObject();
+      const bool cut = peak.value("branch").toString() == "cathodic" && peak.value("cycle").toInt() == 1;
+      EXPECT_EQ(Flagged(peak, "at the converter's limit"), cut && c.cutFlagged)
+          << QJsonDocument(peak).toJson().toStdString();
+    }
+  }
+  for (const char* bad : {"0", "-1 uA", "2", "two uA"}) {
+    const Outcome o = bench_->Kavro({"peaks", "c.kvr", "--current-limit", bad});
+    EXPECT_EQ(o.exitCode, 2) << bad;
+    EXPECT_TRUE(o.err.contains("--current-limit is a positive current with its unit (\"2 uA\")"))
+        << bad << ": " << o.err.toStdString();
+  }
 }
 
 }  // namespace

@@ -205,6 +205,12 @@ bool ParsePotential(std::string_view text, long double& volts) {
 bool ParseCurrentRange(std::string_view low, std::string_view high, AxisScale& out) {
   return ParseRange(low, high, CurrentUnits(), out);
 }
+bool ParseCurrent(std::string_view text, long double& amperes) {
+  long double v = 0;
+  if (!ParseWithUnit(text, CurrentUnits(), v) || !FitsReal48(v)) return false;
+  amperes = v;
+  return true;
+}
 bool ParseFrequencyRange(std::string_view low, std::string_view high, AxisScale& out) {
   return ParseRange(low, high, FrequencyUnits(), out);
 }

@@ -36,6 +36,8 @@ bool ParsePotentialRange(std::string_view low, std::string_view high, AxisScale&
 // One potential with its unit ("-150 mV", "0.2 V"), in volts.
 bool ParsePotential(std::string_view text, long double& volts);
 bool ParseCurrentRange(std::string_view low, std::string_view high, AxisScale& out);
+// One current with its unit ("2 uA", "-1.5 mA"), in amperes.
+bool ParseCurrent(std::string_view text, long double& amperes);
 bool ParseFrequencyRange(std::string_view low, std::string_view high, AxisScale& out);
 bool ParseSweepSpeed(std::string_view text, long double& voltsPerSecond);
 bool ParseFrequency(std::string_view text, long double& hertz);
