@@ -5,8 +5,9 @@
     {"f0": 5e6, "area": 1e-5, "sensitivity": 5.66e6}
 
 f0 in Hz, area in m^2, sensitivity (a calibrated constant that overrides
-the one computed from f0) in Hz m^2/kg; every key optional, "showMass"
-(the window's choice) allowed and unused here.
+the one computed from f0) in Hz m^2/kg; every key optional; "showMass",
+"massUpward" and "referenceElectrode" (the window's choices) allowed and
+unused here.
 """
 from __future__ import annotations
 
@@ -47,9 +48,12 @@ def _checked(settings: Mapping[str, Any], name: str) -> Dict[str, float]:
         elif key == "sensitivity":
             if value is not None:
                 out[key] = _number(value, name, key)
-        elif key == "showMass":
+        elif key in ("showMass", "massUpward"):
             if not isinstance(value, bool):
-                raise ValueError('%s: "showMass" must be true or false' % name)
+                raise ValueError('%s: "%s" must be true or false' % (name, key))
+        elif key == "referenceElectrode":
+            if not isinstance(value, str):
+                raise ValueError('%s: "referenceElectrode" must be a text' % name)
         else:
             raise ValueError('%s: unknown key "%s"' % (name, key))
     return out

@@ -186,6 +186,8 @@ class ProgramFiles(unittest.TestCase):
             ({"area": 0}, "area"),
             ({"sensitivity": "high"}, "sensitivity"),
             ({"showMass": 1}, "showMass"),
+            ({"massUpward": "up"}, "massUpward"),
+            ({"referenceElectrode": 1}, "referenceElectrode"),
             ({"thickness": 1e-6}, "thickness"),
         ]
         for crystal, key in refused:
@@ -194,6 +196,10 @@ class ProgramFiles(unittest.TestCase):
         twice = self.variant("twice.json", b'{"f0": 5e6, "f0": 6e6}')
         with self.assertRaisesRegex(ValueError, 'twice.json.*"f0" is given twice'):
             kavro.crystal.crystal_settings(twice)
+        # The file as the window writes it, with its own choices, is read.
+        written = self.variant("written.json", b'{\n  "f0": 6e6,\n  "area": 1e-05,\n  "showMass": true,\n'
+                               b'  "massUpward": false,\n  "referenceElectrode": "Ag/AgCl"\n}\n')
+        self.assertEqual(kavro.crystal.crystal_settings(written)["f0"], 6e6)
         # Sauerbrey's constant of a 5 MHz AT-cut crystal: 56.6 Hz cm^2/ug.
         self.assertAlmostEqual(kavro.crystal.crystal_settings({})["sensitivity"] / 1e5, 56.6, places=1)
 
