@@ -64,6 +64,10 @@ CrystalDialog::CrystalDialog(Desk& desk, const CrystalSettings& settings, Apply 
             ? QStringLiteral("computed: %1").arg(Shortest(SauerbreySensitivity(f0) * kBenchSensitivityPerSi))
             : QString());
   });
+  reference_ = new QLineEdit(QString::fromStdString(settings.referenceElectrode), this);
+  reference_->setObjectName(ControlName(CrystalControl::ReferenceElectrode));
+  reference_->setPlaceholderText(QStringLiteral("none, or e.g. Ag/AgCl"));
+  reference_->setMaxLength(int(kReferenceElectrodeMaxLength));
   showMass_ = new QCheckBox(QStringLiteral("Show &mass change (ng/cm2) instead of frequency"), this);
   showMass_->setObjectName(ControlName(CrystalControl::ShowMass));
   showMass_->setChecked(settings.showMass);
@@ -75,6 +79,7 @@ CrystalDialog::CrystalDialog(Desk& desk, const CrystalSettings& settings, Apply 
   form->addRow(QStringLiteral("&Fundamental frequency (Hz):"), f0_);
   form->addRow(QStringLiteral("Electrode &area (cm2):"), area_);
   form->addRow(QStringLiteral("&Sensitivity (Hz cm2/ug):"), sensitivity_);
+  form->addRow(QStringLiteral("&Reference electrode:"), reference_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setObjectName(ControlName(DialogButton::Ok));
   buttons->button(QDialogButtonBox::Cancel)->setObjectName(ControlName(DialogButton::Cancel));
@@ -112,6 +117,11 @@ bool CrystalDialog::Collect(CrystalSettings& out, QString& refusal) const {
       return false;
     }
     s.sensitivity = v / kBenchSensitivityPerSi;
+  }
+  s.referenceElectrode = reference_->text().trimmed().toStdString();
+  if (const std::string fault = ReferenceElectrodeFault(s.referenceElectrode); !fault.empty()) {
+    refusal = QStringLiteral("Invalid reference electrode: it ") + QString::fromStdString(fault);
+    return false;
   }
   s.showMass = showMass_->isChecked();
   s.massUpward = massUpward_->isChecked();

@@ -4,8 +4,9 @@
 // the electrode's active area, an optional calibrated Sauerbrey
 // sensitivity (empty: computed from the frequency, shown as a hint) and
 // the choice of mass instead of frequency change on the graph's right-hand
-// axis and in the read-out, and whether that axis draws a mass gain upward. Numbers in SI units, as the settings file holds
-// them.
+// axis and in the read-out, whether that axis draws a mass gain upward,
+// and the cell's reference electrode (named in the potential axis's
+// title). Numbers in SI units, as the settings file holds them.
 //
 // OK collects the edits and hands them to `apply`, which writes and uses
 // them; a refusal (a field without a number, a value out of range, a failed
@@ -45,6 +46,7 @@ class CrystalDialog : public QDialog {
   QLineEdit* f0_;
   QLineEdit* area_;
   QLineEdit* sensitivity_;
+  QLineEdit* reference_;
   QCheckBox* showMass_;
   QCheckBox* massUpward_;
 };

@@ -447,10 +447,15 @@ void Graph::DrawTickLabels(QPainter& p, const PlotTransform& t) {
       ticks_.push_back({axis, v.position, text});
     }
   }
-  titles_ = {QStringLiteral("E / ") + UnitText(e.unitText),
+  // The trace is drawn at F - F0: with no base frequency and no fit's
+  // offset the numbers are the frequency itself, not a change.
+  const bool absolute = src_.derived->baseFrequency == 0 && off == 0;
+  titles_ = {QStringLiteral("E / ") + UnitText(e.unitText) +
+                 (src_.crystal ? QString::fromStdString(VersusReference(*src_.crystal)) : QString()),
              QStringLiteral("I / ") + QString::fromStdString(current.text),
-             mass ? QStringLiteral("\u0394m / ng cm\u207b\u00b2")
-                  : QStringLiteral("\u0394f / ") + QString::fromStdString(frequency.text)};
+             mass       ? QStringLiteral("\u0394m / ng cm\u207b\u00b2")
+             : absolute ? QStringLiteral("f / ") + QString::fromStdString(frequency.text)
+                        : QStringLiteral("\u0394f / ") + QString::fromStdString(frequency.text)};
 }
 
 std::vector<LegendEntry> Graph::LegendEntries() const {

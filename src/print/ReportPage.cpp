@@ -126,6 +126,7 @@ void DrawAxisNumbers(QPainter& painter, const ReportGeometry& g, const ReportInp
     }
   }
   QString potentialUnit = QString::fromStdString(e.unitText);
+  if (in.crystal) potentialUnit += QString::fromStdString(VersusReference(*in.crystal));
   painter.drawText(QRect(g.left, g.bottom - g.ty - 2 * gap - 2 * fh, g.w - g.tx - gap, fh), Qt::AlignRight,
                    QStringLiteral("E / ") + potentialUnit);
   // Legend: a sample of each curve's pen and its axis.
@@ -135,7 +136,8 @@ void DrawAxisNumbers(QPainter& painter, const ReportGeometry& g, const ReportInp
     QString text;
   } entries[] = {{currentPen, QStringLiteral("I / ") + QString::fromStdString(current.text)},
                  {frequencyPen, right.mass ? QStringLiteral("\u0394m / ng cm\u207b\u00b2")
-                                           : QStringLiteral("\u0394f / ") + QString::fromStdString(frequency.text)}};
+                                : QString(in.derived.baseFrequency == 0 ? QStringLiteral("f / ") : QStringLiteral("\u0394f / ")) +
+                                      QString::fromStdString(frequency.text)}};
   int y = g.ymid + g.ty + gap;
   for (const auto& entry : entries) {
     painter.setPen(entry.pen);

@@ -264,6 +264,7 @@ enum class CrystalControl : int {
   Sensitivity = 103,  // empty: computed from the frequency
   ShowMass = 104,     // check box
   MassUpward = 105,   // check box: a mass gain drawn upward
+  ReferenceElectrode = 106,  // the cell's reference electrode; empty: none named
 };
 KAVRO_CONTROL_ENUM(CrystalControl);
 

@@ -12,6 +12,7 @@
 
 #include "app/MainWindow.h"
 #include "data/CrystalSettings.h"
+#include "graph/GraphView.h"
 #include "support/TestBench.h"
 
 namespace kavro::test {
@@ -21,13 +22,18 @@ TEST(CrystalCommand, TypedSettingsAreWrittenBesideKavroIniAndUsed) {
   TestBench bench;
   // The first field's text is selected as the dialog opens: typing replaces it.
   // The area in cm2 and the sensitivity in Hz cm2/ug, kept in SI.
+  // The reference electrode next, blanks around it dropped.
   bench.desk.ScriptDialog({Keys("6e6"), Key(Qt::Key_Tab), Keys("0.2"), Key(Qt::Key_Tab),
-                           Keys("80"), Key(Qt::Key_Return)});
+                           Keys("80"), Key(Qt::Key_Tab), Keys(" Ag/AgCl "), Key(Qt::Key_Return)});
   ASSERT_TRUE(bench.Dispatch(Command::Crystal));
   EXPECT_TRUE(bench.desk.messages().empty()) << bench.desk.messageTexts().join("; ").toStdString();
   EXPECT_EQ(bench.wb().crystal.f0, 6e6);
   EXPECT_DOUBLE_EQ(bench.wb().crystal.area, 2e-5);
   EXPECT_DOUBLE_EQ(bench.wb().crystal.sensitivity.value_or(0), 8e6);
+  EXPECT_EQ(bench.wb().crystal.referenceElectrode, "Ag/AgCl");
+  // The window's potential axis names it.
+  const Graph& graph = static_cast<GraphView*>(bench.window().graph())->graph();
+  EXPECT_EQ(graph.AxisTitles()[0], QStringLiteral("E / mV vs Ag/AgCl"));
   CrystalSettings stored;
   std::string error;
   ASSERT_EQ(LoadCrystalSettings(bench.Path("kavro-crystal.json").toStdString(), stored, error),

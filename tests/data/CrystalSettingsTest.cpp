@@ -31,6 +31,8 @@ TEST(CrystalSettings, TextReadsBackExactly) {
     for (bool upward : {true, false}) {
       if (calibrated) s.sensitivity = 5.123456789012345e6;
       s.massUpward = upward;
+      // A name beyond ASCII and with the JSON's own quote and backslash.
+      s.referenceElectrode = calibrated ? "Hg/Hg\u2082SO\u2084 \"K\\\"" : "";
       CrystalSettings back;
       std::string error;
       ASSERT_TRUE(ParseCrystalSettings(CrystalSettingsText(s), "c.json", back, error)) << error;
@@ -53,6 +55,11 @@ TEST(CrystalSettings, RefusalsNameTheFileAndTheKey) {
       {R"({"showMass": 1})", "c.json: \"showMass\" must be true or false"},
       {R"({"massUpward": "down"})", "c.json: \"massUpward\" must be true or false"},
       {R"({"massUpward": null})", "c.json: \"massUpward\" must be true or false"},
+      {R"({"referenceElectrode": 1})", "c.json: \"referenceElectrode\" must be a text"},
+      {R"({"referenceElectrode": "SCE\tsat."})", "\"referenceElectrode\" must not hold a control character"},
+      {R"({"referenceElectrode": "SCE\u0085"})", "must not hold a control character"},  // C1
+      {R"({"referenceElectrode": " SCE"})", "\"referenceElectrode\" must not begin or end with a blank"},
+      {R"({"referenceElectrode": "Ag/AgCl in saturated KCl."})", "\"referenceElectrode\" must be at most 24 characters"},
       {R"({"f0": 5e6, "f0": 6e6})", "c.json: \"f0\" is given twice"},
       {"{\n  \"f0\": 5e6,\n  \"area\" 1\n}", "c.json: line 3, column 10"},
       {R"([5e6])", "c.json: the crystal settings must be one JSON object"},

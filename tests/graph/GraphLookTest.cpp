@@ -51,6 +51,8 @@ TEST(GraphLook, NumbersAtEveryGridLineAndTheUnitOncePerAxis) {
     QStringList e, i, right;
     std::array<QString, 3> titles;
     bool massUpward = true;
+    long double base = 10e6L;
+    const char* reference = "";
   };
   const Case cases[] = {
       {"symmetric, anchored at 0 V and 0 A",
@@ -66,6 +68,12 @@ TEST(GraphLook, NumbersAtEveryGridLineAndTheUnitOncePerAxis) {
        {"-2.0", "-2.5", "-3.0", "-3.5", "-4.0"},
        {"10.0", "7.5", "5.0", "2.5", "0.0"},
        {"E / mV", "I / \u00b5A", "\u0394f / MHz"}},
+      {"no base frequency: the numbers are the frequency itself; a named reference electrode",
+       Axis(0.2L, 0.8L, "mV", 0, 1e-3L), Axis(-4e-6L, -2e-6L, "uA", 2, 1e-6L), Axis(0, 10e6L, "MHz", 0, 1e6L), 4, false,
+       {"200", "350", "500", "650", "800"},
+       {"-2.0", "-2.5", "-3.0", "-3.5", "-4.0"},
+       {"10.0", "7.5", "5.0", "2.5", "0.0"},
+       {"E / mV vs Ag/AgCl", "I / \u00b5A", "f / MHz"}, true, 0, "Ag/AgCl"},
       {"mass drawn downward: a falling frequency is a growing mass, lower down",
        Axis(-0.5L, 0.5L, "V", 3), Axis(-1e-3L, 1e-3L, "mA", 3, 1e-3L), Axis(-56.6L, 56.6L, "Hz", 1), 2, true,
        {"-0.5", "0.0", "0.5"}, {"1", "0", "-1"}, {"-1000", "0", "1000"},
@@ -87,6 +95,8 @@ TEST(GraphLook, NumbersAtEveryGridLineAndTheUnitOncePerAxis) {
     f.display.graphSettings.partitionCount = static_cast<int16_t>(c.partitions);
     f.crystal.showMass = c.mass;
     f.crystal.massUpward = c.massUpward;
+    f.crystal.referenceElectrode = c.reference;
+    f.derived.baseFrequency = c.base;
     f.crystal.sensitivity = 5.66e6;  // 56.6 Hz per ug/cm2: 56.6 Hz is 1000 ng/cm2
     f.looked.Paint();
     EXPECT_EQ(Texts(f.looked, TickAxis::Potential), c.e) << c.name;

@@ -398,6 +398,21 @@ TEST(ReportDrawing, PensAreAsWideAsOnA300DpiPrinterAtAnyResolution) {
 TEST(ReportDrawing, NumbersAtTheTicksUnitsAndALegend) {
   ReportFixture f;
   f.derived.potentialAxis.unitText = "V";
+  {
+    // Against a named reference electrode and without a base frequency:
+    // the potential's unit names it, the curve is the frequency itself.
+    ReportFixture g = f;
+    CrystalSettings cell;
+    cell.referenceElectrode = "Ag/AgCl";
+    g.crystal = &cell;
+    g.derived.baseFrequency = 0;
+    QString joined;
+    for (const Drawn& d : g.Record()->Texts())
+      if (d.position.y() > 1653) joined += d.text;
+    for (const char* text : {"E / V vs Ag/AgCl", "f / Hz"})
+      EXPECT_TRUE(joined.contains(QString::fromUtf8(text))) << text << ": " << joined.toStdString();
+    EXPECT_FALSE(joined.contains(QString::fromUtf8("\u0394f"))) << joined.toStdString();
+  }
   auto recorded = f.Record();
   QStringList lower;
   std::vector<std::pair<double, double>> bottomRow;  // x, value

@@ -27,6 +27,29 @@ bool ReadNumber(const nlohmann::json& value, const std::string& name, const char
 
 }  // namespace
 
+std::string ReferenceElectrodeFault(const std::string& name) {
+  // The text is UTF-8 (the JSON reader and the dialog's text give no
+  // other): a code point is a byte that does not continue a sequence; the
+  // C1 controls U+0080..U+009F are C2 80..C2 9F.
+  std::size_t codePoints = 0;
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(name[k]);
+    const unsigned char next = k + 1 < name.size() ? static_cast<unsigned char>(name[k + 1]) : 0;
+    if (c < 0x20 || c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F))
+      return "must not hold a control character";
+    if ((c & 0xC0) != 0x80) ++codePoints;
+  }
+  if (codePoints > kReferenceElectrodeMaxLength)
+    return "must be at most " + std::to_string(kReferenceElectrodeMaxLength) + " characters";
+  if (!name.empty() && (name.front() == ' ' || name.back() == ' '))
+    return "must not begin or end with a blank";
+  return {};
+}
+
+std::string VersusReference(const CrystalSettings& settings) {
+  return settings.referenceElectrode.empty() ? std::string() : " vs " + settings.referenceElectrode;
+}
+
 double SauerbreySensitivity(double f0) {
   return 2.0 * f0 * f0 / std::sqrt(kQuartzDensity * kQuartzShearModulus);
 }
@@ -56,6 +79,14 @@ bool ParseCrystalSettings(const std::string& text, const std::string& name, Crys
         return false;
       }
       (key == "showMass" ? s.showMass : s.massUpward) = value.get<bool>();
+    } else if (key == "referenceElectrode") {
+      const std::string fault =
+          value.is_string() ? ReferenceElectrodeFault(value.get<std::string>()) : "must be a text";
+      if (!fault.empty()) {
+        error = name + ": \"referenceElectrode\" " + fault;
+        return false;
+      }
+      s.referenceElectrode = value.get<std::string>();
     } else {
       error = name + ": unknown key \"" + key + "\"";
       return false;
@@ -78,7 +109,10 @@ std::string CrystalSettingsText(const CrystalSettings& s) {
   std::string text = "{\n  \"f0\": " + ShortestText(s.f0) + ",\n  \"area\": " + ShortestText(s.area);
   if (s.sensitivity) text += ",\n  \"sensitivity\": " + ShortestText(*s.sensitivity);
   text += std::string(",\n  \"showMass\": ") + (s.showMass ? "true" : "false") +
-          ",\n  \"massUpward\": " + (s.massUpward ? "true" : "false") + "\n}\n";
+          ",\n  \"massUpward\": " + (s.massUpward ? "true" : "false");
+  if (!s.referenceElectrode.empty())
+    text += ",\n  \"referenceElectrode\": " + nlohmann::json(s.referenceElectrode).dump();
+  text += "\n}\n";
   return text;
 }
 

@@ -5,7 +5,7 @@
 // beside kavro.ini, every key optional:
 //
 //   {"f0": 5e6, "area": 1e-5, "sensitivity": 5.66e6, "showMass": false,
-//    "massUpward": true}
+//    "massUpward": true, "referenceElectrode": "Ag/AgCl"}
 //
 // f0 in Hz, area (the electrode's active area) in m^2, sensitivity (a
 // calibrated Sauerbrey constant that overrides the one computed from f0)
@@ -13,12 +13,16 @@
 // read-out show mass change per area instead of frequency change;
 // massUpward: that axis draws a mass gain (a falling frequency) upward, as
 // a mass axis reads; false keeps the frequency's own direction, a gain
-// drawn downward. A file without it draws upward.
+// drawn downward. A file without it draws upward. referenceElectrode: the
+// cell's reference electrode the potentials are measured against, named
+// in the potential axis's title ("E / mV vs Ag/AgCl"); empty or absent:
+// none named.
 //
 // The Sauerbrey relation holds for thin, rigid films that move with the
 // crystal; soft or thick films (viscoelastic losses) make it understate the
 // mass.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -36,6 +40,9 @@ constexpr const char* kCrystalSettingsName = "kavro-crystal.json";
 constexpr double kCrystalF0Min = 1e3, kCrystalF0Max = 1e9;               // Hz
 constexpr double kCrystalAreaMin = 1e-10, kCrystalAreaMax = 1.0;         // m^2
 constexpr double kCrystalSensitivityMin = 1.0, kCrystalSensitivityMax = 1e12;  // Hz m^2/kg
+// A reference electrode's name: up to 24 characters (UTF-8 code points),
+// no control characters, no blanks at either end.
+constexpr std::size_t kReferenceElectrodeMaxLength = 24;
 
 // Cf = 2 f0^2 / sqrt(rho_q mu_q), in Hz m^2/kg: 5.66e6 (56.6 Hz cm^2/ug) at
 // 5 MHz.
@@ -47,6 +54,7 @@ struct CrystalSettings {
   std::optional<double> sensitivity;
   bool showMass = false;
   bool massUpward = true;
+  std::string referenceElectrode;  // UTF-8; empty: none named
 
   // The calibrated sensitivity when there is one, else the computed one.
   double Sensitivity() const { return sensitivity ? *sensitivity : SauerbreySensitivity(f0); }
@@ -55,6 +63,13 @@ struct CrystalSettings {
   double MassPerArea(double frequencyChange) const { return -frequencyChange / Sensitivity(); }
   bool operator==(const CrystalSettings&) const = default;
 };
+
+// Why `name` cannot be a reference electrode's name (too long, a control
+// character, blanks at an end); empty when it can. `name` is UTF-8.
+std::string ReferenceElectrodeFault(const std::string& name);
+// " vs Ag/AgCl" for a named reference electrode, else empty: what follows
+// the potential's unit in its axis title.
+std::string VersusReference(const CrystalSettings& settings);
 
 // Mass per area in the unit the window shows (ng/cm^2 per kg/m^2).
 constexpr double kNanogramsPerSquareCentimetre = 1e8;
