@@ -631,7 +631,9 @@ TEST(CliFiles, PrintedReportShowsItsCurvesInColourAndItsAxisNumbers) {
   EXPECT_GT(bluish, 0);
   const QString text = test::PdfText(w.Path("a.pdf"));
   EXPECT_TRUE(text.contains("E / mV")) << text.toStdString();
-  EXPECT_TRUE(text.contains(QString::fromUtf8("\u0394f / MHz"))) << text.toStdString();
+  // The default method has no base frequency: its curve is the frequency.
+  EXPECT_TRUE(text.contains(QString::fromUtf8("f / MHz"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QString::fromUtf8("\u0394f"))) << text.toStdString();
 }
 
 TEST(CliFiles, PrintWritesTheReportPageAsPdf) {
