@@ -59,6 +59,7 @@ bool OfferRecovery(Context& c) {
     case JournalState::Busy:  // another window's run, still going
       return false;
     case JournalState::Unreadable:
+    case JournalState::Foreign:
       ShowError(c, QString::fromStdString(error));
       return false;
     case JournalState::Found:
@@ -81,6 +82,9 @@ bool ClearJournalForRun(Context& c) {
     case JournalState::Absent:
     case JournalState::Busy:  // a living run's: it keeps it, the claim decides
       return true;
+    case JournalState::Foreign:  // never removed nor replaced
+      ShowError(c, QString::fromStdString(error));
+      return false;
     case JournalState::Unreadable: {
       const QString text = QString::fromStdString(error) + QStringLiteral(" A new run replaces it: discard it?");
       if (c.desk.Message(c.shell.Window(), text, QStringLiteral("Kavro"), Icon::Question, Buttons::YesNo) !=

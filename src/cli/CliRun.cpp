@@ -94,6 +94,9 @@ bool NoInterruptedRun(CliTerminal& terminal, const std::string& directory, bool 
     case JournalState::Absent:
     case JournalState::Busy:  // a living run's: the claim decides
       return true;
+    case JournalState::Foreign:  // never removed nor replaced, --discard-journal or not
+      terminal.Message(error);
+      return false;
     case JournalState::Unreadable:
       what = error;
       break;

@@ -32,6 +32,9 @@ int RecoverCommand(const ParsedArguments& a, CliSession& s) {
     case JournalState::Unreadable:
       s.terminal().Message(error);
       return kExitUsage;
+    case JournalState::Foreign:
+      s.terminal().Message(error);
+      return kExitFailed;
     case JournalState::Found:
       break;
   }

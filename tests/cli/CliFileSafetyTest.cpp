@@ -21,8 +21,10 @@
 #include <functional>
 
 #include "cli/CliWorkplace.h"
+#include "data/CalibrationTables.h"
 #include "data/Journal.h"
 #include "data/MeasurementFile.h"
+#include "data/SettingsRecord.h"
 #include "support/KavroProcess.h"
 
 namespace kavro {
@@ -603,6 +605,55 @@ TEST(CliFileSafety, FifosNamedAsInputsAreRefusedAtOnce) {
     EXPECT_TRUE(o.err.contains(c.says)) << o.err.toStdString();
     EXPECT_EQ(QDir(w.Path("")).entryList(QDir::Files | QDir::Hidden | QDir::System),
               (QStringList{"f.json", "f.kvr", "kavro-station.json", "m.kvr"}));
+  }
+}
+
+// Another user's file under one of the program's own names (left or
+// planted in a shared folder) is not taken as the user's: the settings and
+// the calibration fall back to their defaults, the station's settings stop
+// the start, the journal is neither recovered, nor discarded, nor replaced
+// by a run; each refusal says whose the file is and what to do.
+TEST(CliFileSafety, AnotherUsersOwnNamedFilesAreNotTaken) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const QByteArray journal = JournalOf(28);
+  const std::vector<uint8_t> ini = SettingsRecord::Defaults().Encode();
+  std::vector<uint8_t> cal(CalibrationTables::kSize);
+  CalibrationTables::Neutral().Encode(cal.data());
+  const auto bytes = [](const std::vector<uint8_t>& b) {
+    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+  };
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QStringList args;
+    int exitCode;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"kavro.ini", bytes(ini), {"info", "m.kvr"}, 0, "kavro.ini was not loaded: it belongs to"},
+      {"posta.cal", bytes(cal), {"info", "m.kvr"}, 0, "posta.cal was not loaded: it belongs to"},
+      {"kavro-crystal.json", R"({"f0": 6e6})", {"info", "m.kvr"}, 1, "kavro-crystal.json: it belongs to"},
+      {"kavro-station.json", kVirtualClock, {"run", "--out", "r.kvr"}, 1, "kavro-station.json cannot be used: it belongs to"},
+      {"kavro.journal", journal, {"run", "--out", "r.kvr"}, 1, "kavro.journal cannot be used: it belongs to"},
+      {"kavro.journal", journal, {"run", "--out", "r.kvr", "--discard-journal"}, 1, "kavro.journal cannot be used"},
+      {"kavro.journal", journal, {"recover", "--out", "r.kvr"}, 1, "kavro.journal cannot be used: it belongs to"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString() + " with " + c.name);
+    Workplace w;
+    WriteMeasurement(w.File("m.kvr"), 5);
+    if (std::string(c.name) != "kavro-station.json") w.Write("kavro-station.json", kVirtualClock);
+    w.Write(c.name, c.bytes);
+    const QByteArray before = w.Read(c.name);
+    ASSERT_EQ(::chown(w.File(c.name).c_str(), 65534, 65534), 0);
+    Outcome o = w.Run(c.args);
+    EXPECT_EQ(o.exitCode, c.exitCode) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(c.says)) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains("it belongs to the user nobody (uid 65534), not to you")) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains("ask nobody or root to remove it, or start Kavro in a folder of your own"))
+        << o.err.toStdString();
+    EXPECT_EQ(w.Read(c.name), before);
+    EXPECT_FALSE(w.Exists("r.kvr"));
   }
 }
 

@@ -207,7 +207,7 @@ JournalState FindJournal(const std::string& directory, JournalContents& out, std
   // or waited on.
   if (std::string problem = OwnFileProblem(path); !problem.empty()) {
     error = problem;
-    return JournalState::Unreadable;
+    return OwnedByAnother(path) ? JournalState::Foreign : JournalState::Unreadable;
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {

@@ -80,10 +80,13 @@ void EncodeJournalRecord(const MeasurePoint& p, uint8_t* out);  // kJournalRecor
 // otherwise every whole record up to the first bad one, less the damaged.
 bool DecodeJournal(const uint8_t* data, std::size_t size, JournalContents& out, std::string& reason);
 
-enum class JournalState { Absent, Busy, Found, Unreadable };
+enum class JournalState { Absent, Busy, Found, Unreadable, Foreign };
 // The journal in `directory`. Busy: a run of a living process is writing
 // it (it holds the file's lock), so it is not an interrupted one. Found:
 // `out` holds it. Unreadable: `error` names the file and the reason.
+// Foreign: it belongs to another user, who may still want its points: it
+// is neither read nor removed, nor replaced by a run; `error` says whose it
+// is and what to do.
 JournalState FindJournal(const std::string& directory, JournalContents& out, std::string& error);
 
 // Deletes the journal of `directory` (gone already counts as done).

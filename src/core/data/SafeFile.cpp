@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -129,6 +130,31 @@ const char* KindOf(mode_t mode) {
 std::string OwnKindReason(mode_t mode) {
   if (S_ISLNK(mode)) return "it is a symbolic link, and Kavro follows none under its own file names";
   return std::string("it is ") + KindOf(mode) + ", not a regular file";
+}
+
+// Whose a file is, by login name where the system knows one: "the user
+// bob (uid 1001)", else "the user with uid 1001".
+std::string OwnerText(uid_t uid) {
+  std::vector<char> buffer(4096);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    return std::string("the user ") + found->pw_name + " (uid " + std::to_string(uid) + ")";
+  return "the user with uid " + std::to_string(uid);
+}
+
+// Another user's file under one of the program's own names, planted or
+// left in a shared folder, is not this user's settings, calibration or
+// measurement: only the user's own files and root's are used.
+bool ForeignOwner(const struct stat& st) { return st.st_uid != ::geteuid() && st.st_uid != 0; }
+
+// Why another user's file under an own name is not used, and what to do.
+std::string ForeignReason(uid_t owner) {
+  std::string who = OwnerText(owner);
+  std::string login = who.substr(std::strlen("the user "));
+  if (const std::size_t paren = login.find(" (uid "); paren != std::string::npos) login.resize(paren);
+  return "it belongs to " + who + ", not to you, and Kavro uses its own files only when they are yours or "
+         "root's: ask " + login + " or root to remove it, or start Kavro in a folder of your own";
 }
 
 // The folder part of a path for the system calls ("." for a bare name).
@@ -372,6 +398,11 @@ ReadStatus OpenToRead(const std::string& path, int& fd, struct stat& st, std::st
       reason = std::string("it is ") + KindOf(st.st_mode) + ", not a file";
     return ReadStatus::Failed;
   }
+  if (own && ForeignOwner(st)) {
+    ::close(fd);
+    reason = ForeignReason(st.st_uid);
+    return ReadStatus::Failed;
+  }
   return ReadStatus::Ok;
 }
 
@@ -442,9 +473,17 @@ ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector
 
 std::string OwnFileProblem(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-  return "The file " + path + " cannot be used: " + OwnKindReason(st.st_mode) +
-         ". Remove it or give it another name.";
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  if (!S_ISREG(st.st_mode))
+    return "The file " + path + " cannot be used: " + OwnKindReason(st.st_mode) +
+           ". Remove it or give it another name.";
+  if (ForeignOwner(st)) return "The file " + path + " cannot be used: " + ForeignReason(st.st_uid) + ".";
+  return {};
+}
+
+bool OwnedByAnother(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ForeignOwner(st);
 }
 
 std::string FolderProblem(const std::string& path) {

@@ -55,10 +55,14 @@ inline bool WriteFileSafely(const std::string& path, const uint8_t* data, std::s
 // the rule above; false (with the reason) where the rule refuses a link.
 bool ResolveForWriting(const std::string& path, std::string& target, std::string& reason);
 
-// Empty when `path` is absent or a regular file; else the message that
-// refuses it, naming the file and what it is. For the program's own names,
-// checked before anything is claimed.
+// Empty when `path` is absent or a regular file of the user's or root's;
+// else the message that refuses it, naming the file and what it is, or
+// whose it is and what to do. For the program's own names, checked before
+// anything is claimed.
 std::string OwnFileProblem(const std::string& path);
+// Whether `path` is a regular file that belongs to neither the user nor
+// root: under an own name it is refused as above, and never removed.
+bool OwnedByAnother(const std::string& path);
 
 // Empty when the folder `path` would be written into exists and may be
 // written by this process; else why not ("the folder /data does not exist",
@@ -105,7 +109,8 @@ enum class LoadResult { Loaded, Absent, Refused };
 // no file of that name (reason stays empty).
 // Every file is opened without waiting (O_NONBLOCK) and read only when it
 // is a regular file ("it is a FIFO, not a file"); an own-named one is
-// also opened without following a link (O_NOFOLLOW).
+// also opened without following a link (O_NOFOLLOW) and read only when it
+// belongs to the user or to root (the reason names its owner).
 ReadStatus ReadFileStart(const std::string& path, std::size_t limit, std::vector<uint8_t>& out,
                          std::string& reason, Naming naming = Naming::User);
 
