@@ -266,6 +266,32 @@ TEST(CliFileSafety, LinksPlantedByAnotherUserInASharedFolderAreNotFollowed) {
   }
 }
 
+// A link another user planted in a shared folder for a folder of the
+// victim's redirects no output written through it.
+TEST(CliFileSafety, ALinkPlantedAboveTheLastNameRedirectsNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant a link of another user";
+  Workplace w;
+  WriteMeasurement(w.File("m.kvr"), 20);
+  w.Write("thesis.txt", "the thesis");
+  w.Write("thesis.png", "the figure");
+  OpenFolder shared(01777);
+  const std::string link = shared.Path("d").toStdString();
+  ASSERT_EQ(::symlink(w.File("").c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  const QString through = shared.Path("d/");
+  const QStringList commands[] = {{"export", "m.kvr", "-o", through + "thesis.txt"},
+                                  {"render", "m.kvr", "-o", through + "thesis.png"}};
+  for (const QStringList& args : commands) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    Outcome o = w.Run(args);
+    EXPECT_EQ(o.exitCode, 1) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains("the folder " + shared.Path("d") + " on its way is a symbolic link of another user"))
+        << o.err.toStdString();
+  }
+  EXPECT_EQ(w.Read("thesis.txt"), "the thesis");
+  EXPECT_EQ(w.Read("thesis.png"), "the figure");
+}
+
 // A FIFO (or a link) under one of the program's own names is refused with
 // a message before the station is claimed, never waited on. The station is
 // held by another program here: a claim tried first would say so instead.

@@ -224,6 +224,54 @@ TEST_F(SafeFileTest, UserNamesFollowLinksAsTheKernelRuleWould) {
   }
 }
 
+// The same rule holds for every folder on the way: a link that another
+// user planted in a shared sticky folder, standing for a folder of the
+// victim's, is not followed, whether the path names it or reaches it
+// through a link of the user's own.
+TEST_F(SafeFileTest, ALinkOnTheWayIsFollowedOnlyAsTheKernelRuleWould) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to plant";
+  const Bytes thesis{'t', 'h', 'e', 's', 'i', 's'};
+  ASSERT_EQ(::mkdir(Path("victim").c_str(), 0700), 0);
+  const std::string victim = Path("victim/thesis.kvr");
+  const std::string shared = Path("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::symlink(Path("victim").c_str(), JoinPath(shared, "d").c_str()), 0);
+  ASSERT_EQ(::symlink("shared/d", Path("mine").c_str()), 0);  // the user's own link toward it
+  const uid_t other = 65534;
+  const struct {
+    uid_t linkOwner;
+    uid_t folderOwner;
+    bool followed;
+  } cases[] = {{other, 0, false}, {0, 0, true}, {other, other, true}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
+    ASSERT_EQ(::lchown(JoinPath(shared, "d").c_str(), c.linkOwner, 0), 0);
+    for (const std::string& path : {JoinPath(shared, "d/thesis.kvr"), Path("mine/thesis.kvr"),
+                                    JoinPath(shared, "d/../victim/thesis.kvr")}) {
+      for (Naming naming : {Naming::User, Naming::Own}) {
+        SCOPED_TRACE(testing::Message() << path << (naming == Naming::Own ? " (own name)" : "") << ", link of "
+                                        << c.linkOwner << " in a folder of " << c.folderOwner);
+        WriteAll(victim, thesis);
+        std::string reason, target;
+        EXPECT_EQ(ResolveForWriting(path, target, reason), c.followed) << reason;
+        if (c.followed) {
+          EXPECT_TRUE(SameFile(target, victim)) << target;
+        }
+        reason.clear();
+        EXPECT_EQ(WriteFileSafely(path, "over", reason, naming), c.followed) << reason;
+        EXPECT_EQ(ReadAll(victim), c.followed ? (Bytes{'o', 'v', 'e', 'r'}) : thesis);
+        if (!c.followed) {
+          EXPECT_EQ(reason, "the folder " + JoinPath(shared, "d") +
+                                " on its way is a symbolic link of another user in a shared folder (sticky and "
+                                "writable by everyone), which Kavro does not follow");
+        }
+        EXPECT_EQ(KindAt(JoinPath(shared, "d")), S_IFLNK);
+      }
+    }
+  }
+}
+
 TEST_F(SafeFileTest, SameFileComparesFilesNotNames) {
   WriteAll(Path("m.kvr"), Bytes{1});
   WriteAll(Path("other.kvr"), Bytes{1});

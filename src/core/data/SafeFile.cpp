@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -163,16 +164,6 @@ std::string FolderOf(const std::string& path) {
   return d.empty() ? std::string(".") : d;
 }
 
-// Whether the kernel's protected_symlinks rule lets this process follow
-// the link of `st` at `link`: not in a sticky folder writable by all, or
-// the link belongs to the user or to the folder's owner.
-bool MayFollow(const std::string& link, const struct stat& st) {
-  struct stat folder {};
-  if (::stat(FolderOf(link).c_str(), &folder) != 0) return true;  // the write itself will fail
-  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-  return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
-}
-
 // The next name along the link at `link`.
 bool FollowLink(const std::string& link, std::string& next) {
   std::vector<char> text(PATH_MAX);
@@ -185,27 +176,126 @@ bool FollowLink(const std::string& link, std::string& next) {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit
 
-// The file a user-named `path` reaches, link by link, each checked by the
-// rule above; `out` is not a link (or is not there).
-bool ResolveUserName(const std::string& path, std::string& out, std::string& reason) {
-  std::string current = path;
-  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+// A descriptor, closed when it goes.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  ~Descriptor() { Reset(-1); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Where a write goes: its folder, opened a name at a time, and the name in
+// it. `folderText` spells the folder with every link on the way replaced by
+// its text, for the messages and for the cleanup after a signal.
+struct Destination {
+  Descriptor folder;
+  std::string folderText;
+  std::string name;
+  std::string Path() const { return JoinPath(folderText, name); }
+};
+
+// The names of a path, without the empty ones and ".".
+std::vector<std::string> NamesOf(const std::string& path) {
+  std::vector<std::string> names;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', from), path.size());
+    std::string name = path.substr(from, slash - from);
+    if (!name.empty() && name != ".") names.push_back(std::move(name));
+    from = slash + 1;
+  }
+  return names;
+}
+
+// Whether the kernel's protected_symlinks rule lets this process follow
+// the link of `link` in `folder`: not in a sticky folder writable by all,
+// or the link belongs to the user or to the folder's owner.
+bool MayFollow(int folder, const struct stat& link) {
+  struct stat f {};
+  if (::fstat(folder, &f) != 0) return true;  // the write itself will fail
+  const bool shared = (f.st_mode & S_ISVTX) && (f.st_mode & S_IWOTH);
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == f.st_uid;
+}
+
+constexpr const char* kForeignLink =
+    "a symbolic link of another user in a shared folder (sticky and writable by everyone), which Kavro does "
+    "not follow";
+
+// Walks `path` from the start folder (the root for an absolute path) one
+// name at a time with openat, never letting the kernel follow a link: a
+// link on the way to the folder, and the last name's when `followLast`,
+// is checked by the rule above and its text put in its place. So a link
+// that another user planted anywhere on the way redirects nothing. The
+// last name itself is not opened; it is absent or not a link to follow.
+bool Walk(const std::string& path, bool followLast, Destination& to, std::string& reason) {
+  const auto startAt = [&to](bool root) {
+    to.folder.Reset(::open(root ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    to.folderText = root ? "/" : "";
+    return to.folder.get() >= 0;
+  };
+  if (!startAt(!path.empty() && path[0] == '/')) {
+    reason = ErrorText(errno);
+    return false;
+  }
+  const std::vector<std::string> names = NamesOf(path);
+  std::deque<std::string> rest(names.begin(), names.end());
+  int links = 0;
+  while (!rest.empty()) {
+    std::string name = std::move(rest.front());
+    rest.pop_front();
+    const bool last = rest.empty();
     struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      out = current;
+    const bool there = ::fstatat(to.folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (last && (!there || !S_ISLNK(st.st_mode) || !followLast)) {
+      to.name = std::move(name);
       return true;
     }
-    if (!MayFollow(current, st)) {
-      reason = "it is a symbolic link of another user in a shared folder (sticky and writable by "
-               "everyone), which Kavro does not follow";
-      return false;
-    }
-    if (!FollowLink(current, current)) {
+    if (!there) {
       reason = ErrorText(errno);
       return false;
     }
+    if (S_ISLNK(st.st_mode)) {
+      if (!MayFollow(to.folder.get(), st)) {
+        reason = last ? std::string("it is ") + kForeignLink
+                      : "the folder " + JoinPath(to.folderText, name) + " on its way is " + kForeignLink;
+        return false;
+      }
+      std::vector<char> text(PATH_MAX);
+      const ssize_t n = ::readlinkat(to.folder.get(), name.c_str(), text.data(), text.size());
+      if (n <= 0 || std::size_t(n) >= text.size() || ++links > kMaxLinks) {
+        reason = ErrorText(n < 0 ? errno : links > kMaxLinks ? ELOOP : ENAMETOOLONG);
+        return false;
+      }
+      const std::string target(text.data(), std::size_t(n));
+      const std::vector<std::string> inner = NamesOf(target);
+      rest.insert(rest.begin(), inner.begin(), inner.end());
+      if (target[0] == '/' && !startAt(true)) {
+        reason = ErrorText(errno);
+        return false;
+      }
+      if (rest.empty()) break;  // a link to the root
+      continue;
+    }
+    // A folder on the way, ".." included: opened without following a link
+    // put in its place meanwhile.
+    const int next = ::openat(to.folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      reason = ErrorText(errno);
+      return false;
+    }
+    to.folder.Reset(next);
+    to.folderText = JoinPath(to.folderText, name);
   }
-  reason = ErrorText(ELOOP);
+  reason = ErrorText(names.empty() && path.empty() ? ENOENT : EISDIR);
   return false;
 }
 
@@ -238,10 +328,11 @@ mode_t NewFileMode() {
 }
 
 // A device or pipe: written in place, then flushed.
-bool WriteInPlace(const std::string& path, std::string_view bytes, OperationCounter& ops,
-                  std::string& reason) {
+bool WriteInPlace(const Destination& to, std::string_view bytes, OperationCounter& ops, std::string& reason) {
   // A FIFO without a reader is refused (ENXIO) instead of waiting for one.
-  int fd = ops.Next() ? ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
+  int fd = ops.Next() ? ::openat(to.folder.get(), to.name.c_str(),
+                                 O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
+                      : -1;
   if (fd < 0) {
     reason = errno == ENXIO ? "it is a FIFO that nothing reads" : ErrorText(errno);
     return false;
@@ -287,46 +378,50 @@ std::string FileNameOf(const std::string& path) {
 }
 
 bool ResolveForWriting(const std::string& path, std::string& target, std::string& reason) {
-  return ResolveUserName(path, target, reason);
+  Destination to;
+  if (!Walk(path, true, to, reason)) return false;
+  target = to.Path();
+  return true;
 }
 
 bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string& reason,
                      Naming naming) {
   OperationCounter ops;
-  std::string target = path;
+  // A user's name follows its last link too; under an own name the rename
+  // below replaces whatever is there, never what a link there points to,
+  // and a FIFO or device is refused.
+  Destination to;
+  if (!Walk(path, naming == Naming::User, to, reason)) return false;
+  const int folder = to.folder.get();
   struct stat st {};
   bool exists = false;
-  if (naming == Naming::Own) {
-    // The rename below replaces whatever is at the name, never what a link
-    // there points to; a FIFO or device under the name is refused.
-    if (::lstat(path.c_str(), &st) == 0) {
-      if (!S_ISREG(st.st_mode)) {
+  if (::fstatat(folder, to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    exists = true;
+    if (!S_ISREG(st.st_mode)) {
+      if (naming == Naming::Own) {
         reason = OwnKindReason(st.st_mode);
         return false;
       }
-      exists = true;
-    } else if (errno != ENOENT) {
-      reason = ErrorText(errno);
-      return false;
+      return WriteInPlace(to, bytes, ops, reason);
     }
-  } else {
-    if (!ResolveUserName(path, target, reason)) return false;
-    exists = ::lstat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return WriteInPlace(target, bytes, ops, reason);
+  } else if (errno != ENOENT && naming == Naming::Own) {
+    reason = ErrorText(errno);
+    return false;
   }
   mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
 
-  std::string temporary;
+  std::string temporary, temporaryName;
   int slot = -1, fd = -1;
   if (ops.Next()) {
     // A name taken already (by chance, the random part makes it so) is
     // tried again under another.
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
       Untrack(slot);
-      temporary = TemporaryFor(target);
+      temporary = TemporaryFor(to.Path());
+      temporaryName = FileNameOf(temporary);
       // Tracked before it exists: a signal right after the create must find it.
       slot = Track(temporary);
-      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      fd = ::openat(folder, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd < 0 && errno != EEXIST) break;
     }
   }
@@ -344,19 +439,18 @@ bool WriteFileSafely(const std::string& path, std::string_view bytes, std::strin
     ok = false;
     error = errno;
   }
-  if (ok && (!ops.Next() || ::rename(temporary.c_str(), target.c_str()) != 0)) {
+  if (ok && (!ops.Next() || ::renameat(folder, temporaryName.c_str(), folder, to.name.c_str()) != 0)) {
     ok = false;
     error = errno;
   }
-  if (!ok) ::unlink(temporary.c_str());
+  if (!ok) ::unlinkat(folder, temporaryName.c_str(), 0);
   Untrack(slot);
   if (!ok) {
     reason = ErrorText(error);
     return false;
   }
   // The rename is durable only once the directory entry is on disk.
-  std::string directory = DirectoryOf(target);
-  int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     bool synced = ops.Next() && (::fsync(dir) == 0 || errno == EINVAL);
     error = errno;
