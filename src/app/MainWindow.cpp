@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -19,10 +20,12 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 
 #include "app/Commands.h"
 #include "app/Messages.h"
+#include "app/MethodDifferences.h"
 #include "app/Recovery.h"
 #include "app/Startup.h"
 #include "graph/GraphView.h"
@@ -122,6 +125,7 @@ MainWindow::MainWindow(Desk& desk, Station& station, QWidget* parent,
   ConstructState(context_);
   SetUpWindow(context_);
   OfferRecovery(context_);
+  MarkMethod();
 }
 
 MainWindow::~MainWindow() {
@@ -244,6 +248,7 @@ void MainWindow::OnCommand(Command command) {
   if (handler_) handler_(command);
   else Dispatch(context_, command);
   MarkCaption();
+  MarkMethod();
   if (closeAfterRun_ && !locked_) {
     closeAfterRun_ = false;
     QTimer::singleShot(0, this, &QWidget::close);
@@ -258,6 +263,41 @@ void MainWindow::MarkCaption() {
                     QStringLiteral("]");
   if (Unsaved(m, wb_.parameters)) caption += QStringLiteral(" *");
   setWindowTitle(caption);
+}
+
+void MainWindow::MarkMethod() {
+  // During a run the method is the one being measured, and the activity
+  // field says "Measuring".
+  if (locked_) return;
+  const std::string tip = MethodDifferencesText(MethodDifferences(wb_.measurement, wb_.parameters));
+  const bool differs = !tip.empty();
+  QLabel* activity = statusField(Id(StatusField::Activity));
+  QLabel* speed = statusField(Id(StatusField::SweepSpeed));
+  if (!activity || !speed) return;
+  // The mark takes the activity field only while it is idle, and gives it
+  // back empty.
+  if (differs && (activity->text().isEmpty() || methodMarked_)) activity->setText(QString::fromLatin1(kNextRunMark));
+  else if (!differs && methodMarked_ && activity->text() == QLatin1String(kNextRunMark)) activity->clear();
+  methodMarked_ = differs;
+  QFont font = speed->font();
+  font.setBold(differs);
+  speed->setFont(font);
+  const QString text = QString::fromStdString(tip);
+  activity->setToolTip(text);
+  speed->setToolTip(text);
+}
+
+bool MainWindow::ShowMethodTip(const QHelpEvent* event) {
+  // The fields let the mouse through to the graph (a double-click on the
+  // sweep speed is the graph's), so the graph's tip event brings it here;
+  // the graph covers the client area, so its points are the fields'.
+  for (StatusField field : {StatusField::Activity, StatusField::SweepSpeed}) {
+    QLabel* l = statusField(Id(field));
+    if (!l || l->toolTip().isEmpty() || !l->geometry().contains(event->pos())) continue;
+    QToolTip::showText(event->globalPos(), l->toolTip(), graph_, l->geometry());
+    return true;
+  }
+  return false;
 }
 
 void MainWindow::StopRun() {
@@ -415,6 +455,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (watched == graph_ && locked_ && IsMouseClick(t)) return true;  // refused during a run
+  if (watched == graph_ && t == QEvent::ToolTip && ShowMethodTip(static_cast<QHelpEvent*>(event))) return true;
   if (t == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     auto* w = qobject_cast<QWidget*>(watched);

@@ -23,6 +23,7 @@
 
 class QAction;
 class QFrame;
+class QHelpEvent;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -98,6 +99,13 @@ class MainWindow : public QMainWindow, public Shell {
   // The caption of a file's measurement, marked "*" while Save would write
   // a change.
   void MarkCaption();
+  // The status strip's mark of a method (for the next run) that differs
+  // from the measurement's parameters: the activity field, idle, reads
+  // kNextRunMark before the method's sweep speed, which is bold, and both
+  // list the differences in their tip.
+  void MarkMethod();
+  // The tip of the mark where the mouse rests on its fields.
+  bool ShowMethodTip(const QHelpEvent* event);
   QAction* AddCommand(QMenu* menu, Command command, const QString& text);
   void BuildMenu();
   void BuildAccelerators();
@@ -124,6 +132,8 @@ class MainWindow : public QMainWindow, public Shell {
   // The window was closed during a run and the user chose to stop it: it
   // closes (asking about the points) once the run has ended.
   bool closeAfterRun_ = false;
+  // The activity field holds kNextRunMark.
+  bool methodMarked_ = false;
 };
 
 }  // namespace kavro

@@ -8,6 +8,10 @@
 
 #include <QDir>
 #include <QImage>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QToolTip>
 #include <cmath>
 
 #include "app/Commands.h"
@@ -345,6 +349,98 @@ TEST_F(FileCommands, EveryChangeSaveWouldWriteMarksAnOpenedMeasurement) {
     // Let it go for the next case.
     bench.wb().parameters = bench.wb().measurement.savedParameters;
   }
+}
+
+// Range and Work > Measurement edit the method of the next run, not the
+// opened measurement: the status strip marks the method ("Next run:" beside
+// its sweep speed, in bold, the differences in the tip), while the caption
+// keeps no "*" and New asks nothing, since Save writes the parameters the
+// file was measured with. The same value in other units is no difference,
+// and the method set back clears the mark.
+TEST_F(FileCommands, AMethodEditedAfterTheMeasurementIsMarkedInTheStatusStrip) {
+  Measure();
+  bench.desk.ChooseFile(bench.Path("m.kvr"), 1);
+  ASSERT_TRUE(SaveCurrent(bench.context()));  // measured with the defaults
+  struct Case {
+    const char* name;
+    Command command;
+    std::vector<DialogAction> edits;
+    QString tip;  // the tip's line of the difference; empty: none
+  };
+  const Case cases[] = {
+      {"sweep speed", Command::SweepSpeed,
+       {SetText(SweepSpeedControl::SweepSpeed, "20 mV/s"), Click(DialogButton::Ok)}, "sweep speed 20 mV/s (measured: 10 mV/s)"},
+      {"max", Command::PotentialRange, {SetText(PotentialsControl::Max, "300"), Click(DialogButton::Ok)}, "max 300 mV (measured: 200 mV)"},
+      {"the same potentials in V", Command::PotentialRange,
+       {SetText(PotentialsControl::Min, "-0.2"), SetText(PotentialsControl::Max, "0.2"), SetText(PotentialsControl::Unit, "V"),
+        Click(DialogButton::Ok)}, ""},
+      {"step", Command::PotentialStep, {SetText(PotentialStepControl::Step, "2"), Click(DialogButton::Ok)}, "step 2.0 mV (measured: 1.0 mV)"},
+      {"cycles", Command::NumberOfCycles, {SetText(CycleNumberControl::Cycles, "3"), Click(DialogButton::Ok)}, "cycles 3 (measured: 1)"},
+      {"electrodes", Command::ThreeElectrodes, {}, "electrodes 3 (measured: 2)"},
+      {"all in the measurement dialog", Command::MeasurementParameters,
+       {SetText(MeasParamControl::BeginPotential, "-100"), SetText(MeasParamControl::EndPotential, "100"),
+        SetText(MeasParamControl::SweepSpeed, "0.05 V/s"), Click(DialogButton::Ok)},
+       "begin -100 mV (measured: 0 mV)\nend 100 mV (measured: 0 mV)\nsweep speed 0.05 V/s (measured: 10 mV/s)"},
+  };
+  auto speedField = [&] { return bench.window().findChild<QLabel*>(QStringLiteral("id902")); };
+  ASSERT_NE(speedField(), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bench.desk.ClearRecord();
+    bench.desk.ChooseFile(bench.Path("m.kvr"), 1);
+    bench.window().PerformCommand(Command::Open);
+    ASSERT_EQ(bench.shell().Status(901), "");
+    ASSERT_FALSE(speedField()->font().bold());
+    if (!c.edits.empty()) bench.desk.ScriptDialog(c.edits);
+    bench.window().PerformCommand(c.command);
+    ASSERT_TRUE(bench.desk.messages().empty());
+    const bool differs = !c.tip.isEmpty();
+    EXPECT_EQ(bench.shell().Status(901), differs ? "Next run:" : "");
+    EXPECT_EQ(bench.shell().Status(902), QString::fromLatin1(bench.wb().parameters.sweepSpeedText.str()));
+    EXPECT_EQ(speedField()->font().bold(), differs);
+    EXPECT_EQ(speedField()->toolTip(),
+              differs ? "The method of the next run differs from the measurement's:\n" + c.tip : QString());
+    // The mouse resting on the mark (the fields let it through to the
+    // graph) shows the tip.
+    QWidget* graph = bench.window().graph();
+    const QPoint at = bench.window().findChild<QLabel*>(QStringLiteral("id901"))->geometry().center();
+    QHelpEvent help(QEvent::ToolTip, at, graph->mapToGlobal(at));
+    QApplication::sendEvent(graph, &help);
+    EXPECT_EQ(QToolTip::text(), speedField()->toolTip());
+    QToolTip::hideText();
+    EXPECT_EQ(Caption(), "Kavro - [m.kvr]");
+    // A save between writes the measurement as measured and keeps the mark.
+    ASSERT_TRUE(bench.Dispatch(Command::Save));
+    bench.window().PerformCommand(Command::HelpIndex);
+    EXPECT_EQ(bench.shell().Status(901), differs ? "Next run:" : "");
+    PointCollection read;
+    MethodParameters stored;
+    std::string error;
+    ASSERT_TRUE(LoadMeasurementFile(Local("m.kvr"), read, stored, error)) << error;
+    const MethodParameters defaults = MethodParameters::Defaults();
+    EXPECT_EQ(stored.sweepSpeedText.str(), defaults.sweepSpeedText.str());
+    EXPECT_EQ(stored.maxPotentialText.str(), defaults.maxPotentialText.str());
+    EXPECT_EQ(stored.potentialStep, defaults.potentialStep);
+    EXPECT_EQ(stored.cycles, defaults.cycles);
+    EXPECT_EQ(stored.electrodes, defaults.electrodes);
+
+    // The method back as measured: no mark.
+    bench.wb().parameters = *bench.wb().measurement.measuredWith;
+    bench.window().PerformCommand(Command::HelpIndex);
+    EXPECT_EQ(bench.shell().Status(901), "");
+    EXPECT_FALSE(speedField()->font().bold());
+    EXPECT_EQ(speedField()->toolTip(), QString());
+    bench.wb().parameters = *bench.wb().measurement.measuredWith;
+    bench.window().PerformCommand(c.command == Command::ThreeElectrodes ? Command::TwoElectrodes : Command::HelpIndex);
+    bench.desk.ClearRecord();
+    bench.window().PerformCommand(Command::New);
+    EXPECT_TRUE(bench.desk.messages().empty());
+  }
+  // No measurement: nothing to differ from.
+  bench.desk.ScriptDialog({SetText(SweepSpeedControl::SweepSpeed, "50 mV/s"), Click(DialogButton::Ok)});
+  bench.window().PerformCommand(Command::SweepSpeed);
+  EXPECT_EQ(bench.shell().Status(901), "");
+  EXPECT_EQ(bench.shell().Status(902), "50 mV/s");
 }
 
 // F12 on an opened file takes its own first point, not an earlier run's
