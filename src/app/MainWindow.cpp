@@ -262,7 +262,7 @@ void MainWindow::MarkCaption() {
   QString caption = QStringLiteral("Kavro - [") + QFile::decodeName(QByteArray::fromStdString(m.fileName)) +
                     QStringLiteral("]");
   if (Unsaved(m, wb_.parameters)) caption += QStringLiteral(" *");
-  setWindowTitle(caption);
+  SetCaption(caption);  // with the station's name, as every caption
 }
 
 void MainWindow::MarkMethod() {

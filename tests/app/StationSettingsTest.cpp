@@ -19,6 +19,7 @@
 #include "app/Commands.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "data/MeasurementFile.h"
 #include "data/SafeFile.h"
 #include "support/DialogControls.h"
 #include "support/KavroProcess.h"
@@ -105,6 +106,21 @@ TEST(SimulatedStationMenu, NotOfferedByTheOpenHardwareStation) {
   EXPECT_FALSE(openhw.bench.window().HasMenuItem(Command::SimulatedStation));
   EXPECT_TRUE(openhw.bench.Dispatch(Command::SimulatedStation));
   EXPECT_TRUE(openhw.bench.desk.shown().empty());
+}
+
+// The caption of an opened file keeps the station's name, marked or not.
+TEST(SimulatedStationMenu, TheCaptionOfAnOpenedFileKeepsTheStationsName) {
+  SimBench sim(kPlainStation);
+  std::string error;
+  PointCollection points;
+  points.Append(MeasurePoint{1, 0, 1e-7L, 5e6L});
+  ASSERT_TRUE(SaveMeasurementFile(sim.bench.Path("m.kvr").toStdString(), points, MethodParameters::Defaults(), error));
+  sim.bench.desk.ChooseFile(sim.bench.Path("m.kvr"), 1);
+  sim.bench.window().PerformCommand(Command::Open);
+  EXPECT_EQ(sim.bench.window().windowTitle(), QString::fromUtf8("Kavro \u2013 simulated station - [m.kvr]"));
+  sim.bench.desk.ScriptDialog({SetText(DescriptionControl::Description, "Cu on Au"), Click(DialogButton::Ok)});
+  sim.bench.window().PerformCommand(Command::Description);
+  EXPECT_EQ(sim.bench.window().windowTitle(), QString::fromUtf8("Kavro \u2013 simulated station - [m.kvr] *"));
 }
 
 TEST(SimulatedStationDialog, OkWritesTheFileTheStationRunsOnAndTheNextRunMeasuresTheResistor) {
