@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -14,7 +15,10 @@
 #include "app/MainWindow.h"
 #include "data/MeasurementFile.h"
 #include "data/Real48.h"
+#include "analysis/Analysis.h"
 #include "graph/GraphView.h"
+#include "print/PrintRequest.h"
+#include "support/PdfText.h"
 #include "support/TestBench.h"
 #include "ui/ControlIds.h"
 
@@ -109,6 +113,108 @@ TEST(GraphWindow, AnOpenedMeasurementKeepsItsOwnSweepSpeed) {
   EXPECT_EQ(stored.sweepSpeedText.str(), "10 mV/s");
   EXPECT_EQ(stored.potentialStep, measured.potentialStep);
   EXPECT_EQ(read.size(), points.size());
+}
+
+// After Work > Measurement has edited the method (sweep speed, step, cycles,
+// electrodes), the text export, the CSV export, the printed report and the
+// charge and mass analyses still read the parameters the opened file was
+// measured with: 2 mV at 10 mV/s, 0.2 s a point (the method's 5 mV at
+// 20 mV/s would give 0.25 s), 2 cycles, 3 electrodes.
+TEST(GraphWindow, ExportsReportAndAnalysesReadTheMeasuredParameters) {
+  test::TestBench bench;
+  Workbench& wb = bench.wb();
+  wb.crystal.sensitivity = 5.66e6;  // Hz m^2/kg
+  wb.crystal.area = 1e-5;           // m^2
+  MethodParameters measured = MethodParameters::Defaults();
+  measured.currentMinText.set("-20 uA");
+  measured.currentMaxText.set("200 uA");
+  measured.potentialStep = RoundToReal48(0.002L);
+  measured.sweepSpeedText.set("10 mV/s");
+  measured.cycles = 2;
+  measured.electrodes = 3;
+  // Points 0..40: a wave of 0.1 mA + 0.1 uA k (40 - k) at a steady
+  // frequency; points 41..60: -10 uA while the frequency falls 1 Hz a point.
+  PointCollection points;
+  auto wave = [](int k) { return 0.1e-3L + 0.1e-6L * k * (40 - k); };
+  for (int k = 0; k <= 40; ++k) points.Append(MeasurePoint{1, k * 0.002L, wave(k), 5e6L});
+  for (int k = 41; k <= 60; ++k) points.Append(MeasurePoint{1, k * 0.002L, -10e-6L, 5e6L - (k - 40)});
+  std::string error;
+  ASSERT_TRUE(SaveMeasurementFile(bench.Path("cv.kvr").toStdString(), points, measured, error)) << error;
+  bench.desk.ChooseFile(bench.Path("cv.kvr"), 1);
+  ASSERT_TRUE(bench.Dispatch(Command::Open));
+  bench.desk.ScriptDialog({test::SetText(MeasParamControl::SweepSpeed, "20 mV/s"),
+                           test::SetText(MeasParamControl::PotentialStep, "5"),
+                           test::SetText(MeasParamControl::Cycles, "3"),
+                           test::SetText(MeasParamControl::Electrodes, "2"), test::Click(DialogButton::Ok)});
+  bench.window().PerformCommand(Command::MeasurementParameters);
+  ASSERT_TRUE(bench.desk.messages().empty()) << bench.desk.messageTexts().join("|").toStdString();
+  ASSERT_EQ(wb.parameters.sweepSpeedText.str(), "20 mV/s");
+  ASSERT_EQ(wb.parameters.potentialStep, RoundToReal48(0.005L));
+  ASSERT_EQ(wb.parameters.cycles, 3);
+  ASSERT_EQ(wb.parameters.electrodes, 2);
+  const long double dt = 0.2L;
+
+  // The charges, by closed sums: sum_{k=1}^{39} k (40 - k) = 40 * 780 - 20540
+  // = 10660, so the trapezoid sum over 0..40 is 40 * 0.1 mA + 0.1 uA *
+  // 10660 times dt, and the part above the straight baseline (both ends at
+  // 0.1 mA) 0.1 uA * 10660 times dt.
+  const long double total = dt * (40 * 0.1e-3L + 0.1e-6L * 10660);
+  const long double peak = dt * 0.1e-6L * 10660;
+  // Mass per electron on 41..60: each point passes -10 uA * dt and adds
+  // 1 Hz / Cf * area of mass; M = -F * dm/dq in g/mol.
+  const long double massPerElectron = -96485.33212L * (1.0L / 5.66e6L * 1e-5L) / (-10e-6L * dt) * 1000;
+  wb.displaySettings.analysisMode = AnalysisMode::TotalCharge;
+  bench.shell().RepaintGraph();
+  GraphView& view = ViewOf(bench);
+  auto analyse = [&](Command mode, int first, int second) {
+    bench.window().PerformCommand(mode);
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, PointAt(view, wb, first));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, PointAt(view, wb, second));
+    return bench.shell().Status(908).toStdString();
+  };
+  EXPECT_EQ(analyse(Command::TotalChargeAnalysis, 0, 40), "Total charge: " + ChargeText(total));
+  EXPECT_EQ(analyse(Command::PeakChargeAnalysis, 0, 40), "Peak charge: " + ChargeText(peak));
+  EXPECT_EQ(analyse(Command::MassPerElectronAnalysis, 41, 60),
+            "Mass per electron: " + FormatFixed(massPerElectron, 1) + " g/mol");
+  EXPECT_EQ(FormatFixed(massPerElectron, 1), "85.2");
+
+  // The text export's header.
+  bench.desk.ChooseFile(bench.Path("cv.txt"), 2);
+  ASSERT_TRUE(bench.Dispatch(Command::SaveAs));
+  const std::string text = bench.ReadFile("cv.txt").toStdString();
+  for (const char* line : {"\r\nElectrodes: 3\r\n", "\r\nSweep speed: 10 mV/s\r\n", "\r\nNumber of cycles: 2\r\n",
+                           "\r\nPotential step: 2.0 mV\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text.substr(0, 300);
+
+  // The CSV export: time_s is the end of each point's step, k + 1 times dt,
+  // and charge_C the trapezoid sum from the first point (the stored 6-byte
+  // step is 2 mV within 6e-13 of it).
+  bench.desk.ChooseFile(bench.Path("cv.csv"), 3);
+  ASSERT_TRUE(bench.Dispatch(Command::SaveAs));
+  const QStringList rows = QString::fromUtf8(bench.ReadFile("cv.csv")).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), 62);
+  ASSERT_TRUE(rows[0].endsWith("charge_C,time_s"));
+  for (int k : {0, 1, 20, 40, 60}) {
+    SCOPED_TRACE(k);
+    const QStringList cells = rows[k + 1].split(',');
+    ASSERT_EQ(cells.size(), 9);
+    EXPECT_NEAR(cells[8].toDouble(), double((k + 1) * dt), 1e-9);
+  }
+  EXPECT_NEAR(rows[41].split(',')[7].toDouble(), double(total), 1e-12);  // 1.0132 mC
+
+  // The printed report, read back from a PDF.
+  QPrinter& printer = PrintRequestOf(bench.shell().Window());
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(bench.Path("cv.pdf"));
+  bench.desk.AnswerPrint(true);
+  bench.Dispatch(Command::Print);
+  const QString report = test::PdfText(bench.Path("cv.pdf")).simplified();
+  for (const char* line : {"Number of electrodes: 3", "SweepSpeed: 10 mV/s", "Number of cycles: 2"})
+    EXPECT_TRUE(report.contains(QString::fromLatin1(line))) << line << "\n" << report.toStdString();
+
+  // The method stays the next run's.
+  EXPECT_EQ(wb.parameters.sweepSpeedText.str(), "20 mV/s");
+  EXPECT_EQ(wb.parameters.cycles, 3);
 }
 
 TEST(GraphWindow, GraphSetupTakesEffectOnlyWithOk) {
