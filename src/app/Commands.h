@@ -116,8 +116,9 @@ bool HasSimulatedStationSettings(Station& station);
 void EditCrystalSettings(Context& c);          // 607
 void ShowPeaks(Context& c);                    // 205
 // The comma-separated values of the measurement (export/CsvExport.h) into
-// `path`; false when it could not be written (reported).
-bool ExportCsv(Context& c, const std::string& path, const CsvOptions& options = {});
+// `path`; false when it could not be written (reported). The comment lines,
+// when asked for, name the station of a measurement that knows it.
+bool ExportCsv(Context& c, const std::string& path, CsvOptions options = {});
 // Where the crystal settings are written: --crystal-config's file, else
 // kavro-crystal.json in the settings folder.
 std::string CrystalSettingsTarget(const Workbench& wb);

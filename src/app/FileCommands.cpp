@@ -246,8 +246,9 @@ bool ExportText(Context& c, const std::string& path) {
 }
 
 // Like the text export: the measurement's flags and name stay as they were.
-bool ExportCsv(Context& c, const std::string& path, const CsvOptions& options) {
+bool ExportCsv(Context& c, const std::string& path, CsvOptions options) {
   const Workbench& wb = c.wb;
+  options.station = wb.measurement.station;
   const long double dt = TimePerPoint(MeasurementParameters(wb.measurement, wb.parameters).potentialStep,
                                       MeasurementDerived(wb.measurement, wb.parameters, wb.derived).sweepSpeed);
   const std::string text = CsvText(wb.measurement.points, dt, wb.derived.baseFrequency, wb.crystal, options);

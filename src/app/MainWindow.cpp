@@ -287,12 +287,11 @@ void MainWindow::MarkMethod() {
   speed->setToolTip(text);
 }
 
-bool MainWindow::ShowMethodTip(const QHelpEvent* event) {
+bool MainWindow::ShowStatusTip(const QHelpEvent* event) {
   // The fields let the mouse through to the graph (a double-click on the
   // sweep speed is the graph's), so the graph's tip event brings it here;
   // the graph covers the client area, so its points are the fields'.
-  for (StatusField field : {StatusField::Activity, StatusField::SweepSpeed}) {
-    QLabel* l = statusField(Id(field));
+  for (const auto& [field, l] : fields_) {
     if (!l || l->toolTip().isEmpty() || !l->geometry().contains(event->pos())) continue;
     QToolTip::showText(event->globalPos(), l->toolTip(), graph_, l->geometry());
     return true;
@@ -328,6 +327,16 @@ void MainWindow::SetStatus(int field, const QString& text) {
 QString MainWindow::Status(int field) const {
   QLabel* l = statusField(field);
   return l ? l->text() : QString();
+}
+
+// Shown by ShowStatusTip: the fields let the mouse through to the graph.
+void MainWindow::SetStatusToolTip(int field, const QString& text) {
+  if (QLabel* l = statusField(field)) l->setToolTip(text);
+}
+
+QString MainWindow::StatusToolTip(int field) const {
+  QLabel* l = statusField(field);
+  return l ? l->toolTip() : QString();
 }
 
 // The program's name in a caption becomes its display name, with the
@@ -455,7 +464,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (watched == graph_ && locked_ && IsMouseClick(t)) return true;  // refused during a run
-  if (watched == graph_ && t == QEvent::ToolTip && ShowMethodTip(static_cast<QHelpEvent*>(event))) return true;
+  if (watched == graph_ && t == QEvent::ToolTip && ShowStatusTip(static_cast<QHelpEvent*>(event))) return true;
   if (t == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     auto* w = qobject_cast<QWidget*>(watched);

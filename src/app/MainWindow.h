@@ -64,6 +64,8 @@ class MainWindow : public QMainWindow, public Shell {
 
   // Shell
   void SetStatus(int field, const QString& text) override;
+  void SetStatusToolTip(int field, const QString& text) override;
+  QString StatusToolTip(int field) const override;
   QString Status(int field) const override;
   void SetCaption(const QString& caption) override;
   void CheckMenuItem(Command command, bool checked) override;
@@ -104,8 +106,9 @@ class MainWindow : public QMainWindow, public Shell {
   // kNextRunMark before the method's sweep speed, which is bold, and both
   // list the differences in their tip.
   void MarkMethod();
-  // The tip of the mark where the mouse rests on its fields.
-  bool ShowMethodTip(const QHelpEvent* event);
+  // The tip of the status field the mouse rests on (the mark's, the
+  // crystal's temperature).
+  bool ShowStatusTip(const QHelpEvent* event);
   QAction* AddCommand(QMenu* menu, Command command, const QString& text);
   void BuildMenu();
   void BuildAccelerators();

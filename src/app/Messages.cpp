@@ -83,6 +83,7 @@ void ClearMeasurement(Context& c) {
   m.ignoredBytes = 0;
   m.currentLimit = 0;
   m.measuredWith.reset();
+  m.station.clear();
   c.shell.SetCaption(QStringLiteral("Kavro"));
 }
 

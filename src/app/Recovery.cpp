@@ -39,6 +39,7 @@ void AdoptRecovered(Context& c, JournalContents& journal) {
   wb.measurement.points.Swap(journal.points);
   wb.parameters = journal.parameters;
   wb.measurement.measuredWith = journal.parameters;
+  wb.measurement.station.clear();  // the journal does not say where
   DeriveAll(wb.parameters, wb.derived);
   c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), true);
   c.shell.SetStatus(Id(StatusField::SweepSpeed), QString::fromLatin1(wb.parameters.sweepSpeedText.str()));

@@ -164,8 +164,20 @@ QLabel* MakeProgressField(Shell& shell) {
   return label;
 }
 
+// The frequency read-out's tooltip: the crystal's temperature at the
+// microbalance's latest reading, when it sends one. It stays after the run
+// (the read-out then shows the points under the cursor) until the next.
+void ShowTemperature(Context& c, const SweepReadout& r) {
+  QString tip;
+  if (std::isfinite(r.temperature))
+    tip = QStringLiteral("Crystal temperature %1 \u00B0C at the microbalance's latest reading")
+              .arg(r.temperature, 0, 'f', 1);
+  if (c.shell.StatusToolTip(Id(StatusField::Frequency)) != tip) c.shell.SetStatusToolTip(Id(StatusField::Frequency), tip);
+}
+
 // Status fields 903..907 from the latest step.
 void ShowReadouts(Context& c, const SweepReadout& r) {
+  ShowTemperature(c, r);
   const DerivedQuantities& d = c.wb.derived;
   c.shell.SetStatus(Id(StatusField::Cycle), QString::number(r.cycle));
   if (!r.anyStep) return;
@@ -230,6 +242,7 @@ void Run(Context& c) {
   c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("Measuring"));
   StampDescription(wb.parameters.description);
   wb.measurement.measuredWith = wb.parameters;
+  wb.measurement.station = c.station.services.StationName();
   c.shell.SetCaption(QStringLiteral("Kavro"));
   wb.measurement.dataModified = true;
   wb.measurement.untitled = true;
@@ -289,6 +302,7 @@ void Run(Context& c) {
     while (!thread.Finished()) loop.exec();
     thread.Join();
     saturated = engine.saturatedSteps();
+    ShowTemperature(c, monitor.Latest());
     wb.measurement.currentLimit = engine.currentLimit();
     held.Release();
     journal.Stop();

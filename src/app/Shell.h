@@ -23,6 +23,16 @@ class Shell {
   // Status fields 901..908.
   virtual void SetStatus(int field, const QString& text) = 0;
   virtual QString Status(int field) const = 0;
+  // The tooltip of a status field (the empty text: none); nothing where
+  // no status strip is shown.
+  virtual void SetStatusToolTip(int field, const QString& text) {
+    (void)field;
+    (void)text;
+  }
+  virtual QString StatusToolTip(int field) const {
+    (void)field;
+    return {};
+  }
   virtual void SetCaption(const QString& caption) = 0;
   // Menu items by their command; a command the menu has no item of is
   // ignored (false, an empty text).

@@ -47,6 +47,10 @@ struct Measurement {
   // potentials, sweep speed, step, cycles and electrodes are the
   // measurement's own: Range and Work > Measurement edit the next run's.
   std::optional<MethodParameters> measuredWith;
+  // The station the points were measured on, as it names itself ("USB
+  // potentiostat 10V_microAmpV0.2"): a run's. A file does not record it,
+  // so a measurement opened or recovered from one has none (empty).
+  std::string station;
 };
 
 // What Save, the exports and the report write of the measurement: the run's

@@ -67,8 +67,8 @@ std::vector<KnownOption> WithCommon(std::vector<KnownOption> known) {
 
 std::vector<KnownOption> RunOptions() {
   std::vector<KnownOption> known{
-      {"--out", true}, {"--txt", true}, {"--png", true}, {"--pdf", true}, {"--method", true},
-      {"--discard-journal", false}, {"--force", false}};
+      {"--out", true}, {"--txt", true}, {"--csv", true}, {"--csv-comments", false}, {"--png", true},
+      {"--pdf", true}, {"--method", true}, {"--discard-journal", false}, {"--force", false}};
   for (const ParameterOption& o : ParameterOptions()) known.push_back({o.name, true});
   return WithCommon(known);
 }
@@ -95,8 +95,11 @@ std::string RunHelp() {
       "  --out FILE.kvr  the measurement file (default kavro-DATE-TIME.kvr here); an\n"
       "                  existing file is refused\n"
       "  --force         replace an existing --out file, and a measurement under\n"
-      "                  --txt, --png or --pdf\n"
+      "                  --txt, --csv, --png or --pdf\n"
       "  --txt FILE.txt  also the text export\n"
+      "  --csv FILE.csv  also the comma-separated values, as kavro export --csv\n"
+      "  --csv-comments  with --csv: lines \"# ...\" before the header naming the\n"
+      "                  station and the frequency reference\n"
       "  --png FILE.png  also the graph as the window draws it\n"
       "  --pdf FILE.pdf  also the printed report page\n"
       "  --method N      the method numbered N in the Methods menu (default: the\n"
@@ -123,7 +126,7 @@ const std::vector<Subcommand>& Subcommands() {
   static const std::string runHelp = RunHelp();
   static const std::vector<Subcommand> table{
       {"run",
-       "run [--out FILE.kvr] [--txt FILE.txt] [--png FILE.png] [--pdf FILE.pdf] "
+       "run [--out FILE.kvr] [--txt FILE.txt] [--csv FILE.csv [--csv-comments]] [--png FILE.png] [--pdf FILE.pdf] "
        "[--method N] [--force] [parameter options]",
        runHelp.c_str(), RunOptions(), RunMeasurementCommand, RunDraws},
       {"series",

@@ -197,8 +197,9 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   // A name the program chose is its own: never written through a link.
   const Naming outNaming = a.Has("--out") ? Naming::User : Naming::Own;
   std::vector<RunOutput> outputs{{"--out", out, "kvr"}};
-  for (const RunOutput& o : {RunOutput{"--txt", "", "txt"}, RunOutput{"--png", "", "png"},
-                             RunOutput{"--pdf", "", "pdf"}})
+  if (a.Flag("--csv-comments") && !a.Has("--csv")) return UsageError("run", "--csv-comments goes with --csv");
+  for (const RunOutput& o : {RunOutput{"--txt", "", "txt"}, RunOutput{"--csv", "", "csv"},
+                             RunOutput{"--png", "", "png"}, RunOutput{"--pdf", "", "pdf"}})
     if (a.Has(o.option)) outputs.push_back({o.option, a.Value(o.option), o.extension});
   if (int status = 0; OutputsRefused(outputs, status)) return status;
   // No output over one of the program's files; a run never replaces a
@@ -225,6 +226,7 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
     const uint64_t n = uint64_t(plan.points);
     std::vector<RunFile> files{{wb.folders.data, JournalSize(n)}, {DirectoryOf(out), MeasurementFileSize(n)}};
     if (a.Has("--txt")) files.push_back({DirectoryOf(a.Value("--txt")), TextExportEstimate(n)});
+    if (a.Has("--csv")) files.push_back({DirectoryOf(a.Value("--csv")), CsvTextEstimate(n)});
     if (!EnoughRoomForRun(c, files)) return kExitFailed;
   }
 
@@ -257,6 +259,15 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   if (a.Has("--txt")) {
     const std::string path = a.Value("--txt");
     if (ExportText(c, path))
+      std::fprintf(report, "Wrote %s\n", path.c_str());
+    else
+      allWritten = false;
+  }
+  if (a.Has("--csv")) {
+    const std::string path = a.Value("--csv");
+    CsvOptions options;
+    options.comments = a.Flag("--csv-comments");
+    if (ExportCsv(c, path, options))
       std::fprintf(report, "Wrote %s\n", path.c_str());
     else
       allWritten = false;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
@@ -514,6 +517,33 @@ TEST(RunCommand, SaturatedStepsAreShownWhileTheyLastAndCountedAfterTheRun) {
   EXPECT_THAT(box.text.toStdString(), StartsWith("Current overload at 100 of 1003 points"));
   EXPECT_EQ(bench.wb().measurement.points.size(), 1003u);
   EXPECT_TRUE(Released(bench.station));
+}
+
+// A microbalance that sends its crystal's temperature has it shown in the
+// frequency read-out's tooltip; the next run on a meter that sends none
+// takes it away.
+TEST(RunCommand, TheFrequencyReadoutsTooltipTellsTheCrystalsTemperature) {
+  TestBench bench;
+  SetUpRun(bench);
+  auto* field = bench.window().findChild<QLabel*>("id905");
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->toolTip().isEmpty());
+  bench.station.temperature = 23.7;
+  kavro::Run(bench.context());
+  EXPECT_EQ(field->toolTip(), QString::fromUtf8("Crystal temperature 23.7 \u00B0C at the microbalance's latest reading"));
+  // The mouse resting on the read-out (the fields let it through to the
+  // graph) shows it.
+  QWidget* graph = bench.window().graph();
+  const QPoint at = field->geometry().center();
+  QHelpEvent help(QEvent::ToolTip, at, graph->mapToGlobal(at));
+  QApplication::sendEvent(graph, &help);
+  EXPECT_EQ(QToolTip::text(), field->toolTip());
+  QToolTip::hideText();
+
+  bench.station.temperature.reset();
+  bench.wb().measurement.dataModified = false;
+  kavro::Run(bench.context());
+  EXPECT_TRUE(field->toolTip().isEmpty());
 }
 
 TEST(RunCommandDeathTest, TerminationDuringARunReleasesBeforeTheProcessEnds) {

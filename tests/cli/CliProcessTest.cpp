@@ -79,6 +79,31 @@ TEST(CliRun, VirtualClockRunWritesTheMeasurementAndItsTextExport) {
   EXPECT_TRUE(w.Read("m.pdf").startsWith("%PDF"));
 }
 
+// The run's comma-separated values say, in their comment lines, the
+// station the points were measured on; the same export of the stored file
+// cannot (a measurement file does not record its station) and leaves that
+// line out, and is otherwise the same text.
+TEST(CliRun, TheRunsCsvCommentLinesNameItsStationAndAStoredFilesDoNot) {
+  Workplace w;
+  w.Write("kavro-station.json", kVirtualClock);
+  Outcome o = w.Run({"run", "--out", "m.kvr", "--csv", "m.csv", "--csv-comments", "--cycles", "1", "--max", "50"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  EXPECT_TRUE(o.out.contains("Wrote m.csv")) << o.out.toStdString();
+  const QString run = QString::fromUtf8(w.Read("m.csv"));
+  EXPECT_TRUE(run.startsWith("# measured on the simulated station\n# delta_frequency_Hz")) << run.left(200).toStdString();
+
+  o = w.Run({"export", "m.kvr", "--csv", "--csv-comments", "-o", "f.csv"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  const QString stored = QString::fromUtf8(w.Read("f.csv"));
+  EXPECT_FALSE(stored.contains("measured on")) << stored.left(200).toStdString();
+  EXPECT_EQ(stored, run.mid(run.indexOf('\n') + 1));
+
+  o = w.Run({"run", "--out", "n.kvr", "--csv-comments"});
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_TRUE(o.err.contains("--csv-comments goes with --csv")) << o.err.toStdString();
+  EXPECT_FALSE(w.Exists("n.kvr"));
+}
+
 // `kavro run` is always a program's first run: its first points hold the
 // crystal's frequency, even with 90 % damping.
 TEST(CliRun, AFreshRunsPointsHoldTheCrystalsFrequencyFromTheFirst) {

@@ -250,6 +250,11 @@ class ScriptedStation::ServicesImpl : public StationServices {
     seconds = s_.gateTime(range);
     return true;
   }
+  bool Temperature(double& celsius) override {
+    if (!s_.temperature) return false;
+    celsius = *s_.temperature;
+    return true;
+  }
   // The clock jumps to the time asked, as a sleep on a real one would end.
   bool WaitUntil(uint8_t channel, double seconds) override {
     if (!s_.sleeps) return false;

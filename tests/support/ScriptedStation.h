@@ -151,6 +151,8 @@ class ScriptedStation {
   int completedMeasurements = 0;
   // The meter's gate time by range, seconds; unset: the station cannot tell.
   std::function<double(uint8_t)> gateTime;
+  // The temperature sent with the readings, degrees Celsius; unset: none.
+  std::optional<double> temperature;
 
   // Logging, for the module classes.
   void Record(const char* op, std::vector<double> numbers = {});

@@ -258,6 +258,7 @@ void SweepEngine::Publish() {
   r.anyStep = run_.stepCounter > 0;
   r.overload = lastSaturated_;
   r.saturatedSteps = saturatedSteps_;
+  if (double celsius = 0; st_.services.Temperature(celsius)) r.temperature = celsius;
   controls_.monitor->Publish(r);
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct SweepReadout {
   bool anyStep = false;        // false until the first step is done
   bool overload = false;       // the latest step saturated the analog input
   uint64_t saturatedSteps = 0; // steps of the run so far that did
+  // Degrees Celsius the frequency meter sent with its latest reading (a
+  // microbalance's crystal); NaN when it sends none.
+  double temperature = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Threading rule: the sweep thread publishes once per step and other

@@ -12,6 +12,7 @@ std::string CsvText(const PointCollection& points, long double dt, long double b
   const Background* bg = options.background;
   std::string out;
   if (options.comments) {
+    if (!options.station.empty()) out += "# measured on the " + options.station + "\n";
     out += "# delta_frequency_Hz and delta_mass_kg_per_m2 from the " + reference.Text() + "\n";
     if (bg)
       out += "# background: points " + std::to_string(bg->lo + 1) + " to " + std::to_string(bg->hi + 1) +
@@ -22,7 +23,7 @@ std::string CsvText(const PointCollection& points, long double dt, long double b
   if (points.empty()) return out;
   const int n = int(points.size());
   const std::vector<long double> charge = CumulativeCharge(points, 0, n - 1, dt);
-  out.reserve(out.size() + std::size_t(n) * 170);
+  out.reserve(std::size_t(CsvTextEstimate(std::size_t(n))));
   for (int k = 0; k < n; ++k) {
     const MeasurePoint& p = points[k];
     long double f = p.frequency, q = charge[std::size_t(k)];

@@ -15,8 +15,11 @@
 // the point's step from the run's start (point k: k times the step's time).
 // With a background stretch the frequency change has its drift taken off
 // and the charge its mean current; comment lines ("# ...") before the
-// header, when asked for, say which reference and background were used.
+// header, when asked for, say which reference and background were used
+// and on which station the points were measured, when that is known.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "data/CrystalSettings.h"
@@ -29,9 +32,17 @@ inline constexpr const char* kCsvHeader =
     "point,cycle,potential_V,current_A,frequency_Hz,delta_frequency_Hz,delta_mass_kg_per_m2,"
     "charge_C,time_s\n";
 
+// Bytes the text of `points` takes at most: a row holds two integers and
+// seven doubles of at most 24 characters each in their shortest form; the
+// header and comment lines fit in the 1000 over.
+constexpr uint64_t CsvTextEstimate(std::size_t points) { return 200 * uint64_t{points} + 1000; }
+
 struct CsvOptions {
   const Background* background = nullptr;
   bool comments = false;
+  // The station the points were measured on, for the comment lines; empty
+  // when it is not known (a file does not record it): no line then.
+  std::string station;
 };
 
 // dt: seconds per point (TimePerPoint); baseFrequency in Hz.
