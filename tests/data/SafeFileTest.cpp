@@ -32,7 +32,16 @@ TEST(Paths, JoinWithoutDoubledSeparator) {
   EXPECT_EQ(FileNameOf("run.kvr"), "run.kvr");
 }
 
-class SafeFileTest : public ScratchDir {};
+class SafeFileTest : public ScratchDir {
+ protected:
+  // A folder "shared" that everyone may write, sticky as /tmp is.
+  std::string SharedFolder() {
+    const std::string shared = Path("shared");
+    EXPECT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    EXPECT_EQ(::chmod(shared.c_str(), 01777), 0);
+    return shared;
+  }
+};
 
 TEST_F(SafeFileTest, ReplacesTheFileAndKeepsItsMode) {
   std::string path = Path("a.bin"), reason;
@@ -175,6 +184,17 @@ TEST_F(SafeFileTest, OwnNamesAreNeverFollowedNorWaitedOn) {
   EXPECT_EQ(ReadAll(Path("kavro.ini")), (Bytes{'i', 'n', 'i'}));
 }
 
+// Who owns a link and the shared sticky folder it is in, and whether the
+// kernel's protected_symlinks rule follows it: not another user's link,
+// unless the folder is that user's too.
+struct LinkRuleCase {
+  uid_t linkOwner;
+  uid_t folderOwner;
+  bool followed;
+};
+constexpr uid_t kOtherUser = 65534;
+constexpr LinkRuleCase kLinkRuleCases[] = {{kOtherUser, 0, false}, {0, 0, true}, {kOtherUser, kOtherUser, true}};
+
 // A user's name follows a link, but not one that another user planted in a
 // shared sticky folder (the kernel's protected_symlinks rule); a FIFO
 // without a reader is refused at once.
@@ -196,16 +216,8 @@ TEST_F(SafeFileTest, UserNamesFollowLinksAsTheKernelRuleWould) {
   EXPECT_EQ(KindAt(fifo), S_IFIFO);
 
   if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to plant";
-  const std::string shared = Path("shared");
-  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-  const uid_t other = 65534;
-  const struct {
-    uid_t linkOwner;
-    uid_t folderOwner;
-    bool followed;
-  } cases[] = {{other, 0, false}, {0, 0, true}, {other, other, true}};
-  for (const auto& c : cases) {
+  const std::string shared = SharedFolder();
+  for (const LinkRuleCase& c : kLinkRuleCases) {
     SCOPED_TRACE(testing::Message() << "link of " << c.linkOwner << " in a folder of " << c.folderOwner);
     WriteAll(victim, thesis);
     ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
@@ -233,18 +245,10 @@ TEST_F(SafeFileTest, ALinkOnTheWayIsFollowedOnlyAsTheKernelRuleWould) {
   const Bytes thesis{'t', 'h', 'e', 's', 'i', 's'};
   ASSERT_EQ(::mkdir(Path("victim").c_str(), 0700), 0);
   const std::string victim = Path("victim/thesis.kvr");
-  const std::string shared = Path("shared");
-  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string shared = SharedFolder();
   ASSERT_EQ(::symlink(Path("victim").c_str(), JoinPath(shared, "d").c_str()), 0);
   ASSERT_EQ(::symlink("shared/d", Path("mine").c_str()), 0);  // the user's own link toward it
-  const uid_t other = 65534;
-  const struct {
-    uid_t linkOwner;
-    uid_t folderOwner;
-    bool followed;
-  } cases[] = {{other, 0, false}, {0, 0, true}, {other, other, true}};
-  for (const auto& c : cases) {
+  for (const LinkRuleCase& c : kLinkRuleCases) {
     ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
     ASSERT_EQ(::lchown(JoinPath(shared, "d").c_str(), c.linkOwner, 0), 0);
     for (const std::string& path : {JoinPath(shared, "d/thesis.kvr"), Path("mine/thesis.kvr"),
