@@ -211,7 +211,8 @@ bool WriteMeasurement(Context& c, const std::string& path, Naming naming, QStrin
   if (saved) {
     SetTitled(c, path);
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) c.journal.Finish();
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      if (const std::string stale = c.journal.Finish(path); !stale.empty()) ShowError(c, DisplayPath(stale));
   } else {
     reason = DisplayPath(error);
   }

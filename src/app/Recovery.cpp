@@ -2,6 +2,7 @@
 #include "app/Recovery.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include "app/Messages.h"
 #include "data/DerivedQuantities.h"
@@ -64,6 +65,10 @@ bool OfferRecovery(Context& c) {
       ShowError(c, QString::fromStdString(error));
       return false;
     case JournalState::Found:
+      if (JournalIsStale(journal)) {
+        ShowError(c, QString::fromStdString(DropStaleJournal(c.wb.folders.data, journal)));
+        return false;
+      }
       break;
   }
   const bool yes = c.desk.Message(c.shell.Window(), RecoveryQuestion(journal), QStringLiteral("Kavro"),
@@ -94,6 +99,10 @@ bool ClearJournalForRun(Context& c) {
       break;
     }
     case JournalState::Found: {
+      if (JournalIsStale(journal)) {
+        ShowError(c, QString::fromStdString(DropStaleJournal(directory, journal)));
+        return !QFile::exists(QString::fromStdString(JournalPath(directory)));
+      }
       const std::string damage = DamageReport(journal);
       const QString text =
           QStringLiteral("The run journal %1 holds %2 points of a run of %3 that were never saved. %4"

@@ -101,6 +101,10 @@ bool NoInterruptedRun(CliTerminal& terminal, const std::string& directory, bool 
       what = error;
       break;
     case JournalState::Found:
+      if (JournalIsStale(journal)) {
+        terminal.Message(DropStaleJournal(directory, journal));
+        return !QFileInfo::exists(QString::fromStdString(path));
+      }
       what = "The run journal " + path + " holds " + std::to_string(journal.points.size()) +
              " points of a run of " + RunTimeText(journal.startTime).toStdString() + " that were never saved.";
       break;

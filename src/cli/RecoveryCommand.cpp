@@ -36,6 +36,10 @@ int RecoverCommand(const ParsedArguments& a, CliSession& s) {
       s.terminal().Message(error);
       return kExitFailed;
     case JournalState::Found:
+      if (JournalIsStale(journal)) {
+        s.terminal().Message(DropStaleJournal(directory, journal));
+        return kExitDone;
+      }
       break;
   }
   // A name of the program's own choosing is never written through a link.

@@ -292,6 +292,68 @@ TEST(CliFileSafety, ALinkPlantedAboveTheLastNameRedirectsNothing) {
   EXPECT_EQ(w.Read("thesis.png"), "the figure");
 }
 
+// The start folder made read-only during a run: the points are saved in
+// the output elsewhere, the journal that cannot be removed is said to be
+// stale and marked so, and the next run says where its points are instead
+// of taking them for points that were never saved.
+TEST(CliFileSafety, AStartFolderMadeReadOnlyMidRunLeavesAStaleJournalThatSaysWhereThePointsAre) {
+  if (!CanActAsAnotherUser()) GTEST_SKIP() << "needs root, setpriv and a build a second user can reach";
+  OpenFolder open(0755);
+  const QString start = open.Path("start"), out = open.Path("out");
+  for (const QString& folder : {start, out}) {
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chown(folder.toStdString().c_str(), 65534, 65534), 0);
+  }
+  {
+    QFile f(start + "/kavro-station.json");  // the real clock
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{}");
+  }
+  ASSERT_EQ(::chown((start + "/kavro-station.json").toStdString().c_str(), 65534, 65534), 0);
+  const auto startAsOther = [&](QProcess& p, const QStringList& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"KAVRO_STATION_CONFIG", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                             "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+      env.remove(name);
+    env.insert("TMPDIR", out);
+    env.insert("HOME", "/nonexistent");
+    env.insert("KAVRO_STATION_STATE", out + "/station.state");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(start);
+    p.start("/usr/bin/setpriv",
+            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", test::KavroBinary()} + args);
+    ASSERT_TRUE(p.waitForStarted(10000));
+  };
+  const QString saved = out + "/m.kvr";
+  QProcess run;
+  startAsOther(run, {"run", "--out", saved, "--sweep-speed", "200 mV/s"});
+  QString progress;
+  ASSERT_TRUE(test::WaitForMeasuring(run, progress)) << progress.toStdString();
+  ASSERT_EQ(::chmod(start.toStdString().c_str(), 0555), 0);
+  Outcome o = Workplace::Finish(run);
+  ASSERT_EQ(::chmod(start.toStdString().c_str(), 0755), 0);
+  EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+  const QString journal = start + "/kavro.journal";
+  EXPECT_TRUE(o.err.contains("The run journal " + journal + " cannot be removed: Permission denied. It is marked "
+                             "as stale: its points are saved in " + saved + "."))
+      << o.err.toStdString();
+  PointCollection points;
+  MethodParameters parameters;
+  std::string error;
+  ASSERT_TRUE(LoadMeasurementFile(saved.toStdString(), points, parameters, error)) << error;
+  ASSERT_TRUE(QFile::exists(journal));
+
+  QProcess next;
+  startAsOther(next, {"run", "--out", out + "/n.kvr", "--step", "20", "--sweep-speed", "200 mV/s"});
+  Outcome again = Workplace::Finish(next);
+  EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+  EXPECT_TRUE(again.err.contains("The run journal " + journal + " is stale: its " + QString::number(points.size()) +
+                                 " points are saved in " + saved + ". It is removed."))
+      << again.err.toStdString();
+  EXPECT_FALSE(again.err.contains("never saved")) << again.err.toStdString();
+  EXPECT_TRUE(QFile::exists(out + "/n.kvr"));
+}
+
 // A FIFO (or a link) under one of the program's own names is refused with
 // a message before the station is claimed, never waited on. The station is
 // held by another program here: a claim tried first would say so instead.

@@ -115,6 +115,48 @@ TEST_F(Journal, DamageStopsAtTheRecordAndRefusesAHeader) {
   }
 }
 
+// The saved record after the points names the file that holds them; one
+// cut off or damaged anywhere is left out as trailing bytes, every point
+// still taken. A journal is stale only while that file is there.
+TEST_F(Journal, TheSavedRecordMarksAStaleJournal) {
+  const std::string saved = dir + "/m.kvr";
+  {
+    JournalWriter w;
+    std::string reason;
+    ASSERT_TRUE(w.Open(JournalPath(dir), 1715072703, MethodParameters::Defaults(), reason)) << reason;
+    std::vector<MeasurePoint> points;
+    for (int i = 0; i < 5; ++i) points.push_back(PointAt(i));
+    ASSERT_TRUE(w.Append(points.data(), points.size(), reason)) << reason;
+    ASSERT_TRUE(w.AppendSaved(saved, reason)) << reason;
+  }
+  const Bytes bytes = ReadAll(JournalPath(dir));
+  const std::size_t record = bytes.size() - kJournalHeaderSize - 5 * kJournalRecordSize;
+  ASSERT_EQ(record, 7 + saved.size());
+  JournalContents read;
+  std::string reason;
+  ASSERT_TRUE(DecodeJournal(bytes.data(), bytes.size(), read, reason)) << reason;
+  EXPECT_EQ(read.points.size(), 5u);
+  EXPECT_EQ(read.savedAs, saved);
+  EXPECT_EQ(read.trailingBytes, 0u);
+  EXPECT_FALSE(JournalIsStale(read));  // m.kvr is not there
+  WriteAll(saved, Bytes{1});
+  EXPECT_TRUE(JournalIsStale(read));
+  for (std::size_t at = bytes.size() - record; at < bytes.size(); ++at) {
+    for (bool cut : {false, true}) {
+      Bytes copy = bytes;
+      if (!cut) copy[at] ^= 0x01;
+      JournalContents damaged;
+      ASSERT_TRUE(DecodeJournal(copy.data(), cut ? at : copy.size(), damaged, reason));
+      EXPECT_EQ(damaged.points.size(), 5u) << at;
+      EXPECT_EQ(damaged.savedAs, "") << at;
+      EXPECT_EQ(damaged.trailingBytes, (cut ? at : copy.size()) - (bytes.size() - record)) << at;
+    }
+  }
+  EXPECT_EQ(DropStaleJournal(dir, read), "The run journal " + JournalPath(dir) + " is stale: its 5 points are saved in " +
+                                             saved + ". It is removed.");
+  EXPECT_FALSE(std::filesystem::exists(JournalPath(dir)));
+}
+
 TEST_F(Journal, ALivingRunIsBusyAndAnEndedOneIsFound) {
   JournalContents read;
   std::string error;

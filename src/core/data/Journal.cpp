@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "data/SafeFile.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr char kMagic[8] = {'K', 'V', 'R', 'J', 'R', 'N', 'L', '1'};
 constexpr uint8_t kPointTag = 'P';
+constexpr uint8_t kSavedTag = 'S';
 constexpr std::size_t kHeaderCheckAt = kJournalHeaderSize - 4;
 constexpr std::size_t kRecordCheckAt = kJournalRecordSize - 4;
 
@@ -160,9 +162,29 @@ bool DecodeJournal(const uint8_t* data, std::size_t size, JournalContents& out, 
     if (!added) break;  // more than a measurement can hold: the rest is not ours
     at += kJournalRecordSize;
   }
+  // The saved record ends the journal.
+  if (size - at >= 7 && data[at] == kSavedTag) {
+    const std::size_t n = std::size_t{data[at + 1]} | std::size_t{data[at + 2]} << 8;
+    if (n > 0 && size - at >= 7 + n && GetU32(data + at + 3 + n) == Crc32(data + at, 3 + n)) {
+      c.savedAs.assign(reinterpret_cast<const char*>(data + at + 3), n);
+      at += 7 + n;
+    }
+  }
   c.trailingBytes = size - at;
   out = std::move(c);
   return true;
+}
+
+bool JournalIsStale(const JournalContents& journal) {
+  struct stat st {};
+  return !journal.savedAs.empty() && ::stat(journal.savedAs.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string DropStaleJournal(const std::string& directory, const JournalContents& journal) {
+  const std::string text = "The run journal " + JournalPath(directory) + " is stale: its " +
+                           std::to_string(journal.points.size()) + " points are saved in " + journal.savedAs + ".";
+  std::string error;
+  return RemoveJournal(directory, error) ? text + " It is removed." : text + " " + error;
 }
 
 std::string DamageReport(const JournalContents& journal) {
@@ -315,6 +337,26 @@ bool JournalWriter::Append(const MeasurePoint* points, std::size_t count, std::s
   return true;
 }
 
+bool JournalWriter::AppendSaved(const std::string& savedAs, std::string& reason) {
+  if (fd_ < 0 || savedAs.empty() || savedAs.size() > 0xFFFF) {
+    reason = ErrorText(fd_ < 0 ? EBADF : ENAMETOOLONG);
+    return false;
+  }
+  std::vector<uint8_t> record(7 + savedAs.size());
+  record[0] = kSavedTag;
+  record[1] = static_cast<uint8_t>(savedAs.size());
+  record[2] = static_cast<uint8_t>(savedAs.size() >> 8);
+  std::memcpy(record.data() + 3, savedAs.data(), savedAs.size());
+  PutU32(record.data() + 3 + savedAs.size(), Crc32(record.data(), 3 + savedAs.size()));
+  if (!WriteFully(fd_, record.data(), record.size()) || ::fdatasync(fd_) != 0) {
+    reason = ErrorText(errno);
+    (void)::ftruncate(fd_, static_cast<off_t>(length_));
+    return false;
+  }
+  length_ += record.size();
+  return true;
+}
+
 void JournalWriter::Close() {
   if (fd_ < 0) return;
   ::close(fd_);  // also drops the lock
@@ -421,15 +463,27 @@ void RunJournal::Stop() {
   points_ = nullptr;  // the collection may change from now on
 }
 
-void RunJournal::Finish() {
+std::string RunJournal::Finish(const std::string& savedAs) {
   Stop();
   std::lock_guard lock(mutex_);
-  if (!held_) return;  // never the file of another run
+  if (!held_) return {};  // never the file of another run
   held_ = false;
   // Only the file this object holds: one put in its place is another's.
-  std::string error;
-  if (writer_.IsFileAt(JournalPath(directory_))) RemoveJournal(directory_, error);
+  const std::string path = JournalPath(directory_);
+  std::string error, text;
+  if (writer_.IsFileAt(path) && !RemoveJournal(directory_, error) && !savedAs.empty()) {
+    // Not to be taken for points that were never saved: the next run
+    // reads where they are.
+    char* absolute = ::realpath(savedAs.c_str(), nullptr);
+    const std::string where = absolute ? absolute : savedAs;
+    std::free(absolute);
+    std::string reason;
+    text = error + (writer_.AppendSaved(where, reason) ? " It is marked as stale: its points are saved in " + where + "."
+                                                       : " It is stale, its points are saved in " + where +
+                                                             ": remove it once its folder can be written.");
+  }
   writer_.Close();
+  return text;
 }
 
 bool RunJournal::Holds() const {

@@ -23,6 +23,13 @@
 //     10    8  current, amperes   } reals of a saved file keep
 //     18    8  frequency, hertz   }
 //     26    4  CRC-32 of bytes 0..25
+//   and, last, where a run's points went when the journal could not be
+//   removed after they were saved (its folder made read-only meanwhile):
+//     0     1  'S'
+//     1     2  uint16 length n of the path
+//     3     n  the absolute path of the measurement file, no terminator
+//     3+n   4  CRC-32 of bytes 0..2+n
+//   which makes the journal a stale one.
 // A reader takes every whole record whose check holds and stops at the
 // first that is cut off or damaged. It refuses a header that a measurement
 // file could not carry (a text without its terminator, a start outside the
@@ -62,7 +69,16 @@ struct JournalContents {
   // The records left out for their values, by their number in the journal
   // (the first record is 1), ascending.
   std::vector<std::size_t> damagedRecords;
+  // The measurement file that holds the points (the saved record): empty
+  // for the journal of a run whose points never reached a file.
+  std::string savedAs;
 };
+
+// A journal whose points are saved in a file that is still there: nothing
+// to recover. DropStaleJournal removes the one of `directory` and returns
+// the text that says so, naming both files (or why it cannot go).
+bool JournalIsStale(const JournalContents& journal);
+std::string DropStaleJournal(const std::string& directory, const JournalContents& journal);
 
 // Which points of the journal are left out and why, in sentences; empty
 // when every record was taken.
@@ -111,6 +127,8 @@ class JournalWriter {
   // this program wrote it); nothing is written to it.
   bool Hold(const std::string& path, std::string& reason);
   bool Append(const MeasurePoint* points, std::size_t count, std::string& reason);
+  // The saved record naming `savedAs`, after the points.
+  bool AppendSaved(const std::string& savedAs, std::string& reason);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   // The open file is the one `path` names (not one put there since).
@@ -151,8 +169,13 @@ class RunJournal {
   // once and ends, while the caller goes on (any thread may call it; the
   // collection no longer grows). Stop() still joins it.
   void RequestStop();
-  // Stop(), then removes the file this object holds.
-  void Finish();
+  // Stop(), then removes the file this object holds. The points are in
+  // the measurement file `savedAs` when one is named: a journal that cannot
+  // be removed (a folder made read-only during the run) is then marked with
+  // the saved record where it can still be written, and the text returned
+  // says that it is stale and where the points are. Empty when the file
+  // went (or the points were let go).
+  std::string Finish(const std::string& savedAs = {});
   // Holds the journal of an interrupted run whose points were taken into
   // memory, as if this object had written it, until Finish().
   bool Hold(const std::string& directory, std::string& error);
