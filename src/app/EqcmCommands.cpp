@@ -57,6 +57,9 @@ void ShowPeaks(Context& c) {
   const PointCollection& points = c.wb.measurement.points;
   PeakMethod method;
   method.currentLimit = c.wb.measurement.currentLimit;
+  // The background picked on the graph, as `kavro peaks --background-from`.
+  const std::optional<Background>& background = c.wb.measurement.background;
+  if (background && std::size_t(background->hi) < points.size()) method.backgroundCurrent = background->meanCurrent;
   const std::vector<CvPeak> peaks = AllPeaks(FindCvPeaks(points, method));
   QDialog dialog(c.shell.Window());
   dialog.setObjectName(QStringLiteral("PEAKS"));

@@ -138,7 +138,7 @@ QWidget* MainWindow::CreateGraph(QWidget* parent) {
                        &wb_.displaySettings,    &wb_.run.latestFrequency, &wb_.run.timePerPoint,
                        &wb_.crystal,            &wb_.view,
                        &wb_.overlays,           &wb_.measurement.fileName,
-                       &wb_.measurement.measuredWith};
+                       &wb_.measurement.measuredWith, &wb_.measurement.background};
   auto* w = new GraphView(
       sources, [this](int field, const QString& text) { SetStatus(field, text); },
       [this](Command command) { PerformCommand(command); }, parent);

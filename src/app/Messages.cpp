@@ -82,6 +82,7 @@ void ClearMeasurement(Context& c) {
   m.fileName.clear();
   m.ignoredBytes = 0;
   m.currentLimit = 0;
+  m.background.reset();
   m.measuredWith.reset();
   m.station.clear();
   c.shell.SetCaption(QStringLiteral("Kavro"));

@@ -41,6 +41,7 @@ void AdoptRecovered(Context& c, JournalContents& journal) {
   wb.parameters = journal.parameters;
   wb.measurement.measuredWith = journal.parameters;
   wb.measurement.station.clear();  // the journal does not say where
+  wb.measurement.background.reset();
   DeriveAll(wb.parameters, wb.derived);
   c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), true);
   c.shell.SetStatus(Id(StatusField::SweepSpeed), QString::fromLatin1(wb.parameters.sweepSpeedText.str()));

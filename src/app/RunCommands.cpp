@@ -248,6 +248,7 @@ void Run(Context& c) {
   wb.measurement.untitled = true;
   wb.measurement.noPointFrequency = false;
   wb.measurement.points.Clear();
+  wb.measurement.background.reset();
   wb.measurement.points.Reserve(std::size_t(plan.points));
 
   const uint64_t planned = uint64_t(plan.points);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acquisition/RunRegisters.h"
+#include "analysis/AnalysisStretch.h"
 #include "data/CalibrationTables.h"
 #include "data/CrystalSettings.h"
 #include "data/DerivedQuantities.h"
@@ -42,6 +43,9 @@ struct Measurement {
   // the peaks' "at the converter's limit". A file holds no such figure: 0
   // (unknown) for a measurement opened from one.
   long double currentLimit = 0;
+  // The background stretch picked on the graph (Shift+Ctrl-click): taken
+  // off the analyses of these points and gone with them.
+  std::optional<Background> background;
   // The method the points were measured with (the run's at its start, the
   // file's when opened); none while there is no measurement. Its
   // potentials, sweep speed, step, cycles and electrodes are the

@@ -95,8 +95,7 @@ Json BackgroundJson(const Background& b) {
 // Two lines, each inside 80 columns.
 std::string BackgroundLine(const Background& b) {
   return "  background: points " + std::to_string(b.lo + 1) + " to " + std::to_string(b.hi + 1) +
-         (b.branch ? " (" + BranchText(*b.branch) + ")" : std::string()) + "\n    drift " +
-         FormatFixed(b.drift, 4) + " Hz/s, mean current " + FormatFixed(b.meanCurrent * 1e6, 4) + " uA";
+         (b.branch ? " (" + BranchText(*b.branch) + ")" : std::string()) + "\n    " + BackgroundFigures(b);
 }
 
 Json Number(std::optional<long double> v) {

@@ -643,6 +643,10 @@ void Graph::Paint() {
   PlotOverlays(dc);
   PlotPoints(0, src_.points->size(), dc);
   firstPoint_ = true;
+  if (CurrentBackground()) {
+    QPainter p(&image_);
+    DrawBackgroundStretch(p, Transform());
+  }
   DrawAnnotations();
 }
 
@@ -818,13 +822,25 @@ bool Graph::PickOverlayPoint(int x, int y) {
   return true;
 }
 
-QRect Graph::OnLeftButtonDown(int x, int y, bool ctrlDown) {
+QRect Graph::OnLeftButtonDown(int x, int y, bool ctrlDown, bool shiftDown) {
   if (!ctrlDown && PickOverlayPoint(x, y)) return {};
   PlotTransform t = Transform();
   if (src_.points->empty() || !t.StrictlyInside(x, y)) return {};
   long double step = Measured().potentialStep;
   if (ctrlDown && cursor_.cursorShown) {
-    cursor_.markerIndex = Narrow16(NearestPoint(*src_.points, t, step, x, y));
+    // Traces within a few pixels of one another look like one under the
+    // mouse: of those, the cursor's branch.
+    constexpr int kSameTracePixels = 4;
+    const long double tolerance =
+        std::fabs(ClickCurrent(t, y) - ClickCurrent(t, y + kSameTracePixels));
+    int marker = MarkerPoint(*src_.points, step, ClickPotential(t, x), ClickCurrent(t, y), tolerance,
+                             cursor_.cursorIndex);
+    if (marker < 0) marker = NearestPoint(*src_.points, t, step, x, y);
+    cursor_.markerIndex = Narrow16(marker);
+    if (shiftDown && src_.background) {
+      SetBackground(cursor_.cursorIndex, cursor_.markerIndex);
+      return ClientRect(plotRect_);
+    }
     switch (src_.displaySettings->analysisMode) {
       case AnalysisMode::TotalCharge: AnalyseTotalCharge(cursor_.cursorIndex, cursor_.markerIndex); break;
       case AnalysisMode::PeakCharge: AnalysePeakCharge(cursor_.cursorIndex, cursor_.markerIndex); break;
@@ -882,6 +898,9 @@ void Graph::MarkAndShow(int second, bool withBaseline) {
   MarkDirty(ClientRect(plotRect_));
 }
 
+// After a result the background was taken off.
+constexpr const char* kLessBackground = " less background";
+
 void Graph::AnalyseCharge(int first, int second, bool aboveBaseline) {
   if (!Valid(first) || !Valid(second)) return;
   if (const std::string fault = TimeBaseFault(Measured().potentialStep, Measured().sweepSpeedText.str());
@@ -893,11 +912,77 @@ void Graph::AnalyseCharge(int first, int second, bool aboveBaseline) {
   if (src_.timePerPoint) *src_.timePerPoint = dt;
   long double q = aboveBaseline ? PeakCharge(*src_.points, first, second, dt)
                                 : TotalCharge(*src_.points, first, second, dt);
+  // The background's mean current over the stretch's time (a peak
+  // charge's baseline takes a constant current off already).
+  std::string less;
+  if (const std::optional<Background> b = BackgroundFor(first, second); b && !aboveBaseline) {
+    q -= b->meanCurrent * dt * std::abs(second - first);
+    less = kLessBackground;
+  }
   MarkAndShow(second, aboveBaseline);
   ShowReadOuts(second);
   cursor_.markerShown = true;
   host_.SetStatus(Id(StatusField::Analysis),
-                  QString::fromStdString((aboveBaseline ? "Peak charge: " : "Total charge: ") + ChargeText(q)));
+                  QString::fromStdString((aboveBaseline ? "Peak charge: " : "Total charge: ") + ChargeText(q) + less));
+}
+
+const Background* Graph::CurrentBackground() const {
+  if (!src_.background || !*src_.background) return nullptr;
+  const Background& b = **src_.background;
+  return Valid(b.lo) && Valid(b.hi) ? &b : nullptr;
+}
+
+std::optional<Background> Graph::BackgroundFor(int first, int second) const {
+  const Background* picked = CurrentBackground();
+  if (!picked) return std::nullopt;
+  const auto [lo, hi] = std::minmax(first, second);
+  const std::optional<SweepBranch> branch = BranchHolding(*src_.points, lo, hi);
+  return BackgroundAlong(*src_.points, Measured().potentialStep, MeasuredTimePerPoint(), *picked,
+                         branch ? std::optional(branch->direction) : std::nullopt);
+}
+
+void Graph::SetBackground(int first, int second) {
+  if (!src_.background || !Valid(first) || !Valid(second)) return;
+  if (first == second) {
+    src_.background->reset();
+    Paint();
+    host_.SetStatus(Id(StatusField::Analysis), QStringLiteral("Background: none"));
+    return;
+  }
+  // The drift is fitted against time: a time base that cannot carry the
+  // charge cannot carry it either.
+  if (const std::string fault = TimeBaseFault(Measured().potentialStep, Measured().sweepSpeedText.str());
+      !fault.empty()) {
+    host_.SetStatus(Id(StatusField::Analysis), QString::fromStdString(fault));
+    return;
+  }
+  const auto [lo, hi] = std::minmax(first, second);
+  const Stretch stretch{lo, hi, BranchHolding(*src_.points, lo, hi)};
+  const Background& b = src_.background->emplace(FitBackground(*src_.points, stretch, MeasuredTimePerPoint()));
+  Paint();
+  // Short enough for the analysis field; the band shows where, and the
+  // read-outs its last point.
+  ShowReadOuts(second);
+  const AxisScale& currentAxis = src_.derived->currentAxis;
+  host_.SetStatus(Id(StatusField::Analysis),
+                  QString::fromStdString("Background: " + FormatFixed(b.drift, 4) + " Hz/s, " +
+                                         ReadoutText(b.meanCurrent, currentAxis, currentAxis.decimals)));
+}
+
+void Graph::DrawBackgroundStretch(QPainter& p, const PlotTransform& t) const {
+  const Background* b = CurrentBackground();
+  if (!b) return;
+  QPolygon line;
+  for (int k = b->lo; k <= b->hi; ++k)
+    line << QPoint(t.X((*src_.points)[k].potential), t.CurrentY((*src_.points)[k].current));
+  p.save();
+  p.setClipRect(ClientRect(plotRect_));
+  // Grey, no colour of a cycle or a file, and seen through: the trace
+  // stays visible under it.
+  QPen band(QColor(128, 128, 128, 90), 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(band);
+  p.drawPolyline(line);
+  p.restore();
 }
 
 void Graph::AnalyseTotalCharge(int first, int second) { AnalyseCharge(first, second, false); }
@@ -928,6 +1013,8 @@ void Graph::AnalyseMassPerElectron(int first, int second) {
   input.dt = dt;
   input.referenceFrequency = ReferenceFrequency(*src_.points, base).frequency;
   input.dampingPercent = src_.displaySettings->dampingPercent;
+  const std::optional<Background> background = BackgroundFor(first, second);
+  input.background = background ? &*background : nullptr;
   const MassChargeFit fit = FitMassPerElectron(*src_.points, first, second, input, *src_.crystal);
   QPainter p;
   BeginInvert(p);
@@ -952,7 +1039,9 @@ void Graph::AnalyseMassPerElectron(int first, int second) {
   MarkDirty(ClientRect(plotRect_));
   ShowReadOuts(second);
   cursor_.markerShown = true;
-  host_.SetStatus(Id(StatusField::Analysis), QString::fromStdString(MassPerElectronText(fit)));
+  host_.SetStatus(Id(StatusField::Analysis),
+                  QString::fromStdString(MassPerElectronText(fit) +
+                                         (input.background ? kLessBackground : "")));
 }
 
 void Graph::TogglePointCrosses(const std::vector<int>& indices) {

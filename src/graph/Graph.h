@@ -47,6 +47,7 @@
 #include "data/Overlay.h"
 #include "data/PointCollection.h"
 #include "data/ViewSettings.h"
+#include "analysis/AnalysisStretch.h"
 #include "graph/Drawing.h"
 #include "graph/PlotGeometry.h"
 
@@ -105,6 +106,10 @@ struct GraphSources {
   // The method the points were measured with: the analyses take its step,
   // sweep speed and cycles. None (or empty): parameters, as for a run.
   const std::optional<MethodParameters>* measuredWith = nullptr;
+  // The background stretch a Shift+Ctrl-click picks, kept with the
+  // measurement: its mean current and frequency drift are taken off the
+  // total charge and the mass per electron. None: no such stretch.
+  std::optional<Background>* background = nullptr;
 };
 
 // The window the graph lives in: status fields and commands.
@@ -173,9 +178,13 @@ class Graph {
   void RedrawLiveTrace();
   const GraphSources& sources() const { return src_; }
 
-  // Mouse, in client coordinates. `ctrlDown` is the Ctrl key's state at
-  // the moment of the click. Both return the client rectangle that changed.
-  QRect OnLeftButtonDown(int x, int y, bool ctrlDown);
+  // Mouse, in client coordinates. `ctrlDown` and `shiftDown` are the keys'
+  // states at the moment of the click. Both return the client rectangle
+  // that changed. A Ctrl-click's point is taken on the trace clicked, on
+  // the cursor's branch where that branch is the one under the click
+  // (MarkerPoint). With Shift too, the stretch from the cursor to that
+  // point becomes the background (a stretch of one point takes it away).
+  QRect OnLeftButtonDown(int x, int y, bool ctrlDown, bool shiftDown = false);
   // Performs the commands of the double-click table; 0 repaints.
   void OnLeftButtonDoubleClick(int x, int y);
 
@@ -188,6 +197,13 @@ class Graph {
   // Crosses on the current trace at the points `indices`, in invert mode:
   // the same call again takes them away.
   void TogglePointCrosses(const std::vector<int>& indices);
+  // The background stretch from `first` to `second`: fitted, kept, shown
+  // on the trace and in the analysis field; first == second: none.
+  void SetBackground(int first, int second);
+  // The background stretch when one is kept and lies within the points.
+  const Background* CurrentBackground() const;
+  // The background the analysis of first..second takes (BackgroundAlong).
+  std::optional<Background> BackgroundFor(int first, int second) const;
 
   // Re-creates the trace pen in the current traceColour.
   void CreateTracePen();
@@ -279,6 +295,9 @@ class Graph {
   void ShowReadOuts(int index);
   void DrawCursorFigure(QPainter& p) const;
   void DrawMarkerFigure(QPainter& p, bool withBaseline) const;
+  // The background stretch as a broad translucent band over its current
+  // trace.
+  void DrawBackgroundStretch(QPainter& p, const PlotTransform& t) const;
   // Opens an invert-mode painter clipped to plotRect.
   void BeginInvert(QPainter& p);
   void PlaceMarker(QPainter& p, int second, bool withBaseline);

@@ -154,9 +154,10 @@ void GraphView::mousePressEvent(QMouseEvent* event) {
   }
   if (button != Qt::LeftButton) return QWidget::mousePressEvent(event);
   // The Ctrl key as it is now, not as the event recorded it.
-  bool ctrl = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+  const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
   // Client coordinates arrive as unsigned 16-bit values.
-  graph_.OnLeftButtonDown(pos.x() & 0xFFFF, pos.y() & 0xFFFF, ctrl);
+  graph_.OnLeftButtonDown(pos.x() & 0xFFFF, pos.y() & 0xFFFF, keys.testFlag(Qt::ControlModifier),
+                          keys.testFlag(Qt::ShiftModifier));
   Show();
 }
 

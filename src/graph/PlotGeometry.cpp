@@ -119,20 +119,26 @@ std::vector<int32_t> GridRows(const PlotTransform& t, int n) {
   return Positions(GridLines(t.rect.top, t.rect.bottom, RowAnchor(t), n));
 }
 
+long double ClickPotential(const PlotTransform& t, int x) {
+  const PlotRect& r = t.rect;
+  const AxisLimits& a = t.axes;
+  if (r.right == r.left) return a.emin;
+  return RoundToReal48(a.emin + static_cast<long double>(x - r.left) * (a.emax - a.emin) / (r.right - r.left));
+}
+
+long double ClickCurrent(const PlotTransform& t, int y) {
+  const PlotRect& r = t.rect;
+  const AxisLimits& a = t.axes;
+  if (r.bottom == r.top) return a.imin;
+  return RoundToReal48(a.imin + static_cast<long double>(r.bottom - y) * (a.imax - a.imin) / (r.bottom - r.top));
+}
+
 int NearestPoint(const PointCollection& points, const PlotTransform& t,
                  long double potentialStep, int x, int y) {
   std::size_t count = points.size();
   if (count == 0) return -1;
-  const PlotRect& r = t.rect;
-  const AxisLimits& a = t.axes;
-  long double ec = a.emin;
-  if (r.right != r.left)
-    ec = RoundToReal48(a.emin + static_cast<long double>(x - r.left) * (a.emax - a.emin) /
-                                    (r.right - r.left));
-  long double ic = a.imin;
-  if (r.bottom != r.top)
-    ic = RoundToReal48(a.imin + static_cast<long double>(r.bottom - y) * (a.imax - a.imin) /
-                                    (r.bottom - r.top));
+  const long double ec = ClickPotential(t, x);
+  const long double ic = ClickCurrent(t, y);
   long double best = 10000000.0L;
   int result = static_cast<int>(count) - 1;
   for (std::size_t k = 0; k < count; ++k) {

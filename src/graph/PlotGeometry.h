@@ -131,6 +131,11 @@ std::vector<GridLine> GridLines(int low, int high, int32_t anchor, int n);
 int32_t ColumnAnchor(const PlotTransform& t);
 int32_t RowAnchor(const PlotTransform& t);
 
+// The potential and current under client column x and row y, held at
+// 6-byte-real precision as the stored points are.
+long double ClickPotential(const PlotTransform& t, int x);
+long double ClickCurrent(const PlotTransform& t, int y);
+
 // Index of the point a click at (x, y) selects: among the points whose
 // potential lies strictly within one potential step of the click, the one
 // nearest in current (lowest index on ties); the last point when none

@@ -72,6 +72,94 @@ TEST(GraphWindow, ClickAndCtrlClickShowReadOutsAndResistance) {
   EXPECT_EQ(bench.shell().Status(908), "");
 }
 
+// Two cycles of 0 -> 100 mV -> 0 in 2 mV steps at 100 mV/s (20 ms a
+// point). The anodic branches carry 100 uA + j uA at j * 2 mV, cycle 2's
+// 0.8 uA above cycle 1's (two or three pixels: one trace to the eye); the
+// cathodic ones 50 uA + j uA. The frequency rises 0.5 Hz a point. Cycle 2's
+// anodic point j is index 100 + j.
+void LoadTwoCycles(Workbench& wb) {
+  LoadLine(wb);
+  wb.measurement.points.Clear();
+  long double f = 5e6L;
+  for (uint8_t cycle = 1; cycle <= 2; ++cycle) {
+    for (int j = cycle == 1 ? 0 : 1; j <= 50; ++j, f += 0.5L)
+      wb.measurement.points.Append(MeasurePoint{cycle, j * 0.002L, (100 + j + (cycle == 2 ? 0.8L : 0)) * 1e-6L, f});
+    for (int j = 49; j >= 0; --j, f += 0.5L)
+      wb.measurement.points.Append(MeasurePoint{cycle, j * 0.002L, (50 + j) * 1e-6L, f});
+  }
+}
+
+// The marker is taken on the trace clicked, on the cursor's branch where
+// two cycles lie under the mouse; with Shift the stretch becomes the
+// background, taken off the total charge until it is taken away.
+TEST(GraphWindow, TheMarkerStaysOnTheCursorsBranchAndShiftPicksTheBackground) {
+  test::TestBench bench;
+  Workbench& wb = bench.wb();
+  LoadTwoCycles(wb);
+  wb.displaySettings.analysisMode = AnalysisMode::TotalCharge;
+  bench.shell().RepaintGraph();
+  GraphView& view = ViewOf(bench);
+  const QImage before = view.graph().image();
+  const Qt::KeyboardModifiers shiftCtrl = Qt::ShiftModifier | Qt::ControlModifier;
+  auto click = [&](int index, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    QTest::mouseClick(&view, Qt::LeftButton, keys, PointAt(view, wb, index));
+  };
+
+  // Cycle 2, 20 to 80 mV: the click at 80 mV lies on cycle 1's point
+  // (index 40), the nearer in current, but cycle 2's is taken. By hand:
+  // 20 ms * (31 * 100.8 uA + (10 + ... + 40) uA - (110.8 + 140.8) uA / 2)
+  // = 20 ms * 3774 uA.
+  click(110);
+  ASSERT_EQ(bench.shell().Status(907), "111");
+  click(40, Qt::ControlModifier);
+  EXPECT_EQ(bench.shell().Status(907), "141");
+  EXPECT_EQ(bench.shell().Status(908), "Total charge: 75.48 uC");
+  // A click on the other trace takes that trace: the cathodic branch
+  // nearest in time to the cursor, cycle 1's (index 61 is 49 points
+  // before it, cycle 2's 162 is 52 after).
+  click(60, Qt::ControlModifier);
+  EXPECT_EQ(bench.shell().Status(907), "61");
+
+  // The background 2 to 22 mV of cycle 2: mean (100.8 + 6) uA, 0.5 Hz in
+  // 20 ms. It is drawn over its stretch of the trace, and nowhere else.
+  click(101);
+  ASSERT_EQ(bench.shell().Status(907), "102");
+  click(111, shiftCtrl);
+  EXPECT_EQ(bench.shell().Status(908), "Background: 25.0000 Hz/s, 106.80 uA");
+  EXPECT_EQ(bench.shell().Status(907), "112");
+  ASSERT_TRUE(wb.measurement.background);
+  EXPECT_NE(view.graph().image().pixel(PointAt(view, wb, 106)), before.pixel(PointAt(view, wb, 106)));
+  EXPECT_EQ(view.graph().image().pixel(PointAt(view, wb, 130)), before.pixel(PointAt(view, wb, 130)));
+  // 75.48 uC - 106.8 uA * 30 * 20 ms.
+  click(110);
+  click(40, Qt::ControlModifier);
+  EXPECT_EQ(bench.shell().Status(908), "Total charge: 11.40 uC less background");
+  // A cathodic stretch takes the background's potentials on the first
+  // cathodic branch, cycle 1's: (50 + 6) uA. 20 ms * ((50 + 10 ... 50 + 40)
+  // uA - (60 + 90) uA / 2) = 45.00 uC, less 56 uA * 30 * 20 ms.
+  click(60);
+  click(90, Qt::ControlModifier);
+  ASSERT_EQ(bench.shell().Status(907), "91");
+  EXPECT_EQ(bench.shell().Status(908), "Total charge: 11.40 uC less background");
+
+  // Shift+Ctrl on the cursor's own point takes it away.
+  click(101);
+  click(101, shiftCtrl);
+  EXPECT_EQ(bench.shell().Status(908), "Background: none");
+  EXPECT_FALSE(wb.measurement.background);
+  EXPECT_EQ(view.graph().image(), before);
+  click(110);
+  click(40, Qt::ControlModifier);
+  EXPECT_EQ(bench.shell().Status(908), "Total charge: 75.48 uC");
+
+  // New points let the background go with the old ones.
+  click(101);
+  click(111, shiftCtrl);
+  ASSERT_TRUE(wb.measurement.background);
+  ASSERT_TRUE(bench.Dispatch(Command::New));
+  EXPECT_FALSE(wb.measurement.background);
+}
+
 // A measurement is analysed and saved with the step and sweep speed it was
 // measured with; Range > Sweep speed edits the method of the next run.
 TEST(GraphWindow, AnOpenedMeasurementKeepsItsOwnSweepSpeed) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "data/QuantityParser.h"
@@ -32,6 +33,47 @@ int NearestWithin(const PointCollection& points, const SweepBranch& b, long doub
 }
 
 }  // namespace
+
+int MarkerPoint(const PointCollection& points, long double step, long double e, long double i,
+                long double tolerance, int cursor) {
+  struct Offer {
+    int index;
+    bool cursorsBranch;
+  };
+  std::vector<Offer> offers;
+  long double nearest = 0;
+  for (const SweepBranch& branch : SweepBranches(points, true)) {
+    // The branch's point nearest in potential; of points at one potential
+    // (a hold) the one nearest in current.
+    const long double same = std::fabs(step) * 1e-6L;
+    int k = -1;
+    for (int j = branch.lo; j <= branch.hi; ++j) {
+      const long double dj = std::fabs(points[j].potential - e);
+      if (dj > std::fabs(step) * (1 + 1e-9L)) continue;
+      const long double dk = k < 0 ? 0 : std::fabs(points[k].potential - e);
+      if (k < 0 || dj < dk - same ||
+          (dj <= dk + same && std::fabs(points[j].current - i) < std::fabs(points[k].current - i)))
+        k = j;
+    }
+    if (k < 0) continue;
+    const long double d = std::fabs(points[k].current - i);
+    if (offers.empty() || d < nearest) nearest = d;
+    offers.push_back({k, branch.lo <= cursor && cursor <= branch.hi});
+  }
+  int best = -1;
+  bool bestOnCursors = false;
+  for (const Offer& o : offers) {
+    if (std::fabs(points[o.index].current - i) > nearest + tolerance) continue;
+    // The cursor's branch first, then the nearest in time (the earlier of equals).
+    const bool better = best < 0 || (o.cursorsBranch && !bestOnCursors) ||
+                        (o.cursorsBranch == bestOnCursors && std::abs(o.index - cursor) < std::abs(best - cursor));
+    if (better) {
+      best = o.index;
+      bestOnCursors = o.cursorsBranch;
+    }
+  }
+  return best;
+}
 
 std::string BranchText(const SweepBranch& b) {
   return std::string(DirectionName(b.direction)) + " branch of cycle " + std::to_string(b.cycle);
@@ -81,6 +123,27 @@ Background FitBackground(const PointCollection& points, const Stretch& stretch, 
   bg.meanCurrent = sum / (stretch.hi - stretch.lo + 1);
   if (dt > 0) bg.drift = FitLine(t, f).slope;
   return bg;
+}
+
+std::optional<SweepBranch> BranchHolding(const PointCollection& points, int lo, int hi) {
+  for (const SweepBranch& b : SweepBranches(points, true))
+    if (b.lo <= lo && hi <= b.hi) return b;
+  return std::nullopt;
+}
+
+Background BackgroundAlong(const PointCollection& points, long double step, long double dt,
+                           const Background& picked, std::optional<SweepDirection> direction) {
+  if (!direction || !picked.branch || picked.branch->direction == *direction) return picked;
+  Stretch stretch;
+  std::string unused;
+  if (!StretchByPotentials(points, step, points[picked.lo].potential, points[picked.hi].potential,
+                           BranchChoice{std::nullopt, direction}, stretch, unused))
+    return picked;
+  return FitBackground(points, stretch, dt);
+}
+
+std::string BackgroundFigures(const Background& b) {
+  return "drift " + FormatFixed(b.drift, 4) + " Hz/s, mean current " + FormatFixed(b.meanCurrent * 1e6, 4) + " uA";
 }
 
 std::string FrequencyReference::Text() const {

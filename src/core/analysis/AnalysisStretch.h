@@ -33,6 +33,17 @@ struct Stretch {
 bool StretchByPotentials(const PointCollection& points, long double step, long double a,
                          long double b, const BranchChoice& choice, Stretch& out, std::string& error);
 
+// The point a marker click picks, `e` and `i` the click's potential (V)
+// and current (A). Every branch (split at vertices and cycles) holding a
+// point within one potential step of `e` offers the nearest in potential
+// (of points at one potential, the nearest in current); the clicked trace is the offered points whose current lies
+// within `tolerance` (A) of the one nearest the click in current (the
+// branches of several cycles drawn over one another are one trace to the
+// eye). Of them the one on the branch of point `cursor`, else the one
+// nearest to it in time. -1 when no branch holds `e`.
+int MarkerPoint(const PointCollection& points, long double step, long double e, long double i,
+                long double tolerance, int cursor);
+
 // A branch's description for messages and read-outs: "cathodic branch of
 // cycle 1".
 std::string BranchText(const SweepBranch& b);
@@ -48,6 +59,20 @@ struct Background {
 };
 // dt: seconds per point; with dt = 0 the drift is 0.
 Background FitBackground(const PointCollection& points, const Stretch& stretch, long double dt);
+// The branch (split at vertices and cycles) holding points lo..hi; none
+// when the stretch crosses a vertex or a cycle's end.
+std::optional<SweepBranch> BranchHolding(const PointCollection& points, int lo, int hi);
+// The background an analysis on a branch running `direction` takes:
+// `picked` where its branch runs that way (or either is not one branch),
+// else its two end potentials on the first branch in time that runs that
+// way and holds both (within `step`), fitted anew (dt s per point); the
+// double-layer current changes its sign with the sweep, so a background
+// from the other direction would add it twice. `picked` where no such
+// branch holds them.
+Background BackgroundAlong(const PointCollection& points, long double step, long double dt,
+                           const Background& picked, std::optional<SweepDirection> direction);
+// "drift -0.0500 Hz/s, mean current 0.1234 uA"
+std::string BackgroundFigures(const Background& b);
 
 // The frequency Δf and Δm are taken from: the base frequency when one is
 // set (not 0), else the first point's frequency.
