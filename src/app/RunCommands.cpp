@@ -94,9 +94,14 @@ bool MethodCanRun(Context& c, const SweepSettings& settings) {
 }
 
 QString LagText(long double measured, long double scheduled) {
+  // Tenths of a second, or as many more decimals (up to four) as a run
+  // shorter than a second needs for its schedule's first two digits: a
+  // 0.04 s run reads "0.040 s", not "0.0 s".
+  int decimals = 1;
+  for (long double below = 1; decimals < 4 && scheduled < below; below /= 10) ++decimals;
   return QStringLiteral("Sweep speed to fast: the run took %1 s for %2 s of steps.")
-      .arg(double(measured), 0, 'f', 1)
-      .arg(double(scheduled), 0, 'f', 1);
+      .arg(double(measured), 0, 'f', decimals)
+      .arg(double(scheduled), 0, 'f', decimals);
 }
 
 bool StationCanRun(Context& c, const SweepSettings& settings) {

@@ -20,7 +20,8 @@ bool StationCanRun(Context& c, const SweepSettings& settings);
 // false, with the message shown, when the potentials make no sweep: min
 // above max, begin or end outside min..max. Asked before the claim.
 bool MethodCanRun(Context& c, const SweepSettings& settings);
-// "Sweep speed to fast: the run took 10.2 s for 8.0 s of steps."
+// "Sweep speed to fast: the run took 10.2 s for 8.0 s of steps."; a run
+// of steps shorter than a second with more decimals ("0.094 s for 0.040 s").
 QString LagText(long double measuredSeconds, long double scheduledSeconds);
 
 // true: all five modules and a timer channel (wb.run.timerChannel) are ours.

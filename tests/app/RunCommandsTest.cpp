@@ -178,6 +178,21 @@ TEST(RunCommand, OnlyARunThatFellBehindItsScheduleShowsSweepSpeedToFast) {
   }
 }
 
+// The times of a run shorter than a second keep their first digits.
+TEST(RunCommand, TheLagOfAShortRunIsToldWithEnoughDecimals) {
+  const struct {
+    long double measured, scheduled;
+    const char* text;
+  } cases[] = {
+      {66, 33, "Sweep speed to fast: the run took 66.0 s for 33.0 s of steps."},
+      {1.04L, 1, "Sweep speed to fast: the run took 1.0 s for 1.0 s of steps."},
+      {1.2L, 0.6L, "Sweep speed to fast: the run took 1.20 s for 0.60 s of steps."},
+      {0.094L, 0.04L, "Sweep speed to fast: the run took 0.094 s for 0.040 s of steps."},
+      {0.0021L, 0.0008L, "Sweep speed to fast: the run took 0.0021 s for 0.0008 s of steps."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LagText(c.measured, c.scheduled), c.text);
+}
+
 TEST(RunCommand, AFailedClaimChangesNothing) {
   struct Case {
     const char* name;
