@@ -449,10 +449,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     return;
   }
-  if (!QuerySave(context_) || !QueryWriteSettings(context_)) {
+  // Points let go with No keep their journal until the window really
+  // closes: Cancel to the question about the methods keeps them open.
+  if (!QuerySave(context_, LetGo::WhenReplaced) || !QueryWriteSettings(context_)) {
     event->ignore();
     return;
   }
+  journal_.Finish();
   wb_.measurement.points.Clear();
   event->accept();
 }

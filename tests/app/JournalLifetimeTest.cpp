@@ -164,6 +164,21 @@ TEST(JournalLifetime, KeptUntilThePointsAreSavedOrLetGo) {
          b.Dispatch(Command::Open);
        },
        false},
+      // Cancel to the question after it keeps the window, the points and
+      // their journal: they are let go only once the window closes.
+      {"the window closed, No, then Cancel to the changed methods",
+       [](TestBench& b) {
+         Workbench& wb = b.wb();
+         wb.parameters.cycles = 9;
+         wb.table.methods[wb.table.currentMethod].cycles = 9;
+         b.desk.Answer(Answer::No);
+         b.desk.Answer(Answer::Cancel);
+         b.Dispatch(Command::Exit);
+         EXPECT_EQ(b.desk.messageTexts(), QStringList({"Data not saved. Save the file?",
+                                                       "Write the changed methods and settings?"}));
+         EXPECT_FALSE(b.wb().measurement.points.empty());
+       },
+       true},
       {"the window closed, No",
        [](TestBench& b) {
          b.desk.Answer(Answer::No);
