@@ -447,9 +447,7 @@ void Graph::DrawTickLabels(QPainter& p, const PlotTransform& t) {
       ticks_.push_back({axis, v.position, text});
     }
   }
-  // The trace is drawn at F - F0: with no base frequency and no fit's
-  // offset the numbers are the frequency itself, not a change.
-  const bool absolute = src_.derived->baseFrequency == 0 && off == 0;
+  const bool absolute = FrequencyItself();
   titles_ = {QStringLiteral("E / ") + UnitText(e.unitText) +
                  (src_.crystal ? QString::fromStdString(VersusReference(*src_.crystal)) : QString()),
              QStringLiteral("I / ") + QString::fromStdString(current.text),
@@ -459,7 +457,9 @@ void Graph::DrawTickLabels(QPainter& p, const PlotTransform& t) {
 }
 
 std::vector<LegendEntry> Graph::LegendEntries() const {
-  const QString right = ShowsMass() ? QStringLiteral("\u0394m") : QStringLiteral("\u0394f");
+  const QString right = ShowsMass()        ? QStringLiteral("\u0394m")
+                        : FrequencyItself() ? QStringLiteral("f")
+                                            : QStringLiteral("\u0394f");
   const QString key = QStringLiteral("I solid, %1 dashed").arg(right);
   if (HasOverlays()) {
     const QString own = src_.measurementName && !src_.measurementName->empty()

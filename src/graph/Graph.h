@@ -311,6 +311,11 @@ class Graph {
   // the view's ends while zoomed.
   std::array<QString, 6> EndLabels() const;
   bool ShowsMass() const { return src_.crystal && src_.crystal->showMass; }
+  // The trace is drawn at F - F0: with no base frequency and no fit's
+  // offset the right-hand axis numbers the frequency itself, not a change.
+  bool FrequencyItself() const {
+    return !ShowsMass() && src_.derived->baseFrequency == 0 && ShownFrequencyOffset() == 0;
+  }
   bool MassUpward() const { return ShowsMass() && src_.crystal->massUpward; }
   // `a` with the frequency ends swapped when MassUpward: from the view as
   // kept (frequency rising upward) to as drawn, and back.

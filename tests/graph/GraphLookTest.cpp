@@ -103,6 +103,9 @@ TEST(GraphLook, NumbersAtEveryGridLineAndTheUnitOncePerAxis) {
     EXPECT_EQ(Texts(f.looked, TickAxis::Current), c.i) << c.name;
     EXPECT_EQ(Texts(f.looked, TickAxis::RightHand), c.right) << c.name;
     EXPECT_EQ(f.looked.AxisTitles(), c.titles) << c.name;
+    // The legend names the right-hand curve as its title does.
+    ASSERT_FALSE(f.looked.Legend().empty()) << c.name;
+    EXPECT_EQ(f.looked.Legend().back().text, c.titles[2].section(QLatin1Char(' '), 0, 0)) << c.name;
     // Each number stands where the transform puts its value (a pixel of
     // rounding either way).
     const PlotTransform t = f.looked.Transform();
