@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QTest>
 #include <QWheelEvent>
 
 #include "GraphFixture.h"
+#include "WidgetEvents.h"
 #include "app/Commands.h"
 #include "app/MainWindow.h"
 #include "data/MeasurementFile.h"
@@ -348,26 +350,75 @@ TEST(GraphWindow, LiveTraceDrawsFramesUntilTheRunEnds) {
   EXPECT_EQ(view.graph().image(), live);  // the closing repaint draws the same
 }
 
-// Mouse events as the platform delivers them, buttons held included.
-void Mouse(GraphView& view, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
-           QPoint at) {
-  QMouseEvent e(type, QPointF(at), view.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(&view, &e);
+// Range > Follow the run: off by default; on, the current and frequency
+// axes are fitted to the points that came, at most once a second, and the
+// potential axis stays the method's.
+TEST(GraphWindow, FollowingTheRunRefitsAtMostOnceASecond) {
+  EXPECT_FALSE(ViewSettings{}.followRun);
+  for (bool follow : {false, true}) {
+    SCOPED_TRACE(follow);
+    test::TestBench bench;
+    Workbench& wb = bench.wb();
+    LoadLine(wb);  // a current axis of 0 .. 0.2 mA
+    wb.measurement.points.Clear();
+    if (follow) {
+      ASSERT_TRUE(bench.Dispatch(Command::FollowRun));
+    }
+    EXPECT_EQ(wb.view.followRun, follow);
+    EXPECT_EQ(bench.window().IsMenuItemChecked(Command::FollowRun), follow);
+    GraphView& view = ViewOf(bench);
+    const AxisLimits method = view.graph().ShownAxes();
+    QElapsedTimer clock;
+    clock.start();
+    bench.shell().BeginLiveTrace({});
+    auto come = [&](int from, int to, long double current) {
+      for (int k = from; k < to; ++k)
+        wb.measurement.points.Append(MeasurePoint{1, k * 0.002L, current, 5e6L + k});
+    };
+    come(0, 20, 5e-6L);
+    view.DrawLiveFrame();
+    EXPECT_FALSE(view.graph().Zoomed());  // not within the first second
+    // A second on, points still coming: the timer's next frame refits.
+    QTest::qWait(1100);
+    come(20, 25, 5e-6L);
+    QTest::qWait(100);
+    const qint64 refitted = clock.elapsed();
+    EXPECT_EQ(view.graph().Zoomed(), follow);
+    AxisLimits a = view.graph().ShownAxes();
+    EXPECT_EQ(a.emin, method.emin);
+    EXPECT_EQ(a.emax, method.emax);
+    if (follow) {
+      EXPECT_LT(a.imax, 10e-6L);  // the 5 uA fill the plot
+      EXPECT_GT(a.imax, 5e-6L);
+      EXPECT_LT(a.fmax - a.fmin, 100);  // 24 Hz of change within the method's 100 Hz
+    } else {
+      EXPECT_EQ(a.imax, method.imax);
+    }
+    // Larger currents within the second after the refit: drawn, the axes
+    // kept (unless this machine took the whole second to get here).
+    come(25, 40, 50e-6L);
+    QTest::qWait(150);
+    EXPECT_EQ(view.graph().LivePointsDrawn(), 40u);
+    if (clock.elapsed() - refitted < 800) {
+      EXPECT_EQ(view.graph().ShownAxes().imax, a.imax);
+    }
+    // The next second's points: refitted to the 50 uA.
+    QTest::qWait(1000);
+    come(40, 45, 50e-6L);
+    QTest::qWait(100);
+    if (follow) {
+      EXPECT_GT(view.graph().ShownAxes().imax, 50e-6L);
+      EXPECT_LT(view.graph().ShownAxes().imax, 100e-6L);
+    } else {
+      EXPECT_EQ(view.graph().ShownAxes().imax, method.imax);
+    }
+    bench.shell().EndLiveTrace();
+  }
 }
 
-void Drag(GraphView& view, Qt::MouseButton button, QPoint from, QPoint to) {
-  Mouse(view, QEvent::MouseButtonPress, button, button, from);
-  Mouse(view, QEvent::MouseMove, Qt::NoButton, button, (from + to) / 2);
-  Mouse(view, QEvent::MouseMove, Qt::NoButton, button, to);
-  Mouse(view, QEvent::MouseButtonRelease, button, Qt::NoButton, to);
-}
-
-// Notches of the wheel (positive: turned away from the user).
-void Wheel(GraphView& view, QPoint at, int notches, Qt::KeyboardModifiers modifiers = {}) {
-  QWheelEvent e(QPointF(at), view.mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120 * notches),
-                Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(&view, &e);
-}
+using test::Drag;
+using test::Mouse;
+using test::Wheel;
 
 // The values at a pixel of the plot, by the axes' ends and the plot's edges.
 long double PotentialAt(const PlotTransform& t, int x) {
