@@ -34,6 +34,8 @@ bool Dispatch(Context& c, Command command) {
     case Command::ResetView: c.shell.ResetGraphView(); return true;
     case Command::FollowRun: ToggleFollowRun(c); return true;
     case Command::ShowLegend: ToggleLegend(c); return true;
+    case Command::MassAgainstCharge:
+    case Command::AgainstTime: c.shell.ShowPlotWindow(command); return true;
     case Command::PotentialCalibration: PotentialCalibration(c); return true;
     case Command::CurrentCalibration: CurrentCalibration(c); return true;
     case Command::SimulatedStation: SimulatedStationSettings(c); return true;

@@ -29,6 +29,7 @@
 #include "app/Recovery.h"
 #include "app/Startup.h"
 #include "graph/GraphView.h"
+#include "graph/PlotWindows.h"
 #include "resources/MainMenu.h"
 #include "resources/Resources.h"
 #include "resources/StatusField.h"
@@ -64,6 +65,12 @@ QIcon ProgramIcon() {
   QImage image;
   if (reader.read(&image)) return QIcon(QPixmap::fromImage(image));
   return QIcon(file);
+}
+
+// The windows of View > Mass against charge and Against time read the
+// points and change nothing: they open during a run too, to follow it.
+bool AnyTime(Command command) {
+  return command == Command::MassAgainstCharge || command == Command::AgainstTime;
 }
 
 // A key as the menus show it: "F2", "Ctrl+O", "Shift+Esc".
@@ -243,8 +250,8 @@ void MainWindow::BuildToolbar() {
 }
 
 void MainWindow::OnCommand(Command command) {
-  // Stop is the one command of a run.
-  if (locked_ != (command == Command::Stop)) return;
+  // Stop is the one command of a run, beside the plots that only look.
+  if (!AnyTime(command) && locked_ != (command == Command::Stop)) return;
   if (handler_) handler_(command);
   else Dispatch(context_, command);
   MarkCaption();
@@ -395,6 +402,7 @@ void MainWindow::RepaintGraph() {
   // showing it sizes it, and the graph paints itself whole on every size.
   if (!isVisible()) return;
   static_cast<GraphView*>(graph_)->RepaintGraph();
+  RefreshPlotWindows(true);
 }
 
 void MainWindow::TogglePointCrosses(const std::vector<int>& indices) {
@@ -412,10 +420,42 @@ void MainWindow::ResetGraphView() { static_cast<GraphView*>(graph_)->ResetView()
 void MainWindow::CreateTracePen() { static_cast<GraphView*>(graph_)->graph().CreateTracePen(); }
 
 void MainWindow::BeginLiveTrace(std::function<void()> onFrame) {
-  static_cast<GraphView*>(graph_)->BeginLiveTrace(std::move(onFrame));
+  RefreshPlotWindows(true);
+  static_cast<GraphView*>(graph_)->BeginLiveTrace([this, onFrame = std::move(onFrame)] {
+    if (onFrame) onFrame();
+    RefreshPlotWindows(false);
+  });
 }
 
-void MainWindow::EndLiveTrace() { static_cast<GraphView*>(graph_)->EndLiveTrace(); }
+void MainWindow::EndLiveTrace() {
+  static_cast<GraphView*>(graph_)->EndLiveTrace();
+  RefreshPlotWindows(true);
+}
+
+void MainWindow::ShowPlotWindow(Command command) {
+  PlotWindow*& w = plotWindows_[command];
+  if (!w) {
+    const Graph& graph = static_cast<GraphView*>(graph_)->graph();
+    if (command == Command::MassAgainstCharge)
+      w = new MassChargeWindow(graph, this);
+    else
+      w = new TimeWindow(graph, this);
+  }
+  w->Refresh();
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+
+PlotWindow* MainWindow::plotWindow(Command command) const {
+  const auto it = plotWindows_.find(command);
+  return it == plotWindows_.end() ? nullptr : it->second;
+}
+
+void MainWindow::RefreshPlotWindows(bool now) {
+  for (const auto& [command, w] : plotWindows_)
+    if (w && w->isVisible()) w->Refresh(now);
+}
 
 void MainWindow::SetWaitCursor(bool wait) {
   if (wait == waitCursor_) return;
@@ -429,7 +469,8 @@ void MainWindow::LockCommands(bool locked) {
   locked_ = locked;
   // While a run goes on its items are grey and the toolbar buttons with
   // them, but for Stop, which is there only then.
-  for (auto& [command, action] : actions_) action->setEnabled(locked == (command == Command::Stop));
+  for (auto& [command, action] : actions_)
+    action->setEnabled(AnyTime(command) || locked == (command == Command::Stop));
   for (auto& [command, button] : buttons_) {
     const bool stop = command == Command::Stop;
     button->setEnabled(locked == stop);

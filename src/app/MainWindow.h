@@ -31,6 +31,8 @@ class QShortcut;
 
 namespace kavro {
 
+class PlotWindow;
+
 // The window's first size: 1210 x 720, or less where the screen's
 // available area less the window frame is smaller (device-independent
 // pixels, as Qt gives screen geometry).
@@ -80,6 +82,10 @@ class MainWindow : public QMainWindow, public Shell {
   void FitGraphToData() override;
   bool ExportGraphImage(const std::string& path, int kind, std::string& reason) override;
   void ResetGraphView() override;
+  void ShowPlotWindow(Command command) override;
+  // The window of View > Mass against charge or Against time; null until
+  // first shown.
+  PlotWindow* plotWindow(Command command) const;
   void TogglePointCrosses(const std::vector<int>& indices) override;
   void BeginLiveTrace(std::function<void()> onFrame) override;
   void EndLiveTrace() override;
@@ -117,12 +123,16 @@ class MainWindow : public QMainWindow, public Shell {
   // The graph widget of the client area; the graph's own widget goes in
   // here, and RepaintGraph forwards to it.
   QWidget* CreateGraph(QWidget* parent);
+  // The shown plot windows drawn anew (without `now`: a live frame's,
+  // at most four times a second).
+  void RefreshPlotWindows(bool now);
 
   Workbench wb_;
   RunJournal journal_;
   Context context_;
   QWidget* client_ = nullptr;
   QWidget* graph_ = nullptr;
+  std::map<Command, PlotWindow*> plotWindows_;
   std::map<Command, QAction*> actions_;
   std::map<Command, QPushButton*> buttons_;
   std::map<int, QLabel*> fields_;

@@ -59,6 +59,9 @@ class Shell {
     return false;
   }
   virtual void ResetGraphView() {}
+  // Shows (and raises) the window of a View command's plot beside the
+  // graph: MassAgainstCharge or AgainstTime.
+  virtual void ShowPlotWindow(Command command) { (void)command; }
   // Invert-mode crosses at the points `indices` on the current trace; the
   // same call again takes them away. Nothing where no graph is shown.
   virtual void TogglePointCrosses(const std::vector<int>& indices) { (void)indices; }

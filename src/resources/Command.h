@@ -51,6 +51,8 @@ enum class Command : int {
   ResistanceAnalysis = 409,
   MassPerElectronAnalysis = 410,
   // View
+  MassAgainstCharge = 801,
+  AgainstTime = 802,
   ShowLegend = 803,
   // Methods: the methods themselves are the items FirstMethod..LastMethod.
   InsertMethod = 501,

@@ -49,7 +49,7 @@ TEST(MainWindow, MenuTreeHasEveryTextNumberAndSeparator) {
       "&Sweep speed\tN|304", "&Number of cycles\tT|305", "Po&tential step|306", "&Base frequency|307",
       "Frequency &damping|308", "-", "F&it to data\tF|310", "Reset &view\tHome|311",
       "F&ollow the run|312",
-      "[&View]", "&Legend|803",
+      "[&View]", "&Mass against charge|801", "Against &time|802", "-", "&Legend|803",
       "[&Options]", "&2 electrodes|401", "&3 electrodes|402", "&4 electrodes|403", "-",
       "&Microbalance frequency|404", "&Reference frequency|405", "&Difference frequency|406", "-",
       "&Total charge analysis|407", "&Peak charge analysis|408", "Re&sistance analysis|409",

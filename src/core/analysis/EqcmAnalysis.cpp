@@ -70,6 +70,21 @@ MassChargeFit FitMassPerElectron(const PointCollection& points, int first, int s
   return fit;
 }
 
+MassChargeCurve MassAgainstCharge(const PointCollection& points, std::size_t count, long double dt,
+                                  long double referenceFrequency, const CrystalSettings& crystal) {
+  MassChargeCurve out;
+  count = std::min(count, points.size());
+  out.charge.reserve(count);
+  out.mass.reserve(count);
+  long double sum = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0) sum = RoundToReal48(sum + points[k - 1].current * dt);
+    out.charge.push_back(sum / crystal.area);
+    out.mass.push_back(crystal.MassPerArea(double(points[k].frequency - referenceFrequency)));
+  }
+  return out;
+}
+
 std::string MassPerElectronText(const MassChargeFit& fit) {
   if (!fit.refusal.empty()) return "Mass per electron: " + fit.refusal;
   return "Mass per electron: " + FormatFixed(fit.massPerElectron, 1) + " g/mol";

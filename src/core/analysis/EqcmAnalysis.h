@@ -52,6 +52,19 @@ inline constexpr const char* kFlagLowRSquared = "R\u00b2 below 0.9";
 inline constexpr const char* kFlagSmoothedFrequency = "smoothed frequency: the mass lags the charge";
 MassChargeFit FitMassPerElectron(const PointCollection& points, int first, int second,
                                  const MassFitInput& input, const CrystalSettings& crystal);
+// The mass change per area against the charge per area passed since the
+// first point, for each of the first `count` points: what the mass-against-
+// charge plot draws. The charge at a point is summed to the end of the
+// step before it and the mass taken from the frequency less the
+// reference, as FitMassPerElectron takes both, so a stretch's fitted line
+// lies on these points.
+struct MassChargeCurve {
+  std::vector<long double> charge;  // C/m^2
+  std::vector<long double> mass;    // kg/m^2
+};
+MassChargeCurve MassAgainstCharge(const PointCollection& points, std::size_t count, long double dt,
+                                  long double referenceFrequency, const CrystalSettings& crystal);
+
 // "Mass per electron: 31.8 g/mol", or "Mass per electron: " and the refusal.
 std::string MassPerElectronText(const MassChargeFit& fit);
 
