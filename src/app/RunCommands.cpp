@@ -276,10 +276,10 @@ void Run(Context& c) {
     }
     SweepReadout r = monitor.Latest();
     ShowReadouts(c, r);
+    const long double left = SecondsLeft(r.step, planned, r.elapsed, tpp);
+    c.shell.ShowTimeLeft(double(left));
     if (progress)
-      progress->setText(r.overload ? QString::fromLatin1(kCurrentOverload)
-                                   : RunProgressText(r.step, planned,
-                                                     (long double)(planned - r.step) * tpp));
+      progress->setText(r.overload ? QString::fromLatin1(kCurrentOverload) : RunProgressText(r.step, planned, left));
   };
   c.shell.BeginLiveTrace(onFrame);  // frame, grid, labels; firstPoint
   // The points go to disk from the journal's own thread while the sweep

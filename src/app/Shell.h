@@ -97,6 +97,8 @@ class Shell {
     std::fprintf(stderr, "kavro: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
   }
+  // The time a run still takes, as the latest frame estimates it.
+  virtual void ShowTimeLeft(double seconds) { (void)seconds; }
   // Whether Warn's `text` is where the user reads it (a terminal), so that
   // it needs no repeat after the run; the window's standard error is not.
   virtual bool WarnsInFull() const { return false; }

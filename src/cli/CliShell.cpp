@@ -19,6 +19,7 @@ void CliShell::SetPlan(uint64_t plannedSteps, long double timePerPoint, bool fre
 
 void CliShell::BeginLiveTrace(std::function<void()> onFrame) {
   runStarted_ = true;
+  timeLeft_ = -1;
   onFrame_ = std::move(onFrame);
   for (int field = Id(StatusField::Potential); field <= Id(StatusField::Point); ++field) status_.remove(field);
   clock_.start();
@@ -38,8 +39,8 @@ void CliShell::Frame(bool final) {
   s.step = Status(Id(StatusField::Point)).toULongLong();
   s.planned = planned_;
   s.elapsedSeconds = double(clock_.elapsed()) / 1000.0;
-  s.remainingSeconds =
-      double((long double)(s.planned > s.step ? s.planned - s.step : 0) * timePerPoint_);
+  s.remainingSeconds = timeLeft_ >= 0 ? timeLeft_
+                                      : double((long double)(s.planned > s.step ? s.planned - s.step : 0) * timePerPoint_);
   s.potential = Status(Id(StatusField::Potential)).toStdString();
   s.current = Status(Id(StatusField::Current)).toStdString();
   s.frequencyChange = Status(Id(StatusField::Frequency)).toStdString();

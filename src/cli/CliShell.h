@@ -58,6 +58,7 @@ class CliShell : public Shell {
     terminal_.Message(text.toStdString());
   }
   bool WarnsInFull() const override { return true; }
+  void ShowTimeLeft(double seconds) override { timeLeft_ = seconds; }
 
   static constexpr int kFrameIntervalMs = 100;
 
@@ -72,6 +73,7 @@ class CliShell : public Shell {
   QElapsedTimer clock_;
   uint64_t planned_ = 0;
   long double timePerPoint_ = 0;
+  double timeLeft_ = -1;  // the run's own estimate; below 0: none yet
   bool frequencyIsChange_ = true;
   bool runStarted_ = false;
 };

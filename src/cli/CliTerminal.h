@@ -16,7 +16,7 @@ struct ProgressState {
   uint64_t step = 0;            // steps done
   uint64_t planned = 0;         // steps of the whole run
   double elapsedSeconds = 0;    // wall clock since the sweep began
-  double remainingSeconds = 0;  // by the schedule: steps left x time per point
+  double remainingSeconds = 0;  // at the rate measured so far (SecondsLeft)
   // The read-outs as the status strip shows them ("-150.0 mV"); empty
   // before the first step.
   std::string potential, current, frequencyChange;

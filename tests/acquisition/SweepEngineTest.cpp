@@ -655,5 +655,27 @@ TEST(RunPlanning, ManyCyclesAddUpBeyondTheCollection) {
   EXPECT_THAT(PlanRefusalText(PlanCheck::kTooManyPoints, plan), HasSubstr("43087 points"));
 }
 
+// The time left: the schedule before the first step and while the steps
+// keep it; the measured rate once they come late. The slow station of the
+// complaint: 803 steps of 0.5 s (6:42 by the schedule) coming at one every
+// 0.6 s, 775 of them done after 465 s: 28 left take 16.8 s, where the
+// schedule says 14 s.
+TEST(RunPlanning, TheTimeLeftIsTheMeasuredRateOnceStepsComeLate) {
+  const struct {
+    uint64_t done, planned;
+    long double elapsed, timePerPoint, left;
+  } cases[] = {
+      {0, 803, 0, 0.5L, 401.5L},       // nothing measured yet
+      {100, 803, 50, 0.5L, 351.5L},    // on the schedule
+      {100, 803, 49, 0.5L, 351.5L},    // never less than the schedule
+      {775, 803, 465, 0.5L, 16.8L},    // a slow station
+      {803, 803, 600, 0.5L, 0},        // done
+      {900, 803, 600, 0.5L, 0},        // past the plan: nothing left
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(double(SecondsLeft(c.done, c.planned, c.elapsed, c.timePerPoint)), double(c.left), 1e-9)
+        << c.done << " of " << c.planned << " in " << double(c.elapsed) << " s";
+}
+
 }  // namespace
 }  // namespace kavro::test

@@ -485,6 +485,42 @@ TEST(RunCommand, ClosingTheWindowDuringARunAsksToStopIt) {
   }
 }
 
+// A station slower than the schedule (each output takes 40 ms, where the
+// run's steps are 20 ms): the time left is told from the rate the steps
+// came at, not from the schedule. A late step takes one 5 ms sample, so a
+// step takes 45 ms.
+TEST(RunCommand, TheTimeLeftIsTheMeasuredRateOnASlowStation) {
+  TestBench bench;
+  SetUpRun(bench);
+  std::atomic<bool> read{false};
+  std::atomic<bool> waiting{false};
+  int outputs = 0;
+  bench.station.onCall = [&](const StationCall& c) {
+    if (c.op != "VOUT.SetOutput") return;
+    bench.station.now += 0.04;
+    if (++outputs != 1 + 400) return;
+    waiting = true;
+    for (int ms = 0; !read && ms < 20000; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waiting = false;
+  };
+  QString shown;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!waiting || read) return;
+    auto* p = bench.window().findChild<QLabel*>("runProgress");
+    if (p && bench.shell().Status(907) == "399") {
+      shown = p->text();
+      read = true;
+    }
+  });
+  watch.start(1);
+  kavro::Run(bench.context());
+  bench.station.onCall = nullptr;
+  // 604 steps left at 45 ms each: 27.2 s; the schedule's 20 ms would say 0:12.
+  EXPECT_EQ(shown, "Step 399 of 1003, 0:27 left");
+  EXPECT_EQ(bench.wb().measurement.points.size(), 1003u);
+}
+
 // Currents beyond the converter above 0.4 V (50 steps up to the vertex, 50
 // down from it): while the latest steps saturate, the progress field says
 // "Current overload"; after the run a message counts them, and every

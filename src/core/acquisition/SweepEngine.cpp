@@ -241,6 +241,7 @@ void SweepEngine::Step(long double e) {
   run_.lastCurrent = (v - cal.currentOffset(r)) * st_.posta.AmperesPerVolt() * cal.currentGain(r);
 
   lastSaturated_ = saturated;
+  lastElapsed_ = now;
   if (saturated) ++saturatedSteps_;
   if (!points_.Append(MeasurePoint{run_.cycleNumber, e, run_.lastCurrent, run_.latestFrequency}))
     stopped_ = true;  // full: cannot happen after the plan check, but never write past it
@@ -257,6 +258,7 @@ void SweepEngine::Publish() {
   r.frequency = run_.latestFrequency;
   r.anyStep = run_.stepCounter > 0;
   r.overload = lastSaturated_;
+  r.elapsed = lastElapsed_;
   r.saturatedSteps = saturatedSteps_;
   if (double celsius = 0; st_.services.Temperature(celsius)) r.temperature = celsius;
   controls_.monitor->Publish(r);

@@ -35,6 +35,7 @@ struct SweepReadout {
   long double frequency = 0;   // smoothed, absolute, hertz
   bool anyStep = false;        // false until the first step is done
   bool overload = false;       // the latest step saturated the analog input
+  long double elapsed = 0;     // seconds on the run's timer at the latest step's end
   uint64_t saturatedSteps = 0; // steps of the run so far that did
   // Degrees Celsius the frequency meter sent with its latest reading (a
   // microbalance's crystal); NaN when it sends none.
@@ -143,6 +144,7 @@ class SweepEngine {
   uint64_t saturatedSteps_ = 0;
   long double currentLimit_ = 0;
   bool lastSaturated_ = false;
+  long double lastElapsed_ = 0;  // the run's timer at the latest step's end
   long double lastPotential_ = 0;  // volts, the potential on the cell
   double conversionTime_ = 0;  // s; 0: each conversion as soon as the last is read
   bool sleeps_ = false;        // steps sleep until their last stretch

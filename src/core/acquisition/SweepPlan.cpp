@@ -204,4 +204,11 @@ std::string PlanRefusalText(PlanCheck check, const RunPlan& plan) {
   return {};
 }
 
+long double SecondsLeft(uint64_t done, uint64_t planned, long double elapsed, long double timePerPoint) {
+  const long double left = done < planned ? (long double)(planned - done) : 0.0L;
+  const long double scheduled = left * timePerPoint;
+  if (done == 0 || !(elapsed > 0)) return scheduled;
+  return std::max(scheduled, left * elapsed / (long double)done);
+}
+
 }  // namespace kavro

@@ -131,4 +131,11 @@ std::string PotentialOrderText(OrderCheck check, const SweepSettings& s, long do
 // Seconds the run should take at the sweep speed.
 long double NominalDuration(const SweepSettings& s);
 
+// The seconds a run of `planned` steps still takes once `done` of them took
+// `elapsed` seconds on the run's timer: at the rate the steps came at so
+// far, so that a station slower than the schedule (a late device, a slow
+// link) is not promised the schedule's end; never less than the schedule,
+// which no step can beat. Before the first step, the schedule alone.
+long double SecondsLeft(uint64_t done, uint64_t planned, long double elapsed, long double timePerPoint);
+
 }  // namespace kavro
