@@ -162,7 +162,37 @@ typedef kavro_op (*kavro_operation_fn)(uint16_t ordinal);
   X(POSTA_EXCHANGE_TIME, 215, ExchangeTime, double, (void))                               \
   /* the station as the window's title and the reports name it ("simulated              \
    * station", "USB potentiostat 10V_microAmpV0.2") */                                  \
-  X(POSTA_DISPLAY_NAME, 216, DisplayName, const char*, (void))
+  X(POSTA_DISPLAY_NAME, 216, DisplayName, const char*, (void))                            \
+  /* A sweep timed by the instrument's own clock: planned from the method             \
+   * (output volts, the calibration applied; V/s; seconds a step and of the             \
+   * rest at the begin potential before it) without asking the device, then            \
+   * started, its samples taken as they stream in, and stopped. PlanSweep               \
+   * answers the seconds between the samples the instrument takes (its whole            \
+   * milliseconds); 0 when the method does not fit its tests and the host               \
+   * steps it; -1 when the station's settings ask for device timing and the             \
+   * method does not fit: the run is refused. SweepNote says what was planned           \
+   * and why, for the run's first line. */                                              \
+  X(POSTA_PLAN_SWEEP, 219, PlanSweep, double,                                             \
+    (double begin, double max, double min, double end, uint8_t cycles, double speed,      \
+     double stepSeconds, double restSeconds))                                             \
+  X(POSTA_SWEEP_NOTE, 220, SweepNote, const char*, (void))                                \
+  /* loads the sweep planned last with the cell on at its begin potential and           \
+   * starts it; nonzero once it runs, else Fault names why */                            \
+  X(POSTA_START_SWEEP, 221, StartSweep, uint8_t, (void))                                  \
+  /* takes the next sample, waiting at most `seconds` for it: 1 one was taken           \
+   * (its values in 223..226), 0 none came meanwhile, 2 the sweep has ended             \
+   * and every sample was taken, 3 the device was given up (Fault says why) */          \
+  X(POSTA_NEXT_SAMPLE, 222, NextSample, uint8_t, (double seconds))                        \
+  /* of the sample taken last: seconds from the sweep's first point on the              \
+   * instrument's clock, the output it applied (V), the current (A) and the             \
+   * method's cycle it belongs to (1..) */                                              \
+  X(POSTA_SAMPLE_TIME, 223, SampleTime, double, (void))                                   \
+  X(POSTA_SAMPLE_POTENTIAL, 224, SamplePotential, double, (void))                         \
+  X(POSTA_SAMPLE_CURRENT, 225, SampleCurrent, double, (void))                             \
+  X(POSTA_SAMPLE_CYCLE, 226, SampleCycle, uint8_t, (void))                                \
+  /* ends a running sweep at once; the samples that came before are still               \
+   * taken by NextSample */                                                              \
+  X(POSTA_STOP_SWEEP, 227, StopSweep, void, (void))
 
 /* CLOKK, timer: channels 1..4, and of the common operations 1 and 2. */
 #define KAVRO_CLOKK_OPERATIONS(X)                                                         \

@@ -101,7 +101,14 @@ PotentiostatEmulator::PotentiostatEmulator(Options options) : options_(std::move
   bool has10uA = false;
   for (const RangeName& r : CurrRangesOf(options_.variant)) has10uA |= r.name == std::string("10uA");
   if (!has10uA) currRange_ = "1000uA";
-  testRunning_ = options_.testRunning;
+  // A test left running by another program: a linear sweep held at 0.5 V
+  // for an hour, sampled at the firmware's default 10 ms
+  // (ps_constants.cpp, DefaultSamplePeriod).
+  if (options_.testRunning) {
+    linearSweep_.quietValue = linearSweep_.startValue = linearSweep_.finalValue = 0.5f;
+    linearSweep_.duration = 3600000000ull;
+    StartTest("linearSweep");
+  }
   if (options_.cell == CellKind::kRedox) {
     sim::CellSettings s;
     s.model = sim::CellModel::Redox;
@@ -151,7 +158,253 @@ bool PotentiostatEmulator::connected() const {
 }
 bool PotentiostatEmulator::testRunning() const {
   std::lock_guard<std::mutex> hold(mutex_);
-  return testRunning_;
+  return !test_.empty();
+}
+std::vector<double> PotentiostatEmulator::cellPotentials() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return cellPotentials_;
+}
+std::string PotentiostatEmulator::lastTest() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return lastTest_;
+}
+uint32_t PotentiostatEmulator::samplePeriodMs() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return samplePeriodUs_ / 1000;
+}
+
+// Each new potential on a connected cell once.
+void PotentiostatEmulator::NoteCell() {
+  if (v02_ && !connected_) return;
+  const double v = Applied();
+  if (cellPotentials_.empty() || cellPotentials_.back() != v) cellPotentials_.push_back(v);
+}
+
+// ps_analog_subsystem.cpp, setVolt: the code of v on the range in use.
+void PotentiostatEmulator::SetDac(float volts) {
+  const float fs = float(VoltFullScale());
+  dacCode_ = std::clamp(int(4095.0f / (2.0f * fs) * (fs + volts)), 0, 4095);
+  NoteCell();
+}
+
+void PotentiostatEmulator::Send(const std::string& line, double due) { outbox_.push_back({due, line + "\r\n"}); }
+
+// ps_analog_subsystem.h: a 16-bit reading on the Teensy 3.2 of V0.1
+// (DefaultAnalogReadResolution), over -fs..+fs, in uA. The 12 bits of the
+// ItsyBitsy M4 of V0.2 are not in the stored sources; they are the
+// board's description.
+double PotentiostatEmulator::MeasuredCurrent(double amperes) const {
+  const double fs = FullScale();
+  const double codes = v02_ ? 4095.0 : 65535.0;
+  const double code = std::nearbyint((fs - std::clamp(amperes, -fs, fs)) / (2 * fs) * codes);
+  return fs - code / codes * 2 * fs;
+}
+
+// ps_cyclic_test.cpp, getValue: the quiet value for the quiet time, then
+// a triangle rising from offset - amplitude at phase 0, the phase moved on
+// by shift x period (ps_periodic_test.cpp, updateShiftInUs: truncated to
+// whole us). ps_linearsweep_test.cpp: from startValue to finalValue over
+// the duration, after its quiet time.
+float PotentiostatEmulator::TestValue(uint64_t t) const {
+  if (test_ == "cyclic") {
+    const CyclicTest& c = cyclic_;
+    if (t < c.quietTime || c.period == 0) return c.quietValue;
+    const uint64_t shiftUs = uint64_t(double(c.shift) * double(c.period));
+    const uint64_t phase = (t - c.quietTime + shiftUs) % c.period;
+    const uint64_t half = c.period >> 1;
+    if (phase < half) return float((4.0 * c.amplitude * double(phase)) / double(c.period) + c.offset - c.amplitude);
+    return float((4.0 * c.amplitude * double(c.period - phase)) / double(c.period) + c.offset - c.amplitude);
+  }
+  const LinearSweepTest& l = linearSweep_;
+  if (t < l.quietTime || l.duration == 0) return l.quietValue;
+  return float(double(l.finalValue - l.startValue) * double(t - l.quietTime) / double(l.duration) + l.startValue);
+}
+
+// ps_periodic_test.cpp, isDone: numCycles whole periods after the quiet
+// time; ps_linearsweep_test.cpp: quiet time plus duration.
+bool PotentiostatEmulator::TestDone(uint64_t t) const {
+  if (test_ == "cyclic") {
+    const CyclicTest& c = cyclic_;
+    return t >= c.quietTime && c.period > 0 && (t - c.quietTime) / c.period >= c.numCycles;
+  }
+  return t >= linearSweep_.duration + linearSweep_.quietTime;
+}
+
+// ps_system_state.cpp, startTest: a V0.2 board's switches connected
+// (autoConnect is on from boot), the output put on the smallest range
+// that holds the test's minimum and maximum (ps_analog_subsystem.cpp,
+// autoVoltRange), the filter reset, the 200 us timer begun. A test
+// started while another runs replaces it, without the other's end.
+void PotentiostatEmulator::StartTest(const std::string& test) {
+  const double now = Seconds();
+  if (cell_ && test_.empty()) {
+    FilterTo(std::max(now - stepStart_, 1e-5));
+    cell_->Commit();
+    chargeSoFar_ = filteredAt_ = 0.0;
+  }
+  test_ = lastTest_ = test;
+  if (v02_) connected_ = true;
+  float low, high;
+  if (test == "cyclic") {
+    // ps_periodic_test.cpp, getMinValue/getMaxValue.
+    low = cyclic_.offset - cyclic_.amplitude;
+    high = cyclic_.offset + cyclic_.amplitude;
+  } else {
+    // ps_linearsweep_test.cpp: the quiet value counts too.
+    low = std::min({linearSweep_.startValue, linearSweep_.finalValue, linearSweep_.quietValue});
+    high = std::max({linearSweep_.startValue, linearSweep_.finalValue, linearSweep_.quietValue});
+  }
+  bool found = false;
+  float best = 0;
+  for (const RangeName& r : VoltRangesOf(options_.variant)) {
+    const float fs = float(r.fullScale);
+    if (low < -fs || high > fs) continue;
+    const float delta = std::max(low + fs, fs - high);
+    if (!found || delta < best) {
+      // The range swaps the amplifier's gain; the DAC keeps its code.
+      voltRange_ = r.name;
+      best = delta;
+      found = true;
+    }
+  }
+  stage_[0] = stage_[1] = stage_[2] = 0.0f;  // ps_filter.cpp, reset: the initial value 0
+  testStart_ = now;
+  tick_ = 0;
+  NoteCell();
+}
+
+// ps_system_state.cpp, stopTest: the timer ended, 0 V, and with
+// autoConnect a V0.2 board's switches opened; the empty object follows
+// the last sample (serviceDataBuffer, sendSampleEnd).
+void PotentiostatEmulator::StopTest() {
+  if (test_.empty()) return;
+  test_.clear();
+  SetDac(0.0f);
+  if (v02_) connected_ = false;
+  Send("{}", Seconds() + options_.latencyMs * 1e-3);
+  stepStart_ = Seconds();
+  chargeSoFar_ = filteredAt_ = 0.0;
+}
+
+// ps_system_state.cpp, updateTestOnTimer, every TestTimerPeriod (200 us,
+// ps_constants.cpp): the DAC set to the test's value, the current read and
+// low-pass filtered (ps_filter.cpp: `order` first-order stages of
+// 1 / (2 pi fc / sqrt(2^(1/order) - 1)) each; CurrLowPassParam 200 Hz,
+// order 2), and from the first tick on every samplePeriod / 200 us-th tick
+// a sample {t ms, v asked, i filtered} (ps_message_sender.cpp, sendSample:
+// t in whole ms, convertUsToMs truncates); isDone ends it with stopTest.
+void PotentiostatEmulator::Advance(double now) {
+  constexpr uint64_t kTickUs = 200;
+  static const float kAlpha = [] {
+    const double fc = 200.0 / std::sqrt(std::pow(2.0, 1.0 / 2.0) - 1.0);
+    const double rc = 1.0 / (2.0 * M_PI * fc);
+    return float(200e-6 / (rc + 200e-6));
+  }();
+  const uint64_t modulus = std::max<uint32_t>(1, samplePeriodUs_ / uint32_t(kTickUs));
+  while (!test_.empty() && testStart_ + double(tick_ * kTickUs) * 1e-6 <= now) {
+    const uint64_t t = tick_ * kTickUs;
+    const float volt = TestValue(t);
+    SetDac(volt);
+    double amperes;
+    if (v02_ && !connected_)
+      amperes = 0.0;
+    else if (cell_) {
+      amperes = cell_->Preview(Applied(), kTickUs * 1e-6, true);
+      cell_->Commit();
+    } else {
+      amperes = Applied() / options_.ohms;
+    }
+    stage_[0] = float(MeasuredCurrent(amperes) * 1e6);
+    for (int i = 1; i <= 2; ++i) stage_[i] = (1.0f - kAlpha) * stage_[i] + kAlpha * stage_[i - 1];
+    if (tick_ > 0 && tick_ % modulus == 0) {
+      Send("{\"t\":" + std::to_string(t / 1000) + ",\"v\":" + FloatText(volt) + ",\"i\":" + FloatText(stage_[2]) +
+               "}",
+           testStart_ + double(t) * 1e-6 + options_.latencyMs * 1e-3);
+      streamed_.fetch_add(1);
+    }
+    const bool done = TestDone(t);
+    ++tick_;
+    if (done) StopTest();
+  }
+}
+
+// ps_voltammetry.cpp, setParam: the test by its name ("test key not
+// found", "test not found"), its parameters under "param" (ps_base_test.cpp,
+// "key param missing"); each given parameter is set and echoed, a value of
+// the wrong kind refused by name ("<key> not a float", "<key> not
+// uint32"). Of the firmware's tests the emulator runs cyclic and
+// linearSweep; the others count as not found here.
+std::string PotentiostatEmulator::SetParam(const nlohmann::json& cmd, const std::string& name) {
+  using nlohmann::json;
+  auto refuse = [&](const std::string& message, const json& response) {
+    json r = response;
+    r["command"] = name;
+    return json{{"success", false}, {"message", message}, {"response", r}}.dump();
+  };
+  if (!cmd.contains("test")) return refuse("test key not found", json::object());
+  const std::string test = cmd["test"].is_string() ? cmd["test"].get<std::string>() : std::string();
+  json response{{"test", cmd["test"]}};
+  if (test != "cyclic" && test != "linearSweep") return refuse("test not found", response);
+  if (!cmd.contains("param")) return refuse("key param missing", response);
+  if (!cmd["param"].is_object()) return refuse("param not JsonObject", response);
+  const json& in = cmd["param"];
+  json echo = json::object();
+  std::string errors;
+  auto fail = [&](const std::string& e) { errors += (errors.empty() ? "" : ", ") + e; };
+  auto real = [&](const char* key, float* out) {
+    if (!in.contains(key)) return;
+    if (!in[key].is_number()) return fail(std::string(key) + " not a float");
+    *out = in[key].get<float>();
+    echo[key] = json(double(*out));
+  };
+  auto whole = [&](const char* key, uint64_t* us) {
+    if (!in.contains(key)) return;
+    if (!in[key].is_number_unsigned()) return fail(std::string(key) + " not uint32");
+    const uint32_t ms = uint32_t(in[key].get<uint64_t>());
+    *us = uint64_t(ms) * 1000;  // ps_time_utils.h, convertMsToUs
+    echo[key] = ms;
+  };
+  if (test == "cyclic") {
+    CyclicTest& c = cyclic_;
+    real("quietValue", &c.quietValue);
+    whole("quietTime", &c.quietTime);
+    real("amplitude", &c.amplitude);
+    real("offset", &c.offset);
+    whole("period", &c.period);
+    if (in.contains("numCycles")) {
+      if (!in["numCycles"].is_number_unsigned())
+        fail("numCycles not uint32");
+      else
+        echo["numCycles"] = c.numCycles = uint32_t(in["numCycles"].get<uint64_t>());
+    }
+    real("shift", &c.shift);
+  } else {
+    LinearSweepTest& l = linearSweep_;
+    real("quietValue", &l.quietValue);
+    whole("quietTime", &l.quietTime);
+    real("startValue", &l.startValue);
+    real("finalValue", &l.finalValue);
+    whole("duration", &l.duration);
+  }
+  response["param"] = echo;
+  if (!errors.empty()) return refuse(errors, response);
+  response["command"] = name;
+  return json{{"success", true}, {"response", response}}.dump();
+}
+
+// ps_system_state.cpp, onCommandRunTest: the test by its name, started at
+// once; the reply names it.
+std::string PotentiostatEmulator::RunTest(const nlohmann::json& cmd, const std::string& name) {
+  using nlohmann::json;
+  if (!cmd.contains("test"))
+    return json{{"success", false}, {"message", "json does not contain key: test"}, {"response", {{"command", name}}}}
+        .dump();
+  const std::string test = cmd["test"].is_string() ? cmd["test"].get<std::string>() : std::string();
+  json response{{"command", name}, {"test", cmd["test"]}};
+  if (test != "cyclic" && test != "linearSweep")
+    return json{{"success", false}, {"message", "test not found"}, {"response", response}}.dump();
+  StartTest(test);
+  return json{{"success", true}, {"response", response}}.dump();
 }
 
 double PotentiostatEmulator::FullScale() const {
@@ -229,6 +482,10 @@ std::string PotentiostatEmulator::Answer(const std::string& line) {
     std::this_thread::sleep_for(std::chrono::milliseconds(options_.identityDelayMs));
   std::lock_guard<std::mutex> hold(mutex_);
   const bool v02 = v02_;
+  // Commands are answered while a test runs (the main loop's
+  // processMessages beside the timer's ticks), each seeing the test as far
+  // as it has run.
+  Advance(Seconds());
   if (name == "getVariant") return values = R"(,"variant":")" + options_.variant + "\"", reply(true);
   // ps_device_id_nvmem.cpp: a uint32.
   if (name == "getDeviceId") return values = R"(,"deviceId":)" + std::to_string(options_.deviceId), reply(true);
@@ -244,16 +501,39 @@ std::string PotentiostatEmulator::Answer(const std::string& line) {
     if (!cmd.contains("connected") || !cmd["connected"].is_boolean())
       return reply(false, "unable to convert 'connected' to bool");
     connected_ = cmd["connected"].get<bool>();
+    NoteCell();
     return values = std::string(R"(,"connected":)") + (connected_ ? "true" : "false"), reply(true);
   }
   // ps_system_state.cpp, stopTest(): 0 V, and with autoConnect (on at
   // boot) the switches open.
   if (name == "stopTest") {
-    testRunning_ = false;
-    dacCode_ = int(4095.0f / (2.0f * float(VoltFullScale())) * float(VoltFullScale()));
-    connected_ = false;
-    return reply(true);
+    // The reply is sent before the empty object that ends the test
+    // (processMessages answers; serviceDataBuffer sends the end later).
+    const bool running = !test_.empty();
+    if (running) test_.clear();
+    SetDac(0.0f);
+    if (v02_) connected_ = false;
+    stepStart_ = Seconds();
+    chargeSoFar_ = filteredAt_ = 0.0;
+    std::string text = reply(true);
+    if (running) text += "\r\n{}";
+    return text;
   }
+  // ps_system_state.cpp, onCommandSetSamplePeriod: whole ms as uint32,
+  // MinimumSamplePeriod 1000 us to MaximumSamplePeriod 1000000 us
+  // (ps_constants.cpp); the reply gives the period set.
+  if (name == "setSamplePeriod") {
+    if (!cmd.contains("samplePeriod")) return reply(false, "json does not contain key: samplePeriod");
+    if (!cmd["samplePeriod"].is_number_unsigned() || cmd["samplePeriod"].get<uint64_t>() > 0xFFFFFFFFull)
+      return reply(false, "json samplePeriod value is not uin32_t");
+    const uint64_t us = cmd["samplePeriod"].get<uint64_t>() * 1000;
+    if (us > 1000000) return reply(false, "json samplePeriod value is too large");
+    if (us < 1000) return reply(false, "json samplePeriod value is too small");
+    samplePeriodUs_ = uint32_t(us);
+    return values = ",\"samplePeriod\":" + std::to_string(samplePeriodUs_ / 1000), reply(true);
+  }
+  if (name == "setParam") return SetParam(cmd, name);
+  if (name == "runTest") return RunTest(cmd, name);
   if (name == "getVolt") return values = R"(,"v":)" + FloatText(Applied()), reply(true);
   if (name == "setVoltRange" || name == "setCurrRange") {
     const bool volt = name == "setVoltRange";
@@ -277,7 +557,7 @@ std::string PotentiostatEmulator::Answer(const std::string& line) {
     const double v = cmd["v"].get<double>();
     if (std::fabs(v) >= options_.refuseVoltsFrom) return reply(false, "voltage out of range");
     const double now = Seconds();
-    if (cell_) {
+    if (cell_ && test_.empty()) {
       FilterTo(std::max(now - stepStart_, 1e-5));
       cell_->Commit();  // the step as solved to its end just now
       chargeSoFar_ = filteredAt_ = 0.0;
@@ -285,25 +565,16 @@ std::string PotentiostatEmulator::Answer(const std::string& line) {
     stepStart_ = now;
     volts_ = v;
     potentials_.push_back(v);
-    // A running test rewrites the DAC every 200 us (ps_system_state.cpp,
-    // updateTestOnTimer): what was asked is overwritten at once.
-    const float fs = float(VoltFullScale());
-    const float asked = testRunning_ ? 0.5f : float(v);
-    dacCode_ = std::clamp(int(4095.0f / (2.0f * fs) * (fs + asked)), 0, 4095);
+    // ps_system_state.cpp, onCommandSetVolt: the DAC set and read back; a
+    // running test rewrites it at its next 200 us tick (updateTestOnTimer).
+    SetDac(float(v));
     return values = R"(,"v":)" + FloatText(Applied()), reply(true);
   }
   if (name == "getCurr") {
     if (options_.refuseCurrAfter && readings_.load() >= options_.refuseCurrAfter)
       return reply(false, "current reading failed");
-    // ps_analog_subsystem.h: a 16-bit reading on the Teensy 3.2 of V0.1
-    // (DefaultAnalogReadResolution), over -fs..+fs, in uA. The 12 bits of
-    // the ItsyBitsy M4 of V0.2 are not in the stored sources; they are
-    // the board's description.
-    const double fs = FullScale();
-    const double codes = v02 ? 4095.0 : 65535.0;
-    const double amperes = std::clamp(CellCurrent(Seconds()), -fs, fs);
-    const double code = std::nearbyint((fs - amperes) / (2 * fs) * codes);
-    const double reading = fs - code / codes * 2 * fs;
+    // ps_system_state.cpp, onCommandGetCurr: one reading, unfiltered.
+    const double reading = test_.empty() ? MeasuredCurrent(CellCurrent(Seconds())) : stage_[0] * 1e-6;
     readings_.fetch_add(1);
     return values = R"(,"i":)" + FloatText(reading * 1e6), reply(true);
   }
@@ -314,16 +585,32 @@ void PotentiostatEmulator::Serve() {
   std::string pending;
   while (!stop_.load()) {
     int fd;
+    std::vector<std::string> due;
+    bool busy;
     {
       std::lock_guard<std::mutex> hold(mutex_);
       fd = pty_.master();
+      // The test's ticks and the lines whose time has come: the reply
+      // latency holds replies and samples alike (a Teensy's USB core
+      // keeps a partial packet up to 5 ms), in the order they were made.
+      const double now = Seconds();
+      Advance(now);
+      size_t n = 0;
+      while (n < outbox_.size() && outbox_[n].due <= now) due.push_back(std::move(outbox_[n++].text));
+      outbox_.erase(outbox_.begin(), outbox_.begin() + long(n));
+      busy = !test_.empty() || !outbox_.empty();
     }
     if (fd < 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
+    for (const std::string& line : due) WriteAll(fd, line);
+    if (options_.unplugAfterSamples && streamed_.load() >= options_.unplugAfterSamples) {
+      Unplug();
+      continue;
+    }
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) continue;
+    if (::poll(&p, 1, busy ? 1 : 20) <= 0 || !(p.revents & POLLIN)) continue;
     char chunk[512];
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n <= 0) continue;
@@ -333,7 +620,6 @@ void PotentiostatEmulator::Serve() {
       std::string line = pending.substr(0, end);
       pending.erase(0, end + 1);
       requests_.fetch_add(1);
-      if (options_.latencyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.latencyMs));
       const bool silent = options_.silentAfterReadings && readings_.load() >= options_.silentAfterReadings;
       if (silent) continue;
       // ps_message_sender.cpp: the object, then println's "\r\n".
@@ -341,18 +627,22 @@ void PotentiostatEmulator::Serve() {
       switch (options_.behaviour) {
         case Behaviour::kSilent: break;
         case Behaviour::kGarbage: out = "\x13\x7f?OK> ready\r\n{\"succ\r\n"; break;
-        case Behaviour::kAnswer: out = Answer(line) + "\r\n"; break;
+        case Behaviour::kAnswer: out = Answer(line); break;
         case Behaviour::kOneLate: out = late_, late_ = Answer(line) + "\r\n"; break;
       }
-      // A running test streams its samples between the replies
-      // (ps_message_sender.cpp, sendSample), and stopTest's end of the
-      // test is an empty object (sendSampleEnd).
-      if (options_.behaviour == Behaviour::kAnswer) {
-        if (testRunning()) out = R"({"t":12,"v":0.5,"i":0.01})" "\r\n" + out;
-        if (line.find("stopTest") != std::string::npos) out += "{}\r\n";
+      if (!out.empty()) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        const bool raw = options_.behaviour != Behaviour::kAnswer;
+        outbox_.push_back({Seconds() + options_.latencyMs * 1e-3, raw ? out : out + "\r\n"});
       }
-      if (!out.empty()) WriteAll(fd, out);
       if (options_.unplugAfterReadings && readings_.load() >= options_.unplugAfterReadings) {
+        // The last reading's reply goes out before the cable does.
+        std::vector<Line> left;
+        {
+          std::lock_guard<std::mutex> hold(mutex_);
+          left.swap(outbox_);
+        }
+        for (const Line& l : left) WriteAll(fd, l.text);
         Unplug();
         break;
       }

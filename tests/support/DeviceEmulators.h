@@ -10,12 +10,18 @@
 //   redox couple through the simulated station's cell);
 // - the microbalance (openQCM firmware 0, 1.3 and 2.0) sends a count and a
 //   temperature once a gate, framed as each firmware frames it.
-// Faults: silence, garbage in place of replies, replies one command late,
-// refusals, a test left running, the device unplugged (the master
-// closed), at once or after a number of current readings.
+// The potentiostat runs the firmware's cyclic and linear-sweep tests on
+// its own clock (the host's steady clock, as the real board's timer runs
+// beside the host's): the DAC rewritten every 200 us, the current
+// filtered, a sample streamed every sample period and the empty object at
+// the end. Faults: silence, garbage in place of replies, replies one
+// command late, refusals, a test left running, the device unplugged (the
+// master closed), at once or after a number of current readings or of
+// streamed samples.
 
 #include <atomic>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,8 +68,9 @@ class PotentiostatEmulator {
     double ohms = 10e3;
     uint64_t unplugAfterReadings = 0;  // 0: never
     uint64_t silentAfterReadings = 0;  // 0: never; then it answers nothing more
-    int latencyMs = 0;                 // before each reply
-    bool testRunning = false;          // a test another program started, at 0.5 V
+    uint64_t unplugAfterSamples = 0;   // 0: never; unplugged once a test streamed that many
+    int latencyMs = 0;                 // before each reply and each streamed sample
+    bool testRunning = false;          // a test another program started, held at 0.5 V
     std::string refusedRange = {};     // a setVoltRange/setCurrRange name it refuses
     double refuseVoltsFrom = INFINITY; // setVolt |v| from here refused
     uint64_t refuseCurrAfter = 0;      // 0: never; getCurr refused after that many
@@ -87,6 +94,12 @@ class PotentiostatEmulator {
   bool connected() const;          // a V0.2 board's electrode switches
   bool testRunning() const;
   uint64_t readings() const { return readings_.load(); }
+  uint64_t samplesStreamed() const { return streamed_.load(); }
+  // The potentials the DAC put on the cell while it was connected (a V0.1
+  // board's always is), in order, each change once (V).
+  std::vector<double> cellPotentials() const;
+  std::string lastTest() const;    // the test runTest started last, "" before
+  uint32_t samplePeriodMs() const; // as setSamplePeriod left it
   uint64_t requests() const { return requests_.load(); }  // command lines received
   bool unplugged() const { return unplugged_.load(); }
 
@@ -113,7 +126,44 @@ class PotentiostatEmulator {
   void FilterTo(double t);  // t: s into the step
   double stepStart_ = 0.0;  // s, the last setVolt
   double chargeSoFar_ = 0.0, filteredAt_ = 0.0, filtered_ = 0.0;  // C, s into the step, A
-  std::atomic<uint64_t> readings_{0}, requests_{0};
+
+  // The firmware's tests as setParam left them (times in us).
+  struct CyclicTest {
+    float quietValue = 0, amplitude = 0, offset = 0, shift = 0;
+    uint64_t quietTime = 0, period = 0;
+    uint32_t numCycles = 0;
+  };
+  struct LinearSweepTest {
+    float quietValue = 0, startValue = 0, finalValue = 0;
+    uint64_t quietTime = 0, duration = 0;
+  };
+  std::string SetParam(const nlohmann::json& cmd, const std::string& name);
+  std::string RunTest(const nlohmann::json& cmd, const std::string& name);
+  void StartTest(const std::string& test);
+  void StopTest();
+  float TestValue(uint64_t t) const;  // V the running test asks at t us
+  bool TestDone(uint64_t t) const;
+  // Runs the test's timer ticks up to `now` (s): DAC, current, filter,
+  // samples into the outbox.
+  void Advance(double now);
+  void SetDac(float volts);
+  void Send(const std::string& line, double due);  // into the outbox
+  double MeasuredCurrent(double amperes) const;    // as the converter reads it
+  CyclicTest cyclic_;
+  LinearSweepTest linearSweep_;
+  std::string test_, lastTest_;  // running ("" none), started last
+  uint32_t samplePeriodUs_ = 10000;
+  double testStart_ = 0.0;       // s
+  uint64_t tick_ = 0;            // the next timer tick of the running test
+  float stage_[3] = {0, 0, 0};   // the low-pass filter's input and two stages (uA)
+  std::vector<double> cellPotentials_;
+  void NoteCell();
+  struct Line {
+    double due;  // s
+    std::string text;
+  };
+  std::vector<Line> outbox_;
+  std::atomic<uint64_t> readings_{0}, requests_{0}, streamed_{0};
   std::atomic<bool> stop_{false}, unplugged_{false};
   std::thread thread_;
 };

@@ -32,6 +32,18 @@ const char* StationProblem() { return Station().Problem(); }
 const char* Fault() { return Station().Fault(); }
 double ExchangeTime() { return Station().ExchangeTime(); }
 const char* DisplayName() { return Station().DisplayName(); }
+double PlanSweep(double begin, double max, double min, double end, uint8_t cycles, double speed,
+                 double stepSeconds, double restSeconds) {
+  return Station().PlanSweep(begin, max, min, end, cycles, speed, stepSeconds, restSeconds);
+}
+const char* SweepNote() { return Station().SweepNote(); }
+uint8_t StartSweep() { return Station().StartSweep() ? 1 : 0; }
+uint8_t NextSample(double seconds) { return Station().NextSample(seconds); }
+double SampleTime() { return Station().SampleTime(); }
+double SamplePotential() { return Station().SamplePotential(); }
+double SampleCurrent() { return Station().SampleCurrent(); }
+uint8_t SampleCycle() { return Station().SampleCycle(); }
+void StopSweep() { Station().StopSweep(); }
 const char* Configure(const char* path) {
   static std::string message;  // valid until the next call, as every text result
   message = Station().Configure(path ? path : "");

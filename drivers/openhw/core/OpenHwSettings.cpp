@@ -55,6 +55,18 @@ bool ParseOpenHwSettings(const std::string& text, OpenHwSettings* out, std::stri
       if (!ReadDevice(*it, "potentiostat", &s.potentiostatPort, error)) return false;
     } else if (it.key() == "microbalance") {
       if (!ReadDevice(*it, "microbalance", &s.microbalancePort, error)) return false;
+    } else if (it.key() == "timing") {
+      const std::string word = it->is_string() ? it->get<std::string>() : std::string();
+      if (word == "auto")
+        s.timing = SweepTiming::kAuto;
+      else if (word == "device")
+        s.timing = SweepTiming::kDevice;
+      else if (word == "host")
+        s.timing = SweepTiming::kHost;
+      else {
+        *error = "\"timing\": \"device\", \"host\" or \"auto\" is expected";
+        return false;
+      }
     } else {
       *error = "unknown key \"" + it.key() + "\"";
       return false;

@@ -268,6 +268,14 @@ bool OpenHwStation::LeaveSafe() {
       if (reopened || !link_.Reopen(potentiostat_.port, &reason)) return false;
       reopened = true;
     }
+    // A running test rewrites the DAC every 200 us (ps_system_state.cpp,
+    // updateTestOnTimer): it is stopped before 0 V is asked, or the next
+    // tick would undo it. stopTest itself sets 0 V and, with autoConnect,
+    // opens a V0.2 board's switches.
+    if (sweepRunning_) {
+      if (!link_.StopTest(&reason) && link_.lost()) continue;
+      sweepRunning_ = false;
+    }
     double applied = 0.0;
     if (link_.SetVolt(0.0, &applied, &reason) &&
         (!variant_.HasSwitches() || link_.SetAllElectrodesConnected(false, &reason))) {
@@ -562,6 +570,245 @@ const char* OpenHwStation::CurrentRangeName(uint8_t range) {
 double OpenHwStation::CurrentRangeFullScaleOf(uint8_t range) {
   std::lock_guard<std::mutex> hold(mutex_);
   return range < kCurrentRanges ? variant_.currFullScale[range] : 0.0;
+}
+
+// ---- a sweep on the device's clock ---------------------------------------
+
+namespace {
+
+// ps_constants.cpp: MinimumSamplePeriod 1000 us, MaximumSamplePeriod
+// 1000000 us; setSamplePeriod takes whole ms (ps_system_state.cpp).
+constexpr double kShortestSampleMs = 1.0, kLongestSampleMs = 1000.0;
+// ps_periodic_test.cpp and ps_linearsweep_test.cpp take the period and the
+// duration in whole ms: the sweep speed they give may differ from the
+// method's by this much at most.
+constexpr double kSpeedTolerance = 1e-3;
+// ps_filter.cpp: runTest starts the current's low-pass filter from 0
+// (its two stages of 0.51 ms each at 200 Hz, ps_constants.cpp); the quiet
+// time at the begin potential lasts at least this long, so the first
+// point reads a settled current.
+constexpr double kSettleMs = 5.0;
+constexpr double kSameVolts = 1e-9;
+
+std::string Ms(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g ms", ms);
+  return text;
+}
+
+}  // namespace
+
+std::string OpenHwStation::FitSweep(double begin, double max, double min, double end, uint8_t cycles,
+                                    double speed, double stepSeconds, double restSeconds,
+                                    DeviceSweep* plan) const {
+  for (double x : {begin, max, min, end, speed, stepSeconds, restSeconds})
+    if (!std::isfinite(x)) return "the method's numbers are not all finite";
+  if (!(speed > 0) || !(stepSeconds > 0) || !(max > min) || begin < min || begin > max || end < min || end > max)
+    return "the method makes no sweep the board's tests run";
+  const double stepMs = stepSeconds * 1e3;
+  if (stepMs < kShortestSampleMs)
+    return "its step time " + Ms(stepMs) + " is below the board's shortest sample period of 1 ms";
+  if (stepMs > kLongestSampleMs)
+    return "its step time " + Ms(stepMs) + " is above the board's longest sample period of 1000 ms";
+  DeviceSweep p;
+  p.planned = true;
+  p.begin = begin;
+  p.max = max;
+  p.min = min;
+  p.end = end;
+  p.sampleMs = uint32_t(std::lround(stepMs));
+  // Whole sample periods of quiet time: the first point, at the begin
+  // potential, is then a sample of its own.
+  const double quiet = std::max(restSeconds * 1e3, kSettleMs);
+  p.quietMs = uint32_t(std::ceil(quiet / p.sampleMs - 1e-9)) * p.sampleMs;
+  auto whole = [](double ms, uint32_t* out) {
+    const double rounded = std::round(ms);
+    if (!(rounded >= 1) || rounded > 4e9 || std::fabs(rounded - ms) > kSpeedTolerance * ms) return false;
+    *out = uint32_t(rounded);
+    return true;
+  };
+  if (std::fabs(end - begin) <= kSameVolts) {
+    // ps_cyclic_test.cpp: a triangle of `period` between offset -
+    // amplitude and offset + amplitude, rising from its minimum at phase
+    // 0; `shift` (a fraction of the period) starts it at the begin
+    // potential, rising, as a run starts towards max. numCycles whole
+    // periods end where it began: at the end potential.
+    p.cyclic = true;
+    if (!whole(2 * (max - min) / speed * 1e3, &p.periodMs))
+      return "its cycle of " + Ms(2 * (max - min) / speed * 1e3) +
+             " is not within 0.1 % of the whole milliseconds the board's cyclic test lasts";
+    p.numCycles = std::max<uint32_t>(1, cycles);
+    p.shift = (begin - min) / (2 * (max - min));
+  } else if (std::fabs(begin - max) <= kSameVolts && std::fabs(end - min) <= kSameVolts && cycles <= 1) {
+    // One leg, max to min: ps_linearsweep_test.cpp.
+    p.cyclic = false;
+    if (!whole((max - min) / speed * 1e3, &p.durationMs))
+      return "its sweep of " + Ms((max - min) / speed * 1e3) +
+             " is not within 0.1 % of the whole milliseconds the board's linear sweep lasts";
+  } else {
+    // Every test ends with stopTest, which sets 0 V (ps_system_state.cpp):
+    // legs run as tests one after another would put 0 V on the cell
+    // between them.
+    return "it ends elsewhere than it begins, and the board ends every test at 0 V, so its legs cannot "
+           "follow one another as tests";
+  }
+  // ps_analog_subsystem.cpp, autoVoltRange: runTest puts the output on the
+  // smallest range that holds the test's minimum and maximum.
+  *plan = p;
+  return {};
+}
+
+double OpenHwStation::PlanSweep(double begin, double max, double min, double end, uint8_t cycles,
+                                double speed, double stepSeconds, double restSeconds) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  sweep_ = DeviceSweep{};
+  if (settings_.timing == SweepTiming::kHost) {
+    sweepNote_ = "Host timing, as \"timing\": \"host\" in the station's settings asks.";
+    return 0.0;
+  }
+  DeviceSweep p;
+  const std::string why = FitSweep(begin, max, min, end, cycles, speed, stepSeconds, restSeconds, &p);
+  if (!why.empty()) {
+    if (settings_.timing == SweepTiming::kDevice) {
+      sweepNote_ = "The station's settings ask for device timing (\"timing\": \"device\"), and the method does "
+                   "not fit the potentiostat's tests: " + why + ".";
+      return -1.0;
+    }
+    sweepNote_ = "Host timing: the method does not fit the potentiostat's tests (" + why + ").";
+    return 0.0;
+  }
+  sweep_ = p;
+  sweepNote_ = std::string("Device timing: the potentiostat's ") + (p.cyclic ? "cyclic test" : "linear sweep") +
+               ", a sample every " + std::to_string(p.sampleMs) + " ms";
+  if (std::fabs(stepSeconds * 1e3 - p.sampleMs) > 1e-6)
+    sweepNote_ += " (the step time " + Ms(stepSeconds * 1e3) + " rounded to whole milliseconds)";
+  sweepNote_ += ".";
+  return p.sampleMs * 1e-3;
+}
+
+const char* OpenHwStation::SweepNote() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return sweepNote_.c_str();
+}
+
+bool OpenHwStation::StartSweep() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (!sweep_.planned || !PotentiostatUsable()) return false;
+  const DeviceSweep& p = sweep_;
+  // The range the board will choose must be the one the run calibrated
+  // its potentials for.
+  const double extent = std::max(std::fabs(p.min), std::fabs(p.max));
+  const auto& fs = variant_.voltFullScale;
+  const uint8_t range = SmallestCovering(kOutputRanges, [&](uint8_t i) { return fs[i]; }, extent);
+  if (range != outputRange_) {
+    GiveUpPotentiostat("the board would run the sweep on its " + std::string(variant_.voltRanges[range]) +
+                       " range, not the one the run set");
+    return false;
+  }
+  const bool started = Talk([&](std::string* reason) {
+    if (!link_.SetSamplePeriod(p.sampleMs, reason)) return false;
+    if (p.cyclic) {
+      PotentiostatLink::CyclicParam c;
+      c.quietValue = p.begin;
+      c.quietTime = p.quietMs;
+      c.amplitude = (p.max - p.min) / 2;
+      c.offset = (p.max + p.min) / 2;
+      c.period = p.periodMs;
+      c.numCycles = p.numCycles;
+      c.shift = p.shift;
+      if (!link_.SetCyclicParam(c, reason)) return false;
+    } else {
+      PotentiostatLink::LinearSweepParam l;
+      l.quietValue = p.begin;
+      l.quietTime = p.quietMs;
+      l.startValue = p.max;
+      l.finalValue = p.min;
+      l.duration = p.durationMs;
+      if (!link_.SetLinearSweepParam(l, reason)) return false;
+    }
+    sweepRunning_ = true;  // from the request on: a lost reply may leave it running
+    return link_.RunTest(p.cyclic ? "cyclic" : "linearSweep", reason);
+  });
+  lastStreamMs_ = SteadyMs();
+  return started;
+}
+
+uint8_t OpenHwStation::CycleAt(uint32_t ms) const {
+  const DeviceSweep& p = sweep_;
+  if (!p.cyclic || p.periodMs == 0) return 1;
+  // The first cycle ends at the first minimum, (1 - shift) periods in;
+  // every later one a period after; the last leg, back up to the end
+  // potential, is the last cycle's. A sample at a minimum closes its cycle.
+  const double first = (1.0 - p.shift) * p.periodMs;
+  if (ms <= first) return 1;
+  const double later = std::ceil((ms - first) / p.periodMs - 1e-9);
+  return uint8_t(std::clamp(1.0 + later, 1.0, double(std::min<uint32_t>(p.numCycles, 255))));
+}
+
+uint8_t OpenHwStation::NextSample(double seconds) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  const int64_t until = SteadyMs() + int64_t(std::clamp(seconds, 0.0, 0.05) * 1e3);
+  for (;;) {
+    auto& queue = link_.streamed();
+    while (!queue.empty()) {
+      const StreamedSample s = queue.front();
+      queue.pop_front();
+      lastStreamMs_ = SteadyMs();
+      if (s.ms < sweep_.quietMs) continue;  // the rest at the begin potential
+      sample_ = s;
+      sample_.ms -= sweep_.quietMs;
+      sampleCycle_ = CycleAt(sample_.ms);
+      return 1;
+    }
+    if (link_.streamEnded() || !sweepRunning_) {
+      sweepRunning_ = false;
+      return 2;
+    }
+    if (!PotentiostatUsable()) return 3;
+    // A board that streams nothing for 2 s more than its sample period is
+    // gone, whether or not its port hung up.
+    if (SteadyMs() - lastStreamMs_ > kReplyTimeoutMs + int64_t(sweep_.sampleMs)) {
+      GiveUpPotentiostat("no sample within 2 s");
+      return 3;
+    }
+    const int64_t left = until - SteadyMs();
+    if (left < 0) return 0;
+    std::string reason;
+    if (!link_.Collect(int(left), &reason)) {
+      GiveUpPotentiostat(reason);
+      return 3;
+    }
+    if (queue.empty() && !link_.streamEnded() && SteadyMs() >= until) return 0;
+  }
+}
+
+double OpenHwStation::SampleTime() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return sample_.ms * 1e-3;
+}
+
+double OpenHwStation::SamplePotential() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return sample_.volts;
+}
+
+double OpenHwStation::SampleCurrent() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return sample_.microamperes * 1e-6;
+}
+
+uint8_t OpenHwStation::SampleCycle() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return sampleCycle_;
+}
+
+// stopTest ends the test where it is, sets 0 V and, with autoConnect,
+// opens a V0.2 board's switches (ps_system_state.cpp); the samples sent
+// before it and the empty object after it are still to be read.
+void OpenHwStation::StopSweep() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (!sweepRunning_) return;
+  if (Talk([&](std::string* reason) { return link_.StopTest(reason); })) lastStreamMs_ = SteadyMs();
 }
 
 // ---- CLOKK -------------------------------------------------------------

@@ -118,6 +118,19 @@ class OpenHwStation {
   // V, the variant's widest output range.
   double PotentialLimit();
 
+  // A sweep on the potentiostat's own clock (kavro_driver.h, POSTA 219..227):
+  // the method as one of the firmware's tests, its samples as they stream.
+  double PlanSweep(double begin, double max, double min, double end, uint8_t cycles, double speed,
+                   double stepSeconds, double restSeconds);
+  const char* SweepNote();
+  bool StartSweep();
+  uint8_t NextSample(double seconds);
+  double SampleTime();
+  double SamplePotential();
+  double SampleCurrent();
+  uint8_t SampleCycle();
+  void StopSweep();
+
   // CLOKK
   void Wait(double milliseconds);
   uint8_t AllocChannel();
@@ -192,6 +205,20 @@ class OpenHwStation {
   // Sends `volts`, keeping the applied value.
   bool SendOutput(double volts);
 
+  // The sweep planned last, as the firmware's test that makes it.
+  struct DeviceSweep {
+    bool planned = false;
+    bool cyclic = true;  // else one linear sweep
+    uint32_t sampleMs = 0, quietMs = 0, periodMs = 0, numCycles = 0, durationMs = 0;
+    double begin = 0, max = 0, min = 0, end = 0, shift = 0;  // V; shift of a period
+  };
+  // Why the method does not fit the firmware's tests; empty when it does,
+  // `plan` then filled.
+  std::string FitSweep(double begin, double max, double min, double end, uint8_t cycles, double speed,
+                       double stepSeconds, double restSeconds, DeviceSweep* plan) const;
+  // The method's cycle of a sample `ms` after the sweep's first point.
+  uint8_t CycleAt(uint32_t ms) const;
+
   std::mutex mutex_;
   OpenHwSettings settings_;
   ModuleTexts texts_;
@@ -215,6 +242,12 @@ class OpenHwStation {
 
   // POSTA
   uint8_t currentRange_ = kCurrentRanges - 1;
+  DeviceSweep sweep_;
+  std::string sweepNote_;
+  bool sweepRunning_ = false;  // a test of ours may run on the device
+  int64_t lastStreamMs_ = 0;   // steady clock: the last sample or the start
+  StreamedSample sample_;      // taken last, its time from the first point
+  uint8_t sampleCycle_ = 1;
 
   // CLOKK
   std::string channelHolder_[kTimerChannels + 1];

@@ -97,6 +97,7 @@ bool ParseVariant(const std::string& word, PotentiostatVariant* out) {
 bool PotentiostatLink::Reopen(const std::string& port, std::string* reason) {
   lost_ = false;
   pending_.clear();
+  ForgetStream();
   return port_.Open(port, reason);
 }
 
@@ -106,6 +107,8 @@ bool PotentiostatLink::Connect(const std::string& port, std::string* reason) {
     port_.Close();
     return false;
   }
+  // What a test of another program streamed is not ours.
+  ForgetStream();
   return true;
 }
 
@@ -186,6 +189,82 @@ bool PotentiostatLink::SetAllElectrodesConnected(bool connected, std::string* re
                   "setAllElectConnected", "connected", nullptr, nullptr, reason);
 }
 
+bool PotentiostatLink::SetSamplePeriod(uint32_t ms, std::string* reason) {
+  return Exchange(json{{"command", "setSamplePeriod"}, {"samplePeriod", ms}}.dump() + "\n",
+                  "setSamplePeriod", "samplePeriod", nullptr, nullptr, reason);
+}
+
+// ps_base_test.cpp and ps_periodic_test.cpp take the times and the count
+// only as unsigned integers ("period not uint32" otherwise) and the
+// potentials as numbers; the reply echoes what was set under "param".
+bool PotentiostatLink::SetParam(const std::string& line, std::string* reason) {
+  return Exchange(line, "setParam", "param", nullptr, nullptr, reason);
+}
+
+bool PotentiostatLink::SetCyclicParam(const CyclicParam& p, std::string* reason) {
+  json param{{"quietValue", p.quietValue}, {"quietTime", p.quietTime}, {"amplitude", p.amplitude},
+             {"offset", p.offset},         {"period", p.period},       {"numCycles", p.numCycles},
+             {"shift", p.shift}};
+  return SetParam(json{{"command", "setParam"}, {"test", "cyclic"}, {"param", param}}.dump() + "\n", reason);
+}
+
+bool PotentiostatLink::SetLinearSweepParam(const LinearSweepParam& p, std::string* reason) {
+  json param{{"quietValue", p.quietValue}, {"quietTime", p.quietTime}, {"startValue", p.startValue},
+             {"finalValue", p.finalValue}, {"duration", p.duration}};
+  return SetParam(json{{"command", "setParam"}, {"test", "linearSweep"}, {"param", param}}.dump() + "\n",
+                  reason);
+}
+
+bool PotentiostatLink::RunTest(const char* test, std::string* reason) {
+  ForgetStream();
+  return Exchange(json{{"command", "runTest"}, {"test", test}}.dump() + "\n", "runTest", nullptr, nullptr,
+                  nullptr, reason);
+}
+
+bool PotentiostatLink::CollectLine(const std::string& line) {
+  try {
+    json doc = json::parse(line);
+    if (!doc.is_object()) return false;
+    // ps_message_sender.cpp, sendSampleEnd: the empty object.
+    if (doc.empty()) {
+      streamEnded_ = true;
+      return true;
+    }
+    if (doc.contains("success") || !doc.contains("t") || !doc.contains("v") || !doc.contains("i")) return false;
+    const json &t = doc["t"], &v = doc["v"], &i = doc["i"];
+    if (!t.is_number_unsigned() || !v.is_number() || !i.is_number()) return false;
+    StreamedSample sample{t.get<uint32_t>(), v.get<double>(), i.get<double>()};
+    if (!std::isfinite(sample.volts) || !std::isfinite(sample.microamperes)) return false;
+    streamed_.push_back(sample);
+    return true;
+  } catch (const json::exception&) {
+    return false;
+  }
+}
+
+bool PotentiostatLink::Collect(int waitMs, std::string* reason) {
+  if (lost_ || !port_.IsOpen()) {
+    *reason = "not connected";
+    return false;
+  }
+  std::string why;
+  if (port_.Read(pending_, waitMs, &why) == SerialPort::Result::kLost) {
+    lost_ = true;
+    *reason = why;
+    return false;
+  }
+  size_t end;
+  while ((end = pending_.find('\n')) != std::string::npos) {
+    std::string line = pending_.substr(0, end);
+    pending_.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A late reply to nothing we wait for is dropped, as Exchange would.
+    CollectLine(line);
+  }
+  if (pending_.size() > 4096) pending_.clear();
+  return true;
+}
+
 bool PotentiostatLink::Exchange(const std::string& line, const char* command, const char* key,
                                 double* number, std::string* text, std::string* reason) {
   if (lost_ || !port_.IsOpen()) {
@@ -215,6 +294,8 @@ bool PotentiostatLink::Exchange(const std::string& line, const char* command, co
       std::string reply = pending_.substr(0, end);
       pending_.erase(0, end + 1);
       if (!reply.empty() && reply.back() == '\r') reply.pop_back();
+      // A running test's samples come between the replies: kept.
+      if (CollectLine(reply)) continue;
       // Nothing of the parser's may escape: a malformed line is skipped.
       try {
         json doc = json::parse(reply);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "SerialPort.h"
@@ -36,6 +37,14 @@ struct PotentiostatVariant {
   std::array<double, kPotentiostatRanges> currFullScale{};
   // V0.2 boards switch the electrodes; V0.1 boards have no switches.
   bool HasSwitches() const { return hardware == "V0.2"; }
+};
+
+// One sample a running test streams (ps_message_sender.cpp, sendSample):
+// {"t": ms since runTest, "v": V the test asked, "i": uA filtered}.
+struct StreamedSample {
+  uint32_t ms = 0;
+  double volts = 0.0;
+  double microamperes = 0.0;
 };
 
 // False for a word none of the firmware's tables matches.
@@ -73,6 +82,33 @@ class PotentiostatLink {
   bool SetAllElectrodesConnected(bool connected, std::string* reason);
   bool lost() const { return lost_; }
 
+  // A test on the device's clock (ps_voltammetry.cpp, ps_system_state.cpp):
+  // the sample period in whole ms (1..1000), a test's parameters (times in
+  // whole ms, potentials in V), runTest. Each is one round trip.
+  bool SetSamplePeriod(uint32_t ms, std::string* reason);
+  struct CyclicParam {
+    double quietValue = 0.0, amplitude = 0.0, offset = 0.0, shift = 0.0;  // V, V, V, of a period
+    uint32_t quietTime = 0, period = 0, numCycles = 0;                   // ms, ms, count
+  };
+  bool SetCyclicParam(const CyclicParam& p, std::string* reason);
+  struct LinearSweepParam {
+    double quietValue = 0.0, startValue = 0.0, finalValue = 0.0;  // V
+    uint32_t quietTime = 0, duration = 0;                         // ms
+  };
+  bool SetLinearSweepParam(const LinearSweepParam& p, std::string* reason);
+  bool RunTest(const char* test, std::string* reason);
+  // The samples streamed so far, oldest first, and whether the empty
+  // object that ends a test has come; every exchange collects them too.
+  std::deque<StreamedSample>& streamed() { return streamed_; }
+  bool streamEnded() const { return streamEnded_; }
+  void ForgetStream() {
+    streamed_.clear();
+    streamEnded_ = false;
+  }
+  // Reads what has come, waiting at most `waitMs` for the first byte, and
+  // collects its samples. False when the port was lost.
+  bool Collect(int waitMs, std::string* reason);
+
   // The command line and the value its reply carries under `key`: a
   // number (into `number`) or a text (into `text`); with neither, any
   // value under the key, or no key at all when `key` is null.
@@ -81,6 +117,10 @@ class PotentiostatLink {
 
  private:
   bool Identify(std::string* reason);
+  // A line that is a test's sample or the empty object ending a test is
+  // collected: true. Any other line: false.
+  bool CollectLine(const std::string& line);
+  bool SetParam(const std::string& line, std::string* reason);
 
   SerialPort port_;
   std::string pending_;  // bytes after the last line taken
@@ -88,6 +128,8 @@ class PotentiostatLink {
   std::string deviceId_, version_;
   double roundTrip_ = 0.0;
   bool lost_ = false;
+  std::deque<StreamedSample> streamed_;
+  bool streamEnded_ = false;
 };
 
 }  // namespace kavro::openhw

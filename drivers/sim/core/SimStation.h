@@ -95,6 +95,16 @@ class SimStation {
   double ExchangeTime() { return 0.0; }
   void SetNominalFrequency(double) {}
   double Temperature() { return NAN; }
+  // Not offered: no run is timed by the simulated station's clock.
+  double PlanSweep(double, double, double, double, uint8_t, double, double, double) { return 0.0; }
+  const char* SweepNote() { return ""; }
+  bool StartSweep() { return false; }
+  uint8_t NextSample(double) { return 2; }
+  double SampleTime() { return 0.0; }
+  double SamplePotential() { return 0.0; }
+  double SampleCurrent() { return 0.0; }
+  uint8_t SampleCycle() { return 1; }
+  void StopSweep() {}
   void SetOutput(double volts);
   // The simulated voltmeter at the cell leads: the potential the output
   // really applies, range errors included.

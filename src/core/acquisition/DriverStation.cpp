@@ -290,6 +290,31 @@ class BoundServices : public StationServices {
     return std::isfinite(celsius);
   }
 
+  bool PlanSweep(const DeviceSweepRequest& r, double& samplePeriod, std::string& note) override {
+    if (!posta_.PlanSweep || !posta_.SweepNote || !posta_.StartSweep || !posta_.NextSample ||
+        !posta_.SampleTime || !posta_.SamplePotential || !posta_.SampleCurrent || !posta_.SampleCycle ||
+        !posta_.StopSweep)
+      return false;
+    samplePeriod = posta_.PlanSweep(r.begin, r.max, r.min, r.end, r.cycles, r.speed, r.stepSeconds, r.restSeconds);
+    if (!std::isfinite(samplePeriod)) samplePeriod = 0;
+    note = Text(posta_.SweepNote(), 1024);
+    return true;
+  }
+  bool StartSweep() override { return posta_.StartSweep && posta_.StartSweep() != 0; }
+  SampleWait NextSample(double seconds, DeviceSample& sample) override {
+    if (!posta_.NextSample) return SampleWait::kEnded;
+    const uint8_t r = posta_.NextSample(seconds);
+    if (r != uint8_t(SampleWait::kSample)) return r <= 3 ? SampleWait(r) : SampleWait::kLost;
+    sample.time = posta_.SampleTime();
+    sample.volts = posta_.SamplePotential();
+    sample.amperes = posta_.SampleCurrent();
+    sample.cycle = posta_.SampleCycle();
+    return SampleWait::kSample;
+  }
+  void StopSweep() override {
+    if (posta_.StopSweep) posta_.StopSweep();
+  }
+
   std::string settingsFile;  // accepted last by configure
   std::string settingsName = "kavro-station.json";  // StationSettingsName
 

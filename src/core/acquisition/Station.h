@@ -95,6 +95,23 @@ class Herza : public Module {
   virtual double Frequency() = 0;
 };
 
+// A method as the instrument's own clock would run it: output volts (the
+// calibration applied), V/s, and seconds a step and of the rest at the
+// begin potential before the first.
+struct DeviceSweepRequest {
+  double begin = 0, max = 0, min = 0, end = 0;
+  uint8_t cycles = 1;
+  double speed = 0, stepSeconds = 0, restSeconds = 0;
+};
+// One sample the instrument streamed: seconds from the sweep's first
+// point on its clock, the output it applied (V), the current (A) and the
+// method's cycle.
+struct DeviceSample {
+  double time = 0, volts = 0, amperes = 0;
+  uint8_t cycle = 1;
+};
+enum class SampleWait : uint8_t { kNone = 0, kSample = 1, kEnded = 2, kLost = 3 };
+
 // What a station offers as a whole rather than one module of it: the
 // station-wide lock, the holders left behind, a settings file of its own
 // and a voltmeter at the cell leads. Each is optional (a simulated station
@@ -190,6 +207,28 @@ class StationServices {
     (void)celsius;
     return false;
   }
+  // A sweep on the instrument's own clock. PlanSweep asks nothing of the
+  // device: false for a station that has no such sweep; else
+  // `samplePeriod` is the seconds between its samples, 0 where the host
+  // steps the method, negative where the method is refused, and `note`
+  // says which and why.
+  virtual bool PlanSweep(const DeviceSweepRequest& request, double& samplePeriod, std::string& note) {
+    (void)request;
+    (void)samplePeriod;
+    (void)note;
+    return false;
+  }
+  // Starts the sweep planned last, the cell on at its begin potential;
+  // false with Fault() saying why.
+  virtual bool StartSweep() { return false; }
+  // The next sample, waiting at most `seconds` for it.
+  virtual SampleWait NextSample(double seconds, DeviceSample& sample) {
+    (void)seconds;
+    (void)sample;
+    return SampleWait::kEnded;
+  }
+  // Ends a running sweep; the samples sent before still come.
+  virtual void StopSweep() {}
 };
 
 // The program's display name with the station in use, UTF-8: "Kavro –
