@@ -20,8 +20,10 @@ esac
 
 # What building and running the program needs; every mode has these
 # (zlib: the journal's CRC-32; nlohmann-json: the JSON settings files;
-# Qt Svg: plots as SVG files).
-packages=(build-essential cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev nlohmann-json3-dev zlib1g-dev)
+# Qt Svg: plots as SVG files; libserialport: the open-hardware station's
+# list of USB serial ports, for the detection of its boards).
+packages=(build-essential cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev nlohmann-json3-dev zlib1g-dev
+          libserialport-dev)
 case "$mode" in
   # The tests: GoogleTest, the benchmarks' library, the report's text
   # (pdftotext), the Python reader with numpy, pandas and matplotlib (venv

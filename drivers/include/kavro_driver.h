@@ -192,7 +192,15 @@ typedef kavro_op (*kavro_operation_fn)(uint16_t ordinal);
   X(POSTA_SAMPLE_CYCLE, 226, SampleCycle, uint8_t, (void))                                \
   /* ends a running sweep at once; the samples that came before are still               \
    * taken by NextSample */                                                              \
-  X(POSTA_STOP_SWEEP, 227, StopSweep, void, (void))
+  X(POSTA_STOP_SWEEP, 227, StopSweep, void, (void))                                       \
+  /* the station's devices looked for on the host's serial ports: one JSON             \
+   * object a line for each port (port, link, usb, board, device, found,                \
+   * variant, hardware, firmware, deviceId, serialNumber, problem), `device`            \
+   * being the key of the station's settings file that takes the port; or              \
+   * one object {"error": TEXT} when the ports cannot be listed. A probe                \
+   * takes no port another program has and leaves a potentiostat at 0 V.               \
+   * Lacking where the station has no devices to look for. */                          \
+  X(POSTA_DETECT_DEVICES, 230, DetectDevices, const char*, (void))
 
 /* CLOKK, timer: channels 1..4, and of the common operations 1 and 2. */
 #define KAVRO_CLOKK_OPERATIONS(X)                                                         \

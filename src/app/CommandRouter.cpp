@@ -39,6 +39,7 @@ bool Dispatch(Context& c, Command command) {
     case Command::PotentialCalibration: PotentialCalibration(c); return true;
     case Command::CurrentCalibration: CurrentCalibration(c); return true;
     case Command::SimulatedStation: SimulatedStationSettings(c); return true;
+    case Command::DetectDevices: DetectDevices(c); return true;
     case Command::Crystal: EditCrystalSettings(c); return true;
     case Command::HelpIndex: HelpIndex(c); return true;
     case Command::ModuleInfo: ModuleInfo(c); return true;

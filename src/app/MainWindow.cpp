@@ -177,19 +177,24 @@ void MainWindow::BuildMenu() {
       menu->addAction(AddCommand(menu, e.command, MenuLabel(e)));
     }
   }
-  // The simulated station gets its settings dialog after the calibrations.
-  if (QAction* last = menuAction(Command::CurrentCalibration);
-      last && HasSimulatedStationSettings(context_.station)) {
+  // The simulated station gets its settings dialog after the calibrations,
+  // a station with devices to find the detection there.
+  auto addAfterCalibrations = [this](Command command, const QString& text) {
+    QAction* last = menuAction(Command::CurrentCalibration);
+    if (!last) return;
     auto* setup = qobject_cast<QMenu*>(last->parent());
     const QList<QAction*> items = setup->actions();
     const qsizetype next = items.indexOf(last) + 1;
-    QAction* item =
-        AddCommand(setup, Command::SimulatedStation, QStringLiteral("S&imulated station..."));
+    QAction* item = AddCommand(setup, command, text);
     if (next < items.size())
       setup->insertAction(items[next], item);
     else
       setup->addAction(item);
-  }
+  };
+  if (HasSimulatedStationSettings(context_.station))
+    addAfterCalibrations(Command::SimulatedStation, QStringLiteral("S&imulated station..."));
+  if (context_.station.services.CanDetectDevices())
+    addAfterCalibrations(Command::DetectDevices, QStringLiteral("De&tect devices..."));
 }
 
 void MainWindow::BuildAccelerators() {

@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QTemporaryFile>
 
+#include "acquisition/FoundDevices.h"
 #include "app/Commands.h"
+#include "app/Messages.h"
 #include "data/SafeFile.h"
+#include "dialogs/DeviceDetectDialog.h"
 #include "dialogs/StationSettingsDialog.h"
 
 namespace kavro {
@@ -26,12 +29,23 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-QJsonObject ReadSettings(const std::string& path) {
+// The file's text; empty when there is none or it cannot be read.
+std::string ReadSettingsText(const std::string& path) {
   std::vector<uint8_t> bytes;
   std::string reason;
   if (ReadFileStart(path, kSettingsLimit, bytes, reason, Naming::Own) != ReadStatus::Ok) return {};
-  return ParseStationSettings(
-      QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+QJsonObject ReadSettings(const std::string& path) {
+  return ParseStationSettings(QByteArray::fromStdString(ReadSettingsText(path)));
+}
+
+// The station's settings file: the one in force, else the station's own
+// name in the settings folder.
+std::string SettingsTarget(Context& c) {
+  const std::string previous = c.station.services.SettingsFile();
+  return previous.empty() ? JoinPath(c.wb.folders.config, c.station.services.SettingsName()) : previous;
 }
 
 // The station's message for `text`, or the empty text once it runs on
@@ -69,11 +83,43 @@ void SimulatedStationSettings(Context& c) {
   StationServices& station = c.station.services;
   if (!HasSimulatedStationSettings(c.station)) return;
   const std::string previous = station.SettingsFile();
-  const std::string target =
-      previous.empty() ? JoinPath(c.wb.folders.config, station.SettingsName()) : previous;
+  const std::string target = SettingsTarget(c);
   StationSettingsDialog dialog(
       c.desk, ReadSettings(target),
       [&](const QByteArray& text) { return ApplySettings(station, target, previous, text); },
+      c.shell.Window());
+  c.desk.Exec(dialog);
+}
+
+bool DetectStationDevices(Context& c, StationDevices& out) {
+  out = {};
+  if (!c.station.services.DetectDevices(out.lines)) return false;
+  out.target = SettingsTarget(c);
+  out.current = SettingsPorts(ReadSettingsText(out.target));
+  if (!ParseFoundDevices(out.lines, out.devices, out.error)) out.devices.clear();
+  return true;
+}
+
+std::string WriteStationPorts(Context& c, const StationDevices& d, const std::map<std::string, std::string>& chosen) {
+  std::string text, error;
+  if (!SettingsWithPorts(ReadSettingsText(d.target), chosen, text, error))
+    return d.target + " is not written over: " + error;
+  StationServices& station = c.station.services;
+  return ApplySettings(station, d.target, station.SettingsFile(), QByteArray::fromStdString(text));
+}
+
+// Command 608: the probes take a few seconds (a potentiostat's answers, a
+// microbalance's gate and a half) under the wait cursor.
+void DetectDevices(Context& c) {
+  StationDevices d;
+  c.shell.SetWaitCursor(true);
+  const bool offered = DetectStationDevices(c, d);
+  c.shell.SetWaitCursor(false);
+  if (!offered) return ShowError(c, QStringLiteral("This station has no devices to detect."));
+  if (!d.error.empty()) return ShowError(c, QString::fromStdString(d.error));
+  DeviceDetectDialog dialog(
+      c.desk, d.devices, d.current,
+      [&](const DeviceDetectDialog::Choice& chosen) { return WriteStationPorts(c, d, chosen); },
       c.shell.Window());
   c.desk.Exec(dialog);
 }

@@ -305,12 +305,24 @@ const std::vector<Subcommand>& Subcommands() {
        "                  is refused\n"
        "  --force         replace an existing --out file\n",
        WithCommon({{"--out", true}, {"--force", false}}), RecoverCommand, Never},
-      {"station", "station [--release]",
+      {"station", "station [--release | --detect [--json]]",
        "Names the holders that programs which ended without releasing the station\n"
        "(killed, crashed) left on its modules; they refuse every claim until cleared.\n"
        "\n"
-       "  --release       clears those holders, after naming them\n",
-       WithCommon({{"--release", false}}), StationCommand, Never},
+       "  --release       clears those holders, after naming them\n"
+       "  --detect        lists the USB serial ports, one line a port: its USB id,\n"
+       "                  and for a board of the station (--station openhw) what\n"
+       "                  its probe found (a potentiostat's variant, hardware and\n"
+       "                  firmware version and device id, a microbalance's firmware\n"
+       "                  and serial number) or why it was not probed; a port\n"
+       "                  another program has is left alone, a potentiostat left at\n"
+       "                  0 V. The port of each kind found once (or, of several, the\n"
+       "                  one named already) is written into the station's settings\n"
+       "                  file, kavro-openhw.json or --station-config's\n"
+       "  --json          with --detect: one JSON object a port (port, link, usb,\n"
+       "                  board, device, found, variant, hardware, firmware,\n"
+       "                  deviceId, serialNumber, problem; null where not known)\n",
+       WithCommon({{"--release", false}, {"--detect", false}, {"--json", false}}), StationCommand, Never},
   };
   return table;
 }

@@ -67,6 +67,7 @@ enum class Command : int {
   CurrentCalibration = 605,
   SimulatedStation = 606,
   Crystal = 607,
+  DetectDevices = 608,
   // Help
   HelpIndex = 701,
   ModuleInfo = 702,

@@ -268,6 +268,14 @@ enum class CrystalControl : int {
 };
 KAVRO_CONTROL_ENUM(CrystalControl);
 
+// DEVICE_DETECT, "Detect devices": the ports found and the two choices.
+enum class DeviceDetectControl : int {
+  List = 101,          // a row a port: port, USB id, board, device, what it told
+  Potentiostat = 102,  // combo box: the potentiostat's port
+  Microbalance = 103,  // combo box: the microbalance's port
+};
+KAVRO_CONTROL_ENUM(DeviceDetectControl);
+
 // PEAKS, "Peaks".
 enum class PeaksControl : int {
   Table = 101,

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QTreeWidget>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -21,6 +23,7 @@
 #include "app/Program.h"
 #include "data/MeasurementFile.h"
 #include "data/SafeFile.h"
+#include "support/DeviceEmulators.h"
 #include "support/DialogControls.h"
 #include "support/KavroProcess.h"
 #include "support/TestBench.h"
@@ -106,6 +109,69 @@ TEST(SimulatedStationMenu, NotOfferedByTheOpenHardwareStation) {
   EXPECT_FALSE(openhw.bench.window().HasMenuItem(Command::SimulatedStation));
   EXPECT_TRUE(openhw.bench.Dispatch(Command::SimulatedStation));
   EXPECT_TRUE(openhw.bench.desk.shown().empty());
+}
+
+// Setup > "De&tect devices..." on the open-hardware station: the ports
+// listed, each choice starting where the command line's would (the only
+// microbalance; of two potentiostats, neither the settings name, the
+// settings' port as it is), and "Use these ports" writing the chosen ones
+// into the station's settings file; Cancel writes nothing. The simulated
+// station offers no such item.
+TEST(DetectDevicesDialog, ListsThePortsAndWritesTheChosenOnesIntoTheSettings) {
+  {
+    SimBench sim;
+    EXPECT_FALSE(sim.bench.window().HasMenuItem(Command::DetectDevices));
+  }
+  SimBench openhw(R"({"potentiostat": {"port": "/dev/ttyACM9"}})", {},
+                  QStringLiteral(KAVRO_STATION_ROOT "/station-openhw"), "kavro-openhw.json");
+  ASSERT_TRUE(openhw.bound);
+  MainWindow& w = openhw.bench.window();
+  ASSERT_TRUE(w.HasMenuItem(Command::DetectDevices));
+  EXPECT_EQ(w.MenuItemText(Command::DetectDevices), "De&tect devices...");
+  EXPECT_EQ(ActionAfter(w.menuAction(Command::CurrentCalibration)), w.menuAction(Command::DetectDevices));
+
+  PotentiostatEmulator a, b({.variant = "microAmpV0.1", .deviceId = 3});
+  MicrobalanceEmulator qcm(5e6);
+  const std::string list =
+      a.port() + "=239a:802b;" + b.port() + "=16c0:0483;" + qcm.port() + "=2341:8037;/dev/ttyS0=0403:6001";
+  setenv("KAVRO_SERIAL_PORTS", list.c_str(), 1);
+  QStringList rows;
+  QString potentiostatStart, microbalanceStart;
+  openhw.bench.desk.ScriptDialog({Inspect([&](QDialog& d) {
+                                    auto* tree = Control<QTreeWidget>(d, DeviceDetectControl::List);
+                                    for (int i = 0; tree && i < tree->topLevelItemCount(); ++i) {
+                                      QStringList cells;
+                                      for (int c = 0; c < tree->columnCount(); ++c) cells << tree->topLevelItem(i)->text(c);
+                                      rows << cells.join('|');
+                                    }
+                                    potentiostatStart = Control<QComboBox>(d, DeviceDetectControl::Potentiostat)->currentText();
+                                    microbalanceStart = Control<QComboBox>(d, DeviceDetectControl::Microbalance)->currentText();
+                                  }),
+                                  SelectItem(DeviceDetectControl::Potentiostat, 1), Click(DialogButton::Ok)});
+  w.PerformCommand(Command::DetectDevices);
+  const QString pa = QString::fromStdString(a.port()), pb = QString::fromStdString(b.port()),
+                pq = QString::fromStdString(qcm.port());
+  EXPECT_EQ(rows, QStringList({pa + "|239a:802b|ItsyBitsy M4|potentiostat|10V_microAmpV0.2, hardware V0.2, "
+                                    "firmware FW0.0.9, id 4294967295",
+                               pb + "|16c0:0483|Teensy 3.2|potentiostat|microAmpV0.1, hardware V0.1, firmware FW0.0.9, id 3",
+                               pq + "|2341:8037|Arduino Micro|microbalance|firmware 1.x, serial number 20240117",
+                               "/dev/ttyS0|0403:6001|||not probed: not a board of this station"}));
+  EXPECT_EQ(potentiostatStart, "/dev/ttyACM9 (as now)");
+  EXPECT_EQ(microbalanceStart, pq);
+  const QString file = openhw.bench.Path("kavro-openhw.json");
+  QJsonObject written = openhw.FileObject(file);
+  EXPECT_EQ(written["potentiostat"].toObject()["port"].toString(), pb);
+  EXPECT_EQ(written["microbalance"].toObject()["port"].toString(), pq);
+  EXPECT_EQ(openhw.services().SettingsFile(), file.toStdString());
+  EXPECT_TRUE(openhw.bench.desk.messages().empty());
+  EXPECT_FALSE(a.connected());
+
+  // Cancel leaves the file as it is, whatever was chosen.
+  openhw.bench.desk.ScriptDialog({SelectItem(DeviceDetectControl::Potentiostat, 0), Click(DialogButton::Cancel)});
+  w.PerformCommand(Command::DetectDevices);
+  unsetenv("KAVRO_SERIAL_PORTS");
+  written = openhw.FileObject(file);
+  EXPECT_EQ(written["potentiostat"].toObject()["port"].toString(), pb);
 }
 
 // The caption of an opened file keeps the station's name, marked or not.

@@ -8,6 +8,8 @@
 #include <signal.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -309,6 +311,62 @@ TEST(OpenHwRun, TwoProgramsOnOnePortAndCtrlCReleasingToZeroVolts) {
   EXPECT_TRUE(m.error.empty()) << m.error;
   EXPECT_GT(m.points.size(), 0u);
   EXPECT_LT(m.points.size(), std::size_t(kRunPoints));
+}
+
+// kavro station --detect as a lab meets it: the boards listed a line each,
+// the ports written into the station's settings file over a stale one, the
+// same again for a script, and of two potentiostats the one named kept.
+TEST(OpenHwRun, DetectionListsTheBoardsAndWritesTheirPortsIntoTheSettings) {
+  Bench bench("/dev/ttyACM9");
+  PotentiostatEmulator potentiostat;
+  MicrobalanceEmulator qcm(5e6);
+  // Made before the first program starts: the thread sanitizer takes a
+  // thread started after it for one of a forked child.
+  PotentiostatEmulator second({.variant = "AD8251_nanoAmpV0.1", .deviceId = 7});
+  // Held by the test, they would be named as open in another program.
+  potentiostat.ReleasePort();
+  qcm.ReleasePort();
+  second.ReleasePort();
+  const std::string list = potentiostat.port() + "=239a:802b;" + qcm.port() + "=2341:8037";
+  setenv("KAVRO_SERIAL_PORTS", list.c_str(), 1);
+  Outcome o = bench.Run({"station", "--detect"});
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString() << o.out.toStdString();
+  const QString p = QString::fromStdString(potentiostat.port()), q = QString::fromStdString(qcm.port());
+  const QString settings = QString::fromStdString(bench.File("kavro-openhw.json"));
+  EXPECT_EQ(o.out, p + " 239a:802b potentiostat 10V_microAmpV0.2, hardware V0.2, firmware FW0.0.9, id 4294967295\n" +
+                       q + " 2341:8037 microbalance firmware 1.x, serial number 20240117\n" + "Wrote " + settings +
+                       ": potentiostat " + p + ", microbalance " + q + ".\n");
+  QFile f(settings);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QJsonObject written = QJsonDocument::fromJson(f.readAll()).object();
+  EXPECT_EQ(written["potentiostat"].toObject()["port"].toString(), p);
+  EXPECT_EQ(written["microbalance"].toObject()["port"].toString(), q);
+  EXPECT_FALSE(potentiostat.connected());
+  EXPECT_EQ(potentiostat.lastPotential(), 0.0);
+
+  // A second potentiostat: the one the settings name stays, and standard
+  // output holds the objects alone.
+  const std::string both = list + ";" + second.port() + "=16c0:0483";
+  setenv("KAVRO_SERIAL_PORTS", both.c_str(), 1);
+  o = bench.Run({"station", "--detect", "--json"});
+  unsetenv("KAVRO_SERIAL_PORTS");
+  ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+  const QStringList lines = o.out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 3) << o.out.toStdString();
+  const QJsonObject third = QJsonDocument::fromJson(lines[2].toUtf8()).object();
+  EXPECT_EQ(third["port"].toString().toStdString(), second.port());
+  EXPECT_EQ(third["variant"].toString(), "AD8251_nanoAmpV0.1");
+  EXPECT_EQ(third["hardware"].toString(), "V0.1");
+  EXPECT_EQ(third["deviceId"].toString(), "7");
+  EXPECT_TRUE(third["serialNumber"].isNull());
+  EXPECT_TRUE(o.err.contains("2 potentiostats found: the one " + settings + " names is kept.")) << o.err.toStdString();
+  EXPECT_TRUE(o.err.contains(settings + " names these ports already")) << o.err.toStdString();
+
+  // The simulated station has nothing to find.
+  o = bench.Run({"station", "--detect"}, false);
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_TRUE(o.err.contains("The simulated station has no devices to detect; --station openhw names the "
+                             "open-hardware station.")) << o.err.toStdString();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // their lock files, first contact with each firmware's variant, readings
 // through a V0.2 board's switches, the DAC's applied potential, refused
 // and lost devices left safe, the measured round trip, and the
-// microbalance's three firmwares.
+// microbalance's three firmwares; the detection of the boards.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -16,11 +16,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "DeviceLock.h"
 #include "DriverTestSupport.h"
 #include "acquisition/DriverStation.h"
+#include "acquisition/FoundDevices.h"
 #include "acquisition/InstrumentClaim.h"
 #include "support/DeviceEmulators.h"
 
@@ -607,6 +609,103 @@ TEST_F(OpenHw, AHolderThatDiedReleasesTheDevice) {
   Claim();
   EXPECT_EQ(st().services.Fault(), "");
   EXPECT_EQ(st().posta.GetUser(), "Kavro");
+}
+
+}  // namespace
+}  // namespace kavro::test
+
+namespace kavro::test {
+namespace {
+
+// Detection through the program's binding: each board by its USB id, asked
+// as at first contact and left safe; a port of another board, one another
+// Kavro holds and one another process has open are not probed at all.
+TEST_F(OpenHw, DetectionProbesEachBoardByItsUsbIdAndTouchesNoPortAnotherProgramHas) {
+  PotentiostatEmulator v02;  // 10V_microAmpV0.2, id 4294967295, FW0.0.9
+  PotentiostatEmulator v01({.variant = "microAmpV0.1", .deviceId = 12, .testRunning = true});
+  PotentiostatEmulator silent({.behaviour = PotentiostatEmulator::Behaviour::kSilent});
+  MicrobalanceEmulator qcm(5e6);
+  PotentiostatEmulator otherBoard, heldByKavro, openElsewhere;
+  openhw::DeviceLock lock;
+  std::string other, reason;
+  ASSERT_TRUE(lock.Take(heldByKavro.port(), "Kavro (window)", &other, &reason)) << reason;
+  // Another process with the port open, as a script without an exclusive
+  // open would have it.
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int fd = ::open(openElsewhere.port().c_str(), O_RDWR | O_NOCTTY);
+    if (fd >= 0) ::dup2(fd, 0);
+    ::close_range(3, ~0u, 0);  // the other emulators' ports stay the test's alone
+    ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The child's descriptor is seen once its command is sleep.
+  for (int ms = 0; ms < 5000; ms += 10) {
+    std::ifstream comm("/proc/" + std::to_string(holder) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "sleep") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string list = v02.port() + "=239a:802b;" + v01.port() + "=16c0:0483;" + silent.port() +
+                           "=16c0:0483;" + qcm.port() + "=2341:8037;" + otherBoard.port() + "=0403:6001;" +
+                           heldByKavro.port() + "=239a:802b;" + openElsewhere.port() + "=16c0:0483";
+  setenv("KAVRO_SERIAL_PORTS", list.c_str(), 1);
+  StationServices& services = bound->station().services;
+  ASSERT_TRUE(services.CanDetectDevices());
+  std::string lines;
+  ASSERT_TRUE(services.DetectDevices(lines));
+  unsetenv("KAVRO_SERIAL_PORTS");
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+
+  std::vector<FoundDevice> found;
+  ASSERT_TRUE(ParseFoundDevices(lines, found, error)) << error;
+  ASSERT_EQ(found.size(), 7u) << lines;
+  auto at = [&](const std::string& port) {
+    for (const FoundDevice& d : found)
+      if (d.port == port) return d;
+    ADD_FAILURE() << port << " not listed";
+    return FoundDevice{};
+  };
+  const FoundDevice a = at(v02.port());
+  EXPECT_TRUE(a.found);
+  EXPECT_EQ(a.usb, "239a:802b");
+  EXPECT_EQ(a.board, "ItsyBitsy M4");
+  EXPECT_EQ(a.device, "potentiostat");
+  EXPECT_EQ(a.Details(), "10V_microAmpV0.2, hardware V0.2, firmware FW0.0.9, id 4294967295");
+  EXPECT_FALSE(v02.connected()) << "the V0.2 board's electrodes stay disconnected";
+  EXPECT_EQ(v02.lastPotential(), 0.0);
+
+  const FoundDevice b = at(v01.port());
+  EXPECT_TRUE(b.found);
+  EXPECT_EQ(b.Details(), "microAmpV0.1, hardware V0.1, firmware FW0.0.9, id 12");
+  EXPECT_FALSE(v01.testRunning()) << "the test left running is stopped";
+  EXPECT_EQ(v01.lastPotential(), 0.0);
+
+  EXPECT_FALSE(at(silent.port()).found);
+  EXPECT_EQ(at(silent.port()).Details(), "not found: no reply within 2 s");
+
+  const FoundDevice q = at(qcm.port());
+  EXPECT_TRUE(q.found);
+  EXPECT_EQ(q.device, "microbalance");
+  EXPECT_EQ(q.Details(), "firmware 1.x, serial number 20240117");
+
+  EXPECT_EQ(at(otherBoard.port()).Details(), "not probed: not a board of this station");
+  EXPECT_EQ(at(heldByKavro.port()).Details(),
+            "not probed: in use by Kavro (window) (process " + std::to_string(getpid()) + ")");
+  EXPECT_EQ(at(openElsewhere.port()).Details(),
+            "not probed: open in sleep (process " + std::to_string(holder) + ")");
+  for (const PotentiostatEmulator* untouched : {&otherBoard, &heldByKavro, &openElsewhere})
+    EXPECT_EQ(untouched->requests(), 0u) << untouched->port();
+
+  // A list that cannot be read is said, not taken as no ports.
+  setenv("KAVRO_SERIAL_PORTS", "/dev/ttyACM0", 1);
+  ASSERT_TRUE(services.DetectDevices(lines));
+  unsetenv("KAVRO_SERIAL_PORTS");
+  EXPECT_FALSE(ParseFoundDevices(lines, found, error));
+  EXPECT_EQ(error, "KAVRO_SERIAL_PORTS: \"/dev/ttyACM0\" is not PATH=VID:PID");
 }
 
 }  // namespace

@@ -50,6 +50,11 @@ PtyPort::PtyPort() {
 
 PtyPort::~PtyPort() { Unplug(); }
 
+void PtyPort::ReleaseSlave() {
+  if (slave_ >= 0) ::close(slave_);
+  slave_ = -1;
+}
+
 void PtyPort::Unplug() {
   if (master_ >= 0) ::close(master_);
   if (slave_ >= 0) ::close(slave_);
@@ -610,7 +615,11 @@ void PotentiostatEmulator::Serve() {
       continue;
     }
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, busy ? 1 : 20) <= 0 || !(p.revents & POLLIN)) continue;
+    if (::poll(&p, 1, busy ? 1 : 20) <= 0 || !(p.revents & POLLIN)) {
+      // No program has the port open (ReleasePort): poll returns at once.
+      if (p.revents & POLLHUP) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
     char chunk[512];
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n <= 0) continue;
@@ -698,6 +707,7 @@ void MicrobalanceEmulator::Serve() {
     const int fd = pty_.master();
     pollfd p{fd, POLLIN, 0};
     ::poll(&p, 1, 5);
+    if ((p.revents & POLLHUP) && !(p.revents & POLLIN)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (p.revents & POLLIN) {
       char chunk[64];
       ssize_t n = ::read(fd, chunk, sizeof chunk);

@@ -48,6 +48,10 @@ class PtyPort {
   int master() const { return master_; }
   // Closes both sides: the program's port hangs up.
   void Unplug();
+  // Closes the emulator's own descriptor of the port, which then has no
+  // holder until a program opens it (one that looks for the processes
+  // holding a port would find the test's).
+  void ReleaseSlave();
 
  private:
   int master_ = -1, slave_ = -1;
@@ -84,6 +88,7 @@ class PotentiostatEmulator {
 
   const std::string& port() const { return pty_.port(); }
   void Unplug();
+  void ReleasePort() { pty_.ReleaseSlave(); }
 
   // Every potential set, in order (volts, as received).
   std::vector<double> potentials() const;
@@ -189,6 +194,7 @@ class MicrobalanceEmulator {
   const std::string& port() const { return pty_.port(); }
   void SetFrequency(double hertz) { hertz_.store(hertz); }
   void Unplug();
+  void ReleasePort() { pty_.ReleaseSlave(); }
   uint64_t sent() const { return sent_.load(); }
 
  private:

@@ -44,6 +44,7 @@ double SamplePotential() { return Station().SamplePotential(); }
 double SampleCurrent() { return Station().SampleCurrent(); }
 uint8_t SampleCycle() { return Station().SampleCycle(); }
 void StopSweep() { Station().StopSweep(); }
+const char* DetectDevices() { return Station().DetectDevices(); }
 const char* Configure(const char* path) {
   static std::string message;  // valid until the next call, as every text result
   message = Station().Configure(path ? path : "");

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace kavro::openhw {
@@ -106,7 +107,7 @@ bool MicrobalanceLink::Open(const std::string& port, MicrobalanceFirmware firmwa
   return true;
 }
 
-bool MicrobalanceLink::Connect(const std::string& port, std::string* reason) {
+bool MicrobalanceLink::Connect(const std::string& port, std::string* reason, int waitMs) {
   serialNumber_.clear();
   newlineFrames_ = false;
   if (!Open(port, MicrobalanceFirmware::kUnknown, reason)) return false;
@@ -116,7 +117,7 @@ bool MicrobalanceLink::Connect(const std::string& port, std::string* reason) {
     port_.Close();
     return false;
   }
-  const int64_t deadline = NowMs() + 2000;
+  const int64_t deadline = NowMs() + waitMs;
   bool anyBytes = false;
   for (;;) {
     Take();
@@ -133,7 +134,9 @@ bool MicrobalanceLink::Connect(const std::string& port, std::string* reason) {
         firmware_ = MicrobalanceFirmware::kZero;
         return true;
       }
-      why = anyBytes ? "no valid reply within 2 s" : "no reply within 2 s";
+      char within[32];
+      std::snprintf(within, sizeof within, " within %g s", waitMs / 1000.0);
+      why = (anyBytes ? "no valid reply" : "no reply") + std::string(within);
       break;
     }
     SerialPort::Result r = port_.Read(pending_, int(left), &why);

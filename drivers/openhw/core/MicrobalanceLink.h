@@ -46,10 +46,10 @@ double MicrobalanceCelsius(MicrobalanceFirmware firmware, long temperature);
 
 class MicrobalanceLink {
  public:
-  // Opens the port, asks the serial number and waits up to 2 s for a
-  // valid frame, which tells the firmware. False with the reason; the
+  // Opens the port, asks the serial number and waits up to `waitMs` for
+  // a valid frame, which tells the firmware. False with the reason; the
   // port is then closed.
-  bool Connect(const std::string& port, std::string* reason);
+  bool Connect(const std::string& port, std::string* reason, int waitMs = 2000);
   // Opens the port without waiting for a frame (the device was found
   // just before, running `firmware`).
   bool Open(const std::string& port, MicrobalanceFirmware firmware, std::string* reason);

@@ -424,6 +424,17 @@ const char* OpenHwStation::DisplayName() {
   return stationName_.c_str();
 }
 
+const char* OpenHwStation::DetectDevices() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  std::vector<std::string> own;
+  for (const Device* d : {&potentiostat_, &microbalance_})
+    if (d->lock.held()) own.push_back(d->port);
+  std::string error;
+  const std::vector<DetectedPort> ports = DetectPorts(own, &error);
+  detection_ = DetectionJson(ports, error);
+  return detection_.c_str();
+}
+
 // ---- SAMPL -------------------------------------------------------------
 
 const char* OpenHwStation::InputName(uint8_t input) {

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 
+#include "DeviceDetection.h"
 #include "DeviceLock.h"
 #include "MicrobalanceLink.h"
 #include "ModuleId.h"
@@ -62,6 +63,10 @@ class OpenHwStation {
   // "USB potentiostat 10V_microAmpV0.2": the station as the window's title
   // and the reports name it; the variant once the device has answered.
   const char* DisplayName();
+  // The host's USB serial ports, the boards among them probed
+  // (DeviceDetection.h), as DetectionJson gives them; the ports this
+  // program holds are not probed.
+  const char* DetectDevices();
   // The reason the modules report not ready is the fault.
   const char* Problem() { return Fault(); }
   // A holder's lock ends with its process: no holder outlives its program.
@@ -230,6 +235,7 @@ class OpenHwStation {
   std::string identity_;         // variant, device id and firmware version
   double roundTrip_ = 0.0;       // s
   std::string stationName_;
+  std::string detection_;
 
   // SAMPL
   uint8_t input_ = kCurrentSignalInput;

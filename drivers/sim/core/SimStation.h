@@ -88,6 +88,8 @@ class SimStation {
   double OutputRangeFullScaleOf(uint8_t range) { return OutputRangeFullScale(range); }
   const char* OutputRangeNameOf(uint8_t range) { return driver::OutputRangeName(range); }
   const char* DisplayName() { return "simulated station"; }
+  // Not offered: the simulated devices need no finding.
+  const char* DetectDevices() { return ""; }
   // Not offered (ModuleStation.h): the simulated output applies what is
   // asked, its exchanges take no time, and its meter needs no nominal
   // frequency and sends no temperature.

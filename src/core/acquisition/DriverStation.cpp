@@ -280,6 +280,12 @@ class BoundServices : public StationServices {
     const double t = posta_.ExchangeTime ? posta_.ExchangeTime() : 0.0;
     return std::isfinite(t) && t > 0.0 ? t : 0.0;
   }
+  bool CanDetectDevices() override { return posta_.DetectDevices != nullptr; }
+  bool DetectDevices(std::string& lines) override {
+    if (!posta_.DetectDevices) return false;
+    lines = Text(posta_.DetectDevices(), 1 << 20);  // far above a line for each port a host has
+    return true;
+  }
   std::string StationName() override { return posta_.DisplayName ? Text(posta_.DisplayName(), 200) : std::string(); }
   void NominalFrequency(double hertz) override {
     if (herza_.SetNominalFrequency) herza_.SetNominalFrequency(hertz);

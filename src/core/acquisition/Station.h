@@ -195,6 +195,15 @@ class StationServices {
   // Seconds one exchange with the instrument takes (SetOutput and each
   // conversion are one each); 0 when the station does not tell.
   virtual double ExchangeTime() { return 0.0; }
+  // The station's devices looked for on the host's serial ports and
+  // probed: one JSON object a line for each port (kavro_driver.h,
+  // POSTA_DETECT_DEVICES). false for a station with no devices to find.
+  virtual bool DetectDevices(std::string& lines) {
+    (void)lines;
+    return false;
+  }
+  // Whether DetectDevices is offered, without looking.
+  virtual bool CanDetectDevices() { return false; }
   // The station as the window's title and the reports name it
   // ("simulated station"); empty when it does not say.
   virtual std::string StationName() { return {}; }
