@@ -255,7 +255,7 @@ bool Graph::Pan(int dx, int dy) {
 
 bool Graph::FitToData(bool potentialToo) {
   const long double f0 = src_.derived->baseFrequency;
-  const long double reference = FrequencyReference(*src_.points, f0);
+  const long double reference = ReferenceFrequency(*src_.points, f0).frequency;
   // Every point shown: the measurement's and the overlays', each file's
   // frequency change from its own reference.
   bool any = false;
@@ -280,7 +280,7 @@ bool Graph::FitToData(bool potentialToo) {
   };
   take(*src_.points, reference);
   if (HasOverlays())
-    for (const Overlay& o : *src_.overlays) take(o.points, FrequencyReference(o.points, o.baseFrequency));
+    for (const Overlay& o : *src_.overlays) take(o.points, ReferenceFrequency(o.points, o.baseFrequency).frequency);
   if (!any) return false;
   const int n = std::max<int>(src_.displaySettings->graphSettings.partitionCount, 1);
   AxisLimits a = ShownAxes();
@@ -652,7 +652,7 @@ void Graph::Paint() {
 
 long double Graph::OverlayShift(const Overlay& o) const {
   const long double f0 = src_.derived->baseFrequency;
-  return FrequencyReference(o.points, o.baseFrequency) - FrequencyReference(*src_.points, f0) + f0;
+  return ReferenceFrequency(o.points, o.baseFrequency).frequency - ReferenceFrequency(*src_.points, f0).frequency + f0;
 }
 
 void Graph::PlotOverlays(RasterCanvas& dc) {
@@ -809,7 +809,7 @@ bool Graph::PickOverlayPoint(int x, int y) {
   if (!best || bestDistance >= own) return false;
   const MeasurePoint& p = best->points[bestIndex];
   const DerivedQuantities& d = *src_.derived;
-  const long double change = p.frequency - FrequencyReference(best->points, best->baseFrequency);
+  const long double change = p.frequency - ReferenceFrequency(best->points, best->baseFrequency).frequency;
   const std::string frequency =
       ShowsMass() ? MassReadOut(change, *src_.crystal)
                   : ReadoutText(change, d.frequencyAxis,

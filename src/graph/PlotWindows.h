@@ -20,8 +20,6 @@
 #include <QWidget>
 #include <optional>
 
-// Before the graph's headers: ViewAxes.h has a function named as the
-// analyses' FrequencyReference.
 #include "analysis/EqcmAnalysis.h"
 #include "data/MeasurePoint.h"
 #include "graph/CurvePlot.h"

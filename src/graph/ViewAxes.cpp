@@ -60,11 +60,6 @@ AxisRange FitRange(long double lo, long double hi, long double minimumSpan, int 
   return backwards ? AxisRange{high, low} : AxisRange{low, high};
 }
 
-long double FrequencyReference(const PointCollection& points, long double baseFrequency) {
-  if (baseFrequency != 0) return baseFrequency;
-  return points.empty() ? 0 : points[0].frequency;
-}
-
 long double ValueAtPixel(const AxisRange& range, int edgeLow, int edgeHigh, int p) {
   if (edgeHigh == edgeLow) return range.low;
   return range.low + (range.high - range.low) * static_cast<long double>(p - edgeLow) /

@@ -39,10 +39,6 @@ long double ReadableStep(long double span, int divisions);
 AxisRange FitRange(long double lo, long double hi, long double minimumSpan, int divisions,
                    bool backwards = false);
 
-// The frequency the change Δf is taken from: the base frequency when one
-// is set (not 0), else the first point's frequency; 0 with no points.
-long double FrequencyReference(const PointCollection& points, long double baseFrequency);
-
 // The value of an axis at pixel `p` between `edgeLow` (the low value's
 // pixel) and `edgeHigh`.
 long double ValueAtPixel(const AxisRange& range, int edgeLow, int edgeHigh, int p);
