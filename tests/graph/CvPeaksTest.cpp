@@ -242,12 +242,14 @@ namespace kavro {
 namespace {
 
 // The program's default method turns 100 mV past E0, only some 74 mV past
-// the cathodic peak: the return branch starts deep in the wave's tail with
-// few points beyond the peak to fit that tail to. The pair's mid-point
-// stays at the reference's; the separation is held to what the reference
-// gives within a few millivolts more than the far-vertex shapes (the short
-// tail fits less well, and the result carries the flags that say so).
-TEST(CvPeaks, TheDefaultMethodsCloseVertexKeepsTheMidPoint) {
+// the cathodic peak: the return branch starts deep in the wave's tail, and
+// the points before the vertex still fall with the wave. The return wave's
+// baseline is the current the couple would give with the potential held
+// at the vertex: measured from it, both peaks hold the reference's
+// potentials and currents as the far-vertex shapes do. (A t^-1/2 decay
+// fitted to those points fell 40 % too fast there: Epa 4.6 mV early, the
+// net current 19 % low, the separation 4 mV short and flagged.)
+TEST(CvPeaks, TheDefaultMethodsCloseVertexKeepsBothPeaks) {
   Staircase s;
   s.volts.push_back(0);
   s.cycle.push_back(1);
@@ -261,15 +263,20 @@ TEST(CvPeaks, TheDefaultMethodsCloseVertexKeepsTheMidPoint) {
   }
   const auto reference = ReferencePeaks(s, NernstianSum, 1.0);
   ASSERT_EQ(reference.size(), 2u);
-  const double midRef = (reference[0].potential + reference[1].potential) / 2;
-  const double sepRef = reference[1].potential - reference[0].potential;
   for (double speed : {0.01, 0.1}) {
-    const std::vector<CvPeak> peaks = AllPeaks(FindCvPeaks(CellPoints(s, speed, 1.0, 0.0), PeakMethod{}));
-    ASSERT_EQ(peaks.size(), 2u) << speed;
-    const double mid = (double(peaks[0].potential) + double(peaks[1].potential)) / 2;
-    const double sep = double(peaks[1].potential) - double(peaks[0].potential);
-    EXPECT_NEAR(mid, midRef, 3e-3) << speed << " V/s";
-    EXPECT_NEAR(sep, sepRef, 10e-3) << speed << " V/s, reference " << sepRef;
+    for (double cdl : {0.0, 0.2}) {
+      const std::vector<CvPeak> peaks = AllPeaks(FindCvPeaks(CellPoints(s, speed, 1.0, cdl), PeakMethod{}));
+      ASSERT_EQ(peaks.size(), 2u) << speed;
+      for (std::size_t k = 0; k < 2; ++k) {
+        const double ip = reference[k].net * CurrentUnit(speed);
+        EXPECT_NEAR(double(peaks[k].potential), reference[k].potential, 2e-3) << speed << " V/s, Cdl " << cdl << ", peak " << k;
+        EXPECT_NEAR(double(peaks[k].netCurrent) / ip, 1, 0.02) << speed << " V/s, Cdl " << cdl << ", peak " << k;
+      }
+      EXPECT_EQ(peaks[1].baseline, BaselineKind::Tail);
+      EXPECT_NEAR(double(*peaks[1].separation), reference[1].potential - reference[0].potential, 2e-3) << speed;
+      EXPECT_FALSE(std::count(peaks[1].flags.begin(), peaks[1].flags.end(), std::string(kFlagBelowReversibleLimit)))
+          << speed;
+    }
   }
 }
 

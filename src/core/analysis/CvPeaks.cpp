@@ -138,12 +138,22 @@ struct Baseline {
   Tail tail;      // in points from the branch's first point, for the tail
   long double jump = 0;  // the tail's step at the vertex (the double layer turning)
   long double rms = 0;   // the fit's residual (A rms): a peak stands out by more than it
+  // The previous wave continued as though the potential were held at the
+  // vertex, at each point of the branch (Tail, when not empty): between
+  // points, on the line joining them.
+  std::vector<long double> held;
   long double At(long double potential, long double pointsFromStart) const {
     switch (kind) {
       case BaselineKind::BeforeFoot:
       case BaselineKind::UserRegion:
         return line(potential);
       case BaselineKind::Tail:
+        if (!held.empty()) {
+          const long double t = std::clamp<long double>(pointsFromStart, 0, held.size() - 1);
+          const std::size_t k = std::min(std::size_t(t), held.size() - 1);
+          const long double next = k + 1 < held.size() ? held[k + 1] : held[k];
+          return held[k] + (t - k) * (next - held[k]);
+        }
         return tail(pointsFromStart) + jump;
       case BaselineKind::None:
         break;
@@ -222,6 +232,91 @@ bool UserLine(const BranchData& d, long double a, long double b, Line& line) {
   return e.size() >= 2 && line.valid;
 }
 
+// Planar diffusion's memory of the whole run, for the current a wave would
+// give had the potential been held at a vertex. The mean current of step k
+// of a staircase is the sum over earlier steps j of the change d_j the
+// step made to the surface's concentrations, times the Cottrell share
+// w(k - j) = 2/sqrt(pi) (sqrt(k - j + 1) - sqrt(k - j)) (in units that
+// cancel: no sweep speed, area or concentration is needed). The measured
+// currents give the d_j one after another; holding the potential from the
+// vertex v on adds no more of them, so the held current at k > v is the
+// sum over j <= v. The double layer's current, +c on anodic and -c on
+// cathodic steps, goes through the same sums as a second series, and c
+// is what makes the branch's first points (where the reversal has not
+// yet changed the faradaic current) meet the continuation.
+class DiffusionMemory {
+ public:
+  DiffusionMemory(const PointCollection& points, long double background) : points_(points), background_(background) {}
+
+  // The held current less the double layer's share (A) at each point of
+  // [lo, hi], the vertex being lo - 1, and the double-layer current c (A,
+  // anodic positive) the branch's points 1..4 give.
+  std::vector<long double> Held(int lo, int hi, long double sign, long double& c) {
+    const int v = lo - 1;
+    Extend(v);
+    Kernel(hi);
+    std::vector<long double> faradaic(std::size_t(hi - lo + 1)), layer(faradaic.size());
+    for (int k = lo; k <= hi; ++k) {
+      // Double sums: the memory is a sum of many small smooth terms, and
+      // its cost grows with the square of the run's length.
+      double f = 0, l = 0;
+      const double* w = w_.data() + k;
+      for (int j = 0; j <= v; ++j) {
+        f += changeF_[j] * w[-j];
+        l += changeS_[j] * w[-j];
+      }
+      faradaic[k - lo] = f;
+      layer[k - lo] = l;
+    }
+    long double measured = 0, per = 0;
+    for (int k = 1; k <= 4 && k < int(faradaic.size()); ++k) {
+      measured += points_[lo + k].current - background_ - faradaic[k];
+      per += sign - layer[k];
+    }
+    c = per != 0 ? measured / per : 0;
+    std::vector<long double> out(faradaic.size());
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = faradaic[k] + c * (sign - layer[k]);
+    return out;
+  }
+
+ private:
+  void Kernel(int last) {
+    for (int d = int(w_.size()); d <= last; ++d)
+      w_.push_back(2 / std::sqrt(3.14159265358979323846) * (std::sqrt(d + 1.0) - std::sqrt(double(d))));
+  }
+  // The changes of the steps up to `last`, from the currents (less the
+  // background) and from the double layer's signs.
+  void Extend(int last) {
+    if (signs_.empty()) {
+      for (const SweepBranch& b : SweepBranches(points_, false))
+        for (int k = b.lo; k <= b.hi; ++k) signs_.push_back(b.direction == SweepDirection::Anodic ? 1 : -1);
+    }
+    Kernel(last);
+    for (int k = int(changeF_.size()); k <= last; ++k) {
+      // The first points are left out as the analyses leave them out: they
+      // hold the double layer's charging from the potential before the
+      // run, which no diffusion remembers.
+      if (k < kSkippedAfterVertex) {
+        changeF_.push_back(0);
+        changeS_.push_back(0);
+        continue;
+      }
+      double f = 0, l = 0;
+      const double* w = w_.data() + k;
+      for (int j = 0; j < k; ++j) {
+        f += changeF_[j] * w[-j];
+        l += changeS_[j] * w[-j];
+      }
+      changeF_.push_back((double(points_[k].current - background_) - f) / w_[0]);
+      changeS_.push_back((signs_[k] - l) / w_[0]);
+    }
+  }
+
+  const PointCollection& points_;
+  long double background_;
+  std::vector<double> signs_, changeF_, changeS_, w_;
+};
+
 // A branch starts inside the previous wave's tail where that wave's
 // current at the vertex is still above a tenth of its peak (a diffusing
 // couple); a wave that has died away by then (an adsorbed layer, a vertex
@@ -234,11 +329,13 @@ bool InsideTail(const Handed& prev) {
   return atVertex > kInsideTail * std::fabs(prev.peaks.back().netCurrent);
 }
 
-// The tail of the previous branch's last peak, carried over the vertex: fitted
-// from kTailAfterPeak RT/nF past that peak to the vertex, t counted in points
-// from this branch's first point (the previous branch's points are at
-// negative t); the step at the vertex from this branch's points 1..4.
-bool TailFromPrevious(const Handed& prev, const BranchData& d, Baseline& out) {
+// The tail of the previous branch's last peak, carried over the vertex as
+// the diffusion memory holds it. A t^-1/2 decay is fitted from
+// kTailAfterPeak RT/nF past that peak to the vertex too (t counted in points
+// from this branch's first point, the previous branch's at negative t):
+// a tail too short for it is no tail to carry, and its scatter is the
+// baseline's misfit a peak must stand out from.
+bool TailFromPrevious(const Handed& prev, const BranchData& d, DiffusionMemory& memory, Baseline& out) {
   const CvPeak& p = prev.peaks.back();
   const BranchData& q = prev.data;
   std::vector<long double> t, y;
@@ -263,12 +360,19 @@ bool TailFromPrevious(const Handed& prev, const BranchData& d, Baseline& out) {
   const long double before = kTailOriginBefore * p.halfPeakWidth / std::fabs(q.step);
   Tail tail;
   if (!FitTail(t, y, peakT - before, t.front() - 0.5L, tail)) return false;
-  long double jump = 0;
-  for (int k = 1; k <= 4; ++k) jump += d.i[k] - tail(k);
   out.kind = BaselineKind::Tail;
   out.tail = tail;
-  out.jump = jump / 4;
   out.rms = std::sqrt(tail.residual / t.size());
+  // The tail itself: the wave continued as though the potential were held
+  // at the vertex. A t^-1/2 decay fitted to the points before the vertex
+  // is that only far past the peak: where the vertex follows the peak
+  // closely (the default method's 74 mV) the points it is fitted to still
+  // fall with the wave, and the decay it extrapolates fell 40 % too fast
+  // at the return peak. The fit stays as the measure of the tail's scatter.
+  long double layer = 0;
+  out.held = memory.Held(d.branch.lo, d.branch.hi, d.sign, layer);
+  // The step the double layer makes at the vertex, from -c to +c or back.
+  out.jump = 2 * layer * d.sign;
   return true;
 }
 
@@ -419,6 +523,7 @@ std::vector<BranchPeaks> FindCvPeaks(const PointCollection& points, const PeakMe
       any = true;
     }
   const long double span = high - low;
+  DiffusionMemory memory(points, method.backgroundCurrent);
   Handed prev;
   for (const SweepBranch& b : branches) {
     BranchPeaks result{b, BaselineKind::None, {}};
@@ -453,7 +558,7 @@ std::vector<BranchPeaks> FindCvPeaks(const PointCollection& points, const PeakMe
         UserLine(d, *method.baselineFrom, *method.baselineTo, base.line))
       base.kind = BaselineKind::UserRegion;
     if (base.kind == BaselineKind::None && contiguous && InsideTail(prev))
-      TailFromPrevious(prev, d, base);
+      TailFromPrevious(prev, d, memory, base);
     if (base.kind == BaselineKind::None) {
       // The first wave on the current from zero, then again above each
       // new line: its width places the foot.

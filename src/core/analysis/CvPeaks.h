@@ -41,7 +41,9 @@ std::vector<SweepBranch> SweepBranches(const PointCollection& points, bool atCyc
 enum class BaselineKind {
   None,        // no region to fit: the peak is measured from zero current
   BeforeFoot,  // straight line I(E) fitted to the branch before the wave's foot
-  Tail,        // the previous wave's tail, a + b / sqrt(t - t0), carried over the vertex
+  Tail,        // the previous wave's tail carried over the vertex: the current held there
+               // would give (t^-1/2 far out), from the diffusion sums of the run
+               // before it; on the first branch the start step's a + b / sqrt(t - t0)
   UserRegion,  // straight line I(E) fitted to the region the user named
 };
 const char* BaselineName(BaselineKind k);  // "none", "before the foot", "t^-1/2 tail", "user region"
