@@ -338,6 +338,14 @@ void Run(Context& c) {
   // Said once: a terminal had the whole text while the run went on.
   if (!journal.Failure().empty() && !(journalReported && c.shell.WarnsInFull()))
     ShowError(c, Text(journal.Failure()));
+  // Stopped before its first step: nothing was measured, so there is no
+  // measurement to save, ask about or recover, as when a stop comes
+  // during the claim.
+  if (wb.measurement.points.empty()) {
+    journal.Finish();
+    wb.measurement.dataModified = false;
+    wb.measurement.measuredWith.reset();
+  }
   // A signal that ends the process leaves the journal for recovery.
   termination.EndProcessIfRequested();
 }

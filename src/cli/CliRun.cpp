@@ -247,6 +247,15 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
     return kExitInterrupted;
   }
 
+  // Stopped before its first step (a Ctrl-C while the cell is switched
+  // on): nothing to write, as for a run stopped during its claim, and no
+  // empty file left under --out.
+  if (wb.measurement.points.empty()) {
+    s.terminal().Message(runInterrupted
+                             ? "Run interrupted before its first step: nothing was measured, no file was written."
+                             : "The run ended before its first step: nothing was measured, no file was written.");
+    return runInterrupted ? kExitInterrupted : kExitFailed;
+  }
   const std::size_t points = wb.measurement.points.size();
   std::string written;
   const bool saved = SaveRun(c, s.terminal(), out, outNaming, written);

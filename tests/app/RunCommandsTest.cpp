@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QTimer>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "app/Commands.h"
 #include "app/MainWindow.h"
 #include "app/RunCommands.h"
+#include "data/Journal.h"
 #include "data/MeasurementFile.h"
 #include "dialogs/DescriptionDialog.h"
 #include "ui/ControlIds.h"
@@ -452,6 +454,27 @@ TEST(RunCommand, StopEndsTheWholeRunByItsKeysItsButtonAndItsItem) {
     EXPECT_FALSE(bench.window().commandsLocked());
     EXPECT_FALSE(bench.window().toolbarButton(Command::Stop)->isVisible());
   }
+}
+
+// Stop while the cell is switched on, before the first step: nothing was
+// measured, so there is nothing to save, ask about or recover.
+TEST(RunCommand, AStopBeforeTheFirstStepLeavesNoMeasurement) {
+  TestBench bench;
+  SetUpRun(bench);
+  bench.station.onCall = [&](const StationCall& call) {
+    if (call.op == "POSTA.CellOn") bench.window().StopRun();
+  };
+  bench.window().PerformCommand(Command::Run);
+  bench.station.onCall = nullptr;
+  const Measurement& m = bench.wb().measurement;
+  EXPECT_TRUE(m.points.empty());
+  EXPECT_FALSE(m.dataModified);
+  EXPECT_FALSE(m.measuredWith.has_value());
+  EXPECT_TRUE(Released(bench.station));
+  EXPECT_FALSE(QFile::exists(bench.Path(kJournalFileName)));
+  bench.desk.ClearRecord();
+  bench.window().PerformCommand(Command::New);
+  EXPECT_TRUE(bench.desk.messages().empty()) << bench.desk.messageTexts().join("|").toStdString();
 }
 
 // Closing the window during a run asks "Stop the run?": No lets the run go

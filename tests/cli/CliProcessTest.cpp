@@ -715,6 +715,37 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
                            return name;
                          });
 
+// Ctrl-C as soon as the station is held, while the cell is switched on
+// at the begin potential (100 ms, and the frequency meter's first reading):
+// nothing was measured, so no file is written and the name stays free.
+// A loaded machine may let a step or two be measured first: then they are
+// written, but never an empty measurement.
+TEST(CliRun, ACtrlCBeforeTheFirstStepWritesNoEmptyFile) {
+  Workplace w;
+  QProcess p;
+  w.Start(p, {"run", "--out", "none.kvr"});
+  QElapsedTimer t;
+  t.start();
+  while (!w.Read("station.state").contains("Kavro") && t.elapsed() < 20000) QThread::msleep(1);
+  ASSERT_TRUE(w.Read("station.state").contains("Kavro")) << "never claimed";
+  test::SignalKavro(p, SIGINT);
+  Outcome o = Workplace::Finish(p, 20000);
+  EXPECT_EQ(o.exitCode, 130) << o.err.toStdString();
+  EXPECT_FALSE(w.Read("station.state").contains("Kavro"));
+  // The signal may also come while the claim is still under way ("before
+  // it began"): no file either.
+  if (o.err.contains("Run interrupted before its first step: nothing was measured, no file was written.") ||
+      o.err.contains("Run interrupted before it began: nothing was measured")) {
+    EXPECT_FALSE(w.Exists("none.kvr"));
+    EXPECT_FALSE(o.out.contains("Wrote")) << o.out.toStdString();
+  } else {
+    Loaded m;
+    std::string error;
+    ASSERT_TRUE(LoadKvr(w.File("none.kvr"), m, error)) << error << o.err.toStdString();
+    EXPECT_GT(m.points.size(), 0u) << o.err.toStdString();
+  }
+}
+
 // Potentials the output cannot reach and a configuration the potentiostat
 // refuses: a usage error before the claim, the station's words on
 // standard error, no file.
