@@ -103,8 +103,11 @@ void ScanRateSeries(Context& c) {
       wb.measurement.dataModified = false;
       Run(c);
       const bool stopped = stop && stop->load();
+      // Refused (its message shown), or stopped before its first step:
+      // nothing of this speed to save.
       if (!wb.measurement.dataModified) {
-        ShowError(c, QStringLiteral("Series ended at %1; the finished files are kept: %2.")
+        ShowError(c, (stopped ? QStringLiteral("Series stopped at %1 before its first step; the finished files are kept: %2.")
+                              : QStringLiteral("Series ended at %1; the finished files are kept: %2."))
                          .arg(Text(r.speedTexts[k]), FileList(finished)));
         return;
       }

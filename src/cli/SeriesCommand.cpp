@@ -252,6 +252,12 @@ int SeriesCommand(const ParsedArguments& a, CliSession& s) {
     const int status = RunMeasurement(run, s, report);
     // The journal was dealt with by the first run.
     run.flags = everyRun;
+    // Stopped before its first step, in the rest say: no file of it.
+    if (status == kExitInterrupted && wb.measurement.points.empty()) {
+      s.terminal().Message("Series stopped at " + speedTexts[k] + " before its first step; the finished files are kept: " +
+                           FileList(finished) + ".");
+      return status;
+    }
     if (status != kExitDone) {
       s.terminal().Message(std::string(status == kExitInterrupted ? "Series stopped" : "Series ended") + " at " +
                            speedTexts[k] + " (what it measured is in " + file +

@@ -182,7 +182,7 @@ TEST(CliSeries, RefusalsComeBeforeAnyRun) {
 
 // Ctrl-C in the middle of a series, on the real clock: during the second
 // speed's run (its points so far saved, as kavro run saves them), and
-// during the rest before it. The series ends there, the finished file is
+// during the rest before it (nothing measured, no file of it). The series ends there, the finished file is
 // whole and named, the station is free.
 TEST(CliSeries, StopInTheMiddleKeepsTheFinishedFiles) {
   for (const bool inRest : {false, true}) {
@@ -218,15 +218,17 @@ TEST(CliSeries, StopInTheMiddleKeepsTheFinishedFiles) {
     std::string error;
     ASSERT_TRUE(LoadKvr(w.File("cut-1000mVs.kvr"), first, error)) << error;
     EXPECT_EQ(first.points.size(), 83u);
-    EXPECT_TRUE(o.err.contains("Series stopped at 2 mV/s (what it measured is in cut-002mVs.kvr")) << o.err.toStdString();
-    Loaded cut;
-    ASSERT_TRUE(LoadKvr(w.File("cut-002mVs.kvr"), cut, error)) << error;
-    // Stopped in its rest, the run measured nothing yet.
-    if (inRest)
-      EXPECT_EQ(cut.points.size(), 0u);
-    else
+    if (inRest) {
+      // Stopped in its rest, the run measured nothing yet: no file of it.
+      EXPECT_TRUE(o.err.contains("Series stopped at 2 mV/s before its first step")) << o.err.toStdString();
+      EXPECT_FALSE(w.Exists("cut-002mVs.kvr"));
+    } else {
+      EXPECT_TRUE(o.err.contains("Series stopped at 2 mV/s (what it measured is in cut-002mVs.kvr")) << o.err.toStdString();
+      Loaded cut;
+      ASSERT_TRUE(LoadKvr(w.File("cut-002mVs.kvr"), cut, error)) << error;
       EXPECT_GT(cut.points.size(), 0u);
-    EXPECT_LT(cut.points.size(), 83u);
+      EXPECT_LT(cut.points.size(), 83u);
+    }
     EXPECT_FALSE(o.out.contains("Randles")) << "no analysis of a stopped series";
     EXPECT_FALSE(w.Read("station.state").contains("Kavro")) << w.Read("station.state").toStdString();
   }
