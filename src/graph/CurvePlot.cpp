@@ -238,10 +238,12 @@ void CurvePlot::paintEvent(QPaintEvent*) {
     p.setPen(ThinPen(c.colour, c.dashed ? Qt::DashLine : Qt::SolidLine));
     p.drawPolyline(poly);
   }
-  if (content_.line) {
+  if (!content_.fitted.empty()) {
+    QPolygonF poly;
+    for (const QPointF& v : content_.fitted) poly << PixelOf(v);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(213, 94, 0), 2));
-    p.drawLine(PixelOf(content_.line->p1()), PixelOf(content_.line->p2()));
+    p.setPen(QPen(QColor(213, 94, 0), 2));  // the palette's vermillion
+    p.drawPolyline(poly);
     p.setRenderHint(QPainter::Antialiasing, false);
   }
   if (!content_.curves.empty()) {

@@ -17,7 +17,6 @@
 // given, on the GUI thread.
 
 #include <QColor>
-#include <QLineF>
 #include <QPointF>
 #include <QRect>
 #include <QString>
@@ -43,8 +42,8 @@ struct PlotContent {
   std::vector<PlotCurve> curves;
   // Points of the first curve marked with a cross (the picked ends).
   std::vector<int> marks;
-  // A straight line in left-hand values (the fitted line over a stretch).
-  std::optional<QLineF> line;
+  // The fitted line over a stretch, at its points, in left-hand values.
+  std::vector<QPointF> fitted;
   // Shown in the plot when it has no points (why there is nothing).
   QString message;
 };

@@ -121,17 +121,27 @@ PlotContent MassChargeWindow::Content() {
   }
   c.marks.push_back(*second_);
   const auto [lo, hi] = std::minmax(*first_, *second_);
+  // The graph's background stretch, as its own analysis takes it.
+  const std::optional<Background> background = graph_.BackgroundFor(lo, hi);
+  input.background = background ? &*background : nullptr;
   const MassChargeFit fit = FitMassPerElectron(points, lo, hi, input, crystal);
   QString text = QString::fromStdString(MassPerElectronText(fit));
   if (fit.refusal.empty()) {
-    // The fitted mass (kg) against the charge from the stretch's first
-    // point (C), per area and in the shown units, from that point on.
-    const double q0 = double(curve.charge[std::size_t(lo)]) * kMicrocoulombsPerSquareCentimetre;
-    auto y = [&](long double q) {
-      return double((fit.intercept + fit.slope * q) / crystal.area) * kNanogramsPerSquareCentimetre;
-    };
-    c.line = QLineF(q0, y(0), q0 + double(fit.charge / crystal.area) * kMicrocoulombsPerSquareCentimetre,
-                    y(fit.charge));
+    // The fitted line at each point of the stretch, in the plot's terms:
+    // the fit's charge runs from the stretch's first point less the
+    // background's mean current, its mass less the background's drift;
+    // both are given back, so the line lies over the points it fits.
+    const long double offset = background ? background->meanCurrent : 0;
+    const long double drift = background ? background->drift : 0;
+    for (int k = lo; k <= hi; ++k) {
+      const long double q =
+          (curve.charge[std::size_t(k)] - curve.charge[std::size_t(lo)]) * crystal.area - offset * input.dt * (k - lo);
+      const long double mass = (fit.intercept + fit.slope * q) / crystal.area +
+                               crystal.MassPerArea(double(drift * (k * input.dt)));
+      c.fitted.emplace_back(double(curve.charge[std::size_t(k)]) * kMicrocoulombsPerSquareCentimetre,
+                            double(mass) * kNanogramsPerSquareCentimetre);
+    }
+    if (background) text += QStringLiteral(" less background");
     text += QStringLiteral(", R\u00b2 %1").arg(QString::fromStdString(FormatFixed(fit.rSquared, 4)));
     for (const std::string& flag : fit.flags) text += QStringLiteral("; ") + QString::fromStdString(flag);
   }

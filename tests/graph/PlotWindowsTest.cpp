@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "GraphFixture.h"
 #include "WidgetEvents.h"
@@ -15,6 +17,7 @@
 #include "analysis/EqcmAnalysis.h"
 #include "app/MainWindow.h"
 #include "graph/PlotWindows.h"
+#include "resources/StatusField.h"
 #include "support/TestBench.h"
 
 namespace kavro {
@@ -108,8 +111,8 @@ TEST(MassAgainstCharge, TheCurveIsSauerbreysMassAgainstTheChargeAndTwoClicksGive
   // The line runs through the stretch's ends, the two picked points crossed.
   const PlotContent& fitted = w.plot().content();
   EXPECT_EQ(fitted.marks, (std::vector<int>{20, 180}));
-  ASSERT_TRUE(fitted.line);
-  for (auto [end, k] : {std::pair{fitted.line->p1(), 20}, std::pair{fitted.line->p2(), 180}}) {
+  ASSERT_EQ(fitted.fitted.size(), 161u);
+  for (auto [end, k] : {std::pair{fitted.fitted.front(), 20}, std::pair{fitted.fitted.back(), 180}}) {
     EXPECT_NEAR(end.x(), ChargeBefore(k) / kArea * 100, 1e-6) << k;
     EXPECT_NEAR(end.y(), MassPerArea(k) * 1e8, 1e-3) << k;
   }
@@ -124,7 +127,7 @@ TEST(MassAgainstCharge, TheCurveIsSauerbreysMassAgainstTheChargeAndTwoClicksGive
   QTest::mouseClick(&w.plot(), Qt::LeftButton, {}, PixelOfPoint(w, 240));
   EXPECT_EQ(w.first(), 240);
   EXPECT_FALSE(w.second());
-  EXPECT_FALSE(w.plot().content().line);
+  EXPECT_TRUE(w.plot().content().fitted.empty());
   // Another measurement (a new run) forgets the stretch.
   QTest::mouseClick(&w.plot(), Qt::LeftButton, {}, PixelOfPoint(w, 100));
   f.points.Clear();
@@ -134,6 +137,46 @@ TEST(MassAgainstCharge, TheCurveIsSauerbreysMassAgainstTheChargeAndTwoClicksGive
   EXPECT_TRUE(w.plot().content().marks.empty());
 }
 
+// The graph's background stretch is taken off as the graph's own analysis
+// takes it: 0.5 uA of double-layer current and a drift of 2 Hz/s before
+// the deposit begins at point 40 and under it; less both, the deposit's
+// own M/z again.
+TEST(MassAgainstCharge, TheGraphsBackgroundIsTakenOffAsTheGraphsAnalysisTakesIt) {
+  DepositFixture f;
+  std::optional<Background> background;
+  Graph graph{GraphSources{.points = &f.points, .derived = &f.derived, .parameters = &f.parameters,
+                           .displaySettings = &f.display, .latestFrequency = &f.latestFrequency,
+                           .timePerPoint = &f.timePerPoint, .crystal = &f.crystal, .background = &background},
+              f.host};
+  graph.OnSize(1170, 1095);
+  constexpr double kDoubleLayer = -0.5e-6, kDrift = 2;  // A, Hz/s
+  f.points.Clear();
+  for (int k = 0; k < 200; ++k) {
+    const int d = std::max(k - 40, 0);
+    f.points.Append(MeasurePoint{1, -0.001L * k, kDoubleLayer + (k >= 40 ? CurrentOf(d) : 0),
+                                 kF0 + kDrift * k * kDt - kCf * MassPerArea(d)});
+  }
+  graph.SetBackground(0, 39);
+  ASSERT_TRUE(background);
+  graph.AnalyseMassPerElectron(60, 180);
+  const QString graphSays = f.host.status[Id(StatusField::Analysis)];
+  EXPECT_TRUE(graphSays.startsWith(QStringLiteral("Mass per electron: 107.9 g/mol less background")))
+      << graphSays.toStdString();
+
+  MassChargeWindow w(graph, nullptr);
+  ShowOnScreen(w);
+  QTest::mouseClick(&w.plot(), Qt::LeftButton, {}, PixelOfPoint(w, 60));
+  QTest::mouseClick(&w.plot(), Qt::LeftButton, {}, PixelOfPoint(w, 180));
+  EXPECT_TRUE(w.Result().startsWith(graphSays + QStringLiteral(", R\u00b2 1.0000"))) << w.Result().toStdString();
+  // The line given back the background lies over the points it fits.
+  const PlotContent& c = w.plot().content();
+  ASSERT_EQ(c.fitted.size(), 121u);
+  for (std::size_t k : {0u, 60u, 120u}) {
+    EXPECT_NEAR(c.fitted[k].x(), c.curves[0].points[60 + k].x(), 1e-9) << k;
+    EXPECT_NEAR(c.fitted[k].y(), c.curves[0].points[60 + k].y(), 1e-3) << k;
+  }
+}
+
 TEST(MassAgainstCharge, AStretchTooShortOrWithoutATimeBaseIsRefusedInWords) {
   DepositFixture f;
   MassChargeWindow w(f.graph, nullptr);
@@ -141,7 +184,7 @@ TEST(MassAgainstCharge, AStretchTooShortOrWithoutATimeBaseIsRefusedInWords) {
   QTest::mouseClick(&w.plot(), Qt::LeftButton, {}, PixelOfPoint(w, 20));
   QTest::mouseClick(&w.plot(), Qt::LeftButton, {}, PixelOfPoint(w, 22));
   EXPECT_EQ(w.Result(), QStringLiteral("Mass per electron: fewer than 5 points (points 21 to 23)"));
-  EXPECT_FALSE(w.plot().content().line);
+  EXPECT_TRUE(w.plot().content().fitted.empty());
   f.parameters.potentialStep = -0.001L;
   w.Refresh();
   EXPECT_TRUE(w.plot().content().curves.empty());
