@@ -32,7 +32,7 @@ bool ParseViewSettings(const std::string& text, const std::string& name, ViewSet
   ViewSettings s;
   for (const auto& [key, value] : doc.items()) {
     const auto* known = std::find_if(kKeys.begin(), kKeys.end(),
-                                     [&key](const auto& k) { return key == k.first; });
+                                     [&wanted = key](const auto& k) { return wanted == k.first; });
     if (known == kKeys.end()) {
       error = name + ": unknown key \"" + key + "\"";
       return false;
