@@ -98,6 +98,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 4; ++i) second[kJournalRecordSize - 4 + i] = uint8_t(crc >> (8 * i));
     Put(root / "journal" / "damaged-value.journal", journal);
   }
+  {
+    // A stale journal: its points, then the file they were saved in.
+    PointCollection points = Points(3);
+    std::vector<uint8_t> journal(kJournalHeaderSize + 3 * kJournalRecordSize);
+    EncodeJournalHeader(1715072703, 4242, MethodParameters::Defaults(), journal.data());
+    for (std::size_t i = 0; i < 3; ++i)
+      EncodeJournalRecord(points[i], journal.data() + kJournalHeaderSize + i * kJournalRecordSize);
+    const std::vector<uint8_t> saved = EncodeJournalSaved("/home/ann/data/kavro-20240507-111503.kvr");
+    journal.insert(journal.end(), saved.begin(), saved.end());
+    Put(root / "journal" / "saved.journal", journal);
+  }
 
   const char* quantities[] = {"-200\n200 mV", "-1 uA\n1 uA", "10 mV/s", "5000 Hz", "470 kOhm",
                               " +1.5e-3\n2.5e-1 V", "0\n0.4 V", "-100\n100 Hz", "100 mV/s", "12"};

@@ -42,7 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   const std::size_t records = contents.points.size() + contents.damagedRecords.size();
-  KAVRO_FUZZ_CHECK(kJournalHeaderSize + records * kJournalRecordSize + contents.trailingBytes == size);
+  // The saved record, when there is one, encodes back to its bytes after the points.
+  const std::size_t savedBytes = contents.savedAs.empty() ? 0 : EncodeJournalSaved(contents.savedAs).size();
+  KAVRO_FUZZ_CHECK(kJournalHeaderSize + records * kJournalRecordSize + savedBytes + contents.trailingBytes == size);
+  if (savedBytes > 0)
+    KAVRO_FUZZ_CHECK(EncodeJournalSaved(contents.savedAs) ==
+                     std::vector<uint8_t>(data + kJournalHeaderSize + records * kJournalRecordSize,
+                                          data + kJournalHeaderSize + records * kJournalRecordSize + savedBytes));
   KAVRO_FUZZ_CHECK(DamageReport(contents).empty() == (contents.damagedRecords.empty() && contents.trailingBytes == 0));
   // The records read encode back to the very bytes they came from, in
   // order, the damaged ones skipped.

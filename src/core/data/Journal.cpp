@@ -337,17 +337,23 @@ bool JournalWriter::Append(const MeasurePoint* points, std::size_t count, std::s
   return true;
 }
 
+std::vector<uint8_t> EncodeJournalSaved(const std::string& savedAs) {
+  const std::size_t n = std::min<std::size_t>(savedAs.size(), 0xFFFF);
+  std::vector<uint8_t> record(7 + n);
+  record[0] = kSavedTag;
+  record[1] = static_cast<uint8_t>(n);
+  record[2] = static_cast<uint8_t>(n >> 8);
+  std::memcpy(record.data() + 3, savedAs.data(), n);
+  PutU32(record.data() + 3 + n, Crc32(record.data(), 3 + n));
+  return record;
+}
+
 bool JournalWriter::AppendSaved(const std::string& savedAs, std::string& reason) {
   if (fd_ < 0 || savedAs.empty() || savedAs.size() > 0xFFFF) {
     reason = ErrorText(fd_ < 0 ? EBADF : ENAMETOOLONG);
     return false;
   }
-  std::vector<uint8_t> record(7 + savedAs.size());
-  record[0] = kSavedTag;
-  record[1] = static_cast<uint8_t>(savedAs.size());
-  record[2] = static_cast<uint8_t>(savedAs.size() >> 8);
-  std::memcpy(record.data() + 3, savedAs.data(), savedAs.size());
-  PutU32(record.data() + 3 + savedAs.size(), Crc32(record.data(), 3 + savedAs.size()));
+  const std::vector<uint8_t> record = EncodeJournalSaved(savedAs);
   if (!WriteFully(fd_, record.data(), record.size()) || ::fdatasync(fd_) != 0) {
     reason = ErrorText(errno);
     (void)::ftruncate(fd_, static_cast<off_t>(length_));

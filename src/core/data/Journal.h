@@ -90,6 +90,8 @@ uint64_t JournalSize(uint64_t points);
 void EncodeJournalHeader(int64_t startTime, uint32_t processId, const MethodParameters& parameters,
                          uint8_t* out);  // kJournalHeaderSize bytes
 void EncodeJournalRecord(const MeasurePoint& p, uint8_t* out);  // kJournalRecordSize bytes
+// The saved record naming `savedAs` (at most 65535 bytes).
+std::vector<uint8_t> EncodeJournalSaved(const std::string& savedAs);
 
 // Reads a journal image: false (reason says why, `out` untouched) when the
 // header is cut off, damaged or not one a measurement file could carry;
