@@ -213,6 +213,22 @@ void Run(Context& c) {
     return;
   }
   if (!MethodCanRun(c, settings)) return;
+  // The instrument's own clock where it has one that fits the method;
+  // the points and their time follow from its sample period.
+  const RunTiming timing = PlanTiming(c.station, settings);
+  if (timing.kind == RunTiming::Kind::kRefused) {
+    ShowError(c, QString::fromStdString(timing.note));
+    return;
+  }
+  if (timing.kind == RunTiming::Kind::kDevice) {
+    settings.deviceSamplePeriod = timing.samplePeriod;
+    settings.deviceOutputRange = timing.outputRange;
+    ApplyTiming(timing, settings, plan);
+    if (plan.points > PointCollection::kMaxPoints) {
+      ShowError(c, Text(PlanRefusalText(PlanCheck::kTooManyPoints, plan)));
+      return;
+    }
+  }
 
   if (!QuerySave(c)) return;
   // A link or a FIFO under the journal's name would redirect the journal
@@ -231,7 +247,11 @@ void Run(Context& c) {
   // the run with nothing claimed; one during the claim (a slow device
   // answers late) releases the station as soon as the claim returns.
   TerminationGuard termination;
-  if (TerminationGuard::Requested().load() || !ClaimInstrument(c, &settings)) {
+  if (!timing.note.empty())
+    c.shell.Announce(QString::fromStdString(timing.Brief()), QString::fromStdString(timing.note));
+  // A device-timed run makes no exchange a step: the link's pace is no limit.
+  const bool deviceTimed = timing.kind == RunTiming::Kind::kDevice;
+  if (TerminationGuard::Requested().load() || !ClaimInstrument(c, deviceTimed ? nullptr : &settings)) {
     termination.EndProcessIfRequested();
     return;
   }

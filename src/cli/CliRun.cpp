@@ -226,6 +226,7 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   if (!MethodCanRun(c, settings) || !StationCanRun(c, settings)) return kExitUsage;
   RunPlan plan;
   if (PlanRun(settings, plan) == PlanCheck::kOk) {
+    ApplyTiming(PlanTiming(c.station, settings), settings, plan);
     s.shell().SetPlan(uint64_t(plan.points), plan.timePerPoint, wb.derived.baseFrequency != 0);
     const uint64_t n = uint64_t(plan.points);
     std::vector<RunFile> files{{wb.folders.data, JournalSize(n)}, {DirectoryOf(out), MeasurementFileSize(n)}};

@@ -59,6 +59,10 @@ class CliShell : public Shell {
   }
   bool WarnsInFull() const override { return true; }
   void ShowTimeLeft(double seconds) override { timeLeft_ = seconds; }
+  void Announce(const QString& brief, const QString& text) override {
+    SetStatus(Id(StatusField::Analysis), brief);
+    terminal_.Message(text.toStdString());
+  }
 
   static constexpr int kFrameIntervalMs = 100;
 

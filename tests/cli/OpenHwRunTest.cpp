@@ -12,8 +12,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "data/MeasurementFile.h"
 #include "support/DeviceEmulators.h"
@@ -27,12 +29,14 @@ using test::Outcome;
 using test::PotentiostatEmulator;
 
 // A working directory with the station's settings file and lock files of
-// its own.
+// its own. The runs step on the host's clock unless `timing` says
+// otherwise.
 class Bench {
  public:
-  Bench(const std::string& potentiostat, const std::string& microbalance = "") {
+  Bench(const std::string& potentiostat, const std::string& microbalance = "", const char* timing = "host") {
     EXPECT_TRUE(dir_.isValid());
-    QByteArray json = "{\"potentiostat\": {\"port\": \"" + QByteArray::fromStdString(potentiostat) + "\"}";
+    QByteArray json = "{\"timing\": \"" + QByteArray(timing) + "\", \"potentiostat\": {\"port\": \"" +
+                      QByteArray::fromStdString(potentiostat) + "\"}";
     if (!microbalance.empty())
       json += ", \"microbalance\": {\"port\": \"" + QByteArray::fromStdString(microbalance) + "\"}";
     QFile f(dir_.filePath("kavro-openhw.json"));
@@ -367,6 +371,151 @@ TEST(OpenHwRun, DetectionListsTheBoardsAndWritesTheirPortsIntoTheSettings) {
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_TRUE(o.err.contains("The simulated station has no devices to detect; --station openhw names the "
                              "open-hardware station.")) << o.err.toStdString();
+}
+
+// ---- runs timed by the board's own tests ----------------------------------
+
+// The method's potential `t` seconds after its first point, walked leg by
+// leg: begin -> max -> min (-> max -> min) -> end at `speed` V/s.
+double PathAt(double t, double begin, double max, double min, double end, int cycles, double speed) {
+  std::vector<std::pair<double, double>> legs{{begin, max}, {max, min}};
+  for (int c = 2; c <= cycles; ++c) legs.insert(legs.end(), {{min, max}, {max, min}});
+  legs.push_back({min, end});
+  double left = t * speed, at = begin;
+  for (auto [from, to] : legs) {
+    const double length = std::fabs(to - from);
+    if (left <= length) return from + (to > from ? left : -left);
+    left -= length;
+    at = to;
+  }
+  return at;
+}
+
+// A method the board's cyclic test makes runs on its clock, also where the
+// link could not keep a host's steps (5 ms replies, 1 ms steps): the
+// points are the streamed samples, a sample period apart along the
+// method's path, with the resistor's current and the microbalance's
+// frequency; the first line says so.
+TEST(OpenHwRun, AMethodTheBoardsTestMakesRunsOnTheBoardsClock) {
+  struct Case {
+    int latencyMs;
+    QStringList method;  // mV; the begin and the end potential alike
+    double step, speed;  // V, V/s
+    double begin, max, min;
+    int cycles;
+    const char* says;
+  } cases[] = {
+      {0, {"--begin", "0", "--max", "100", "--min", "-100", "--end", "0", "--step", "5", "--sweep-speed", "250 mV/s"},
+       0.005, 0.25, 0, 0.1, -0.1, 1, "Device timing: the potentiostat's cyclic test, a sample every 20 ms."},
+      {5, {"--begin", "-50", "--max", "50", "--min", "-50", "--end", "-50", "--step", "1", "--sweep-speed", "1 V/s",
+           "--cycles", "3"},
+       0.001, 1.0, -0.05, 0.05, -0.05, 3, "Device timing: the potentiostat's cyclic test, a sample every 1 ms."},
+  };
+  // All made before the first program starts: the thread sanitizer takes
+  // a thread started after it for one of a forked child.
+  std::vector<std::unique_ptr<PotentiostatEmulator>> devices;
+  std::vector<std::unique_ptr<MicrobalanceEmulator>> meters;
+  for (const Case& c : cases) {
+    devices.push_back(std::make_unique<PotentiostatEmulator>(
+        PotentiostatEmulator::Options{.ohms = 10e3, .latencyMs = c.latencyMs}));
+    meters.push_back(std::make_unique<MicrobalanceEmulator>(4987654.0, 20));
+  }
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.says);
+    PotentiostatEmulator& device = *devices[k];
+    Bench b(device.port(), meters[k]->port(), "auto");
+    Outcome o = b.Run(QStringList{"run", "--out", "m.kvr", "--unit", "mV", "--current-min", "-40", "--current-max",
+                                  "40 uA", "--damping", "0"} + c.method);
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.err.startsWith("kavro: " + QString::fromUtf8(c.says))) << o.err.toStdString();
+    EXPECT_EQ(device.lastTest(), "cyclic");
+    EXPECT_EQ(device.readings(), 0u) << "no current read one step at a time";
+    Loaded m = Load(b.File("m.kvr"));
+    ASSERT_TRUE(m.error.empty()) << m.error;
+    const double period = c.step / c.speed;
+    const double length = 2 * (c.max - c.min) * c.cycles;
+    ASSERT_EQ(m.points.size(), std::size_t(std::lround(length / c.speed / period)) + 1);
+    bool sawReading = false;
+    for (std::size_t i = 0; i < m.points.size(); ++i) {
+      const MeasurePoint& p = m.points[i];
+      const double e = PathAt(i * period, c.begin, c.max, c.min, c.begin, c.cycles, c.speed);
+      ASSERT_NEAR(double(p.potential), e, 2e-6) << i;
+      // The filter lags the ramp by about a millisecond; the board's
+      // 12-bit reading of 100 uA full scale is 0.05 uA a code.
+      ASSERT_NEAR(double(p.current), double(p.potential) / 10e3, 0.2e-6) << i;
+      sawReading |= double(p.frequency) == 4987654.0;
+    }
+    EXPECT_EQ(m.points[m.points.size() - 1].cycle, c.cycles);
+    EXPECT_TRUE(sawReading) << "no microbalance reading reached the points";
+    EXPECT_NEAR(device.appliedPotential(), 0.0, 1e-3);
+    EXPECT_FALSE(device.connected());
+  }
+}
+
+// A method none of the board's tests makes is stepped by the host, and
+// the first line says why; with "timing": "device" it is refused before
+// anything is claimed.
+TEST(OpenHwRun, AMethodTheTestsCannotMakeIsSteppedByTheHostOrRefused) {
+  QStringList method = kRun;
+  method[method.indexOf("--end") + 1] = "50";  // ends elsewhere than it begins
+  PotentiostatEmulator device({.ohms = 10e3});
+  {
+    Bench b(device.port(), "", "auto");
+    Outcome o = b.Run(method);
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.err.startsWith("kavro: Host timing: the method does not fit the potentiostat's tests (it ends elsewhere "
+                                 "than it begins"))
+        << o.err.toStdString();
+    EXPECT_EQ(device.lastTest(), "");
+    EXPECT_EQ(Load(b.File("m.kvr")).points.size(), 21u + 41u + 31u);
+  }
+  Bench b(device.port(), "", "device");
+  Outcome o = b.Run(method);
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_TRUE(o.err.contains("The station's settings ask for device timing (\"timing\": \"device\"), and the "
+                             "method does not fit the potentiostat's tests: it ends elsewhere"))
+      << o.err.toStdString();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(b.File("m.kvr"))));
+}
+
+// Ctrl-C in a device-timed run stops the board's test and keeps the
+// points that came; a board unplugged mid-test ends the run as a host-
+// timed one ends, naming it, its points kept.
+TEST(OpenHwRun, ADeviceTimedRunStoppedOrLostKeepsItsPoints) {
+  const QStringList slow{"run", "--out", "m.kvr", "--begin", "0", "--max", "100", "--min", "-100", "--end", "0",
+                         "--unit", "mV", "--step", "1", "--sweep-speed", "20 mV/s",  // 20 s, a sample every 50 ms
+                         "--current-min", "-40", "--current-max", "40 uA"};
+  // Both made before the first program starts (the thread sanitizer).
+  PotentiostatEmulator stopped({.ohms = 10e3});
+  PotentiostatEmulator device({.ohms = 10e3, .unplugAfterSamples = 30});
+  {
+    Bench b(stopped.port(), "", "auto");
+    QProcess run;
+    b.Start(run, slow);
+    QString progress;
+    ASSERT_TRUE(test::WaitForMeasuring(run, progress)) << progress.toStdString();
+    while (stopped.samplesStreamed() < 20) QThread::msleep(10);
+    test::SignalKavro(run, SIGINT);
+    Outcome o = test::FinishKavro(run, 30000);
+    EXPECT_EQ(o.exitCode, 130) << o.err.toStdString();
+    EXPECT_FALSE(stopped.testRunning());
+    EXPECT_NEAR(stopped.appliedPotential(), 0.0, 1e-3);
+    Loaded m = Load(b.File("m.kvr"));
+    EXPECT_TRUE(m.error.empty()) << m.error;
+    EXPECT_GE(m.points.size(), 10u);
+    EXPECT_LT(m.points.size(), 401u);
+  }
+  Bench b(device.port(), "", "auto");
+  Outcome o = b.Run(slow);
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_TRUE(o.err.contains(QString::fromStdString("The run ended early, the points measured so far are kept: "
+                                                    "potentiostat on " + device.port() + " lost")))
+      << o.err.toStdString();
+  Loaded m = Load(b.File("m.kvr"));
+  ASSERT_TRUE(m.error.empty()) << m.error;
+  EXPECT_GT(m.points.size(), 0u);
+  EXPECT_LE(m.points.size(), 30u);
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ PtyPort::PtyPort() {
   if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) return;
   port_ = name;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  // Not inherited by the program under test: its port hangs up when the
+  // emulator closes the master.
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
 }
 
 PtyPort::~PtyPort() { Unplug(); }

@@ -616,10 +616,12 @@ std::string OpenHwStation::FitSweep(double begin, double max, double min, double
     if (!std::isfinite(x)) return "the method's numbers are not all finite";
   if (!(speed > 0) || !(stepSeconds > 0) || !(max > min) || begin < min || begin > max || end < min || end > max)
     return "the method makes no sweep the board's tests run";
-  const double stepMs = stepSeconds * 1e3;
+  // A millionth of round-off in the step time (1 mV at 1 V/s is 0.999999...
+  // ms in binary) is no step time of its own.
+  const double stepMs = stepSeconds * 1e3 * (1 + 1e-9);
   if (stepMs < kShortestSampleMs)
     return "its step time " + Ms(stepMs) + " is below the board's shortest sample period of 1 ms";
-  if (stepMs > kLongestSampleMs)
+  if (stepMs > kLongestSampleMs * (1 + 2e-9))
     return "its step time " + Ms(stepMs) + " is above the board's longest sample period of 1000 ms";
   DeviceSweep p;
   p.planned = true;
@@ -779,6 +781,7 @@ uint8_t OpenHwStation::NextSample(double seconds) {
     // A board that streams nothing for 2 s more than its sample period is
     // gone, whether or not its port hung up.
     if (SteadyMs() - lastStreamMs_ > kReplyTimeoutMs + int64_t(sweep_.sampleMs)) {
+      link_.MarkLost();
       GiveUpPotentiostat("no sample within 2 s");
       return 3;
     }

@@ -81,6 +81,8 @@ class PotentiostatLink {
   bool GetCurr(double* microamperes, std::string* reason);
   bool SetAllElectrodesConnected(bool connected, std::string* reason);
   bool lost() const { return lost_; }
+  // A device that went silent counts as gone, as one that stops answering.
+  void MarkLost() { lost_ = true; }
 
   // A test on the device's clock (ps_voltammetry.cpp, ps_system_state.cpp):
   // the sample period in whole ms (1..1000), a test's parameters (times in

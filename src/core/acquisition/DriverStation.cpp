@@ -296,11 +296,12 @@ class BoundServices : public StationServices {
     return std::isfinite(celsius);
   }
 
+  bool OffersDeviceSweep() override {
+    return posta_.PlanSweep && posta_.SweepNote && posta_.StartSweep && posta_.NextSample && posta_.SampleTime &&
+           posta_.SamplePotential && posta_.SampleCurrent && posta_.SampleCycle && posta_.StopSweep;
+  }
   bool PlanSweep(const DeviceSweepRequest& r, double& samplePeriod, std::string& note) override {
-    if (!posta_.PlanSweep || !posta_.SweepNote || !posta_.StartSweep || !posta_.NextSample ||
-        !posta_.SampleTime || !posta_.SamplePotential || !posta_.SampleCurrent || !posta_.SampleCycle ||
-        !posta_.StopSweep)
-      return false;
+    if (!OffersDeviceSweep()) return false;
     samplePeriod = posta_.PlanSweep(r.begin, r.max, r.min, r.end, r.cycles, r.speed, r.stepSeconds, r.restSeconds);
     if (!std::isfinite(samplePeriod)) samplePeriod = 0;
     note = Text(posta_.SweepNote(), 1024);

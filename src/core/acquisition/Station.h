@@ -216,6 +216,8 @@ class StationServices {
     (void)celsius;
     return false;
   }
+  // Whether the station has a sweep on the instrument's own clock.
+  virtual bool OffersDeviceSweep() { return false; }
   // A sweep on the instrument's own clock. PlanSweep asks nothing of the
   // device: false for a station that has no such sweep; else
   // `samplePeriod` is the seconds between its samples, 0 where the host

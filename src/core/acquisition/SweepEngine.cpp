@@ -29,7 +29,12 @@ void SweepEngine::ProgramModules() {
   if (!run_.frequencyMeasured) AwaitFirstReading();
   st_.sampl.PrepareInput();
   st_.sampl.SelectInput(s_.currentInput, 2.0);
-  st_.vout.SelectRangeFor(double(1.1L * s_.potentialExtent));
+  // A device-timed run is calibrated on the range the instrument will
+  // put its test on (RunTiming).
+  if (s_.deviceSamplePeriod > 0)
+    st_.vout.SelectRange(s_.deviceOutputRange);
+  else
+    st_.vout.SelectRangeFor(double(1.1L * s_.potentialExtent));
   // The cell is connected at the begin potential: at 0 V the first step
   // would jump to it, a transient that overloads the current range.
   SetPotential(s_.beginPotential);
@@ -43,12 +48,14 @@ void SweepEngine::ProgramModules() {
   st_.posta.SetElectrodes(s_.electrodes);
   // In tenths of a second, so that a stop ends the rest at once; the
   // last slice is what is left (a nanosecond of round-off is none).
+  // A device-timed run rests in its test's quiet time instead.
   constexpr long double kRestSlice = 0.1L;
-  for (long double waited = 0; s_.restSeconds - waited > 1e-9L && !ShouldStop(); waited += kRestSlice)
-    st_.clokk.Wait(double(std::min(kRestSlice, s_.restSeconds - waited) * 1000));  // milliseconds
+  const long double rest = s_.deviceSamplePeriod > 0 ? 0 : s_.restSeconds;
+  for (long double waited = 0; rest - waited > 1e-9L && !ShouldStop(); waited += kRestSlice)
+    st_.clokk.Wait(double(std::min(kRestSlice, rest - waited) * 1000));  // milliseconds
   run_.nominalDuration = NominalDuration(s_);
   st_.clokk.SetDuration(s_.timerChannel, double(run_.nominalDuration));
-  run_.timePerPoint = s_.potentialStep / s_.sweepSpeed;
+  run_.timePerPoint = s_.deviceSamplePeriod > 0 ? s_.deviceSamplePeriod : s_.potentialStep / s_.sweepSpeed;
   if (!st_.services.ConversionTime(conversionTime_) || !(conversionTime_ > 0) ||
       !std::isfinite(conversionTime_))
     conversionTime_ = 0;
@@ -73,6 +80,7 @@ void SweepEngine::Sweep() {
   Publish();
   st_.clokk.ResetChannel(s_.timerChannel);
   st_.clokk.StartChannel(s_.timerChannel);
+  if (s_.deviceSamplePeriod > 0) return DeviceSweep();
   bool cut = false;  // the previous segment ended early
   for (const SegmentSpec& seg : SegmentsOf(s_)) {
     if (seg.cycle != run_.cycleNumber) {
@@ -245,6 +253,81 @@ void SweepEngine::Step(long double e) {
   if (saturated) ++saturatedSteps_;
   if (!points_.Append(MeasurePoint{run_.cycleNumber, e, run_.lastCurrent, run_.latestFrequency}))
     stopped_ = true;  // full: cannot happen after the plan check, but never write past it
+  Publish();
+}
+
+void SweepEngine::DeviceSweep() {
+  // A sweep the station could not start has its fault said after the run.
+  if (!st_.services.StartSweep()) {
+    run_.measuredDuration = 0;
+    Publish();
+    return;
+  }
+  constexpr double kWait = 0.02;  // s: Escape and Stop are looked at this often at least
+  bool ending = false;
+  double first = -1, last = 0;  // s on the instrument's clock
+  for (;;) {
+    if (controls_.beforeEscapePoll) controls_.beforeEscapePoll(run_.stepCounter);
+    if (!ending && (TakeEscapePress() || ShouldStop() || stopped_)) {
+      if (ShouldStop()) stopped_ = true;
+      st_.services.StopSweep();
+      ending = true;
+    }
+    DeviceSample sample;
+    const SampleWait w = st_.services.NextSample(kWait, sample);
+    PollFrequency();
+    if (w == SampleWait::kEnded || w == SampleWait::kLost) break;
+    if (w != SampleWait::kSample) continue;
+    if (first < 0) first = sample.time;
+    last = sample.time;
+    DevicePoint(sample, st_.clokk.Elapsed(s_.timerChannel));
+  }
+  // The run's length on the clock that timed it.
+  run_.measuredDuration = first < 0 ? 0 : last - first;
+  Publish();
+}
+
+void SweepEngine::PollFrequency() {
+  if (st_.herza.IsDone() != 1) return;
+  readings_.emplace_back(st_.clokk.Elapsed(s_.timerChannel), st_.herza.Frequency());
+  run_.frequencyMeasured = true;
+  st_.herza.StartMeasurement();
+}
+
+void SweepEngine::DevicePoint(const DeviceSample& sample, double arrival) {
+  CalibrationTables& cal = s_.calibration;
+  // The sample's time on the host's clock: it came after at least the
+  // link's delay. The meter's reading is the latest one come by then, held
+  // until the next, as a host-timed step takes it.
+  linkDelay_ = std::min(linkDelay_, arrival - sample.time);
+  const double at = sample.time + linkDelay_;
+  while (!readings_.empty() && readings_.front().first <= at) {
+    run_.rawFrequency = readings_.front().second;
+    readings_.pop_front();
+  }
+  run_.latestFrequency = run_.dampingWeight * run_.latestFrequency + run_.freshWeight * run_.rawFrequency;
+
+  const int vr = st_.vout.CurrentRange();
+  const long double gain = cal.potentialGain(vr), offset = cal.potentialOffset(vr);
+  const long double e = gain != 0 ? sample.volts / gain + offset : (long double)sample.volts;
+  lastPotential_ = e;
+  // The instrument's amperes as the converter's volts, then the same
+  // calibration as a host-timed step's.
+  const int r = st_.posta.CurrentRange();
+  const double perVolt = st_.posta.AmperesPerVolt();
+  const long double v = perVolt > 0 ? sample.amperes / perVolt : 0.0;
+  run_.lastCurrent = (v - cal.currentOffset(r)) * perVolt * cal.currentGain(r);
+  // A reading at the converter's end (within a code of 16 bits).
+  lastSaturated_ = std::fabs(v) >= 1.0L - 1.0L / 32768;
+  if (lastSaturated_) ++saturatedSteps_;
+  if (sample.cycle != run_.cycleNumber && sample.cycle > 0) run_.cycleNumber = sample.cycle;
+  ++run_.stepCounter;
+  if (controls_.trace) {
+    controls_.trace->lateness.push_back(arrival - sample.time);
+    controls_.trace->samples.push_back(1);
+  }
+  if (!points_.Append(MeasurePoint{run_.cycleNumber, e, run_.lastCurrent, run_.latestFrequency}))
+    stopped_ = true;  // full: the sweep is stopped at the next look
   Publish();
 }
 

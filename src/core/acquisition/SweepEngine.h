@@ -11,9 +11,17 @@
 // station whose timer cannot sleep, spins through its whole length.
 // Either way a conversion is started no faster than the converter
 // converts, where the station says how fast that is.
+//
+// A run the instrument times itself (SweepSettings::deviceSamplePeriod)
+// starts the station's sweep once the cell is on at the begin potential
+// and makes a point of every sample as it streams in. Escape and Stop end
+// it there: the instrument ends its test at 0 V, from where no segment
+// could go on without a jump.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -62,7 +70,10 @@ class SweepMonitor {
 
 // Optional per-step record for measurements of the timing.
 struct SweepTrace {
-  std::vector<double> lateness;   // seconds the averaging ended after its target
+  // Seconds the averaging ended after its target; of a device-timed run,
+  // the host's clock at the point's arrival less the sample's time on the
+  // instrument's clock.
+  std::vector<double> lateness;
   std::vector<uint64_t> samples;  // samples averaged per step
 };
 
@@ -133,6 +144,12 @@ class SweepEngine {
   // one its converter applied.
   long double SetPotential(long double e);
   void Publish();
+  // The device-timed run: its sweep, and the point of one sample that
+  // arrived at `arrival` (s on the run's timer channel).
+  void DeviceSweep();
+  void DevicePoint(const DeviceSample& sample, double arrival);
+  // New frequency readings with the time they came (s on the channel).
+  void PollFrequency();
 
   Station& st_;
   SweepSettings s_;
@@ -148,6 +165,11 @@ class SweepEngine {
   long double lastPotential_ = 0;  // volts, the potential on the cell
   double conversionTime_ = 0;  // s; 0: each conversion as soon as the last is read
   bool sleeps_ = false;        // steps sleep until their last stretch
+  // Device-timed: the meter's readings not yet passed by a sample, and
+  // the smallest delay seen between a sample's time and its arrival (s):
+  // the link's, by which a sample's time is put on the host's clock.
+  std::deque<std::pair<double, long double>> readings_;
+  double linkDelay_ = INFINITY;
 };
 
 }  // namespace kavro

@@ -98,6 +98,52 @@ PlanCheck PlanRun(const SweepSettings& s, RunPlan& plan) {
   return result;
 }
 
+RunTiming PlanTiming(Station& station, const SweepSettings& s) {
+  RunTiming t;
+  if (!station.services.OffersDeviceSweep()) return t;
+  // The instrument puts its test on the smallest output range that holds
+  // the test's potentials; the calibration is that range's.
+  const long double extent = std::max(std::fabs(s.maxPotential), std::fabs(s.minPotential));
+  const int first = station.vout.FirstRange(), last = station.vout.LastRange();
+  int range = -1;
+  DeviceSweepRequest request;
+  for (int r = first; r <= last && range < 0; ++r) {
+    const double fs = station.vout.RangeFullScale(uint8_t(r));
+    if (!(fs >= double(extent))) continue;
+    const auto& cal = s.calibration.tables;
+    const long double gain = cal[CalibrationTables::kPotentialGain][r & 7];
+    const long double offset = cal[CalibrationTables::kPotentialOffset][r & 7];
+    auto out = [&](long double e) { return double((e - offset) * gain); };
+    request = {out(s.beginPotential), out(s.maxPotential), out(s.minPotential), out(s.endPotential),
+               s.cycles, double(s.sweepSpeed * std::fabs(gain)), double(s.potentialStep / s.sweepSpeed),
+               double(s.restSeconds)};
+    if (std::max(std::fabs(request.max), std::fabs(request.min)) <= fs) range = r;
+  }
+  if (range < 0) return t;
+  double period = 0;
+  if (!station.services.PlanSweep(request, period, t.note)) return t;
+  if (period < 0) {
+    t.kind = RunTiming::Kind::kRefused;
+  } else if (period > 0) {
+    t.kind = RunTiming::Kind::kDevice;
+    t.samplePeriod = period;
+    t.outputRange = uint8_t(range);
+  }
+  return t;
+}
+
+std::string RunTiming::Brief() const {
+  if (note.empty()) return {};
+  return kind == Kind::kDevice ? "Device timing" : "Host timing";
+}
+
+void ApplyTiming(const RunTiming& timing, const SweepSettings& s, RunPlan& plan) {
+  if (timing.kind != RunTiming::Kind::kDevice) return;
+  plan.timePerPoint = timing.samplePeriod;
+  plan.points = std::floor(NominalDuration(s) / timing.samplePeriod + 1e-9L) + 1;
+  plan.duration = NominalDuration(s);
+}
+
 OrderCheck CheckPotentialOrder(const SweepSettings& s) {
   if (s.minPotential > s.maxPotential) return OrderCheck::kMinAboveMax;
   auto outside = [&](long double e) { return e < s.minPotential || e > s.maxPotential; };

@@ -39,6 +39,11 @@ struct SweepSettings {
   // Seconds held at the begin potential with the cell on before the first
   // step (a series rests so between its runs); a stop ends the rest.
   long double restSeconds = 0;
+  // Seconds between the samples of a sweep the instrument times on its own
+  // clock (RunTiming), on output range deviceOutputRange; 0: the host
+  // steps the run.
+  long double deviceSamplePeriod = 0;
+  uint8_t deviceOutputRange = 0;
 
   static SweepSettings From(const MethodParameters& parameters, const DerivedQuantities& derived,
                             const DisplaySettings& display, const CalibrationTables& calibration,
@@ -137,5 +142,23 @@ long double NominalDuration(const SweepSettings& s);
 // link) is not promised the schedule's end; never less than the schedule,
 // which no step can beat. Before the first step, the schedule alone.
 long double SecondsLeft(uint64_t done, uint64_t planned, long double elapsed, long double timePerPoint);
+// Which clock times a run: the host's, a potential and a reading a step,
+// or the instrument's own where the station offers such a sweep and the
+// method fits it (StationServices::PlanSweep). Asks nothing of a device.
+struct RunTiming {
+  enum class Kind { kHost, kDevice, kRefused } kind = Kind::kHost;
+  long double samplePeriod = 0;  // s, kDevice
+  uint8_t outputRange = 0;       // kDevice: the range the instrument will run it on
+  // The station's words on the choice ("Device timing: ..."), for the
+  // run's first line; empty for a station without such a sweep. For
+  // kRefused, the refusal.
+  std::string note;
+  // A few words for the status strip: "Device timing", "Host timing".
+  std::string Brief() const;
+};
+RunTiming PlanTiming(Station& station, const SweepSettings& s);
+// A device-timed run's points and time a point: one sample every sample
+// period from the first point at the begin potential to the run's end.
+void ApplyTiming(const RunTiming& timing, const SweepSettings& s, RunPlan& plan);
 
 }  // namespace kavro
