@@ -327,10 +327,6 @@ TEST(OpenHwRun, DetectionListsTheBoardsAndWritesTheirPortsIntoTheSettings) {
   // Made before the first program starts: the thread sanitizer takes a
   // thread started after it for one of a forked child.
   PotentiostatEmulator second({.variant = "AD8251_nanoAmpV0.1", .deviceId = 7});
-  // Held by the test, they would be named as open in another program.
-  potentiostat.ReleasePort();
-  qcm.ReleasePort();
-  second.ReleasePort();
   const std::string list = potentiostat.port() + "=239a:802b;" + qcm.port() + "=2341:8037";
   setenv("KAVRO_SERIAL_PORTS", list.c_str(), 1);
   Outcome o = bench.Run({"station", "--detect"});

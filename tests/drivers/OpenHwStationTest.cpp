@@ -617,6 +617,58 @@ TEST_F(OpenHw, AHolderThatDiedReleasesTheDevice) {
 namespace kavro::test {
 namespace {
 
+// Another process with `port` open, as a script that opened it without an
+// exclusive open would have it: "sleep" with the port as its input.
+pid_t HoldOpen(const std::string& port) {
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY);
+    if (fd >= 0) ::dup2(fd, 0);
+    ::close_range(3, ~0u, 0);  // nothing else of the test's goes with it
+    ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Its descriptor is there once its command is sleep.
+  for (int ms = 0; holder > 0 && ms < 5000; ms += 10) {
+    std::ifstream comm("/proc/" + std::to_string(holder) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "sleep") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return holder;
+}
+
+void EndHolder(pid_t holder) {
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+}
+
+// A port another process has open is that program's: the station neither
+// probes it (not ready, naming the process) nor claims it when the process
+// opened it after the probe; once it is closed the device is found again.
+TEST_F(OpenHw, APortAnotherProcessHasOpenIsNeitherProbedNorClaimed) {
+  PotentiostatEmulator device;
+  ASSERT_TRUE(Ports(device.port())) << error;
+  pid_t holder = HoldOpen(device.port());
+  ASSERT_GT(holder, 0);
+  EXPECT_FALSE(st().posta.IsReady());
+  const std::string open = "potentiostat on " + device.port() + ": open in sleep (process ";
+  EXPECT_EQ(st().services.Fault(), open + std::to_string(holder) + ")");
+  EndHolder(holder);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the probe's interval
+  ASSERT_TRUE(st().posta.IsReady()) << st().services.Fault();
+  const uint64_t asked = device.requests();
+
+  holder = HoldOpen(device.port());
+  ASSERT_GT(holder, 0);
+  uint8_t channel = 0;
+  EXPECT_EQ(ClaimInstrument(st(), channel), ClaimResult::kNotReady);
+  EXPECT_EQ(st().services.Fault(), open + std::to_string(holder) + ")");
+  EXPECT_EQ(st().posta.GetUser(), "");
+  EXPECT_EQ(device.requests(), asked) << "nothing was sent to the device meanwhile";
+  EndHolder(holder);
+}
+
 // Detection through the program's binding: each board by its USB id, asked
 // as at first contact and left safe; a port of another board, one another
 // Kavro holds and one another process has open are not probed at all.
@@ -629,25 +681,8 @@ TEST_F(OpenHw, DetectionProbesEachBoardByItsUsbIdAndTouchesNoPortAnotherProgramH
   openhw::DeviceLock lock;
   std::string other, reason;
   ASSERT_TRUE(lock.Take(heldByKavro.port(), "Kavro (window)", &other, &reason)) << reason;
-  // Another process with the port open, as a script without an exclusive
-  // open would have it.
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    const int fd = ::open(openElsewhere.port().c_str(), O_RDWR | O_NOCTTY);
-    if (fd >= 0) ::dup2(fd, 0);
-    ::close_range(3, ~0u, 0);  // the other emulators' ports stay the test's alone
-    ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // The child's descriptor is seen once its command is sleep.
-  for (int ms = 0; ms < 5000; ms += 10) {
-    std::ifstream comm("/proc/" + std::to_string(holder) + "/comm");
-    std::string name;
-    if (std::getline(comm, name) && name == "sleep") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const pid_t holder = HoldOpen(openElsewhere.port());
+  ASSERT_GT(holder, 0);
   const std::string list = v02.port() + "=239a:802b;" + v01.port() + "=16c0:0483;" + silent.port() +
                            "=16c0:0483;" + qcm.port() + "=2341:8037;" + otherBoard.port() + "=0403:6001;" +
                            heldByKavro.port() + "=239a:802b;" + openElsewhere.port() + "=16c0:0483";
@@ -657,8 +692,7 @@ TEST_F(OpenHw, DetectionProbesEachBoardByItsUsbIdAndTouchesNoPortAnotherProgramH
   std::string lines;
   ASSERT_TRUE(services.DetectDevices(lines));
   unsetenv("KAVRO_SERIAL_PORTS");
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  EndHolder(holder);
 
   std::vector<FoundDevice> found;
   ASSERT_TRUE(ParseFoundDevices(lines, found, error)) << error;

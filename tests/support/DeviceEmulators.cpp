@@ -43,7 +43,9 @@ PtyPort::PtyPort() {
   termios raw{};
   cfmakeraw(&raw);
   char name[256] = {};
-  if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) return;
+  int slave = -1;
+  if (openpty(&master_, &slave, name, &raw, nullptr) != 0) return;
+  ::close(slave);
   port_ = name;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   // Not inherited by the program under test: its port hangs up when the
@@ -52,17 +54,19 @@ PtyPort::PtyPort() {
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
 }
 
-PtyPort::~PtyPort() { Unplug(); }
-
-void PtyPort::ReleaseSlave() {
-  if (slave_ >= 0) ::close(slave_);
-  slave_ = -1;
+PtyPort::~PtyPort() {
+  Unplug();
+  if (gone_ >= 0) ::close(gone_);
 }
 
+// The number of the pseudo-terminal stays taken while one side is open:
+// held here, it is not handed to another test's new port, which the
+// program would then open under the unplugged one's name. Opening it now
+// fails (EIO), as a vanished device's node does.
 void PtyPort::Unplug() {
+  if (master_ >= 0 && gone_ < 0) gone_ = ::open(port_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (master_ >= 0) ::close(master_);
-  if (slave_ >= 0) ::close(slave_);
-  master_ = slave_ = -1;
+  master_ = -1;
 }
 
 // ---- potentiostat ------------------------------------------------------
@@ -620,7 +624,7 @@ void PotentiostatEmulator::Serve() {
     }
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, busy ? 1 : 20) <= 0 || !(p.revents & POLLIN)) {
-      // No program has the port open (ReleasePort): poll returns at once.
+      // No program has the port open: poll returns at once.
       if (p.revents & POLLHUP) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }

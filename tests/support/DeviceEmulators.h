@@ -35,9 +35,11 @@ class Cell;
 
 namespace kavro::test {
 
-// A pseudo-terminal in raw mode; the emulator keeps a slave descriptor
-// open so that the master does not see a hang-up before the program
-// opens the port.
+// A pseudo-terminal in raw mode. The test keeps no descriptor of the
+// program's side: the station refuses a port another process has open, as
+// a script talking to the board would, and the test's would be one (the
+// emulators wait out the master's hang-up while no program has the port
+// open).
 class PtyPort {
  public:
   PtyPort();
@@ -46,15 +48,12 @@ class PtyPort {
   PtyPort& operator=(const PtyPort&) = delete;
   const std::string& port() const { return port_; }
   int master() const { return master_; }
-  // Closes both sides: the program's port hangs up.
+  // Closes the master: the program's port hangs up.
   void Unplug();
-  // Closes the emulator's own descriptor of the port, which then has no
-  // holder until a program opens it (one that looks for the processes
-  // holding a port would find the test's).
-  void ReleaseSlave();
 
  private:
-  int master_ = -1, slave_ = -1;
+  int master_ = -1;
+  int gone_ = -1;  // after Unplug: the port's side, holding its number
   std::string port_;
 };
 
@@ -88,7 +87,6 @@ class PotentiostatEmulator {
 
   const std::string& port() const { return pty_.port(); }
   void Unplug();
-  void ReleasePort() { pty_.ReleaseSlave(); }
 
   // Every potential set, in order (volts, as received).
   std::vector<double> potentials() const;
@@ -194,7 +192,6 @@ class MicrobalanceEmulator {
   const std::string& port() const { return pty_.port(); }
   void SetFrequency(double hertz) { hertz_.store(hertz); }
   void Unplug();
-  void ReleasePort() { pty_.ReleaseSlave(); }
   uint64_t sent() const { return sent_.load(); }
 
  private:

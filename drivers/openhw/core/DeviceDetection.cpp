@@ -75,7 +75,7 @@ std::map<std::string, std::string> ByIdLinks() {
 // own processes only (all of them to root), so a program of another user
 // that opened the port without TIOCEXCL goes unseen: the exclusive open
 // and the lock files are the other guards.
-std::string OpenedBy(const std::string& node) {
+std::string OpenedByProcess(const std::string& node) {
   const pid_t self = ::getpid();
   DIR* proc = ::opendir("/proc");
   if (!proc) return {};
@@ -171,7 +171,7 @@ void Probe(DetectedPort& d) {
     d.problem = "not probed: in use by " + other;
     return;
   }
-  if (std::string other = OpenedBy(RealPath(d.port)); !other.empty()) {
+  if (std::string other = PortOpenedBy(d.port); !other.empty()) {
     d.problem = "not probed: open in " + other;
     return;
   }
@@ -189,6 +189,8 @@ void Probe(DetectedPort& d) {
 }
 
 }  // namespace
+
+std::string PortOpenedBy(const std::string& port) { return OpenedByProcess(RealPath(port)); }
 
 bool ListSerialPorts(std::vector<SerialPortEntry>* ports, std::string* error) {
   ports->clear();

@@ -29,6 +29,10 @@ struct SerialPortEntry {
   int product = -1;
 };
 
+// Another process that has `port` open, as "python3 (process 4242)";
+// empty when none can be seen (see above: the user's own processes).
+std::string PortOpenedBy(const std::string& port);
+
 // The USB serial ports; false with `error` when they cannot be listed.
 bool ListSerialPorts(std::vector<SerialPortEntry>* ports, std::string* error);
 

@@ -116,6 +116,12 @@ void OpenHwStation::Probe(Device& d, const std::function<bool(std::string*)>& co
     d.ready = true;
     return;
   }
+  // A program that opened the port without an exclusive open (a script on
+  // the potentiostat) is talking to the device: it is not ours to ask.
+  if (std::string process = PortOpenedBy(d.port); !process.empty()) {
+    d.reason = "open in " + process;
+    return;
+  }
   std::string other, reason;
   if (!d.lock.Take(d.port, "", &other, &reason)) {
     d.ready = !other.empty();
@@ -187,6 +193,11 @@ bool OpenHwStation::Claim(Device& d, const std::string& holder,
     return false;
   }
   bool taken = d.lock.Take(d.port, holder, &other, &reason);
+  if (std::string process = taken ? PortOpenedBy(d.port) : std::string(); !process.empty()) {
+    reason = "open in " + process;
+    d.lock.Release();
+    taken = false;
+  }
   if (taken && !connect(&reason)) {
     d.lock.Release();
     taken = false;

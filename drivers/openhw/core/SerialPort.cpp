@@ -16,7 +16,8 @@ std::string OpenFailureText(int error) {
   switch (error) {
     case ENOENT:
     case ENODEV:
-    case ENXIO: return "no device";
+    case ENXIO:
+    case EIO: return "no device";  // EIO: the node of a device that has gone
     case EACCES:
     case EPERM: return "permission denied: add the user to the dialout group";
     case EBUSY: return "in use by another program";
