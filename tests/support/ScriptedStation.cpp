@@ -255,6 +255,32 @@ class ScriptedStation::ServicesImpl : public StationServices {
     celsius = *s_.temperature;
     return true;
   }
+  bool OffersDeviceSweep() override { return s_.deviceSamples.has_value(); }
+  bool PlanSweep(const DeviceSweepRequest& request, double& samplePeriod, std::string& note) override {
+    if (!s_.deviceSamples) return false;
+    s_.devicePlanned = request;
+    samplePeriod = s_.devicePeriod;
+    note = s_.deviceNote;
+    return true;
+  }
+  bool StartSweep() override {
+    s_.Record("POSTA.StartSweep");
+    s_.deviceTaken = 0;
+    return s_.deviceSamples.has_value();
+  }
+  SampleWait NextSample(double, DeviceSample& sample) override {
+    const std::vector<DeviceSample>& all = *s_.deviceSamples;
+    size_t last = all.size();
+    if (s_.deviceStoppedAt) last = std::min(last, *s_.deviceStoppedAt + size_t(s_.deviceInFlight));
+    if (s_.deviceTaken >= last) return SampleWait::kEnded;
+    s_.now += s_.devicePeriod;
+    sample = all[s_.deviceTaken++];
+    return SampleWait::kSample;
+  }
+  void StopSweep() override {
+    s_.Record("POSTA.StopSweep");
+    if (!s_.deviceStoppedAt) s_.deviceStoppedAt = s_.deviceTaken;
+  }
   // The clock jumps to the time asked, as a sleep on a real one would end.
   bool WaitUntil(uint8_t channel, double seconds) override {
     if (!s_.sleeps) return false;

@@ -154,6 +154,19 @@ class ScriptedStation {
   // The temperature sent with the readings, degrees Celsius; unset: none.
   std::optional<double> temperature;
 
+  // --- a sweep on the instrument's own clock, offered when set ---
+  // PlanSweep answers devicePeriod (s) with deviceNote and keeps the
+  // request; NextSample hands out the samples one a call, advancing the
+  // clock by devicePeriod each; after StopSweep the next deviceInFlight of
+  // them still come, then the end.
+  std::optional<std::vector<DeviceSample>> deviceSamples;
+  double devicePeriod = 0.001;
+  std::string deviceNote = "Device timing: scripted.";
+  int deviceInFlight = 2;
+  std::optional<DeviceSweepRequest> devicePlanned;
+  size_t deviceTaken = 0;
+  std::optional<size_t> deviceStoppedAt;  // samples taken when StopSweep came
+
   // Logging, for the module classes.
   void Record(const char* op, std::vector<double> numbers = {});
   void RecordText(const char* op, std::vector<double> numbers, const std::string& text);
