@@ -51,7 +51,6 @@ PtyPort::PtyPort() {
   // Not inherited by the program under test: its port hangs up when the
   // emulator closes the master.
   fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(slave_, F_SETFD, FD_CLOEXEC);
 }
 
 PtyPort::~PtyPort() {
