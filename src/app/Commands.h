@@ -70,10 +70,6 @@ bool SaveMeasurement(Context& c, const std::string& path, Naming naming = Naming
 bool OutputAllowed(Context& c, const std::string& path);
 bool ExportText(Context& c, const std::string& path);
 
-// false, with the message shown, when the method in use holds a value the
-// Measurement dialog would refuse (StoredMethod.cpp): checked before a run.
-bool StoredMethodCanRun(Context& c);
-
 // Printing (PrintCommands.cpp).
 void EditPageSetup(Context& c);                // 105
 void PrintReport(Context& c);                  // 106

@@ -8,42 +8,13 @@
 
 namespace kavro {
 
-namespace {
-
-// The message table; index = code - 1.
-constexpr const char* kMessages[] = {
-    "System not ready.",
-    "System is used by other program.",
-    "Data not saved. Save the file?",
-    "Cannot write. Full disk.",
-    "Invalid value of resistance",
-    "Invalid value of potential",
-    "Invalid value of cycles",
-    "Invalid value of step potential",
-    "Invalid number of electrodes",
-    "Invalid sweep speed",
-    "Sweep speed to fast",
-    "Invalid frequency",
-};
-
-}  // namespace
-
-QString MessageText(MessageCode code) {
-  const int n = static_cast<int>(code);
-  if (n < 1 || n > static_cast<int>(std::size(kMessages))) return {};
-  return QString::fromLatin1(kMessages[n - 1]);
-}
+QString MessageText(MessageCode code) { return QString::fromStdString(MessageTableText(code)); }
 
 Answer ShowMessage(Context& c, MessageCode code) {
-  const int n = static_cast<int>(code);
-  if (n < 1 || n > static_cast<int>(std::size(kMessages))) return Answer::Ok;
+  if (MessageTableText(code).empty()) return Answer::Ok;
   return c.desk.Message(c.shell.Window(), MessageText(code),
                         QStringLiteral("Kavro"), Icon::Exclamation,
                         code == MessageCode::DataNotSaved ? Buttons::YesNoCancel : Buttons::Ok);
-}
-
-MessageCode ClaimMessage(ClaimResult result) {
-  return result == ClaimResult::kInUse ? MessageCode::InUse : MessageCode::NotReady;
 }
 
 void ShowError(Context& c, const QString& text) {

@@ -81,53 +81,32 @@ bool OfferRecovery(Context& c) {
   return yes;
 }
 
-bool ClearJournalForRun(Context& c) {
-  const std::string& directory = c.wb.folders.data;
-  JournalContents journal;
-  std::string error;
-  switch (FindJournal(directory, journal, error)) {
-    case JournalState::Absent:
-    case JournalState::Busy:  // a living run's: it keeps it, the claim decides
-      return true;
-    case JournalState::Foreign:  // never removed nor replaced
-      ShowError(c, QString::fromStdString(error));
-      return false;
-    case JournalState::Unreadable: {
-      const QString text = QString::fromStdString(error) + QStringLiteral(" A new run replaces it: discard it?");
-      if (c.desk.Message(c.shell.Window(), text, QStringLiteral("Kavro"), Icon::Question, Buttons::YesNo) !=
-          Answer::Yes)
-        return false;
-      break;
-    }
-    case JournalState::Found: {
-      if (JournalIsStale(journal)) {
-        ShowError(c, QString::fromStdString(DropStaleJournal(directory, journal)));
-        return !QFile::exists(QString::fromStdString(JournalPath(directory)));
-      }
-      const std::string damage = DamageReport(journal);
-      const QString text =
-          QStringLiteral("The run journal %1 holds %2 points of a run of %3 that were never saved. %4"
-                         "A new run replaces them: recover them, or discard them?")
-              .arg(QString::fromStdString(JournalPath(directory)))
-              .arg(journal.points.size())
-              .arg(RunTimeText(journal.startTime))
-              .arg(damage.empty() ? QString() : QString::fromStdString(damage) + QLatin1Char(' '));
-      switch (c.desk.Message(c.shell.Window(), text, QStringLiteral("Kavro"), Icon::Question,
-                             Buttons::RecoverDiscardCancel)) {
-        case Answer::Yes:
-          Recover(c, journal);
-          return false;
-        case Answer::No:
-          break;
-        default:
-          return false;
-      }
-      break;
-    }
+RunAnswer AskJournalForRun(Context& c, RunQuestion& q) {
+  if (q.kind == RunQuestionKind::kJournalUnreadable) {
+    const QString text = QString::fromStdString(q.error) + QStringLiteral(" A new run replaces it: discard it?");
+    return c.desk.Message(c.shell.Window(), text, QStringLiteral("Kavro"), Icon::Question, Buttons::YesNo) ==
+                   Answer::Yes
+               ? RunAnswer::kDiscard
+               : RunAnswer::kCancel;
   }
-  if (RemoveJournal(directory, error)) return true;
-  ShowError(c, QString::fromStdString(error));
-  return false;
+  const std::string damage = DamageReport(q.journal);
+  const QString text =
+      QStringLiteral("The run journal %1 holds %2 points of a run of %3 that were never saved. %4"
+                     "A new run replaces them: recover them, or discard them?")
+          .arg(QString::fromStdString(q.journalPath))
+          .arg(q.journal.points.size())
+          .arg(RunTimeText(q.journal.startTime))
+          .arg(damage.empty() ? QString() : QString::fromStdString(damage) + QLatin1Char(' '));
+  switch (c.desk.Message(c.shell.Window(), text, QStringLiteral("Kavro"), Icon::Question,
+                         Buttons::RecoverDiscardCancel)) {
+    case Answer::Yes:
+      Recover(c, q.journal);
+      return RunAnswer::kRecover;
+    case Answer::No:
+      return RunAnswer::kDiscard;
+    default:
+      return RunAnswer::kCancel;
+  }
 }
 
 }  // namespace kavro

@@ -10,6 +10,7 @@
 
 #include "app/Context.h"
 #include "data/Journal.h"
+#include "run/RunSession.h"
 
 namespace kavro {
 
@@ -32,10 +33,10 @@ void AdoptRecovered(Context& c, JournalContents& journal);
 bool OfferRecovery(Context& c);
 
 // Before a run: a run never replaces the journal of an interrupted run.
-// When the data folder holds one, asks Recover, Discard or Cancel
-// (for one that cannot be read: discard it, Yes or No). Recover makes it
-// the current measurement as OfferRecovery's Yes does, and the run does
-// not start. true when the run may go on.
-bool ClearJournalForRun(Context& c);
+// The run's question when the data folder holds one: Recover, Discard or
+// Cancel (for one that cannot be read: discard it, Yes or No). Recover
+// makes it the current measurement as OfferRecovery's Yes does, and the
+// run does not start.
+RunAnswer AskJournalForRun(Context& c, RunQuestion& question);
 
 }  // namespace kavro

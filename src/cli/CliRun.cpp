@@ -1,19 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// `kavro run`: the window's Run command on a terminal.
+// `kavro run`: the run session on a terminal.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSize>
-#include <atomic>
-#include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <thread>
 
 #include "acquisition/SweepPlan.h"
 #include "cli/Cli.h"
@@ -22,6 +18,7 @@
 #include "app/Commands.h"
 #include "app/Recovery.h"
 #include "app/RunCommands.h"
+#include "run/RunSession.h"
 #include "data/Journal.h"
 #include "data/MeasurementFile.h"
 #include "data/QuantityParser.h"
@@ -31,19 +28,6 @@
 namespace kavro {
 
 namespace {
-
-// A run whose files cannot be written loses its points: the directories
-// are checked before anything is claimed.
-bool Writable(CliTerminal& terminal, const std::string& path) {
-  if (QFileInfo(QString::fromLocal8Bit(path.c_str())).isDir()) {
-    terminal.Message("cannot write " + path + ": it is a directory");
-    return false;
-  }
-  const std::string problem = FolderProblem(path);
-  if (problem.empty()) return true;
-  terminal.Message("cannot write " + path + ": " + problem);
-  return false;
-}
 
 // One output of a run: its option, its file and the extension of what it
 // writes.
@@ -83,44 +67,85 @@ bool OutputsRefused(const std::vector<RunOutput>& outputs, int& status) {
   return false;
 }
 
-// A run never replaces the journal of an interrupted run: it is refused,
-// naming the journal, unless --discard-journal lets that run go.
-bool NoInterruptedRun(CliTerminal& terminal, const std::string& directory, bool discard) {
-  JournalContents journal;
-  std::string error;
-  const std::string path = JournalPath(directory);
-  std::string what;
-  switch (FindJournal(directory, journal, error)) {
-    case JournalState::Absent:
-    case JournalState::Busy:  // a living run's: the claim decides
-      return true;
-    case JournalState::Foreign:  // never removed nor replaced, --discard-journal or not
-      terminal.Message(error);
-      return false;
-    case JournalState::Unreadable:
-      what = error;
-      break;
-    case JournalState::Found:
-      if (JournalIsStale(journal)) {
-        terminal.Message(DropStaleJournal(directory, journal));
-        return !QFileInfo::exists(QString::fromStdString(path));
+// The run on a terminal: its refusals and what it has to say as message
+// lines on standard error, its progress as the progress line, drawn at
+// most ten times a second from the latest step. A question is answered the
+// way that changes nothing, but for an interrupted run's journal, which
+// --discard-journal lets go.
+class TerminalRun : public RunProgress, public RunQuestions, public RunMessages {
+ public:
+  static constexpr auto kFrameInterval = std::chrono::milliseconds(100);
+  static constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+  TerminalRun(CliTerminal& terminal, const Workbench& wb, bool discardJournal)
+      : terminal_(terminal), wb_(wb), discardJournal_(discardJournal) {}
+
+  void Begin(const RunStart& start, RunWatch& watch) override {
+    start_ = start;
+    watch_ = &watch;
+    began_ = std::chrono::steady_clock::now();
+    Frame(false);
+  }
+  void Wait(RunWatch& watch) override {
+    auto next = std::chrono::steady_clock::now() + kFrameInterval;
+    while (!watch.Finished()) {
+      if (std::chrono::steady_clock::now() >= next) {
+        Frame(false);
+        next += kFrameInterval;
       }
-      what = "The run journal " + path + " holds " + std::to_string(journal.points.size()) +
-             " points of a run of " + RunTimeText(journal.startTime).toStdString() + " that were never saved.";
-      break;
+      std::this_thread::sleep_for(kPollInterval);
+    }
   }
-  if (!discard) {
-    terminal.Message(what + " A run does not replace it: write its points with kavro recover, or discard them "
-                            "with kavro run --discard-journal.");
-    return false;
+  void End() override {
+    Frame(true);
+    watch_ = nullptr;
   }
-  if (!RemoveJournal(directory, error)) {
-    terminal.Message(error);
-    return false;
+
+  RunAnswer Ask(RunQuestion& q) override {
+    if (q.kind == RunQuestionKind::kSaveMeasurement) {
+      terminal_.Message(MessageTableText(MessageCode::DataNotSaved));
+      return RunAnswer::kCancel;
+    }
+    journal_ = q.kind == RunQuestionKind::kJournalUnreadable
+                   ? q.error
+                   : "The run journal " + q.journalPath + " holds " + std::to_string(q.journal.points.size()) +
+                         " points of a run of " + RunTimeText(q.journal.startTime).toStdString() +
+                         " that were never saved.";
+    if (discardJournal_) return RunAnswer::kDiscard;
+    terminal_.Message(journal_ + " A run does not replace it: write its points with kavro recover, or discard them "
+                                 "with kavro run --discard-journal.");
+    return RunAnswer::kCancel;
   }
-  terminal.Message(what + " Discarded.");
-  return true;
-}
+
+  void Say(const RunMessage& m) override {
+    terminal_.Message(m.kind == RunMessageKind::kJournalDiscarded ? journal_ + " Discarded." : m.text);
+  }
+  bool WarnsInFull() const override { return true; }
+
+ private:
+  void Frame(bool final) {
+    const SweepReadout r = watch_->Look();
+    const ReadoutTexts t = ReadoutTextsOf(r, wb_.derived, wb_.displaySettings.frequencySource);
+    ProgressState p;
+    p.step = r.anyStep ? r.step : 0;
+    p.planned = start_.plannedSteps;
+    p.elapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
+    p.remainingSeconds = double(SecondsLeft(r.step, p.planned, r.elapsed, start_.timePerPoint));
+    p.potential = t.potential;
+    p.current = t.current;
+    p.frequencyChange = t.frequency;
+    p.frequencyIsChange = wb_.derived.baseFrequency != 0;
+    terminal_.Progress(p, final);
+  }
+
+  CliTerminal& terminal_;
+  const Workbench& wb_;
+  const bool discardJournal_;
+  std::string journal_;  // what the journal question said of it
+  RunStart start_;
+  RunWatch* watch_ = nullptr;
+  std::chrono::steady_clock::time_point began_;
+};
 
 // A fresh time-named measurement name in `directory`.
 std::string RescueName(const std::string& directory) {
@@ -213,39 +238,37 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
                                       o.path == out ? ExistingOutput::AnyKept : ExistingOutput::MeasurementKept,
                                       a.Flag("--force"), status))
       return status;
-  if (!NoInterruptedRun(s.terminal(), wb.folders.data, a.Flag("--discard-journal"))) return kExitFailed;
+
+  // The run checks everything else before it claims the station: the
+  // method, the station, the journal, the outputs' folders and the room
+  // for all the files.
+  RunRequest request = WorkbenchRunRequest(c);
   for (const RunOutput& o : outputs)
-    if (!Writable(s.terminal(), o.path)) return kExitFailed;
-
-  // The size of the run for the progress and for the room its files take;
-  // the run itself refuses one it cannot hold, with its own message.
-  const SweepSettings settings =
-      SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0);
-  // A method the station cannot carry out is a usage error, as a refused
-  // parameter is.
-  if (!MethodCanRun(c, settings) || !StationCanRun(c, settings)) return kExitUsage;
-  RunPlan plan;
-  if (PlanRun(settings, plan) == PlanCheck::kOk) {
-    ApplyTiming(PlanTiming(c.station, settings), settings, plan);
-    s.shell().SetPlan(uint64_t(plan.points), plan.timePerPoint, wb.derived.baseFrequency != 0);
-    const uint64_t n = uint64_t(plan.points);
-    std::vector<RunFile> files{{wb.folders.data, JournalSize(n)}, {DirectoryOf(out), MeasurementFileSize(n)}};
-    if (a.Has("--txt")) files.push_back({DirectoryOf(a.Value("--txt")), TextExportEstimate(n)});
-    if (a.Has("--csv")) files.push_back({DirectoryOf(a.Value("--csv")), CsvTextEstimate(n)});
-    if (!EnoughRoomForRun(c, files)) return kExitFailed;
-  }
-
-  Run(c);
+    request.outputs.push_back({o.path, o.path == out                     ? RunFileKind::kMeasurement
+                                       : std::string(o.option) == "--txt" ? RunFileKind::kText
+                                       : std::string(o.option) == "--csv" ? RunFileKind::kCsv
+                                                                          : RunFileKind::kOther});
+  TerminalRun view(s.terminal(), wb, a.Flag("--discard-journal"));
+  const RunOutcome outcome = RunWorkbench(c, request, view, view, view);
   // Whether the run itself was cut short: a Ctrl-C that comes once its
   // points are measured (while the files are written) is the next step's
   // to see, a series' rest say, not this run's.
   const bool runInterrupted = interrupt.raised();
   s.terminal().EndLine();
-  // Refused before the sweep (the plan, the claim): the message is out.
-  if (!s.shell().runStarted()) {
-    if (!runInterrupted) return kExitFailed;
-    s.terminal().Message("Run interrupted before it began: nothing was measured, the station is released.");
-    return kExitInterrupted;
+  // Refused before the sweep: the message is out.
+  switch (outcome.refusal) {
+    case RunRefusal::kNone: break;
+    // A method the station cannot carry out is a usage error, as a
+    // refused parameter is.
+    case RunRefusal::kPotentials:
+    case RunRefusal::kStation: return kExitUsage;
+    case RunRefusal::kJournalKept:
+    case RunRefusal::kOutputs:
+    case RunRefusal::kSpace: return kExitFailed;
+    default:
+      if (!runInterrupted) return kExitFailed;
+      s.terminal().Message("Run interrupted before it began: nothing was measured, the station is released.");
+      return kExitInterrupted;
   }
 
   // Stopped before its first step (a Ctrl-C while the cell is switched
@@ -303,7 +326,7 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   std::fflush(report);
   if (!allWritten) return kExitFailed;
   // A device lost mid-run: its points are saved, the run did not complete.
-  if (!c.station.services.Fault().empty()) return kExitFailed;
+  if (outcome.end == RunEnd::kDeviceLost || outcome.end == RunEnd::kFailed) return kExitFailed;
   if (runInterrupted) {
     s.terminal().Message("Run interrupted: " + std::to_string(points) +
                          " points measured and saved.");

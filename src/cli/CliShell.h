@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The window's seams without a window, for the command line: a Shell whose
-// menus and graph are not there, whose status fields are only remembered,
-// and whose live trace is the run's progress on the terminal; and a Desk
-// that writes every message box to standard error and answers the way that
-// changes nothing (no dialogs can be shown).
+// The window's seams without a window, for the commands the command line
+// shares with the window (opening, saving, exporting, drawing, printing a
+// measurement): a Shell whose menus, graph and live trace are not there and
+// whose status fields are only remembered; and a Desk that writes every
+// message box to standard error and answers the way that changes nothing
+// (no dialogs can be shown). A run does not go through them: it is the run
+// session's, shown by the terminal (CliRun.cpp).
 
-#include <QElapsedTimer>
 #include <QHash>
-#include <QTimer>
 #include <atomic>
 #include <functional>
 
@@ -21,14 +21,7 @@ namespace kavro {
 
 class CliShell : public Shell {
  public:
-  explicit CliShell(CliTerminal& terminal);
-
-  // The size of the coming run, for the progress (steps of the planned
-  // total, the time left by the schedule).
-  // frequencyIsChange: a base frequency is set, so the read-out is a change.
-  void SetPlan(uint64_t plannedSteps, long double timePerPoint, bool frequencyIsChange);
-  // Whether a run got as far as its sweep (BeginLiveTrace was called).
-  bool runStarted() const { return runStarted_; }
+  explicit CliShell(CliTerminal& terminal) : terminal_(terminal) {}
 
   void SetStatus(int field, const QString& text) override { status_[field] = text; }
   QString Status(int field) const override { return status_.value(field); }
@@ -42,10 +35,8 @@ class CliShell : public Shell {
   QString MenuItemText(Command) const override { return {}; }
   void RepaintGraph() override {}
   void CreateTracePen() override {}
-  // Frames at most ten times a second: the window's read-outs, then the
-  // progress drawn from them.
-  void BeginLiveTrace(std::function<void()> onFrame) override;
-  void EndLiveTrace() override;
+  void BeginLiveTrace(std::function<void()>) override {}
+  void EndLiveTrace() override {}
   void SetWaitCursor(bool) override {}
   void PerformCommand(Command) override {}
   QWidget* Window() override { return nullptr; }
@@ -58,28 +49,11 @@ class CliShell : public Shell {
     terminal_.Message(text.toStdString());
   }
   bool WarnsInFull() const override { return true; }
-  void ShowTimeLeft(double seconds) override { timeLeft_ = seconds; }
-  void Announce(const QString& brief, const QString& text) override {
-    SetStatus(Id(StatusField::Analysis), brief);
-    terminal_.Message(text.toStdString());
-  }
-
-  static constexpr int kFrameIntervalMs = 100;
 
  private:
-  void Frame(bool final);
-
   CliTerminal& terminal_;
   QHash<int, QString> status_;
   std::atomic<uint64_t> escape_{0};
-  std::function<void()> onFrame_;
-  QTimer frames_;
-  QElapsedTimer clock_;
-  uint64_t planned_ = 0;
-  long double timePerPoint_ = 0;
-  double timeLeft_ = -1;  // the run's own estimate; below 0: none yet
-  bool frequencyIsChange_ = true;
-  bool runStarted_ = false;
 };
 
 class CliDesk : public Desk {

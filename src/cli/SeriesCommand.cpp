@@ -11,7 +11,7 @@
 #include "acquisition/SweepPlan.h"
 #include "analysis/ScanRateSeries.h"
 #include "app/Messages.h"
-#include "app/RunCommands.h"
+#include "run/RunSession.h"
 #include "cli/Cli.h"
 #include "cli/CliInterrupt.h"
 #include "cli/CliParameters.h"
@@ -206,7 +206,10 @@ int SeriesCommand(const ParsedArguments& a, CliSession& s) {
   for (std::size_t k = 0; k < speeds.size(); ++k) {
     SweepSettings settings = SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0);
     settings.sweepSpeed = speeds[k];
-    if (k == 0 && !StationCanRun(c, settings)) return kExitUsage;
+    if (std::string problem; k == 0 && !(problem = StationProblem(c.station, settings)).empty()) {
+      s.terminal().Message(problem);
+      return kExitUsage;
+    }
     RunPlan plan;
     if (const PlanCheck check = PlanRun(settings, plan); check != PlanCheck::kOk)
       return UsageError("series", "--speeds: at " + speedTexts[k] + ": " + PlanRefusalText(check, plan));

@@ -13,6 +13,7 @@
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "kavro/Version.h"
+#include "run/RunSession.h"
 #include "support/TestBench.h"
 #include "ui/ControlIds.h"
 #include "ui/HelpWindow.h"

@@ -136,6 +136,7 @@ bool SweepEngine::TakeEscapePress() {
   // Every press made so far is spent on this one segment: a second press
   // made while the first had not yet acted asks for the same thing.
   escapeTaken_ = controls_.escapePresses->load(std::memory_order_relaxed);
+  ++segmentsEnded_;
   return true;
 }
 

@@ -123,6 +123,8 @@ class SweepEngine {
 
   // Whether a termination request or Stop ended the run early.
   bool stopped() const { return stopped_; }
+  // Segments that an Escape press ended early.
+  uint64_t segmentsEnded() const { return segmentsEnded_; }
   // Steps with a sample at either end code of the converter: their
   // current is the converter's limit, not the cell's.
   uint64_t saturatedSteps() const { return saturatedSteps_; }
@@ -157,6 +159,7 @@ class SweepEngine {
   PointCollection& points_;
   SweepControls controls_;
   bool stopped_ = false;
+  uint64_t segmentsEnded_ = 0;
   uint64_t escapeTaken_ = 0;  // presses already spent on a segment (or made before the run)
   uint64_t saturatedSteps_ = 0;
   long double currentLimit_ = 0;
