@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -60,6 +61,18 @@ void ShowPeaks(Context& c) {
   // The background picked on the graph, as `kavro peaks --background-from`.
   const std::optional<Background>& background = c.wb.measurement.background;
   if (background && std::size_t(background->hi) < points.size()) method.backgroundCurrent = background->meanCurrent;
+  // A stretch marked with the cursor and the marker is the baseline's
+  // region, as --baseline-from and --baseline-to name one.
+  QString region;
+  if (const auto marked = c.shell.MarkedStretch();
+      marked && std::size_t(std::max(marked->first, marked->second)) < points.size() && marked->first >= 0 &&
+      marked->second >= 0 && points[marked->first].potential != points[marked->second].potential) {
+    method.baselineFrom = points[marked->first].potential;
+    method.baselineTo = points[marked->second].potential;
+    region = QStringLiteral("Baseline region from the cursor and the marker: %1 to %2")
+                 .arg(Millivolts(std::min(*method.baselineFrom, *method.baselineTo)),
+                      Millivolts(std::max(*method.baselineFrom, *method.baselineTo)));
+  }
   const std::vector<CvPeak> peaks = AllPeaks(FindCvPeaks(points, method));
   QDialog dialog(c.shell.Window());
   dialog.setObjectName(QStringLiteral("PEAKS"));
@@ -101,6 +114,11 @@ void ShowPeaks(Context& c) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   auto* layout = new QVBoxLayout(&dialog);
+  if (!region.isEmpty()) {
+    auto* label = new QLabel(region, &dialog);
+    label->setObjectName(QStringLiteral("region"));
+    layout->addWidget(label);
+  }
   layout->addWidget(table);
   layout->addWidget(buttons);
   dialog.resize(table->horizontalHeader()->length() + 40, 120 + 30 * table->rowCount());

@@ -414,6 +414,12 @@ void MainWindow::TogglePointCrosses(const std::vector<int>& indices) {
   if (isVisible()) static_cast<GraphView*>(graph_)->TogglePointCrosses(indices);
 }
 
+std::optional<std::pair<int, int>> MainWindow::MarkedStretch() const {
+  const CursorState& marks = static_cast<GraphView*>(graph_)->graph().cursor();
+  if (!marks.cursorShown || !marks.markerShown) return std::nullopt;
+  return std::pair<int, int>(marks.cursorIndex, marks.markerIndex);
+}
+
 void MainWindow::FitGraphToData() { static_cast<GraphView*>(graph_)->FitToData(); }
 
 bool MainWindow::ExportGraphImage(const std::string& path, int kind, std::string& reason) {

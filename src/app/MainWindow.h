@@ -87,6 +87,7 @@ class MainWindow : public QMainWindow, public Shell {
   // first shown.
   PlotWindow* plotWindow(Command command) const;
   void TogglePointCrosses(const std::vector<int>& indices) override;
+  std::optional<std::pair<int, int>> MarkedStretch() const override;
   void BeginLiveTrace(std::function<void()> onFrame) override;
   void EndLiveTrace() override;
   void SetWaitCursor(bool wait) override;

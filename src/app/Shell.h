@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "resources/Command.h"
@@ -65,6 +67,9 @@ class Shell {
   // Invert-mode crosses at the points `indices` on the current trace; the
   // same call again takes them away. Nothing where no graph is shown.
   virtual void TogglePointCrosses(const std::vector<int>& indices) { (void)indices; }
+  // The points (0-based) of the cursor and of the marker while both are
+  // shown on the graph: the stretch the analyses take.
+  virtual std::optional<std::pair<int, int>> MarkedStretch() const { return std::nullopt; }
   // The live trace of a run, on the GUI thread. BeginLiveTrace: after the
   // points have been emptied and before the sweep thread starts; it draws
   // the frame (cursor forgotten, read-outs 903..907 emptied) and from then

@@ -6,10 +6,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QTableWidget>
 #include <QPrinter>
 #include <QTest>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "GraphFixture.h"
 #include "WidgetEvents.h"
@@ -160,6 +163,55 @@ TEST(GraphWindow, TheMarkerStaysOnTheCursorsBranchAndShiftPicksTheBackground) {
   ASSERT_TRUE(wb.measurement.background);
   ASSERT_TRUE(bench.Dispatch(Command::New));
   EXPECT_FALSE(wb.measurement.background);
+}
+
+// Work > Peaks... takes the stretch marked with the cursor and the marker
+// as the baseline's region. One anodic branch: a 10 uA wave at 50 mV on
+// the line 1 uA + 20 uA/V * E, which the region -90 to -60 mV lies on (a
+// current below zero there).
+TEST(GraphWindow, PeaksTakeTheMarkedStretchAsTheBaselineRegion) {
+  test::TestBench bench;
+  Workbench& wb = bench.wb();
+  LoadLine(wb);
+  wb.derived.currentAxis = test::Axis(-5e-6L, 15e-6L, "uA", 2, 1e-6L);
+  wb.parameters.potentialStep = 0.001L;
+  wb.measurement.points.Clear();
+  for (int k = 0; k <= 200; ++k) {
+    const long double e = -0.1L + k * 0.001L;
+    wb.measurement.points.Append(
+        MeasurePoint{1, e, (1 + 20 * e + 10 * std::exp(-std::pow((e - 0.05L) / 0.015L, 2))) * 1e-6L, 5e6L});
+  }
+  wb.displaySettings.analysisMode = AnalysisMode::TotalCharge;
+  bench.shell().RepaintGraph();
+  GraphView& view = ViewOf(bench);
+  struct Shown {
+    QString baseline, region;
+  };
+  auto peaks = [&] {
+    Shown shown;
+    bench.desk.ScriptDialog({test::Inspect([&](QDialog& d) {
+      const auto* table = d.findChild<QTableWidget*>();
+      ASSERT_TRUE(table);
+      ASSERT_EQ(table->rowCount(), 1);
+      shown.baseline = table->item(0, 5)->text();
+      if (const auto* label = d.findChild<QLabel*>("region")) shown.region = label->text();
+      d.accept();
+    })});
+    bench.window().PerformCommand(Command::Peaks);
+    return shown;
+  };
+
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, PointAt(view, wb, 10));
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, PointAt(view, wb, 40));
+  // The line's current at Ep = 50 mV: 2 uA.
+  const Shown marked = peaks();
+  EXPECT_EQ(marked.baseline, "2.000 uA (user region)");
+  EXPECT_EQ(marked.region, "Baseline region from the cursor and the marker: -90.0 mV to -60.0 mV");
+  // The cursor alone marks no stretch: the branch chooses its own line.
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, PointAt(view, wb, 10));
+  const Shown plain = peaks();
+  EXPECT_TRUE(plain.baseline.endsWith("(before the foot)")) << plain.baseline.toStdString();
+  EXPECT_EQ(plain.region, "");
 }
 
 // A measurement is analysed and saved with the step and sweep speed it was
