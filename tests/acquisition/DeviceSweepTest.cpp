@@ -131,6 +131,18 @@ TEST(DeviceSweep, EverySampleIsAPointThroughTheCalibration) {
   EXPECT_EQ(rig.run.cycleNumber, 2);
 }
 
+// The meter's readings are attached by time: each point takes the latest
+// reading come by its sample's time, held until the next.
+TEST(DeviceSweep, EachPointHasTheLatestFrequencyReadingByItsTime) {
+  DeviceRig rig;
+  rig.st.pollsUntilDone = 3;  // a reading every third look
+  rig.st.frequencyAt = [](int k) { return 5e6 + k; };
+  rig.Run();
+  ASSERT_EQ(rig.points.size(), 10u);
+  // Reading 0 came before the sweep; reading n with the sample 3n - 1.
+  for (size_t k = 0; k < 10; ++k) EXPECT_EQ(double(rig.points[k].frequency), 5e6 + double((k + 1) / 3)) << k;
+}
+
 // Escape ends a device-timed run as Stop does: the instrument's stopTest
 // sets 0 V, from where no segment could go on; the points on their way
 // are kept.

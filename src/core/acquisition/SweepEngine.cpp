@@ -302,7 +302,8 @@ void SweepEngine::DevicePoint(const DeviceSample& sample, double arrival) {
   // until the next, as a host-timed step takes it.
   linkDelay_ = std::min(linkDelay_, arrival - sample.time);
   const double at = sample.time + linkDelay_;
-  while (!readings_.empty() && readings_.front().first <= at) {
+  // (A microsecond of round-off in that sum is no time.)
+  while (!readings_.empty() && readings_.front().first <= at + 1e-6) {
     run_.rawFrequency = readings_.front().second;
     readings_.pop_front();
   }
