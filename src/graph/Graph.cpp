@@ -395,55 +395,77 @@ void Graph::DrawTickLabels(QPainter& p, const PlotTransform& t) {
   const ShownUnit frequency =
       UnitFor(std::max(std::fabs(a.fmin + off), std::fabs(a.fmax + off)), "Hz");
   const bool mass = ShowsMass();
-  // Mass per area (ng/cm2) of a frequency change shown from the reference.
+  // A mass is that of the change from the frequency reference; without
+  // one (no base frequency, no point yet) the mass axis has no numbers.
+  const std::optional<long double> rightOffset = mass ? MassOffset() : std::optional<long double>(off);
+  // Mass per area (ng/cm2) of a frequency change.
   auto massOf = [this](long double fdiff) {
     return static_cast<long double>(src_.crystal->MassPerArea(static_cast<double>(fdiff))) *
            kNanogramsPerSquareCentimetre;
   };
+  // A number as written: base units over the divisor, a mass in ng/cm2.
+  auto shownNumber = [&](TickAxis axis, long double value) {
+    return axis == TickAxis::Potential ? value / e.divisor
+           : axis == TickAxis::Current ? value / current.divisor
+           : mass                      ? massOf(value)
+                                       : value / frequency.divisor;
+  };
   const int nn = std::max(n, 1);
-  const int eDecimals = DecimalsForStep((a.emax - a.emin) / nn / e.divisor);
-  const int iDecimals = DecimalsForStep((a.imax - a.imin) / nn / current.divisor);
-  const int fDecimals = mass ? DecimalsForStep(massOf(a.fmax - a.fmin) / nn)
-                             : DecimalsForStep((a.fmax - a.fmin) / nn / frequency.divisor);
+  const int width = std::max(r.right - r.left, 1), height = std::max(r.bottom - r.top, 1);
+  // The decimals of an axis: its step's, and more where a number would
+  // stand more than a pixel's worth off its line.
+  auto decimals = [&](TickAxis axis, const std::vector<TickValue>& values, long double low, long double high,
+                      int pixels) {
+    std::vector<long double> shown;
+    for (const TickValue& v : values) shown.push_back(shownNumber(axis, v.value));
+    const long double span = shownNumber(axis, high) - shownNumber(axis, low);
+    return DecimalsToShow(shown, DecimalsForStep(span / nn), span / pixels);
+  };
 
   // Potential: under the plot, centred on its column; one that would
   // touch the number before it is left out.
   const int32_t column = ColumnAnchor(t);
   const bool columnZero = column == t.XZero();
+  const std::vector<TickValue> potentials =
+      TickValues(r.left, r.right, a.emin, a.emax, column, columnZero ? 0 : a.emin, columnZero, n);
+  const int eDecimals = decimals(TickAxis::Potential, potentials, a.emin, a.emax, width);
   int lastRight = std::numeric_limits<int>::min();
-  for (const TickValue& v : TickValues(r.left, r.right, a.emin, a.emax, column, columnZero ? 0 : a.emin,
-                                       columnZero, n)) {
+  for (const TickValue& v : potentials) {
     const QString text = QString::fromStdString(TickText(v.value, e.divisor, eDecimals));
-    const int width = QFontMetrics(p.font()).horizontalAdvance(text);
-    const int left = std::clamp(v.position - width / 2, 0, std::max(w - width, 0));
+    const int textWidth = QFontMetrics(p.font()).horizontalAdvance(text);
+    const int left = std::clamp(v.position - textWidth / 2, 0, std::max(w - textWidth, 0));
     if (left <= lastRight + 4) continue;
-    DrawText(p, QRect(left, r.bottom + 1, width, 20), text, Qt::AlignLeft, window);
-    lastRight = left + width;
+    DrawText(p, QRect(left, r.bottom + 1, textWidth, 20), text, Qt::AlignLeft, window);
+    lastRight = left + textWidth;
     ticks_.push_back({TickAxis::Potential, v.position, text});
   }
   // Current to the left, right-hand axis to the right, each number on its
-  // row. Rows run downwards from the top (the high end).
+  // row. Rows run downwards from the top (the high end); the right-hand
+  // axis shares the current's rows, so its number at 0 A's row is its
+  // value there.
   const int32_t row = RowAnchor(t);
   const bool rowZero = row == t.YZero();
   const long double fraction = rowZero && a.imax != a.imin ? (a.imax - 0) / (a.imax - a.imin) : 0;
-  const long double fAnchor = a.fmax + (a.fmin - a.fmax) * fraction + off;
-  const int height = QFontMetrics(p.font()).height();
+  const int textHeight = QFontMetrics(p.font()).height();
   for (TickAxis axis : {TickAxis::Current, TickAxis::RightHand}) {
     const bool isCurrent = axis == TickAxis::Current;
-    const std::vector<TickValue> values =
-        isCurrent ? TickValues(r.top, r.bottom, a.imax, a.imin, row, rowZero ? 0 : a.imax, rowZero, n)
-                  : TickValues(r.top, r.bottom, a.fmax + off, a.fmin + off, row, fAnchor, rowZero, n);
+    if (!isCurrent && !rightOffset) continue;
+    const long double top = isCurrent ? a.imax : a.fmax + *rightOffset;
+    const long double bottom = isCurrent ? a.imin : a.fmin + *rightOffset;
+    const long double anchor = isCurrent ? (rowZero ? 0 : a.imax) : top + (bottom - top) * fraction;
+    const std::vector<TickValue> values = TickValues(r.top, r.bottom, top, bottom, row, anchor, rowZero, n);
+    const int places = decimals(axis, values, bottom, top, height);
     int lastBottom = std::numeric_limits<int>::min();
     for (const TickValue& v : values) {
-      const int top = v.position - height / 2;
-      if (top <= lastBottom) continue;
+      const int y = v.position - textHeight / 2;
+      if (y <= lastBottom) continue;
       const QString text = QString::fromStdString(
-          isCurrent ? TickText(v.value, current.divisor, iDecimals)
-          : mass    ? TickText(massOf(v.value), 1, fDecimals)
-                    : TickText(v.value, frequency.divisor, fDecimals));
-      const QRect box = isCurrent ? QRect(0, top, r.left - 2, height) : QRect(r.right + 2, top, 94, height);
+          isCurrent ? TickText(v.value, current.divisor, places)
+          : mass    ? TickText(massOf(v.value), 1, places)
+                    : TickText(v.value, frequency.divisor, places));
+      const QRect box = isCurrent ? QRect(0, y, r.left - 2, textHeight) : QRect(r.right + 2, y, 94, textHeight);
       DrawText(p, box, text, isCurrent ? Qt::AlignRight : Qt::AlignLeft, window);
-      lastBottom = top + height;
+      lastBottom = y + textHeight;
       ticks_.push_back({axis, v.position, text});
     }
   }
@@ -577,13 +599,20 @@ std::array<QString, 6> Graph::EndLabels() const {
           blanks13 + end(a.emax, eSpan, e.divisor) + unit(e.unitText),
           blanks13 + end(a.imin, a.imax - a.imin, i.divisor),
           blanks13 + end(a.imax, a.imax - a.imin, i.divisor) + unit(i.text),
-          FrequencyLabel(a.fmax + off, end(a.fmax + off, a.fmax - a.fmin, f.divisor) + unit(f.text)) + blanks13,
-          FrequencyLabel(a.fmin + off, end(a.fmin + off, a.fmax - a.fmin, f.divisor)) + blanks13};
+          FrequencyLabel(a.fmax, end(a.fmax + off, a.fmax - a.fmin, f.divisor) + unit(f.text)) + blanks13,
+          FrequencyLabel(a.fmin, end(a.fmin + off, a.fmax - a.fmin, f.divisor)) + blanks13};
 }
 
 QString Graph::FrequencyLabel(long double fdiff, const QString& frequencyText) const {
   if (!ShowsMass()) return frequencyText;
-  return QString::fromStdString(MassReadOut(fdiff, *src_.crystal));
+  const std::optional<long double> offset = MassOffset();
+  return offset ? QString::fromStdString(MassReadOut(fdiff + *offset, *src_.crystal)) : QString();
+}
+
+std::optional<long double> Graph::MassOffset() const {
+  const long double f0 = src_.derived->baseFrequency;
+  if (f0 == 0 && src_.points->empty()) return std::nullopt;
+  return f0 - ReferenceFrequency(*src_.points, f0).frequency;
 }
 
 // One text-drawing call: the text's cell (its advance by the font's
@@ -725,6 +754,12 @@ QRect Graph::DrawNewPoints() {
   const PointCollection& points = *src_.points;
   std::size_t n = points.size();
   if (n <= livePlotted_) return {};
+  // Without a base frequency the run's first point is the reference the
+  // masses are taken from: the mass axis gets its numbers with it.
+  if (livePlotted_ == 0 && ShowsMass() && src_.derived->baseFrequency == 0) {
+    RedrawLiveTrace();
+    return ClientArea();
+  }
   RasterCanvas dc(image_, ClientRect(plotRect_));
   PlotPoints(livePlotted_, n, dc);
   livePlotted_ = n;
@@ -771,7 +806,8 @@ void Graph::ShowReadOuts(int index) {
   host_.SetStatus(Id(StatusField::Potential), QString::fromStdString(ReadoutText(pt.potential, d.potentialAxis, d.potentialAxis.decimals)));
   host_.SetStatus(Id(StatusField::Current), QString::fromStdString(ReadoutText(pt.current, d.currentAxis, d.currentAxis.decimals)));
   host_.SetStatus(Id(StatusField::Frequency), QString::fromStdString(
-                           ShowsMass() ? MassReadOut(pt.frequency - d.baseFrequency, *src_.crystal)
+                           ShowsMass() ? MassReadOut(pt.frequency - ReferenceFrequency(*src_.points, d.baseFrequency).frequency,
+                                                     *src_.crystal)
                                        : ReadoutText(pt.frequency - d.baseFrequency, d.frequencyAxis,
                                                      frequencyDecimals)));
   host_.SetStatus(Id(StatusField::Cycle), QString::number(pt.cycle));

@@ -304,9 +304,14 @@ class Graph {
   void MarkAndShow(int second, bool withBaseline);
   // The two charge analyses; the peak charge draws the baseline too.
   void AnalyseCharge(int first, int second, bool aboveBaseline);
-  // The right-hand axis label at a frequency change `fdiff` (Hz) when mass
-  // is shown, else `frequencyText` as typed.
+  // The right-hand axis label at the row where the trace draws `fdiff`
+  // (F - F0, Hz): the mass there when mass is shown (empty without a
+  // reference to take it from), else `frequencyText` as given.
   QString FrequencyLabel(long double fdiff, const QString& frequencyText) const;
+  // Hz to add to F - F0 for the change from the frequency reference
+  // (ReferenceFrequency), F - reference, that masses are taken from; none
+  // while there is no reference (no base frequency and no point yet).
+  std::optional<long double> MassOffset() const;
   // The six end labels' texts, padding included: the method's texts, or
   // the view's ends while zoomed.
   std::array<QString, 6> EndLabels() const;

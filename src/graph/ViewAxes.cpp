@@ -79,6 +79,20 @@ int DecimalsForStep(long double step) {
   return decimals;
 }
 
+int DecimalsToShow(const std::vector<long double>& shown, int decimals, long double within) {
+  constexpr int kMostDecimals = 6;
+  within = std::fabs(within);
+  if (!(within > 0) || !std::isfinite(within)) return decimals;
+  for (int d = decimals; d < kMostDecimals; ++d) {
+    const long double scale = std::pow(10.0L, d);
+    bool close = true;
+    for (long double v : shown)
+      if (std::isfinite(v) && std::fabs(std::round(v * scale) / scale - v) > within) close = false;
+    if (close) return d;
+  }
+  return std::max(decimals, kMostDecimals);
+}
+
 std::string TickText(long double value, long double divisor, int decimals) {
   std::string text = FormatFixed(value / divisor, decimals);
   // A number rounded to nothing has no sign.

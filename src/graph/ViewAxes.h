@@ -47,6 +47,15 @@ long double ValueAtPixel(const AxisRange& range, int edgeLow, int edgeHigh, int 
 // for 40, 1 for 0.2, 2 for 0.25; at most 6.
 int DecimalsForStep(long double step);
 
+// The decimals that show each of `shown` (numbers as written, already
+// divided by their unit's divisor) within `within` of itself: `decimals`
+// when they do, else the fewest more that do, at most 6. A grid line's
+// number is the value at that line: where a second axis shares the grid
+// of the first, its values need not fall on its own steps (3.33 MHz at a
+// line a third of a step off), and rounded to the step's decimals they
+// would name another line's value.
+int DecimalsToShow(const std::vector<long double>& shown, int decimals, long double within);
+
 // A number at a grid line: `value` / `divisor` with `decimals`; one that
 // rounds to zero has no minus sign.
 std::string TickText(long double value, long double divisor, int decimals);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "analysis/AnalysisStretch.h"
 #include "graph/ViewAxes.h"
 #include "print/PrintJob.h"
 #include "print/ReportFont.h"
@@ -95,36 +96,21 @@ void DrawAxisNumbers(QPainter& painter, const ReportGeometry& g, const ReportInp
   painter.setPen(QPen(Qt::black));
   const QFontMetrics fm(painter.font(), painter.device());
   const int fh = fm.height(), gap = std::max(fh / 4, 1);
-  // A tick's value from its device position along the axis.
-  auto along = [](long double low, long double high, int from, int to, int at) {
-    return low + (high - low) * static_cast<long double>(at - from) / (to - from);
-  };
-  const int eDecimals = DecimalsForStep(std::fabs(g.sx * (e.max - e.min) / g.w) / e.divisor);
-  for (int x : g.potentialTicks) {
-    if (x <= g.left || x >= g.right) continue;
-    const QString text = QString::fromStdString(TickText(along(e.min, e.max, g.left, g.right, x), e.divisor, eDecimals));
-    painter.drawText(QRect(x - 4 * fh, g.bottom - g.ty - gap - fh, 8 * fh, fh), Qt::AlignHCenter | Qt::AlignBottom, text);
+  const std::vector<ReportNumber> numbers = ReportAxisNumbers(g, in, fh);
+  for (const ReportNumber& number : numbers) {
+    const QString text = QString::fromStdString(number.text);
+    const int at = number.position;
+    if (number.axis == ReportNumber::Axis::Potential) {
+      painter.drawText(QRect(at - 4 * fh, g.bottom - g.ty - gap - fh, 8 * fh, fh), Qt::AlignHCenter | Qt::AlignBottom, text);
+    } else {
+      const QRect row(g.left + g.tx + gap, at - fh / 2, g.w - 2 * (g.tx + gap), fh);
+      painter.drawText(row, (number.axis == ReportNumber::Axis::Current ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
+                       text);
+    }
   }
   const ShownUnit current = UnitFor(std::max(std::fabs(i.min), std::fabs(i.max)), "A");
   const ShownUnit frequency = UnitFor(std::max(std::fabs(f.min), std::fabs(f.max)), "Hz");
   const RightAxis right = RightAxisOf(in);
-  const long double rowStep = std::fabs(g.sy) / half;
-  const int iDecimals = DecimalsForStep(rowStep * (i.max - i.min) / current.divisor);
-  const int fDecimals = right.mass ? DecimalsForStep(rowStep * MassShown(*in.crystal, f.max - f.min))
-                                   : DecimalsForStep(rowStep * (f.max - f.min) / frequency.divisor);
-  for (int y : g.currentTicks) {
-    if (y <= g.ymid + fh || y >= g.bottom - fh) continue;
-    const QRect row(g.left + g.tx + gap, y - fh / 2, g.w - 2 * (g.tx + gap), fh);
-    if (i.max != i.min)
-      painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter,
-                       QString::fromStdString(TickText(along(i.min, i.max, g.bottom, g.ymid, y), current.divisor, iDecimals)));
-    if (f.max != f.min) {
-      const long double change = along(right.bottom, right.top, g.bottom, g.ymid, y);
-      painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter,
-                       QString::fromStdString(right.mass ? TickText(MassShown(*in.crystal, change), 1, fDecimals)
-                                                         : TickText(change, frequency.divisor, fDecimals)));
-    }
-  }
   QString potentialUnit = QString::fromStdString(e.unitText);
   if (in.crystal) potentialUnit += QString::fromStdString(VersusReference(*in.crystal));
   painter.drawText(QRect(g.left, g.bottom - g.ty - 2 * gap - 2 * fh, g.w - g.tx - gap, fh), Qt::AlignRight,
@@ -158,6 +144,73 @@ int Nearest(long double v) {
   long double fraction = v - whole;
   if (fraction > 0.5L || (fraction == 0.5L && std::fmod(whole, 2.0L) != 0)) whole += 1;
   return static_cast<int>(whole);
+}
+
+std::vector<ReportNumber> ReportAxisNumbers(const ReportGeometry& g, const ReportInput& in, int fontHeight) {
+  std::vector<ReportNumber> out;
+  const AxisScale& e = in.derived.potentialAxis;
+  const AxisScale& i = in.derived.currentAxis;
+  const AxisScale& f = in.derived.frequencyAxis;
+  const int half = g.bottom - g.ymid;
+  if (g.w <= 0 || half <= 0) return out;
+  const int fh = fontHeight;
+  // The fraction of its axis a tick stands for: the ticks are laid a
+  // tenth of the axis apart from the zero line (or from the right and the
+  // bottom edge), so a tick is a whole number of those steps from there.
+  // Taken from the drawn position, a number would carry the rounding of
+  // the zero line and of the tick (up to 1.5 device units).
+  auto fraction = [](int at, int origin, long double originFraction, long double step) {
+    return originFraction + std::round((at - origin) / step) / 10;
+  };
+  auto along = [](long double low, long double high, long double fractionOfAxis) {
+    return low + (high - low) * fractionOfAxis;
+  };
+  const long double e0 = g.x0 ? -e.min / (e.max - e.min) : 1;
+  const long double i0 = g.y0 ? -i.min / (i.max - i.min) : 0;
+  // The numbers of one axis as written: with its step's decimals, and more
+  // where a number would stand more than a device unit's worth off its
+  // tick (the frequency's ticks are the current's, and need not fall on
+  // its own steps).
+  auto texts = [](ReportNumber::Axis axis, const std::vector<std::pair<int, long double>>& ticks,
+                  long double step, long double unit, std::vector<ReportNumber>& to) {
+    std::vector<long double> shown;
+    for (const auto& tick : ticks) shown.push_back(tick.second);
+    const int decimals = DecimalsToShow(shown, DecimalsForStep(step), unit);
+    for (const auto& [at, value] : ticks) to.push_back({axis, at, TickText(value, 1, decimals)});
+  };
+  std::vector<std::pair<int, long double>> potentials;
+  for (int x : g.potentialTicks)
+    if (x > g.left && x < g.right) potentials.push_back({x, along(e.min, e.max, fraction(x, g.x0.value_or(g.right), e0, g.sx)) / e.divisor});
+  const long double eSpan = (e.max - e.min) / e.divisor;
+  texts(ReportNumber::Axis::Potential, potentials, g.sx * eSpan / g.w, eSpan / g.w, out);
+
+  const ShownUnit current = UnitFor(std::max(std::fabs(i.min), std::fabs(i.max)), "A");
+  const ShownUnit frequency = UnitFor(std::max(std::fabs(f.min), std::fabs(f.max)), "Hz");
+  const RightAxis right = RightAxisOf(in);
+  // Masses are those of the change from the frequency reference; without
+  // one (no base frequency, no point) the mass axis has no numbers.
+  const long double f0 = in.derived.baseFrequency;
+  const bool massKnown = f0 != 0 || !in.points.empty();
+  const long double massOffset = massKnown ? f0 - ReferenceFrequency(in.points, f0).frequency : 0;
+  // A number on the right as written: ng/cm2, or the frequency over its
+  // divisor.
+  auto rightShown = [&](long double change) {
+    return right.mass ? MassShown(*in.crystal, change + massOffset) : change / frequency.divisor;
+  };
+  std::vector<std::pair<int, long double>> currents, rights;
+  for (int y : g.currentTicks) {
+    if (y <= g.ymid + fh || y >= g.bottom - fh) continue;
+    // Upwards from the bottom: rows count downwards.
+    const long double up = fraction(-y, -g.y0.value_or(g.bottom), i0, g.sy);
+    if (i.max != i.min) currents.push_back({y, along(i.min, i.max, up) / current.divisor});
+    if (f.max != f.min && (massKnown || !right.mass)) rights.push_back({y, rightShown(along(right.bottom, right.top, up))});
+  }
+  const long double rowStep = std::fabs(g.sy) / half;
+  const long double iSpan = (i.max - i.min) / current.divisor;
+  texts(ReportNumber::Axis::Current, currents, rowStep * iSpan, iSpan / half, out);
+  const long double fSpan = rightShown(right.top) - rightShown(right.bottom);
+  texts(ReportNumber::Axis::RightHand, rights, rowStep * fSpan, fSpan / half, out);
+  return out;
 }
 
 ReportGeometry ComputeReportGeometry(const PageSetup& page, int dpiX, int dpiY,

@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/AxisScale.h"
 #include "data/CrystalSettings.h"
@@ -65,6 +66,21 @@ struct ReportGeometry {
 
 ReportGeometry ComputeReportGeometry(const PageSetup& page, int dpiX, int dpiY,
                                      const AxisScale& potential, const AxisScale& current);
+
+// A number of the lower half: on the potential axis along the bottom, the
+// current's at the left edge or the right-hand axis's (frequency or mass)
+// at the right, at its tick (the column of a potential tick, the row of a
+// current tick), as written.
+struct ReportNumber {
+  enum class Axis { Potential, Current, RightHand };
+  Axis axis;
+  int position;
+  std::string text;
+};
+// The numbers drawn with the report font `fontHeight` device units high:
+// each is the value at its tick. A mass is that of the change from the
+// frequency reference (the base frequency, else the first point).
+std::vector<ReportNumber> ReportAxisNumbers(const ReportGeometry& g, const ReportInput& in, int fontHeight);
 
 // The report font's height in device units: the record's screen height
 // scaled by dpiY / 100.

@@ -86,6 +86,13 @@ TEST(GraphLook, NumbersAtEveryGridLineAndTheUnitOncePerAxis) {
        Axis(-0.5L, 0.5L, "V", 3), Axis(-1e-3L, 1e-3L, "mA", 3, 1e-3L), Axis(-113.2L, 0, "Hz", 1), 2, true,
        {"-0.5", "0.0", "0.5"}, {"1", "0", "-1"}, {"2000", "1000", "0"},
        {"E / V", "I / mA", "\u0394m / ng cm\u207b\u00b2"}, true},
+      {"the current's zero a third of the way up: the frequency's number at each shared row is its "
+       "value there, with the digits it needs",
+       Axis(-0.5L, 0.5L, "V", 3), Axis(-1e-6L, 2e-6L, "uA", 2, 1e-6L), Axis(0, 10e6L, "MHz", 0, 1e6L), 10, false,
+       {"-0.5", "-0.4", "-0.3", "-0.2", "-0.1", "0.0", "0.1", "0.2", "0.3", "0.4", "0.5"},
+       {"2.0", "1.8", "1.5", "1.2", "0.9", "0.6", "0.3", "0.0", "-0.3", "-0.6", "-0.9", "-1.0"},
+       {"10.00", "9.33", "8.33", "7.33", "6.33", "5.33", "4.33", "3.33", "2.33", "1.33", "0.33", "0.00"},
+       {"E / V", "I / \u00b5A", "f / MHz"}, true, 0},
   };
   for (const Case& c : cases) {
     LookFixture f;
@@ -112,17 +119,81 @@ TEST(GraphLook, NumbersAtEveryGridLineAndTheUnitOncePerAxis) {
     // A mass stands where the trace draws its frequency change
     // (-m Cf, in Hz for ng/cm2 at 56.6 Hz per 1000).
     for (const TickLabel& tick : f.looked.TickLabels()) {
-      if (tick.axis == TickAxis::RightHand && !c.mass) continue;
       const long double value =
           tick.text.toDouble() * (tick.axis == TickAxis::Potential ? c.potential.divisor
                                   : tick.axis == TickAxis::Current ? c.current.divisor
-                                                                   : -56.6L / 1000);
+                                  : c.mass                         ? -56.6L / 1000
+                                                                   : c.frequency.divisor);
       const int at = tick.axis == TickAxis::Potential ? t.X(value)
                      : tick.axis == TickAxis::Current ? t.CurrentY(value)
                                                       : t.FrequencyY(value);
       EXPECT_NEAR(at, tick.position, 1) << c.name << " " << tick.text.toStdString();
     }
   }
+}
+
+// Masses are taken from the frequency reference the analyses use: the base
+// frequency when one is set, else the first point; without either there is
+// nothing to take them from and the mass axis has no numbers. The trace is
+// still drawn at F - F0, so with no base frequency a frequency axis of the
+// frequency itself holds the crystal at 5 MHz.
+TEST(GraphLook, MassesAreTakenFromTheFrequencyReference) {
+  struct Case {
+    const char* name;
+    long double base;
+    AxisScale frequency;
+    long double first;  // the first point's frequency; 0: no points
+    QStringList right;
+    std::array<QString, 2> ends;  // top and bottom, without numbers at the grid lines
+  };
+  const Case cases[] = {
+      {"no base frequency: from the first point", 0, Axis(5e6L - 113.2L, 5e6L + 113.2L, "Hz", 1), 5e6L,
+       {"2000", "0", "-2000"}, {"2000.0 ng/cm2", "-2000.0 ng/cm2"}},
+      {"a base frequency: from it, not from the first point", 5e6L, Axis(-113.2L, 113.2L, "Hz", 1), 5e6L + 30,
+       {"2000", "0", "-2000"}, {"2000.0 ng/cm2", "-2000.0 ng/cm2"}},
+      {"neither: no numbers", 0, Axis(0, 10e6L, "MHz", 0, 1e6L), 0, {}, {"", ""}},
+  };
+  for (const Case& c : cases) {
+    LookFixture f;
+    f.derived.frequencyAxis = c.frequency;
+    f.derived.baseFrequency = c.base;
+    f.display.graphSettings.partitionCount = 2;
+    f.crystal.showMass = true;
+    f.crystal.sensitivity = 5.66e6;  // 56.6 Hz is 1000 ng/cm2
+    const long double reference = c.base != 0 ? c.base : c.first;
+    if (c.first != 0) {
+      f.points.Append({1, -0.2L, 0, c.first});
+      f.points.Append({1, 0.2L, 0.5e-3L, reference - 56.6L});
+    }
+    f.looked.Paint();
+    EXPECT_EQ(Texts(f.looked, TickAxis::RightHand), c.right) << c.name;
+    EXPECT_EQ(f.looked.AxisTitles()[2], QStringLiteral("\u0394m / ng cm\u207b\u00b2")) << c.name;
+    if (c.first != 0) {
+      // The cursor's read-out of the point 56.6 Hz below the reference.
+      const PlotTransform t = f.looked.Transform();
+      f.looked.OnLeftButtonDown(t.X(0.2L), t.CurrentY(0.5e-3L), false);
+      EXPECT_EQ(f.host2.status[Id(StatusField::Frequency)], QStringLiteral("1000.0 ng/cm2")) << c.name;
+    }
+    f.view.numbersAtGridLines = false;
+    f.looked.Paint();
+    EXPECT_EQ(f.looked.AxisLabel(4).trimmed(), c.ends[0]) << c.name;
+    EXPECT_EQ(f.looked.AxisLabel(5).trimmed(), c.ends[1]) << c.name;
+  }
+  // During a run without a base frequency the numbers come with its first
+  // point.
+  LookFixture f;
+  f.derived.frequencyAxis = cases[0].frequency;
+  f.derived.baseFrequency = 0;
+  f.display.graphSettings.partitionCount = 2;
+  f.crystal.showMass = true;
+  f.crystal.sensitivity = 5.66e6;
+  f.looked.BeginLiveTrace();
+  EXPECT_TRUE(Texts(f.looked, TickAxis::RightHand).isEmpty());
+  f.points.Append({1, -0.2L, 0, 5e6L});
+  f.points.Append({1, 0.2L, 0.5e-3L, 5e6L - 56.6L});
+  EXPECT_FALSE(f.looked.DrawNewPoints().isEmpty());
+  EXPECT_EQ(Texts(f.looked, TickAxis::RightHand), cases[0].right);
+  EXPECT_EQ(f.looked.LivePointsDrawn(), 2u);
 }
 
 TEST(GraphLook, WithoutNumbersAndLegendThePictureIsTheOneItAlwaysWas) {

@@ -27,6 +27,19 @@ TEST(ViewAxes, ReadableStepsDecimalsAndUnits) {
                             Decimals{0.05L, 2}, Decimals{2.5e-9L, 6}, Decimals{1000, 0}})
     EXPECT_EQ(DecimalsForStep(c.step), c.decimals) << double(c.step);
 
+  // Numbers off their step's decimals get the digits that bring them within
+  // `within`; a third never gets there and stops at 6.
+  struct Shown {
+    std::vector<long double> numbers;
+    int decimals;
+    long double within;
+    int expected;
+  };
+  for (const Shown& c : {Shown{{0, 1, 2, 10}, 0, 0.01L, 0}, Shown{{10, 10.0L / 3, 7.0L / 3}, 0, 0.01L, 2},
+                         Shown{{10, 10.0L / 3}, 0, 0.001L, 3}, Shown{{0.25L, 0.5L}, 2, 1e-9L, 2},
+                         Shown{{1.0L / 3}, 1, 1e-12L, 6}, Shown{{1.0L / 3}, 1, 0, 1}})
+    EXPECT_EQ(DecimalsToShow(c.numbers, c.decimals, c.within), c.expected) << double(c.within);
+
   EXPECT_EQ(TickText(-1e-12L, 1e-3L, 1), "0.0");  // no "-0.0"
   EXPECT_EQ(TickText(-0.15L, 1e-3L, 0), "-150");
   EXPECT_EQ(TickText(2.5e-6L, 1e-6L, 1), "2.5");

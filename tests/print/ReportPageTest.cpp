@@ -440,6 +440,79 @@ TEST(ReportDrawing, NumbersAtTheTicksUnitsAndALegend) {
   }
 }
 
+// Each number of the lower half is the value at its tick. The frequency's
+// ticks are the current's, counted from 0 A, so they need not fall on the
+// frequency's own steps; a mass is that of the change from the frequency
+// reference (the base frequency, else the first point), and without either
+// the mass axis has no numbers.
+TEST(ReportDrawing, EachNumberIsTheValueAtItsTick) {
+  struct Case {
+    const char* name;
+    long double imin, imax, currentDivisor;
+    AxisScale frequency;
+    long double frequencyDivisor, base;
+    bool mass;
+    long double first;  // the first point's frequency; 0: no points
+    std::vector<std::string> right;  // the right-hand numbers from the bottom up
+  };
+  const Case cases[] = {
+      {"the current's zero a third of the way up, the frequency itself", -1e-6L, 2e-6L, 1e-6L, Axis(0, 10e6L), 1e6L,
+       0, false, 5e6L, {"0.33", "1.33", "2.33", "3.33", "4.33", "5.33", "6.33", "7.33", "8.33", "9.33"}},
+      {"mass without a base frequency: from the first point", -1e-5L, 1e-5L, 1e-6L,
+       Axis(5e6L - 113.2L, 5e6L + 113.2L), 1, 0, true, 5e6L,
+       {"-1600", "-1200", "-800", "-400", "0", "400", "800", "1200", "1600"}},
+      {"mass with a base frequency: from it, a third of the way up", -1e-6L, 2e-6L, 1e-6L, Axis(-113.2L, 113.2L), 1,
+       5e6L, true, 5e6L + 30, {"-1867", "-1467", "-1067", "-667", "-267", "133", "533", "933", "1333", "1733"}},
+      {"mass with neither", -1e-6L, 2e-6L, 1e-6L, Axis(0, 10e6L), 1e6L, 0, true, 0, {}},
+  };
+  for (const Case& c : cases) {
+    ReportFixture f;
+    f.derived.currentAxis = Axis(c.imin, c.imax);
+    f.derived.frequencyAxis = c.frequency;
+    f.derived.baseFrequency = c.base;
+    CrystalSettings crystal;
+    crystal.showMass = c.mass;
+    crystal.sensitivity = 5.66e6;  // 56.6 Hz is 1000 ng/cm2
+    f.crystal = &crystal;
+    if (c.first != 0) f.points.Append({1, 0.5L, 0, c.first});
+    const long double reference = c.base != 0 ? c.base : c.first;
+    const ReportGeometry g = ComputeReportGeometry(f.page, 300, 300, f.derived.potentialAxis, f.derived.currentAxis);
+    const long double half = 0.5L * g.h;  // the curves' scale
+    const AxisScale& e = f.derived.potentialAxis;
+    const AxisScale& fa = c.frequency;
+    std::vector<std::string> right;
+    for (const ReportNumber& n : ReportAxisNumbers(g, f.Input(), 36)) {
+      // The value at the tick's position, and what a device unit of it is:
+      // the tick lies up to 1.5 units off the tenth of the axis it stands
+      // for (its own rounding and the zero line's), and its number may be
+      // a unit off that.
+      long double value = 0, unit = 0;
+      const long double up = static_cast<long double>(g.bottom - n.position) / half;
+      switch (n.axis) {
+        case ReportNumber::Axis::Potential:
+          value = e.min + (e.max - e.min) * (n.position - g.left) / g.w;
+          unit = (e.max - e.min) / g.w;
+          break;
+        case ReportNumber::Axis::Current:
+          value = (c.imin + (c.imax - c.imin) * up) / c.currentDivisor;
+          unit = (c.imax - c.imin) / half / c.currentDivisor;
+          break;
+        case ReportNumber::Axis::RightHand: {
+          right.push_back(n.text);
+          // A mass gain upward: the frequency's top end at the bottom.
+          const long double change = c.mass ? fa.max + (fa.min - fa.max) * up : fa.min + (fa.max - fa.min) * up;
+          value = c.mass ? -(change + c.base - reference) / 5.66e6L * 1e8L : change / c.frequencyDivisor;
+          unit = (fa.max - fa.min) / half * (c.mass ? 1e8L / 5.66e6L : 1 / c.frequencyDivisor);
+          break;
+        }
+      }
+      EXPECT_NEAR(std::stod(n.text), static_cast<double>(value), 2.5 * static_cast<double>(unit))
+          << c.name << ": " << n.text << " at " << n.position;
+    }
+    EXPECT_EQ(right, c.right) << c.name;
+  }
+}
+
 // A printer in colour draws the frequency in blue, a monochrome one in
 // black (dashed): the page as pdftoppm shows it.
 TEST(ReportDrawing, FrequencyBlueOnAColourPrinterAndBlackOnAMonochromeOne) {
