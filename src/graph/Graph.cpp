@@ -1235,6 +1235,8 @@ void Graph::PaintVector(QPainter& p) {
   series(points, src_.derived->baseFrequency, first,
          HasOverlays() || byCycle ? first : frequencyPen_, byCycle);
   p.setClipping(false);
+  // Over the traces, as on the screen.
+  DrawBackgroundStretch(p, t);
   DrawAnnotations(p);
 }
 

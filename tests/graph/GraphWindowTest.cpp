@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTableWidget>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QPrinter>
 #include <QTest>
 #include <QWheelEvent>
@@ -135,6 +137,23 @@ TEST(GraphWindow, TheMarkerStaysOnTheCursorsBranchAndShiftPicksTheBackground) {
   ASSERT_TRUE(wb.measurement.background);
   EXPECT_NE(view.graph().image().pixel(PointAt(view, wb, 106)), before.pixel(PointAt(view, wb, 106)));
   EXPECT_EQ(view.graph().image().pixel(PointAt(view, wb, 130)), before.pixel(PointAt(view, wb, 130)));
+  // An exported SVG shows the band as the window does: the wide grey
+  // line of its stretch's 11 points (the grid is grey too, but thin).
+  {
+    QTemporaryDir dir;
+    std::string reason;
+    const std::string svg = dir.filePath("b.svg").toStdString();
+    ASSERT_TRUE(view.graph().ExportImage(svg, ImageKind::Svg, reason)) << reason;
+    QFile file(QString::fromStdString(svg));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype grey = text.indexOf(QRegularExpression("stroke=\"#808080\"[^>]*stroke-width=\"9\""));
+    ASSERT_GE(grey, 0) << "no grey band in the SVG";
+    const qsizetype line = text.indexOf("<polyline", grey);
+    ASSERT_GE(line, 0);
+    const qsizetype from = text.indexOf("points=\"", line) + 8;
+    EXPECT_EQ(text.mid(from, text.indexOf('"', from) - from).trimmed().split(' ', Qt::SkipEmptyParts).size(), 11);
+  }
   // 75.48 uC - 106.8 uA * 30 * 20 ms.
   click(110);
   click(40, Qt::ControlModifier);
