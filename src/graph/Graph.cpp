@@ -422,8 +422,10 @@ void Graph::DrawTickLabels(QPainter& p, const PlotTransform& t) {
     return DecimalsToShow(shown, DecimalsForStep(span / nn), span / pixels);
   };
 
-  // Potential: under the plot, centred on its column; one that would
-  // touch the number before it is left out.
+  // Potential: under the plot, centred on its column but kept between the
+  // plot's edges, clear of the current's and the right-hand axis's end
+  // numbers beside the bottom corners; one that would touch the number
+  // before it is left out.
   const int32_t column = ColumnAnchor(t);
   const bool columnZero = column == t.XZero();
   const std::vector<TickValue> potentials =
@@ -433,11 +435,11 @@ void Graph::DrawTickLabels(QPainter& p, const PlotTransform& t) {
   for (const TickValue& v : potentials) {
     const QString text = QString::fromStdString(TickText(v.value, e.divisor, eDecimals));
     const int textWidth = QFontMetrics(p.font()).horizontalAdvance(text);
-    const int left = std::clamp(v.position - textWidth / 2, 0, std::max(w - textWidth, 0));
+    const int left = std::clamp(v.position - textWidth / 2, int{r.left}, std::max(r.right - textWidth, int{r.left}));
     if (left <= lastRight + 4) continue;
-    DrawText(p, QRect(left, r.bottom + 1, textWidth, 20), text, Qt::AlignLeft, window);
+    const QRect cell = DrawText(p, QRect(left, r.bottom + 1, textWidth, 20), text, Qt::AlignLeft, window);
     lastRight = left + textWidth;
-    ticks_.push_back({TickAxis::Potential, v.position, text});
+    ticks_.push_back({TickAxis::Potential, v.position, text, cell});
   }
   // Current to the left, right-hand axis to the right, each number on its
   // row. Rows run downwards from the top (the high end); the right-hand
@@ -464,9 +466,9 @@ void Graph::DrawTickLabels(QPainter& p, const PlotTransform& t) {
           : mass    ? TickText(massOf(v.value), 1, places)
                     : TickText(v.value, frequency.divisor, places));
       const QRect box = isCurrent ? QRect(0, y, r.left - 2, textHeight) : QRect(r.right + 2, y, 94, textHeight);
-      DrawText(p, box, text, isCurrent ? Qt::AlignRight : Qt::AlignLeft, window);
+      const QRect cell = DrawText(p, box, text, isCurrent ? Qt::AlignRight : Qt::AlignLeft, window);
       lastBottom = y + textHeight;
-      ticks_.push_back({axis, v.position, text});
+      ticks_.push_back({axis, v.position, text, cell & box});
     }
   }
   const bool absolute = FrequencyItself();

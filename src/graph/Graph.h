@@ -73,6 +73,7 @@ struct TickLabel {
   TickAxis axis;
   int position;  // column (potential) or row
   QString text;
+  QRect cell;    // the client pixels the number covers
 };
 
 // A line of the legend: its text, colour and whether its sample holds the

@@ -182,7 +182,8 @@ std::vector<ReportNumber> ReportAxisNumbers(const ReportGeometry& g, const Repor
   for (int x : g.potentialTicks)
     if (x > g.left && x < g.right) potentials.push_back({x, along(e.min, e.max, fraction(x, g.x0.value_or(g.right), e0, g.sx)) / e.divisor});
   const long double eSpan = (e.max - e.min) / e.divisor;
-  texts(ReportNumber::Axis::Potential, potentials, g.sx * eSpan / g.w, eSpan / g.w, out);
+  // The ticks are a tenth of each axis apart.
+  texts(ReportNumber::Axis::Potential, potentials, eSpan / 10, eSpan / g.w, out);
 
   const ShownUnit current = UnitFor(std::max(std::fabs(i.min), std::fabs(i.max)), "A");
   const ShownUnit frequency = UnitFor(std::max(std::fabs(f.min), std::fabs(f.max)), "Hz");
@@ -205,11 +206,10 @@ std::vector<ReportNumber> ReportAxisNumbers(const ReportGeometry& g, const Repor
     if (i.max != i.min) currents.push_back({y, along(i.min, i.max, up) / current.divisor});
     if (f.max != f.min && (massKnown || !right.mass)) rights.push_back({y, rightShown(along(right.bottom, right.top, up))});
   }
-  const long double rowStep = std::fabs(g.sy) / half;
   const long double iSpan = (i.max - i.min) / current.divisor;
-  texts(ReportNumber::Axis::Current, currents, rowStep * iSpan, iSpan / half, out);
+  texts(ReportNumber::Axis::Current, currents, iSpan / 10, iSpan / half, out);
   const long double fSpan = rightShown(right.top) - rightShown(right.bottom);
-  texts(ReportNumber::Axis::RightHand, rights, rowStep * fSpan, fSpan / half, out);
+  texts(ReportNumber::Axis::RightHand, rights, fSpan / 10, fSpan / half, out);
   return out;
 }
 

@@ -113,6 +113,12 @@ TEST(GraphLook, NumbersAtEveryGridLineAndTheUnitOncePerAxis) {
     // The legend names the right-hand curve as its title does.
     ASSERT_FALSE(f.looked.Legend().empty()) << c.name;
     EXPECT_EQ(f.looked.Legend().back().text, c.titles[2].section(QLatin1Char(' '), 0, 0)) << c.name;
+    // No number covers another, at the bottom corners neither.
+    const std::vector<TickLabel>& ticks = f.looked.TickLabels();
+    for (std::size_t k = 0; k < ticks.size(); ++k)
+      for (std::size_t j = k + 1; j < ticks.size(); ++j)
+        EXPECT_FALSE(ticks[k].cell.intersects(ticks[j].cell))
+            << c.name << ": " << ticks[k].text.toStdString() << " and " << ticks[j].text.toStdString();
     // Each number stands where the transform puts its value (a pixel of
     // rounding either way).
     const PlotTransform t = f.looked.Transform();

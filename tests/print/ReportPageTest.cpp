@@ -455,6 +455,10 @@ TEST(ReportDrawing, EachNumberIsTheValueAtItsTick) {
     long double first;  // the first point's frequency; 0: no points
     std::vector<std::string> right;  // the right-hand numbers from the bottom up
   };
+  // The current's numbers from the bottom up: a tenth of the axis apart,
+  // with that step's decimals.
+  const std::vector<std::string> thirdUp{"-0.9", "-0.6", "-0.3", "0.0", "0.3", "0.6", "0.9", "1.2", "1.5", "1.8"};
+  const std::vector<std::string> even{"-8", "-6", "-4", "-2", "0", "2", "4", "6", "8"};
   const Case cases[] = {
       {"the current's zero a third of the way up, the frequency itself", -1e-6L, 2e-6L, 1e-6L, Axis(0, 10e6L), 1e6L,
        0, false, 5e6L, {"0.33", "1.33", "2.33", "3.33", "4.33", "5.33", "6.33", "7.33", "8.33", "9.33"}},
@@ -480,7 +484,7 @@ TEST(ReportDrawing, EachNumberIsTheValueAtItsTick) {
     const long double half = 0.5L * g.h;  // the curves' scale
     const AxisScale& e = f.derived.potentialAxis;
     const AxisScale& fa = c.frequency;
-    std::vector<std::string> right;
+    std::vector<std::string> right, currents;
     for (const ReportNumber& n : ReportAxisNumbers(g, f.Input(), 36)) {
       // The value at the tick's position, and what a device unit of it is:
       // the tick lies up to 1.5 units off the tenth of the axis it stands
@@ -494,6 +498,7 @@ TEST(ReportDrawing, EachNumberIsTheValueAtItsTick) {
           unit = (e.max - e.min) / g.w;
           break;
         case ReportNumber::Axis::Current:
+          currents.push_back(n.text);
           value = (c.imin + (c.imax - c.imin) * up) / c.currentDivisor;
           unit = (c.imax - c.imin) / half / c.currentDivisor;
           break;
@@ -510,6 +515,7 @@ TEST(ReportDrawing, EachNumberIsTheValueAtItsTick) {
           << c.name << ": " << n.text << " at " << n.position;
     }
     EXPECT_EQ(right, c.right) << c.name;
+    EXPECT_EQ(currents, c.imax == 2e-6L ? thirdUp : even) << c.name;
   }
 }
 
