@@ -79,11 +79,13 @@ Loaded Load(const std::string& path) {
   return l;
 }
 
-// 0 -> 100 -> -100 -> 0 mV in 5 mV steps at 250 mV/s: 21 + 41 + 21
-// points, 20 ms a step (a step shorter than two round trips is refused,
-// and a loaded test machine's round trip may take 5 ms).
+// 0 -> 100 -> -100 -> 0 mV in 5 mV steps at 40 mV/s: 21 + 41 + 21
+// points, 125 ms a step. A step shorter than two round trips is refused
+// at the claim, and a loaded test machine's round trip was measured at
+// 45 ms: the runs here are not about the link's speed.
+const QString kRunSpeed = "40 mV/s";
 const QStringList kRun{"run", "--out", "m.kvr", "--begin", "0", "--max", "100", "--min", "-100",
-                       "--end", "0", "--unit", "mV", "--step", "5", "--sweep-speed", "250 mV/s",
+                       "--end", "0", "--unit", "mV", "--step", "5", "--sweep-speed", kRunSpeed,
                        "--current-min", "-40", "--current-max", "40 uA", "--damping", "0"};
 constexpr int kRunPoints = 83;
 
@@ -162,18 +164,21 @@ TEST(OpenHwRun, EachStationReadsItsOwnSettingsFileAndNamesItself) {
 }
 
 TEST(OpenHwRun, ARedoxCoupleThroughTheSimulatedCellDrawsItsTwoPeaks) {
-  PotentiostatEmulator device({.cell = PotentiostatEmulator::CellKind::kRedox});
+  // The simulated cell's default couple (E0 -0.1 V) at 200 mV/s in 4 mV
+  // steps: peaks of a few microamperes, on the 10 uA range. The cell
+  // lasts each step 20 ms on its own clock whenever the host sends the
+  // next, so the couple's peaks do not move with a loaded host's pace; the
+  // host takes 100 ms a step, room for its round trips.
+  PotentiostatEmulator device({.cell = PotentiostatEmulator::CellKind::kRedox, .cellStepSeconds = 0.02});
   Bench b(device.port());
-  // The simulated cell's default couple (E0 -0.1 V) at 200 mV/s in 2 mV
-  // steps: peaks of a few microamperes, on the 10 uA range.
   Outcome o = b.Run({"run", "--out", "m.kvr", "--begin", "100", "--max", "100", "--min", "-300",
-                     "--end", "100", "--unit", "mV", "--step", "2", "--sweep-speed", "200 mV/s",
+                     "--end", "100", "--unit", "mV", "--step", "4", "--sweep-speed", "40 mV/s",
                      "--current-min", "-10", "--current-max", "10 uA"});
   ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
   Loaded m = Load(b.File("m.kvr"));
-  ASSERT_EQ(m.points.size(), 402u) << m.error;
-  // The median of five neighbours: a step the host scheduled late has
-  // fewer readings and stands out from its neighbours.
+  ASSERT_EQ(m.points.size(), 202u) << m.error;
+  // The median of five neighbours: the wave's peak, not one step's
+  // reading.
   auto smoothed = [&](std::size_t i) {
     std::vector<double> around;
     for (std::size_t k = i - 2; k <= i + 2; ++k) around.push_back(double(m.points[k].current));
@@ -187,15 +192,16 @@ TEST(OpenHwRun, ARedoxCoupleThroughTheSimulatedCellDrawsItsTwoPeaks) {
     return at;
   };
   // The first steps of each sweep charge the double layer anew: left out.
-  const std::size_t down = peak(10, 199, true), up = peak(211, 400, false);
+  const std::size_t down = peak(5, 99, true), up = peak(106, 200, false);
   const double epc = double(m.points[down].potential), epa = double(m.points[up].potential);
   EXPECT_LT(smoothed(down), -1e-6);
   EXPECT_GT(smoothed(up), 0.5e-6);
-  // A reversible one-electron couple: the peaks straddle E0 some 60 mV
-  // apart (the host's timing moves each by a few millivolts).
-  EXPECT_NEAR((epc + epa) / 2, -0.1, 0.015);
-  EXPECT_GT(epa - epc, 0.03);
-  EXPECT_LT(epa - epc, 0.09);
+  // A reversible one-electron couple: the peaks straddle E0 some 57 mV
+  // apart (2.22 RT/F at 25 C), a little less where each step's current
+  // is read at its end.
+  EXPECT_NEAR((epc + epa) / 2, -0.1, 0.005);
+  EXPECT_GT(epa - epc, 0.045);
+  EXPECT_LT(epa - epc, 0.07);
 }
 
 TEST(OpenHwRun, APortThatCannotServeRefusesTheRunNamingThePortAndTheReason) {
@@ -220,7 +226,9 @@ TEST(OpenHwRun, APortThatCannotServeRefusesTheRunNamingThePortAndTheReason) {
 }
 
 TEST(OpenHwRun, ADeviceUnpluggedMidRunEndsItKeepingThePointsAndNamingTheDevice) {
-  PotentiostatEmulator device({.ohms = 10e3, .unplugAfterReadings = 400});
+  // Unplugged after the claim's 0 V and 29 steps, whatever the host's
+  // pace.
+  PotentiostatEmulator device({.ohms = 10e3, .unplugAfterSteps = 30});
   Bench b(device.port());
   Outcome o = b.Run(kRun);
   EXPECT_EQ(o.exitCode, 1);
@@ -266,7 +274,7 @@ TEST(OpenHwRun, ASweepFasterThanTheLinkHoldsIsRefusedBeforeTheClaim) {
   PotentiostatEmulator device({.ohms = 10e3, .latencyMs = 5});
   Bench b(device.port());
   QStringList fast = kRun;  // 5 mV steps at 1 V/s: 5 ms, two exchanges need 10 ms
-  fast[fast.indexOf("250 mV/s")] = "1 V/s";
+  fast[fast.indexOf(kRunSpeed)] = "1 V/s";
   Outcome o = b.Run(fast);
   EXPECT_EQ(o.exitCode, 1);
   const std::string err = o.err.toStdString();
@@ -282,7 +290,7 @@ TEST(OpenHwRun, ASweepFasterThanTheLinkHoldsIsRefusedBeforeTheClaim) {
   EXPECT_EQ(device.readings(), 0u) << "nothing measured";
   // Well below the speed it names, the run is taken.
   QStringList slow = kRun;
-  slow[slow.indexOf("250 mV/s")] = QString::number(std::floor(fastest * 0.4)) + " mV/s";
+  slow[slow.indexOf(kRunSpeed)] = QString::number(std::floor(fastest * 0.4)) + " mV/s";
   Outcome ok = b.Run(slow);
   EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
 }
@@ -294,7 +302,7 @@ TEST(OpenHwRun, TwoProgramsOnOnePortAndCtrlCReleasingToZeroVolts) {
   Bench b(device.port());
   QProcess first;
   QStringList slow = kRun;
-  slow[slow.indexOf("250 mV/s")] = "10 mV/s";  // 40 s
+  slow[slow.indexOf(kRunSpeed)] = "10 mV/s";  // 40 s
   b.Start(first, slow);
   QString progress;
   ASSERT_TRUE(test::WaitForMeasuring(first, progress)) << progress.toStdString();

@@ -250,7 +250,7 @@ bool PotentiostatEmulator::TestDone(uint64_t t) const {
 void PotentiostatEmulator::StartTest(const std::string& test) {
   const double now = Seconds();
   if (cell_ && test_.empty()) {
-    FilterTo(std::max(now - stepStart_, 1e-5));
+    FilterTo(StepSoFar(now));
     cell_->Commit();
     chargeSoFar_ = filteredAt_ = 0.0;
   }
@@ -453,8 +453,13 @@ double PotentiostatEmulator::CellCurrent(double now) {
     return (double((noise_ >> 8) % 2001) / 1000.0 - 1.0) * 1e-7;
   }
   if (!cell_) return Applied() / options_.ohms;
-  FilterTo(std::max(now - stepStart_, 1e-5));
+  FilterTo(StepSoFar(now));
   return filtered_;
+}
+
+double PotentiostatEmulator::StepSoFar(double now) const {
+  if (options_.cellStepSeconds > 0) return options_.cellStepSeconds;
+  return std::max(now - stepStart_, 1e-5);
 }
 
 void PotentiostatEmulator::FilterTo(double t) {
@@ -570,7 +575,7 @@ std::string PotentiostatEmulator::Answer(const std::string& line) {
     if (std::fabs(v) >= options_.refuseVoltsFrom) return reply(false, "voltage out of range");
     const double now = Seconds();
     if (cell_ && test_.empty()) {
-      FilterTo(std::max(now - stepStart_, 1e-5));
+      FilterTo(StepSoFar(now));
       cell_->Commit();  // the step as solved to its end just now
       chargeSoFar_ = filteredAt_ = 0.0;
     }
@@ -580,6 +585,7 @@ std::string PotentiostatEmulator::Answer(const std::string& line) {
     // ps_system_state.cpp, onCommandSetVolt: the DAC set and read back; a
     // running test rewrites it at its next 200 us tick (updateTestOnTimer).
     SetDac(float(v));
+    steps_.fetch_add(1);
     return values = R"(,"v":)" + FloatText(Applied()), reply(true);
   }
   if (name == "getCurr") {
@@ -651,8 +657,9 @@ void PotentiostatEmulator::Serve() {
         const bool raw = options_.behaviour != Behaviour::kAnswer;
         outbox_.push_back({Seconds() + options_.latencyMs * 1e-3, raw ? out : out + "\r\n"});
       }
-      if (options_.unplugAfterReadings && readings_.load() >= options_.unplugAfterReadings) {
-        // The last reading's reply goes out before the cable does.
+      if ((options_.unplugAfterReadings && readings_.load() >= options_.unplugAfterReadings) ||
+          (options_.unplugAfterSteps && steps_.load() >= options_.unplugAfterSteps)) {
+        // The last reply goes out before the cable does.
         std::vector<Line> left;
         {
           std::lock_guard<std::mutex> hold(mutex_);

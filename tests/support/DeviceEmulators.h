@@ -16,8 +16,8 @@
 // filtered, a sample streamed every sample period and the empty object at
 // the end. Faults: silence, garbage in place of replies, replies one
 // command late, refusals, a test left running, the device unplugged (the
-// master closed), at once or after a number of current readings or of
-// streamed samples.
+// master closed), at once or after a number of current readings, of
+// potential steps or of streamed samples.
 
 #include <atomic>
 #include <cmath>
@@ -70,6 +70,7 @@ class PotentiostatEmulator {
     CellKind cell = CellKind::kResistor;
     double ohms = 10e3;
     uint64_t unplugAfterReadings = 0;  // 0: never
+    uint64_t unplugAfterSteps = 0;     // 0: never; unplugged once that many setVolt were answered
     uint64_t silentAfterReadings = 0;  // 0: never; then it answers nothing more
     uint64_t unplugAfterSamples = 0;   // 0: never; unplugged once a test streamed that many
     int latencyMs = 0;                 // before each reply and each streamed sample
@@ -77,6 +78,10 @@ class PotentiostatEmulator {
     std::string refusedRange = {};     // a setVoltRange/setCurrRange name it refuses
     double refuseVoltsFrom = INFINITY; // setVolt |v| from here refused
     uint64_t refuseCurrAfter = 0;      // 0: never; getCurr refused after that many
+    // 0: the redox cell's step lasts from one setVolt to the next on the
+    // host's clock; else each step lasts this long on the cell's own clock
+    // (s), whenever the host sends the next one.
+    double cellStepSeconds = 0.0;
     // A slow device: each answer to the identity requests of a connection
     // (getVariant, getDeviceId, getVersion) comes this late.
     int identityDelayMs = 0;
@@ -110,6 +115,7 @@ class PotentiostatEmulator {
   void Serve();
   std::string Answer(const std::string& line);
   double CellCurrent(double now);  // amperes
+  double StepSoFar(double now) const;  // s into the step on the cell's clock
   double FullScale() const;        // amperes of currRange_
   double VoltFullScale() const;    // volts of voltRange_
   double Applied() const;          // volts the DAC code gives
@@ -166,7 +172,7 @@ class PotentiostatEmulator {
     std::string text;
   };
   std::vector<Line> outbox_;
-  std::atomic<uint64_t> readings_{0}, requests_{0}, streamed_{0};
+  std::atomic<uint64_t> readings_{0}, requests_{0}, streamed_{0}, steps_{0};
   std::atomic<bool> stop_{false}, unplugged_{false};
   std::thread thread_;
 };
