@@ -83,7 +83,6 @@ class WindowRun : public RunProgress, public RunQuestions, public RunMessages {
       const SweepReadout r = watch.Look();
       ShowReadouts(r);
       const long double left = SecondsLeft(r.step, planned, r.elapsed, tpp);
-      c_.shell.ShowTimeLeft(double(left));
       if (progress_)
         progress_->setText(r.overload ? QString::fromLatin1(kCurrentOverload)
                                       : Latin1(RunProgressText(r.step, planned, left)));
@@ -130,7 +129,9 @@ class WindowRun : public RunProgress, public RunQuestions, public RunMessages {
     switch (m.kind) {
       case RunMessageKind::kWarning: c_.shell.Warn(Text(m.brief), Text(m.text)); return;
       case RunMessageKind::kJournalDiscarded: return;  // the user's own answer
-      case RunMessageKind::kTiming: c_.shell.Announce(Text(m.brief), Text(m.text)); return;
+      // How the run is timed, said before the claim: in the status strip
+      // while it runs.
+      case RunMessageKind::kTiming: c_.shell.SetStatus(Id(StatusField::Analysis), Text(m.brief)); return;
       default: ShowError(c_, Text(m.text)); return;
     }
   }

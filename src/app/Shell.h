@@ -102,15 +102,6 @@ class Shell {
     std::fprintf(stderr, "kavro: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
   }
-  // The time a run still takes, as the latest frame estimates it.
-  virtual void ShowTimeLeft(double seconds) { (void)seconds; }
-  // How the coming run is timed, said before the claim: `brief` in the
-  // status strip (field 908) while it runs; a terminal also gets `text`
-  // as the run's first line.
-  virtual void Announce(const QString& brief, const QString& text) {
-    (void)text;
-    SetStatus(Id(StatusField::Analysis), brief);
-  }
   // Whether Warn's `text` is where the user reads it (a terminal), so that
   // it needs no repeat after the run; the window's standard error is not.
   virtual bool WarnsInFull() const { return false; }
