@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "graph/Graph.h"
-#include "graph/GraphView.h"
+#include "views/GraphView.h"
 #include "graph/GraphFixture.h"  // tests/graph: the axis helper
 
 #ifdef KAVRO_HAVE_QCUSTOMPLOT

@@ -4,9 +4,9 @@
 
 #include "app/Commands.h"
 #include "dialogs/PageSetupDialog.h"
+#include "print/PrintReport.h"
 #include "print/PrintRequest.h"
 #include "print/QtSpooler.h"
-#include "print/ReportPage.h"
 
 namespace kavro {
 

@@ -22,8 +22,8 @@
 #include "data/QuantityParser.h"
 #include "data/SafeFile.h"
 #include "graph/Graph.h"
+#include "print/PrintReport.h"
 #include "print/QtSpooler.h"
-#include "print/ReportPage.h"
 
 namespace kavro {
 

@@ -7,7 +7,7 @@
 #include "data/QuantityParser.h"
 #include "dialogs/DialogResources.h"
 #include "dialogs/TextFields.h"
-#include "print/ReportFont.h"
+#include "report/ReportFont.h"
 #include "ui/ControlIds.h"
 #include "ui/Desk.h"
 #include "ui_PageSetupDialog.h"

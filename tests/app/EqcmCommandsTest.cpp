@@ -12,7 +12,7 @@
 
 #include "app/MainWindow.h"
 #include "data/CrystalSettings.h"
-#include "graph/GraphView.h"
+#include "views/GraphView.h"
 #include "support/TestBench.h"
 
 namespace kavro::test {

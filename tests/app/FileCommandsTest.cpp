@@ -20,7 +20,7 @@
 #include "data/Real48.h"
 #include "data/SafeFile.h"
 #include "data/TextExport.h"
-#include "graph/GraphView.h"
+#include "views/GraphView.h"
 #include "support/TestBench.h"
 
 namespace kavro::test {

@@ -17,7 +17,7 @@
 #include <QTest>
 
 #include "app/MainWindow.h"
-#include "graph/GraphView.h"
+#include "views/GraphView.h"
 #include "support/TestBench.h"
 
 namespace kavro::test {

@@ -23,7 +23,7 @@
 #include "data/MeasurementFile.h"
 #include "data/Real48.h"
 #include "analysis/Analysis.h"
-#include "graph/GraphView.h"
+#include "views/GraphView.h"
 #include "print/PrintRequest.h"
 #include "support/PdfText.h"
 #include "support/TestBench.h"

@@ -16,7 +16,7 @@
 #include "analysis/Analysis.h"
 #include "analysis/EqcmAnalysis.h"
 #include "app/MainWindow.h"
-#include "graph/PlotWindows.h"
+#include "views/PlotWindows.h"
 #include "resources/StatusField.h"
 #include "support/TestBench.h"
 

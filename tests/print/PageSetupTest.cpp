@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "dialogs/PageSetupDialog.h"
-#include "print/ReportFont.h"
+#include "report/ReportFont.h"
 #include "support/DialogControls.h"
 #include "support/TestBench.h"
 #include "ui/ControlIds.h"

@@ -15,8 +15,9 @@
 #include <memory>
 
 #include "RecordingDevice.h"
-#include "print/ReportFont.h"
-#include "print/ReportPage.h"
+#include "print/PrintReport.h"
+#include "report/ReportFont.h"
+#include "report/ReportPage.h"
 
 namespace kavro {
 namespace {
@@ -533,7 +534,7 @@ TEST(ReportDrawing, FrequencyBlueOnAColourPrinterAndBlackOnAMonochromeOne) {
       printer.setOutputFileName(pdf);
       printer.setColorMode(mode);
       QPainter painter(&printer);
-      DrawReport(painter, f.Input());
+      DrawReport(painter, f.Input(), ReportInkOf(printer));
     }
     QProcess render;
     render.start("pdftoppm", {"-r", "50", "-png", "-singlefile", pdf, pdf + "-page"});

@@ -22,7 +22,7 @@
 
 #include "analysis/EqcmAnalysis.h"
 #include "data/MeasurePoint.h"
-#include "graph/CurvePlot.h"
+#include "views/CurvePlot.h"
 #include "graph/Graph.h"
 
 class QLabel;

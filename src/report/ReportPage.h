@@ -3,7 +3,8 @@
 // The one-page report: a frame placed by the page setup, a title band, the
 // text block in the upper half and the current and frequency curves in the
 // lower half, drawn in the device units of whatever the painter paints on
-// (printer, PDF file, image).
+// (printer, PDF file, image). Drawing only: the printer and its job are the
+// window's (print/PrintReport.h).
 
 #include <QString>
 #include <array>
@@ -19,12 +20,8 @@
 #include "data/PointCollection.h"
 
 class QPainter;
-class QWidget;
 
 namespace kavro {
-
-class Desk;
-class Spooler;
 
 // v rounded to the nearest integer, halves to the even neighbour. Results
 // beyond +-2^30 are held there, far outside any page, so that no
@@ -92,13 +89,15 @@ std::string ReportText(const ReportInput& in);
 // Widths of the report's pens in units of a 300-dpi printer (0.085 mm).
 constexpr int kAxisPenUnits = 1, kFrequencyPenUnits = 1, kCurrentPenUnits = 2;
 
+// The curves' inks by where the page goes. A colour printer (and a PDF,
+// read on a screen) draws the current in the page setup's line colour and
+// the frequency in the graph's blue; a monochrome printer both in black,
+// the frequency dashed; any other device (an image) the current in the
+// line colour and the frequency in black, the pens the report always had.
+enum class ReportInk { Plain, Colour, Monochrome };
+
 // Draws the whole page on an active painter, in its device's resolution;
 // the pens are as wide as on a 300-dpi printer whatever the resolution.
-void DrawReport(QPainter& painter, const ReportInput& in);
-
-// Prints the report as one job: start, draw, page, end. Failures of the
-// spooler reach the user as a message box owned by `mainWindow`.
-void PrintReportPage(Spooler& spooler, Desk& desk, QWidget* mainWindow,
-                     const std::optional<std::string>& profileEntry, const ReportInput& in);
+void DrawReport(QPainter& painter, const ReportInput& in, ReportInk ink = ReportInk::Plain);
 
 }  // namespace kavro

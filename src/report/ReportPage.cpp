@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "print/ReportPage.h"
+#include "report/ReportPage.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
-#include <QPrinter>
 #include <cmath>
 #include <cstdlib>
 
 #include "analysis/AnalysisStretch.h"
 #include "graph/ViewAxes.h"
-#include "print/PrintJob.h"
-#include "print/ReportFont.h"
+#include "report/ReportFont.h"
 
 namespace kavro {
 
@@ -280,7 +278,7 @@ std::string ReportText(const ReportInput& in) {
   return t;
 }
 
-void DrawReport(QPainter& painter, const ReportInput& in) {
+void DrawReport(QPainter& painter, const ReportInput& in, ReportInk ink) {
   QPaintDevice* device = painter.device();
   const int dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
   const ReportGeometry g = ComputeReportGeometry(in.pageSetup, dpiX, dpiY,
@@ -292,12 +290,8 @@ void DrawReport(QPainter& painter, const ReportInput& in) {
   // PDF), where the coordinates are the device's own.
   const qreal unit = dpiX / 300.0;
   const QPen axisPen(Qt::black, kAxisPenUnits * unit, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-  // A printer in colour draws the current in the line colour and the
-  // frequency in the graph's blue; a monochrome one both in black, the
-  // frequency dashed. Other devices keep the pens the report always had.
-  const auto* printer = device->devType() == QInternal::Printer ? static_cast<QPrinter*>(device) : nullptr;
-  const bool monochrome = printer && printer->colorMode() == QPrinter::GrayScale;
-  const QColor frequencyColour = printer && !monochrome ? QColor(0, 0, 255) : QColor(Qt::black);
+  const bool monochrome = ink == ReportInk::Monochrome;
+  const QColor frequencyColour = ink == ReportInk::Colour ? QColor(0, 0, 255) : QColor(Qt::black);
   const QColor currentColour = monochrome ? QColor(Qt::black) : QColorOfRgb(in.pageSetup.lineColour);
   const QPen frequencyPen(frequencyColour, kFrequencyPenUnits * unit, monochrome ? Qt::DashLine : Qt::SolidLine,
                           Qt::RoundCap, Qt::RoundJoin);
@@ -366,16 +360,6 @@ void DrawReport(QPainter& painter, const ReportInput& in) {
   }
   DrawAxisNumbers(painter, g, in, currentPen, frequencyPen);
   painter.restore();
-}
-
-void PrintReportPage(Spooler& spooler, Desk& desk, QWidget* mainWindow,
-                     const std::optional<std::string>& profileEntry, const ReportInput& in) {
-  PrintJob job(spooler, desk, mainWindow, profileEntry);
-  job.StartJob(QStringLiteral("Kavro"));
-  // A device that cannot draw gets no drawing; NewPage reports why.
-  if (QPainter* dc = job.dc()) DrawReport(*dc, in);
-  job.NewPage();
-  job.EndJob();
 }
 
 }  // namespace kavro

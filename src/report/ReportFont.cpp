@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "print/ReportFont.h"
+#include "report/ReportFont.h"
 
 #include <algorithm>
 #include <cmath>

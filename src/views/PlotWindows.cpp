@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "graph/PlotWindows.h"
+#include "views/PlotWindows.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

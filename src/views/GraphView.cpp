@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "graph/GraphView.h"
+#include "views/GraphView.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

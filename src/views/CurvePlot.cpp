@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "graph/CurvePlot.h"
+#include "views/CurvePlot.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
