@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/FoundDevices.h"
 #include "app/Context.h"
 #include "data/SafeFile.h"
 #include "export/CsvExport.h"
@@ -117,21 +116,6 @@ bool HasSimulatedStationSettings(Station& station);
 void EditCrystalSettings(Context& c);          // 607
 void DetectDevices(Context& c);                // 608
 
-// The station's devices on the host's serial ports (Setup > Detect
-// devices..., kavro station --detect) and its settings file's ports.
-struct StationDevices {
-  std::string lines;                 // as the station gave them, one JSON object each
-  std::vector<FoundDevice> devices;  // those lines read
-  std::string error;                 // why the ports could not be listed or read
-  std::string target;                // the settings file the ports go into
-  std::map<std::string, std::string> current;  // its ports by device kind
-};
-// false for a station that has no devices to find.
-bool DetectStationDevices(Context& c, StationDevices& out);
-// Writes the ports `chosen` (device kind -> path) into `d.target`, the rest
-// of the file kept, once the station has accepted them; the empty text,
-// else the message.
-std::string WriteStationPorts(Context& c, const StationDevices& d, const std::map<std::string, std::string>& chosen);
 void ShowPeaks(Context& c);                    // 205
 // The comma-separated values of the measurement (export/CsvExport.h) into
 // `path`; false when it could not be written (reported). The comment lines,

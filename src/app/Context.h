@@ -2,7 +2,7 @@
 #pragma once
 #include "acquisition/Station.h"
 #include "app/Shell.h"
-#include "app/Workbench.h"
+#include "session/Workbench.h"
 #include "data/Journal.h"
 #include "ui/Desk.h"
 

@@ -2,20 +2,17 @@
 // Open, Save and Save as: the measurement file and the text export through
 // the file dialogs.
 
-#include <sys/stat.h>
-
 #include <QFile>
+
+#include <functional>
 
 #include "app/Commands.h"
 #include "app/Messages.h"
-#include "app/ProgramFiles.h"
-#include "data/MeasurementFile.h"
 #include "data/SafeFile.h"
-#include "data/TextExport.h"
-#include "analysis/Analysis.h"
-#include "export/CsvExport.h"
 #include "graph/Graph.h"
 #include "resources/StatusField.h"
+#include "session/MeasurementWork.h"
+#include "session/ProgramFiles.h"
 
 namespace kavro {
 
@@ -30,8 +27,6 @@ const char* const kCsvFilter = "Comma-separated values (*.csv)";
 constexpr int kMeasurementFilter = 1;
 constexpr int kTextExportFilter = 2;
 constexpr int kCsvExportFilter = 3;
-// Room a measurement save asks for: the parameter item and its header.
-constexpr uint64_t kSaveFreeSpace = 1244;
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString DisplayPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
@@ -49,41 +44,15 @@ void RememberDirectory(Context& c, const std::string& path) {
   c.wb.displaySettings.dataDirectory.set(DirectoryOf(path));
 }
 
-void SetTitled(Context& c, const std::string& path) {
-  Measurement& m = c.wb.measurement;
-  m.fileName = FileNameOf(path);
-  m.filePath = path;
-  m.untitled = false;
-  m.dataModified = false;
-  m.savedParameters = c.wb.parameters;
-  c.shell.SetCaption(QStringLiteral("Kavro - [") + DisplayPath(m.fileName) + QStringLiteral("]"));
-}
-
-// Why `needed` bytes cannot be written at `path`, as the message says it;
-// empty when they can. A protected file or a folder that is not there or
-// may not be written is named as such; message 4 when the folder has less
-// room than `needed` or its free space cannot be determined.
-QString WriteProblem(Context& c, const std::string& path, uint64_t needed) {
-  if (const std::string why = ProtectedOutputReason(c, path); !why.empty())
-    return DisplayPath("Cannot write " + path + ": " + why + ".");
-  if (const std::string problem = FolderProblem(path); !problem.empty())
-    return DisplayPath("Cannot write " + path + ": " + problem + ".");
-  uint64_t free = 0;
-  if (FreeSpace(DirectoryOf(path), free) && free >= needed) return {};
-  return MessageText(MessageCode::FullDisk);
-}
-
-bool EnoughRoom(Context& c, const std::string& path, uint64_t needed) {
-  const QString problem = WriteProblem(c, path, needed);
-  if (problem.isEmpty()) return true;
-  ShowError(c, problem);
-  return false;
+// The caption names the measurement's file.
+void ShowTitle(Context& c) {
+  c.shell.SetCaption(QStringLiteral("Kavro - [") + DisplayPath(c.wb.measurement.fileName) + QStringLiteral("]"));
 }
 
 }  // namespace
 
 bool OutputAllowed(Context& c, const std::string& path) {
-  const std::string why = ProtectedOutputReason(c, path);
+  const std::string why = ProtectedOutputReason(c.wb, c.station, path);
   if (why.empty()) return true;
   ShowError(c, DisplayPath("Cannot write " + path + ": " + why + "."));
   return false;
@@ -92,26 +61,15 @@ bool OutputAllowed(Context& c, const std::string& path) {
 bool LoadMeasurement(Context& c, const std::string& path) {
   Workbench& wb = c.wb;
   c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("  Loading"));
-  PointCollection points;
-  MethodParameters parameters;
+  const uint8_t electrodes = wb.parameters.electrodes;
   std::string error;
-  uint64_t ignoredBytes = 0;
-  const bool loaded = LoadMeasurementFile(path, points, parameters, error, &ignoredBytes);
+  const bool loaded = ReadMeasurementInto(wb, c.journal, path, error);
   if (loaded) {
-    // The measurement in memory goes only now that another has been read.
-    ClearMeasurement(c);
-    wb.measurement.ignoredBytes = ignoredBytes;
-    c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), false);
-    wb.measurement.points = points;
-    wb.measurement.measuredWith = parameters;
-    wb.parameters = parameters;
-    // F12 takes the base from this measurement: its first point until one
-    // is picked.
-    wb.measurement.noPointFrequency = points.empty();
-    if (!points.empty()) wb.run.latestFrequency = points[0].frequency;
-    SetTitled(c, path);
-    DeriveAll(wb.parameters, wb.derived);
+    for (int field = Id(StatusField::Potential); field <= Id(StatusField::Analysis); ++field)
+      c.shell.SetStatus(field, QString());
+    c.shell.CheckMenuItem(ElectrodeItem(electrodes), false);
     c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), true);
+    ShowTitle(c);
   }
   c.shell.SetStatus(Id(StatusField::Activity), QString());
   // A file that cannot be read leaves the measurement in memory as it was.
@@ -120,38 +78,16 @@ bool LoadMeasurement(Context& c, const std::string& path) {
   return loaded;
 }
 
-namespace {
-
-// Whether another overlay may be added; says why not.
-bool OverlayRoom(Context& c) {
-  if (c.wb.overlays.size() < kMaxOverlays) return true;
-  ShowError(c, QStringLiteral("At most %1 measurements are overlaid at once: File > Clear overlays "
-                              "removes them.").arg(kMaxOverlays));
+bool LoadOverlay(Context& c, const std::string& path) {
+  std::string reason;
+  if (ReadOverlayInto(c.wb, path, reason)) return true;
+  ShowError(c, DisplayPath(reason));
   return false;
 }
 
-}  // namespace
-
-bool LoadOverlay(Context& c, const std::string& path) {
-  Workbench& wb = c.wb;
-  if (!OverlayRoom(c)) return false;
-  Overlay overlay;
-  MethodParameters parameters;
-  std::string error;
-  if (!LoadMeasurementFile(path, overlay.points, parameters, error)) {
-    ShowError(c, DisplayPath(error));
-    return false;
-  }
-  DerivedQuantities derived;
-  DeriveAll(parameters, derived);
-  overlay.baseFrequency = derived.baseFrequency;
-  overlay.name = FileNameOf(path);
-  wb.overlays.push_back(std::move(overlay));
-  return true;
-}
-
 void AddOverlay(Context& c) {
-  if (!OverlayRoom(c)) return;
+  // A full list is said before the dialog.
+  if (const std::string full = OverlaysFull(c.wb); !full.empty()) return ShowError(c, QString::fromStdString(full));
   FileRequest request = Request(c);
   request.filters = {{QString::fromLatin1(kOpenFilter), QStringLiteral("*.kvr")}};
   request.filterIndex = kMeasurementFilter;
@@ -195,26 +131,17 @@ void ClearOverlays(Context& c) {
 namespace {
 
 // The measurement written to `path`; false with the text that says why not
-// in `reason`, nothing shown.
+// in `reason`, nothing shown but a journal that became stale.
 bool WriteMeasurement(Context& c, const std::string& path, Naming naming, QString& reason) {
-  reason = WriteProblem(c, path, kSaveFreeSpace);
-  if (!reason.isEmpty()) return false;
-  Workbench& wb = c.wb;
   c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("   Saving"));
-  std::string error;
-  const bool saved = SaveMeasurementFile(path, wb.measurement.points, MeasurementParameters(wb.measurement, wb.parameters),
-                                         error, naming);
+  std::string why, stale;
+  const bool saved = WriteMeasurementOf(c.wb, c.station, c.journal, path, naming, why, stale);
   c.shell.SetStatus(Id(StatusField::Activity), QString());
-  // A failed save keeps the flags and the journal: the points are still
-  // unsaved. A saved file on disk makes the journal of its points needless;
-  // a device written in place (/dev/null) keeps nothing, so it stays.
   if (saved) {
-    SetTitled(c, path);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      if (const std::string stale = c.journal.Finish(path); !stale.empty()) ShowError(c, DisplayPath(stale));
+    ShowTitle(c);
+    if (!stale.empty()) ShowError(c, DisplayPath(stale));
   } else {
-    reason = DisplayPath(error);
+    reason = DisplayPath(why);
   }
   return saved;
 }
@@ -229,38 +156,27 @@ bool SaveMeasurement(Context& c, const std::string& path, Naming naming) {
   return saved;
 }
 
-// The export leaves the flags and the name of the measurement file alone: a
-// later Save still writes the measurement, never over the text file.
-bool ExportText(Context& c, const std::string& path) {
-  Workbench& wb = c.wb;
-  if (!EnoughRoom(c, path, TextExportEstimate(wb.measurement.points.size()))) return false;
+namespace {
+
+// An export under the status "  Writting", its failure said.
+bool Exported(Context& c, const std::function<bool(std::string&)>& write) {
   c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("  Writting"));
-  std::string error;
-  const MethodParameters parameters = MeasurementParameters(wb.measurement, wb.parameters);
-  const DerivedQuantities derived = MeasurementDerived(wb.measurement, wb.parameters, wb.derived);
-  const bool written = WriteTextExport(
-      path, {parameters, wb.displaySettings.frequencySource, wb.measurement.points, derived}, error);
+  std::string reason;
+  const bool written = write(reason);
   c.shell.SetStatus(Id(StatusField::Activity), QString());
-  if (!written) ShowError(c, DisplayPath(error));
+  if (!written) ShowError(c, DisplayPath(reason));
   c.shell.RepaintGraph();
   return written;
 }
 
-// Like the text export: the measurement's flags and name stay as they were.
+}  // namespace
+
+bool ExportText(Context& c, const std::string& path) {
+  return Exported(c, [&](std::string& reason) { return WriteTextExportOf(c.wb, c.station, path, reason); });
+}
+
 bool ExportCsv(Context& c, const std::string& path, CsvOptions options) {
-  const Workbench& wb = c.wb;
-  options.station = wb.measurement.station;
-  const long double dt = TimePerPoint(MeasurementParameters(wb.measurement, wb.parameters).potentialStep,
-                                      MeasurementDerived(wb.measurement, wb.parameters, wb.derived).sweepSpeed);
-  const std::string text = CsvText(wb.measurement.points, dt, wb.derived.baseFrequency, wb.crystal, options);
-  if (!EnoughRoom(c, path, text.size())) return false;
-  c.shell.SetStatus(Id(StatusField::Activity), QStringLiteral("  Writting"));
-  std::string reason;
-  const bool written = WriteFileSafely(path, text, reason);
-  c.shell.SetStatus(Id(StatusField::Activity), QString());
-  if (!written) ShowError(c, DisplayPath("Cannot write " + path + ": " + reason));
-  c.shell.RepaintGraph();
-  return written;
+  return Exported(c, [&](std::string& reason) { return WriteCsvExportOf(c.wb, c.station, path, options, reason); });
 }
 
 namespace {

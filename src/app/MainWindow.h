@@ -19,7 +19,7 @@
 
 #include "app/Context.h"
 #include "app/Shell.h"
-#include "app/Workbench.h"
+#include "session/Workbench.h"
 
 class QAction;
 class QFrame;

@@ -5,6 +5,7 @@
 
 #include "app/Commands.h"
 #include "resources/StatusField.h"
+#include "session/MeasurementWork.h"
 
 namespace kavro {
 
@@ -43,19 +44,8 @@ bool QuerySave(Context& c, LetGo letGo) {
 }
 
 void ClearMeasurement(Context& c) {
-  Measurement& m = c.wb.measurement;
-  c.journal.Finish();  // the points it kept are let go
-  m.points.Clear();
+  ForgetMeasurement(c.wb, c.journal);
   for (int field = Id(StatusField::Potential); field <= Id(StatusField::Analysis); ++field) c.shell.SetStatus(field, QString());
-  m.dataModified = false;
-  m.noPointFrequency = false;
-  m.untitled = true;
-  m.fileName.clear();
-  m.ignoredBytes = 0;
-  m.currentLimit = 0;
-  m.background.reset();
-  m.measuredWith.reset();
-  m.station.clear();
   c.shell.SetCaption(QStringLiteral("Kavro"));
 }
 

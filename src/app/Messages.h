@@ -3,6 +3,7 @@
 #include "acquisition/InstrumentClaim.h"
 #include "app/Context.h"
 #include "method/MessageTable.h"
+#include "session/Notices.h"
 
 namespace kavro {
 
@@ -13,6 +14,15 @@ Answer ShowMessage(Context& c, MessageCode code);
 QString MessageText(MessageCode code);
 // A message of our own in the same style (title "Kavro", exclamation icon).
 void ShowError(Context& c, const QString& text);
+// The notices of the program's steps as such messages.
+class DeskNotices : public Notices {
+ public:
+  explicit DeskNotices(Context& c) : c_(c) {}
+  void Tell(const std::string& text) override { ShowError(c_, QString::fromStdString(text)); }
+
+ private:
+  Context& c_;
+};
 // When a "No" to the save question lets the points and their journal go:
 // at once, or only once the measurement is replaced (ClearMeasurement), so
 // that an Open cancelled in its file dialog, or of a file that cannot be
@@ -20,7 +30,8 @@ void ShowError(Context& c, const QString& text);
 enum class LetGo { Now, WhenReplaced };
 // false: the user cancelled the operation that asked.
 bool QuerySave(Context& c, LetGo letGo = LetGo::Now);
-// Forgets the current measurement (New, Open).
+// Forgets the current measurement (New, Open): ForgetMeasurement, the
+// read-outs emptied and the caption without a file.
 void ClearMeasurement(Context& c);
 
 }  // namespace kavro

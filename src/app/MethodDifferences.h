@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Workbench.h"
+#include "session/Workbench.h"
 
 namespace kavro {
 

@@ -33,8 +33,7 @@ void SelectMethod(Context& c) {
   }
   c.shell.CheckMenuItem(MethodItem(t.currentMethod), true);
   c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), false);
-  wb.parameters = t.methods[t.currentMethod];
-  DeriveAll(wb.parameters, wb.derived);
+  UseMethod(wb, t.currentMethod);
   c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), true);
   c.shell.SetStatus(Id(StatusField::SweepSpeed), QString::fromLatin1(wb.parameters.sweepSpeedText.str()));
   c.shell.RepaintGraph();

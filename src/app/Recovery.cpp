@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Recovery.h"
 
-#include <QDateTime>
-#include <QFile>
-
 #include "app/Messages.h"
-#include "data/DerivedQuantities.h"
 #include "resources/StatusField.h"
+#include "session/MeasurementWork.h"
 
 namespace kavro {
 
@@ -22,14 +19,10 @@ void Recover(Context& c, JournalContents& journal) {
 
 }  // namespace
 
-QString RunTimeText(int64_t startTime) {
-  return QDateTime::fromSecsSinceEpoch(startTime).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-}
-
 QString RecoveryQuestion(const JournalContents& journal) {
   const std::string damage = DamageReport(journal);
   return QStringLiteral("A run of %1 was interrupted. %2Recover its %3 points?")
-      .arg(RunTimeText(journal.startTime))
+      .arg(QString::fromStdString(RunTimeText(journal.startTime)))
       .arg(damage.empty() ? QString() : QString::fromStdString(damage) + QLatin1Char(' '))
       .arg(journal.points.size());
 }
@@ -37,19 +30,9 @@ QString RecoveryQuestion(const JournalContents& journal) {
 void AdoptRecovered(Context& c, JournalContents& journal) {
   Workbench& wb = c.wb;
   c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), false);
-  wb.measurement.points.Swap(journal.points);
-  wb.parameters = journal.parameters;
-  wb.measurement.measuredWith = journal.parameters;
-  wb.measurement.station.clear();  // the journal does not say where
-  wb.measurement.background.reset();
-  DeriveAll(wb.parameters, wb.derived);
+  AdoptRecovered(wb, journal);
   c.shell.CheckMenuItem(ElectrodeItem(wb.parameters.electrodes), true);
   c.shell.SetStatus(Id(StatusField::SweepSpeed), QString::fromLatin1(wb.parameters.sweepSpeedText.str()));
-  // As a finished run leaves its points: unsaved, and Save asks for a name.
-  wb.measurement.dataModified = true;
-  wb.measurement.untitled = true;
-  wb.measurement.fileName.clear();
-  wb.measurement.filePath.clear();
   c.shell.SetCaption(QStringLiteral("Kavro"));
   c.shell.RepaintGraph();
 }
@@ -95,7 +78,7 @@ RunAnswer AskJournalForRun(Context& c, RunQuestion& q) {
                      "A new run replaces them: recover them, or discard them?")
           .arg(QString::fromStdString(q.journalPath))
           .arg(q.journal.points.size())
-          .arg(RunTimeText(q.journal.startTime))
+          .arg(QString::fromStdString(RunTimeText(q.journal.startTime)))
           .arg(damage.empty() ? QString() : QString::fromStdString(damage) + QLatin1Char(' '));
   switch (c.desk.Message(c.shell.Window(), text, QStringLiteral("Kavro"), Icon::Question,
                          Buttons::RecoverDiscardCancel)) {

@@ -14,15 +14,13 @@
 
 namespace kavro {
 
-// The start of a run as the recovery names it: "14.05.2024 09:05:03", local time.
-QString RunTimeText(int64_t startTime);
-
 // "A run of 14.05.2024 09:05:03 was interrupted. Recover its 1234 points?",
 // with the damaged points named before the question.
 QString RecoveryQuestion(const JournalContents& journal);
 
-// The journal's points and parameters as the current measurement: unsaved,
-// untitled, the numbers derived from the parameters, as after a run.
+// The journal's points and parameters as the current measurement (the
+// workbench's AdoptRecovered), shown: the electrode item, the sweep speed,
+// the caption, the graph.
 void AdoptRecovered(Context& c, JournalContents& journal);
 
 // At start: when the data folder holds the journal of an interrupted

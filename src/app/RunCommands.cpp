@@ -13,6 +13,7 @@
 #include "app/Commands.h"
 #include "app/Messages.h"
 #include "app/Recovery.h"
+#include "session/WorkbenchRun.h"
 #include "data/QuantityParser.h"
 #include "data/Readouts.h"
 #include "dialogs/DescriptionDialog.h"
@@ -171,68 +172,10 @@ class WindowRun : public RunProgress, public RunQuestions, public RunMessages {
 
 }  // namespace
 
-RunRequest WorkbenchRunRequest(Context& c) {
-  Workbench& wb = c.wb;
-  RunRequest request;
-  request.settings = SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0);
-  request.settings.restSeconds = std::exchange(wb.run.restBeforeSweep, 0);
-  request.method = &wb.parameters;
-  request.derived = &wb.derived;
-  request.dataFolder = wb.folders.data;
-  request.nominalFrequency = wb.crystal.f0;
-  request.unsavedPoints = Unsaved(wb.measurement, wb.parameters);
-  request.escapePresses = &c.shell.EscapePresses();
-  request.stopPressed = c.shell.StopPressed();
-  return request;
-}
-
-namespace {
-
-// The measurement becomes the run's once the sweep is about to start: new,
-// unsaved, with the method (its description stamped) and the station it
-// is measured with; then the progress is shown as the caller shows it.
-class MeasurementOfTheRun : public RunProgress {
- public:
-  MeasurementOfTheRun(Context& c, RunProgress& shown) : c_(c), shown_(shown) {}
-  void Begin(const RunStart& start, RunWatch& watch) override {
-    Measurement& m = c_.wb.measurement;
-    m.measuredWith = c_.wb.parameters;
-    m.station = c_.station.services.StationName();
-    m.dataModified = true;
-    m.untitled = true;
-    m.noPointFrequency = false;
-    m.background.reset();
-    shown_.Begin(start, watch);
-  }
-  void Wait(RunWatch& watch) override { shown_.Wait(watch); }
-  void End() override { shown_.End(); }
-
- private:
-  Context& c_;
-  RunProgress& shown_;
-};
-
-}  // namespace
-
-RunOutcome RunWorkbench(Context& c, const RunRequest& request, RunProgress& progress, RunQuestions& questions,
-                        RunMessages& messages) {
-  RunSession session(c.station, c.wb.run, c.wb.measurement.points, c.journal);
-  MeasurementOfTheRun measured(c, progress);
-  const RunOutcome outcome = session.Run(request, measured, questions, messages);
-  if (outcome.swept()) c.wb.measurement.currentLimit = outcome.currentLimit;
-  // Stopped before its first step: nothing was measured, so there is no
-  // measurement to save, ask about or recover, as when a stop comes during
-  // the claim.
-  if (outcome.swept() && outcome.points == 0) {
-    c.wb.measurement.dataModified = false;
-    c.wb.measurement.measuredWith.reset();
-  }
-  return outcome;
-}
-
 RunOutcome RunMethod(Context& c) {
   WindowRun view(c);
-  return RunWorkbench(c, WorkbenchRunRequest(c), view, view, view);
+  return RunWorkbench(c.wb, c.station, c.journal, WorkbenchRunRequest(c.wb, &c.shell.EscapePresses(), c.shell.StopPressed()),
+                      view, view, view);
 }
 
 void Run(Context& c) { RunMethod(c); }

@@ -17,16 +17,6 @@ namespace kavro {
 bool ClaimInstrument(Context& c, const SweepSettings* run = nullptr);
 void ReleaseInstrument(Context& c);
 
-// The run of the workbench's method, its texts and its measurement: the
-// typed method, its rest, the data folder, the crystal, whether the points
-// in memory are saved, Escape and Stop.
-RunRequest WorkbenchRunRequest(Context& c);
-// `request` run on the context's station into its measurement and journal:
-// when the sweep starts the measurement is the run's (new, unsaved, its
-// method and station), and a run that swept leaves it its converter's
-// current limit.
-RunOutcome RunWorkbench(Context& c, const RunRequest& request, RunProgress& progress, RunQuestions& questions,
-                        RunMessages& messages);
 // The window's method run (Run, 201, is this): asked of the run session,
 // its questions and messages in message boxes, its progress in the status
 // strip and the live trace. The measurement is the run's when the outcome

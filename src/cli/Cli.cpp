@@ -10,10 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/Program.h"
 #include "cli/CliParameters.h"
-#include "app/ProgramFiles.h"
-#include "app/Startup.h"
 #include "kavro/Version.h"
+#include "session/ProgramFiles.h"
+#include "session/ProgramStart.h"
 
 namespace kavro {
 
@@ -425,13 +426,9 @@ int UsageError(const std::string& subcommand, const std::string& message) {
   return kExitUsage;
 }
 
-CliSession::CliSession()
-    : terminal_(CliTerminal::Standard()), shell_(terminal_), desk_(terminal_) {}
+CliSession::CliSession() : terminal_(CliTerminal::Standard()), notices_(terminal_) {}
 
-CliSession::~CliSession() {
-  context_.reset();
-  bound_.reset();
-}
+CliSession::~CliSession() = default;
 
 bool CliSession::Start(const std::string& stationDirectory, const std::string& stationSettings,
                        const std::string& crystalSettings) {
@@ -441,13 +438,11 @@ bool CliSession::Start(const std::string& stationDirectory, const std::string& s
     terminal_.Message(error);
     return false;
   }
-  context_ = std::make_unique<Context>(Context{wb_, desk_, bound_->station(), shell_, journal_});
   wb_.crystalSettingsFile = crystalSettings;
-  ConstructState(*context_);
+  StartWorkbench(wb_, bound_->station(), notices_);
   // Numbers from the crystal would be wrong without word: a refused file
   // (reported) stops the subcommand.
   if (wb_.crystalRefused) return false;
-  SetUpWindow(*context_);
   startDerived_ = wb_.derived;
   return true;
 }
@@ -474,14 +469,14 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
 
 // The folders decided at start and each of the program's files in them,
 // "(absent)" after one not written yet.
-static void PrintProgramPaths(Context& c) {
-  const ProgramFolders& f = c.wb.folders;
+static void PrintProgramPaths(CliSession& s) {
+  const ProgramFolders& f = s.wb().folders;
   if (f.startFolder)
     std::printf("The start folder keeps Kavro's files: %s\n", f.config.c_str());
   else
     std::printf("The start folder holds none of Kavro's files.\nSettings: %s\nCalibration and journal: %s\n",
                 f.config.c_str(), f.data.c_str());
-  for (const ProgramFile& file : ProgramFiles(c)) {
+  for (const ProgramFile& file : ProgramFiles(s.wb(), s.station())) {
     struct stat st;
     const bool there = lstat(file.path.c_str(), &st) == 0;
     std::printf("  %s: %s%s\n", file.what, file.path.c_str(), there ? "" : " (absent)");
@@ -519,7 +514,7 @@ int RunCommandLine(int argc, char** argv) {
     CliSession session;
     if (!session.Start(top.Value("--station"), top.Value("--station-config"), top.Value("--crystal-config")))
       return kExitFailed;
-    PrintProgramPaths(session.context());
+    PrintProgramPaths(session);
     return kExitDone;
   }
   if (top.files.empty()) return UsageError("", "a subcommand is needed");

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliShell.h"
-#include "args/CommandLine.h"
-#include "app/Context.h"
-#include "app/Program.h"
 #include "analysis/AnalysisStretch.h"
+#include "args/CommandLine.h"
+#include "cli/CliTerminal.h"
 #include "data/DisplayModes.h"
+#include "data/Journal.h"
+#include "session/Notices.h"
+#include "session/StationBinding.h"
+#include "session/Workbench.h"
 
 class QCoreApplication;
 class QSize;
@@ -35,10 +37,7 @@ enum CliExit : int {
 
 // `kavro [--station NAME|DIR] [--station-config FILE] [FILE.kvr]` opens
 // the window (on the measurement file, when one is named); `kavro
-// SUBCOMMAND ...` and `kavro --version` run the command line. Returns the process exit
-// code.
-int RunProgram(int argc, char** argv);
-
+// SUBCOMMAND ...` and `kavro --version` run the command line.
 // True for the arguments that open the window: none, or only --station
 // NAME|DIR, --station-config FILE, --crystal-config FILE and at most one
 // measurement file (a word that is no subcommand and ends in .kvr or names
@@ -51,8 +50,8 @@ int RunCommandLine(int argc, char** argv);
 // --- shared by the subcommands ---
 
 // The program's state as the window sets it up from the current directory
-// (kavro.ini, posta.cal, the derived numbers, the current method), with the
-// window's seams replaced by the terminal.
+// (kavro.ini, posta.cal, the derived numbers, the current method), its
+// notices written to standard error.
 class CliSession {
  public:
   CliSession();
@@ -61,32 +60,44 @@ class CliSession {
   CliSession& operator=(const CliSession&) = delete;
 
   // Binds the station (the simulated one when `stationDirectory` is empty)
-  // with its settings file `stationSettings` (BindStation), and runs the
-  // window's construction and set-up steps. false when the binding failed
+  // with its settings file `stationSettings` (BindStation), and starts the
+  // program's state (StartWorkbench). false when the binding failed
   // (reported).
   // `crystalSettings`: --crystal-config; a refused crystal file stops the
   // start too.
   bool Start(const std::string& stationDirectory, const std::string& stationSettings = {},
              const std::string& crystalSettings = {});
 
-  Context& context() { return *context_; }
+  Workbench& wb() { return wb_; }
+  Station& station() { return bound_->station(); }
+  // The journal of the points in memory, kept until they are saved.
+  RunJournal& journal() { return journal_; }
   // The numbers derived at the start: each of several files read in one
   // session starts from them, as if the window had just been started and
   // the file opened, not from what the file before it left.
   const DerivedQuantities& startDerived() const { return startDerived_; }
-  CliShell& shell() { return shell_; }
-  CliDesk& desk() { return desk_; }
   CliTerminal& terminal() { return terminal_; }
+  // What the program's steps have to say: lines on standard error.
+  Notices& notices() { return notices_; }
+  // A refusal or failure said as the window's message box would say it.
+  void Tell(const std::string& text) { terminal_.Message(text); }
 
  private:
+  class TerminalNotices : public Notices {
+   public:
+    explicit TerminalNotices(CliTerminal& terminal) : terminal_(terminal) {}
+    void Tell(const std::string& text) override { terminal_.Message(text); }
+
+   private:
+    CliTerminal& terminal_;
+  };
+
   CliTerminal& terminal_;
-  CliShell shell_;
-  CliDesk desk_;
+  TerminalNotices notices_;
   Workbench wb_;
   RunJournal journal_;
   DerivedQuantities startDerived_;
   std::unique_ptr<BoundStation> bound_;
-  std::unique_ptr<Context> context_;
 };
 
 // Loads one input file into the session's measurement, as Open does; the
@@ -99,18 +110,18 @@ bool Load(CliSession& s, const std::string& path);
 // holds a measurement; with `anyFile`, any existing file. `force` lets
 // the last two be replaced.
 enum class ExistingOutput { MeasurementKept, AnyKept };
-bool OutputRefused(Context& c, const std::string& subcommand, const std::string& option, const std::string& path,
+bool OutputRefused(CliSession& s, const std::string& subcommand, const std::string& option, const std::string& path,
                    const std::vector<std::string>& inputs, ExistingOutput kept, bool force, int& status);
 
 // The graph as the window draws it, on a client area of `size`, written as
 // a PNG file. false when it could not be written (reported).
 // `fit`: the axes fitted to the points shown, as Range > Fit to data does;
 // `svg`: an SVG drawing instead of a PNG image.
-bool RenderGraphFile(Context& c, const std::string& path, const QSize& size, bool fit = false,
+bool RenderGraphFile(CliSession& s, const std::string& path, const QSize& size, bool fit = false,
                      bool svg = false);
 // The report page into a PDF file through the window's print job. false
 // when the job or the file failed (reported).
-bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path);
+bool PrintReportFile(CliSession& s, const std::string& path);
 
 // A fresh name in the current directory for a measurement of the time
 // `at`: kavro-20240507-090503.kvr, with -2, -3 ... added while the name is

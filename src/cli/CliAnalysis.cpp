@@ -162,7 +162,7 @@ int AnalyzeCommand(const ParsedArguments& a, CliSession& s) {
       return UsageError("analyze", "--branch is anodic or cathodic");
   }
   if (!Load(s, a.files.front())) return kExitUsage;
-  const Workbench& wb = s.context().wb;
+  const Workbench& wb = s.wb();
   const PointCollection& points = wb.measurement.points;
   if (points.empty()) {
     s.terminal().Message(a.files.front() + ": the measurement has no points");
@@ -282,10 +282,10 @@ int PeaksCommand(const ParsedArguments& a, CliSession& s) {
     method.currentLimit = limit;
   }
   if (!Load(s, a.files.front())) return kExitUsage;
-  const PointCollection& points = s.context().wb.measurement.points;
+  const PointCollection& points = s.wb().measurement.points;
   std::optional<Background> background;
   std::string error;
-  if (!ResolveBackground(a, s.context().wb, std::nullopt, background, error)) return UsageError("peaks", error);
+  if (!ResolveBackground(a, s.wb(), std::nullopt, background, error)) return UsageError("peaks", error);
   if (background) method.backgroundCurrent = background->meanCurrent;
   const std::vector<CvPeak> peaks = AllPeaks(FindCvPeaks(points, method));
   const bool json = a.Flag("--json");

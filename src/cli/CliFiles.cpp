@@ -16,14 +16,14 @@
 #include <optional>
 
 #include "cli/Cli.h"
-#include "app/Commands.h"
-#include "app/Messages.h"
-#include "app/ProgramFiles.h"
+#include "cli/CliShell.h"
 #include "data/QuantityParser.h"
 #include "data/SafeFile.h"
 #include "graph/Graph.h"
 #include "print/PrintReport.h"
 #include "print/QtSpooler.h"
+#include "session/MeasurementWork.h"
+#include "session/ProgramFiles.h"
 
 namespace kavro {
 
@@ -69,7 +69,7 @@ bool OutputTwice(const ParsedArguments& a) {
 constexpr const char* kOutputTwice = "-o, --output and --out name one file: give it once";
 
 // The one input of render and print, and its output name.
-bool OneInput(Context& c, const ParsedArguments& a, const char* subcommand, const char* extension,
+bool OneInput(CliSession& s, const ParsedArguments& a, const char* subcommand, const char* extension,
               std::string& input, std::string& output, int& status) {
   if (OutputTwice(a)) {
     status = UsageError(subcommand, kOutputTwice);
@@ -86,7 +86,7 @@ bool OneInput(Context& c, const ParsedArguments& a, const char* subcommand, cons
     status = UsageError(subcommand, "the output would replace the measurement file " + input);
     return false;
   }
-  return !OutputRefused(c, subcommand, "", output, {}, ExistingOutput::MeasurementKept, false, status);
+  return !OutputRefused(s, subcommand, "", output, {}, ExistingOutput::MeasurementKept, false, status);
 }
 
 bool ParseSize(const std::string& text, QSize& size) {
@@ -230,17 +230,20 @@ Json InfoJson(const std::string& path, const Workbench& wb) {
 }  // namespace
 
 bool Load(CliSession& s, const std::string& path) {
-  Context& c = s.context();
-  ClearMeasurement(c);
+  Workbench& wb = s.wb();
+  ForgetMeasurement(wb, s.journal());
   // A text of the file that does not parse keeps the start's number.
-  c.wb.derived = s.startDerived();
-  return LoadMeasurement(c, path);
+  wb.derived = s.startDerived();
+  std::string error;
+  if (ReadMeasurementInto(wb, s.journal(), path, error)) return true;
+  s.Tell(error);
+  return false;
 }
 
-bool OutputRefused(Context& c, const std::string& subcommand, const std::string& option, const std::string& path,
+bool OutputRefused(CliSession& s, const std::string& subcommand, const std::string& option, const std::string& path,
                    const std::vector<std::string>& inputs, ExistingOutput kept, bool force, int& status) {
   const std::string named = (option.empty() ? std::string() : option + " ") + path + ": ";
-  std::string why = ProtectedOutputReason(c, path, inputs);
+  std::string why = ProtectedOutputReason(s.wb(), s.station(), path, inputs);
   // A link the writer will refuse to follow is left to it (its message).
   std::string target, refused;
   if (why.empty() && !force && ResolveForWriting(path, target, refused)) {
@@ -256,10 +259,18 @@ bool OutputRefused(Context& c, const std::string& subcommand, const std::string&
   return true;
 }
 
-bool RenderGraphFile(Context& c, const std::string& path, const QSize& requested, bool fit, bool svg) {
-  if (!OutputAllowed(c, path)) return false;
+// The output may be written: it reaches none of the program's own files.
+bool OutputAllowed(CliSession& s, const std::string& path) {
+  const std::string why = ProtectedOutputReason(s.wb(), s.station(), path);
+  if (why.empty()) return true;
+  s.Tell("Cannot write " + path + ": " + why + ".");
+  return false;
+}
+
+bool RenderGraphFile(CliSession& s, const std::string& path, const QSize& requested, bool fit, bool svg) {
+  if (!OutputAllowed(s, path)) return false;
   const QSize size = requested.isValid() ? requested : QSize(kDefaultWidth, kDefaultHeight);
-  Workbench& wb = c.wb;
+  Workbench& wb = s.wb();
   NoHost host;
   Graph graph(GraphSources{&wb.measurement.points, &wb.derived, &wb.parameters, &wb.displaySettings,
                            &wb.run.latestFrequency, &wb.run.timePerPoint, &wb.crystal, &wb.view,
@@ -272,12 +283,13 @@ bool RenderGraphFile(Context& c, const std::string& path, const QSize& requested
   if (fit) graph.FitToData();
   std::string reason;
   if (graph.ExportImage(path, svg ? ImageKind::Svg : ImageKind::Png, reason)) return true;
-  ShowError(c, QString::fromStdString("Cannot write " + path + ": " + reason));
+  s.Tell("Cannot write " + path + ": " + reason);
   return false;
 }
 
-bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path) {
-  if (!OutputAllowed(c, path)) return false;
+bool PrintReportFile(CliSession& s, const std::string& path) {
+  if (!OutputAllowed(s, path)) return false;
+  CliDesk desk(s.terminal());
   // The page is printed into a scratch file of the temporary folder and
   // reaches the target through the safe writer, as the measurement and the
   // text do: an earlier file is replaced only by a whole report, a link is
@@ -285,22 +297,23 @@ bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path) {
   ScratchFile scratch;
   std::string reason;
   if (!scratch.Create(QDir::tempPath().toStdString(), "report.pdf", reason)) {
-    ShowError(c, QString::fromStdString("Cannot write " + path + ": the report cannot be made: " + reason));
+    s.Tell("Cannot write " + path + ": the report cannot be made: " + reason);
     return false;
   }
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setColorMode(QPrinter::Color);  // a PDF is read on a screen
   printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(scratch.path())));
-  const Measurement& m = c.wb.measurement;
-  const ReportInput input{c.wb.displaySettings.pageSetup,
-                          c.wb.parameters,
-                          c.wb.derived,
+  const Workbench& wb = s.wb();
+  const Measurement& m = wb.measurement;
+  const ReportInput input{wb.displaySettings.pageSetup,
+                          wb.parameters,
+                          wb.derived,
                           m.fileName,
                           m.untitled,
                           m.points,
-                          DisplayName(c.station.services),
-                          &c.wb.crystal};
+                          DisplayName(s.station().services),
+                          &wb.crystal};
   const int before = desk.messagesShown();
   {
     QtSpooler spooler(printer);
@@ -308,14 +321,14 @@ bool PrintReportFile(Context& c, CliDesk& desk, const std::string& path) {
   }
   // A spooler failure has been shown already.
   if (desk.messagesShown() != before) {
-    ShowError(c, QString::fromStdString("Cannot write " + path));
+    s.Tell("Cannot write " + path);
     return false;
   }
   std::vector<uint8_t> page;
   if (ReadFileStart(scratch.path(), kMaxReportBytes, page, reason) == ReadStatus::Ok && page.empty())
     reason = "the printer made no page";
   if (reason.empty() && WriteFileSafely(path, page.data(), page.size(), reason)) return true;
-  ShowError(c, QString::fromStdString("Cannot write " + path + ": " + reason));
+  s.Tell("Cannot write " + path + ": " + reason);
   return false;
 }
 
@@ -332,7 +345,7 @@ std::optional<FrequencySource> FrequencySourceNamed(const std::string& given) {
 }
 
 int ExportCommand(const ParsedArguments& a, CliSession& s) {
-  Context& c = s.context();
+  Workbench& wb = s.wb();
   if (a.files.empty()) return UsageError("export", "no measurement file given");
   if (OutputTwice(a)) return UsageError("export", kOutputTwice);
   const std::string output = Output(a);
@@ -342,7 +355,7 @@ int ExportCommand(const ParsedArguments& a, CliSession& s) {
     const std::optional<FrequencySource> source = FrequencySourceNamed(a.Value("--source"));
     if (!source)
       return UsageError("export", "--source is microbalance, reference or difference (404, 405 or 406)");
-    c.wb.displaySettings.frequencySource = *source;
+    wb.displaySettings.frequencySource = *source;
   }
   const bool csv = a.Flag("--csv");
   if (!csv && (a.Flag("--csv-comments") || a.Has("--background-from") || a.Has("--background-to")))
@@ -359,7 +372,7 @@ int ExportCommand(const ParsedArguments& a, CliSession& s) {
                              (other == input ? std::string() : " " + other));
         return kExitUsage;
       }
-    if (int status = 0; OutputRefused(c, "export", "", target, {}, ExistingOutput::MeasurementKept, false, status))
+    if (int status = 0; OutputRefused(s, "export", "", target, {}, ExistingOutput::MeasurementKept, false, status))
       return status;
     targets.push_back(target);
   }
@@ -373,21 +386,24 @@ int ExportCommand(const ParsedArguments& a, CliSession& s) {
     }
     std::optional<Background> background;
     std::string error;
-    if (!ResolveBackground(a, c.wb, std::nullopt, background, error)) return UsageError("export", input + ": " + error);
+    if (!ResolveBackground(a, wb, std::nullopt, background, error)) return UsageError("export", input + ": " + error);
     CsvOptions options;
     options.background = background ? &*background : nullptr;
     options.comments = a.Flag("--csv-comments");
-    if (csv ? ExportCsv(c, target, options) : ExportText(c, target))
+    std::string reason;
+    if (csv ? WriteCsvExportOf(wb, s.station(), target, options, reason)
+            : WriteTextExportOf(wb, s.station(), target, reason)) {
       std::printf("Wrote %s\n", target.c_str());
-    else
+    } else {
+      s.Tell(reason);
       failed = true;
+    }
   }
   std::fflush(stdout);
   return unreadable ? kExitUsage : failed ? kExitFailed : kExitDone;
 }
 
 int InfoCommand(const ParsedArguments& a, CliSession& s) {
-  Context& c = s.context();
   if (a.files.empty()) return UsageError("info", "no measurement file given");
   const bool json = a.Flag("--json");
   bool unreadable = false;
@@ -397,9 +413,9 @@ int InfoCommand(const ParsedArguments& a, CliSession& s) {
       continue;
     }
     if (json)
-      std::printf("%s\n", InfoJson(input, c.wb).dump().c_str());
+      std::printf("%s\n", InfoJson(input, s.wb()).dump().c_str());
     else
-      PrintInfo(input, c.wb);
+      PrintInfo(input, s.wb());
   }
   std::fflush(stdout);
   return unreadable ? kExitUsage : kExitDone;
@@ -421,7 +437,7 @@ int RenderCommand(const ParsedArguments& a, CliSession& s) {
   // An output that holds a measurement (an overlay's file too) is refused.
   // --svg, or an output named .svg: an SVG drawing.
   const bool svg = a.Flag("--svg") || ImageKindOf(Output(a), ImageKind::Png) == ImageKind::Svg;
-  if (!OneInput(s.context(), first, "render", svg ? "svg" : "png", input, output, status)) return status;
+  if (!OneInput(s, first, "render", svg ? "svg" : "png", input, output, status)) return status;
   if (a.Flag("--svg") && ImageKindOf(output, ImageKind::Png) == ImageKind::Png)
     return UsageError("render", "--svg writes an SVG drawing, not " + output);
   QSize size;
@@ -431,20 +447,21 @@ int RenderCommand(const ParsedArguments& a, CliSession& s) {
   if (a.Has("--view")) {
     // The view settings of that file instead of kavro-view.json here.
     std::string error;
-    Workbench& wb = s.context().wb;
     ViewSettings view;
     const LoadResult read = LoadViewSettings(a.Value("--view"), view, error);
     if (read != LoadResult::Loaded) {
-      ShowError(s.context(), QString::fromStdString(
-                                 read == LoadResult::Absent ? a.Value("--view") + ": no such file" : error));
+      s.Tell(read == LoadResult::Absent ? a.Value("--view") + ": no such file" : error);
       return kExitUsage;
     }
-    wb.view = view;
+    s.wb().view = view;
   }
-  s.context().wb.overlays.clear();
+  s.wb().overlays.clear();
   for (const std::string& overlay : overlays)
-    if (!LoadOverlay(s.context(), overlay)) return kExitUsage;
-  if (!RenderGraphFile(s.context(), output, size, a.Flag("--fit"), svg)) return kExitFailed;
+    if (std::string reason; !ReadOverlayInto(s.wb(), overlay, reason)) {
+      s.Tell(reason);
+      return kExitUsage;
+    }
+  if (!RenderGraphFile(s, output, size, a.Flag("--fit"), svg)) return kExitFailed;
   std::printf("Wrote %s\n", output.c_str());
   return kExitDone;
 }
@@ -452,9 +469,9 @@ int RenderCommand(const ParsedArguments& a, CliSession& s) {
 int PrintCommand(const ParsedArguments& a, CliSession& s) {
   std::string input, output;
   int status = 0;
-  if (!OneInput(s.context(), a, "print", "pdf", input, output, status)) return status;
+  if (!OneInput(s, a, "print", "pdf", input, output, status)) return status;
   if (!Load(s, input)) return kExitUsage;
-  if (!PrintReportFile(s.context(), s.desk(), output)) return kExitFailed;
+  if (!PrintReportFile(s, output)) return kExitFailed;
   std::printf("Wrote %s\n", output.c_str());
   return kExitDone;
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliParameters.h"
 
-#include "app/Commands.h"
-#include "app/Messages.h"
+#include "acquisition/RunRegisters.h"
 #include "data/QuantityParser.h"
+#include "method/MessageTable.h"
 #include "method/ParameterRules.h"
 
 namespace kavro {
@@ -98,10 +98,10 @@ bool ReadParameterTexts(const ParsedArguments& a, ParameterTexts& texts, std::st
   return true;
 }
 
-bool SelectMethodOption(const ParsedArguments& a, Context& c, std::string& error) {
+bool SelectMethodOption(const ParsedArguments& a, Workbench& wb, std::string& error) {
   if (!a.Has("--method")) return true;
   long number = -1;
-  const int last = c.wb.table.lastMethodIndex;
+  const int last = wb.table.lastMethodIndex;
   // The Methods menu numbers the methods from the top: slot i shows as
   // lastMethodIndex - i.
   if (!ConvertInteger(a.Value("--method"), number) || number < 0 || number > last) {
@@ -109,12 +109,11 @@ bool SelectMethodOption(const ParsedArguments& a, Context& c, std::string& error
             std::to_string(last) + ")";
     return false;
   }
-  MethodCommand(c, MethodItem(last - int(number)));
+  UseMethod(wb, last - int(number));
   return true;
 }
 
-bool ApplyParameterTexts(Context& c, const ParameterTexts& t) {
-  Workbench& wb = c.wb;
+bool ApplyParameterTexts(Workbench& wb, Station& station, Notices& notices, const ParameterTexts& t) {
   MethodParameters& p = wb.parameters;
   DerivedQuantities& d = wb.derived;
   bool ok = true;
@@ -133,50 +132,50 @@ bool ApplyParameterTexts(Context& c, const ParameterTexts& t) {
       texts.StoreInto(p);
       d = candidate;
     } else {
-      ShowMessage(c, MessageCode::InvalidPotential);
+      notices.Tell(MessageTableText(MessageCode::InvalidPotential));
       ok = false;
     }
   }
   if (!ApplyRange(t, kCurrentMin, p.currentMinText, p.currentMaxText, ParseCurrentRange,
                   d.currentAxis)) {
-    ShowError(c, QStringLiteral("Invalid current range"));
+    notices.Tell("Invalid current range");
     ok = false;
   }
   if (!ApplyQuantity(t, kSweepSpeed, p.sweepSpeedText, ParseSweepSpeed, d.sweepSpeed)) {
-    ShowMessage(c, MessageCode::InvalidSweepSpeed);
+    notices.Tell(MessageTableText(MessageCode::InvalidSweepSpeed));
     ok = false;
   }
   if (t[kCycles] && !ReadCycles(*t[kCycles], p.cycles)) {
-    ShowMessage(c, MessageCode::InvalidCycles);
+    notices.Tell(MessageTableText(MessageCode::InvalidCycles));
     ok = false;
   }
   if (t[kStep] && !ReadPotentialStep(*t[kStep], p.potentialStep)) {
-    ShowMessage(c, MessageCode::InvalidPotentialStep);
+    notices.Tell(MessageTableText(MessageCode::InvalidPotentialStep));
     ok = false;
   }
   if (t[kElectrodes]) {
     const std::optional<uint8_t> count = ElectrodeCountToAsk(*t[kElectrodes]);
-    if (count && c.station.posta.SupportsElectrodes(*count)) {
+    if (count && station.posta.SupportsElectrodes(*count)) {
       p.electrodes = *count;
     } else {
-      ShowMessage(c, MessageCode::InvalidElectrodes);
+      notices.Tell(MessageTableText(MessageCode::InvalidElectrodes));
       ok = false;
     }
   }
   if (!ApplyRange(t, kFrequencyMin, p.frequencyMinText, p.frequencyMaxText, ParseFrequencyRange,
                   d.frequencyAxis)) {
-    ShowMessage(c, MessageCode::InvalidFrequency);
+    notices.Tell(MessageTableText(MessageCode::InvalidFrequency));
     ok = false;
   }
   if (!ApplyQuantity(t, kBaseFrequency, p.baseFrequencyText, ParseFrequency, d.baseFrequency)) {
-    ShowMessage(c, MessageCode::InvalidFrequency);
+    notices.Tell(MessageTableText(MessageCode::InvalidFrequency));
     ok = false;
   }
   if (t[kDamping]) {
     if (ReadDampingRounded(*t[kDamping], wb.displaySettings.dampingPercent)) {
       ComputeDampingWeights(wb.run, wb.displaySettings.dampingPercent);
     } else {
-      ShowError(c, QStringLiteral("Invalid value of damping"));
+      notices.Tell("Invalid value of damping");
       ok = false;
     }
   }

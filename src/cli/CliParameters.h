@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "acquisition/Station.h"
 #include "args/CommandLine.h"
-#include "app/Context.h"
+#include "session/Notices.h"
+#include "session/Workbench.h"
 
 namespace kavro {
 
@@ -35,16 +37,16 @@ bool ReadParameterTexts(const ParsedArguments& a, ParameterTexts& texts, std::st
 // --method N: the method numbered N in the Methods menu becomes the
 // current one, as the menu item does. false, with `error`, for a number
 // the menu does not show; true without the option.
-bool SelectMethodOption(const ParsedArguments& a, Context& c, std::string& error);
+bool SelectMethodOption(const ParsedArguments& a, Workbench& wb, std::string& error);
 
 // Applies the given texts to the current parameters as the dialog applies
 // its fields after OK (potentials as one set, current axis, sweep speed,
 // cycles, step, electrodes, frequency axis, base frequency, damping) and
 // copies the parameters into the current method's slot in memory. Every
-// refused field shows its message and keeps its value; false when any was
+// refused field says the dialog's message and keeps its value; false when any was
 // refused. A refused current axis, which the dialog passes over in
 // silence, is reported as well: a command line must not run with a range
 // other than the one asked for.
-bool ApplyParameterTexts(Context& c, const ParameterTexts& texts);
+bool ApplyParameterTexts(Workbench& wb, Station& station, Notices& notices, const ParameterTexts& texts);
 
 }  // namespace kavro

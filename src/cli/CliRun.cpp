@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QDateTime>
-#include <QDir>
 #include <QSize>
 #include <chrono>
 #include <cstdio>
@@ -15,15 +14,12 @@
 #include "cli/Cli.h"
 #include "cli/CliInterrupt.h"
 #include "cli/CliParameters.h"
-#include "app/Commands.h"
-#include "app/Recovery.h"
-#include "app/RunCommands.h"
-#include "run/RunSession.h"
 #include "data/Journal.h"
-#include "data/MeasurementFile.h"
-#include "data/QuantityParser.h"
+#include "data/ProgramFolders.h"
 #include "data/SafeFile.h"
-#include "data/TextExport.h"
+#include "run/RunSession.h"
+#include "session/MeasurementWork.h"
+#include "session/WorkbenchRun.h"
 
 namespace kavro {
 
@@ -109,7 +105,7 @@ class TerminalRun : public RunProgress, public RunQuestions, public RunMessages 
     journal_ = q.kind == RunQuestionKind::kJournalUnreadable
                    ? q.error
                    : "The run journal " + q.journalPath + " holds " + std::to_string(q.journal.points.size()) +
-                         " points of a run of " + RunTimeText(q.journal.startTime).toStdString() +
+                         " points of a run of " + RunTimeText(q.journal.startTime) +
                          " that were never saved.";
     if (discardJournal_) return RunAnswer::kDiscard;
     terminal_.Message(journal_ + " A run does not replace it: write its points with kavro recover, or discard them "
@@ -170,29 +166,38 @@ constexpr int kRetrySeconds = 10;
 // does not hold every point (its writes failed too), the tries are made
 // again every 10 s, said on standard error, until a signal ends the wait.
 // The name written is returned in `written`.
-bool SaveRun(Context& c, CliTerminal& terminal, const std::string& out, Naming naming, std::string& written) {
-  if (SaveMeasurement(c, out, naming)) {
+bool SaveMeasurement(CliSession& s, const std::string& path, Naming naming) {
+  std::string reason, stale;
+  const bool saved = WriteMeasurementOf(s.wb(), s.station(), s.journal(), path, naming, reason, stale);
+  // Saved, a journal that could not be removed is said; not saved, why.
+  if (const std::string& said = saved ? stale : reason; !said.empty()) s.Tell(said);
+  return saved;
+}
+
+bool SaveRun(CliSession& s, const std::string& out, Naming naming, std::string& written) {
+  Workbench& wb = s.wb();
+  CliTerminal& terminal = s.terminal();
+  if (SaveMeasurement(s, out, naming)) {
     written = out;
     return true;
   }
   // The start folder by a bare name while it is the current one.
-  const std::string start =
-      QDir::currentPath().toStdString() == c.wb.startDirectory ? std::string() : c.wb.startDirectory;
+  const std::string start = CurrentFolder() == wb.startDirectory ? std::string() : wb.startDirectory;
   std::vector<std::string> folders{DirectoryOf(out), start};
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) folders.push_back(runtime);
-  folders.push_back(QDir::tempPath().toStdString());
+  folders.push_back(TemporaryFolder());
   const unsigned signalsBefore = InterruptFlag::Caught();
   for (;;) {
     for (const std::string& folder : folders) {
       const std::string rescue = RescueName(folder);
-      if (rescue == out || !SaveMeasurement(c, rescue, Naming::Own)) continue;
+      if (rescue == out || !SaveMeasurement(s, rescue, Naming::Own)) continue;
       terminal.Message("The points were saved as " + rescue + " instead.");
       written = rescue;
       return true;
     }
     // Whole in the journal: kavro recover writes them later.
-    if (c.journal.Holds() && !c.journal.Failed()) return false;
-    terminal.Message("The " + std::to_string(c.wb.measurement.points.size()) +
+    if (s.journal().Holds() && !s.journal().Failed()) return false;
+    terminal.Message("The " + std::to_string(wb.measurement.points.size()) +
                      " points cannot be written anywhere; trying again in " + std::to_string(kRetrySeconds) +
                      " s (Ctrl-C gives them up).");
     for (int tenth = 0; tenth < kRetrySeconds * 10; ++tenth) {
@@ -211,15 +216,14 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   // From the start of the command a stop is kept for the run, which then
   // ends before its claim.
   InterruptFlag interrupt;
-  Context& c = s.context();
-  Workbench& wb = c.wb;
+  Workbench& wb = s.wb();
   if (!a.files.empty()) return UsageError("run", "unexpected argument " + a.files.front());
 
   ParameterTexts texts;
   if (std::string error; !ReadParameterTexts(a, texts, error)) return UsageError("run", error);
 
-  if (std::string error; !SelectMethodOption(a, c, error)) return UsageError("run", error);
-  if (!ApplyParameterTexts(c, texts)) return kExitUsage;
+  if (std::string error; !SelectMethodOption(a, wb, error)) return UsageError("run", error);
+  if (!ApplyParameterTexts(wb, s.station(), s.notices(), texts)) return kExitUsage;
 
   const std::string out =
       a.Has("--out") ? a.Value("--out") : DefaultMeasurementName(QDateTime::currentDateTime());
@@ -234,7 +238,7 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   // No output over one of the program's files; a run never replaces a
   // measurement, nor any file under --out, unless --force is given.
   for (const RunOutput& o : outputs)
-    if (int status = 0; OutputRefused(c, "run", o.option, o.path, {},
+    if (int status = 0; OutputRefused(s, "run", o.option, o.path, {},
                                       o.path == out ? ExistingOutput::AnyKept : ExistingOutput::MeasurementKept,
                                       a.Flag("--force"), status))
       return status;
@@ -242,14 +246,14 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   // The run checks everything else before it claims the station: the
   // method, the station, the journal, the outputs' folders and the room
   // for all the files.
-  RunRequest request = WorkbenchRunRequest(c);
+  RunRequest request = WorkbenchRunRequest(wb);
   for (const RunOutput& o : outputs)
     request.outputs.push_back({o.path, o.path == out                     ? RunFileKind::kMeasurement
                                        : std::string(o.option) == "--txt" ? RunFileKind::kText
                                        : std::string(o.option) == "--csv" ? RunFileKind::kCsv
                                                                           : RunFileKind::kOther});
   TerminalRun view(s.terminal(), wb, a.Flag("--discard-journal"));
-  const RunOutcome outcome = RunWorkbench(c, request, view, view, view);
+  const RunOutcome outcome = RunWorkbench(wb, s.station(), s.journal(), request, view, view, view);
   // Whether the run itself was cut short: a Ctrl-C that comes once its
   // points are measured (while the files are written) is the next step's
   // to see, a series' rest say, not this run's.
@@ -282,43 +286,47 @@ int RunMeasurement(const ParsedArguments& a, CliSession& s, std::FILE* report) {
   }
   const std::size_t points = wb.measurement.points.size();
   std::string written;
-  const bool saved = SaveRun(c, s.terminal(), out, outNaming, written);
+  const bool saved = SaveRun(s, out, outNaming, written);
   bool allWritten = saved && written == out;
   // The stored file does not say where it was measured: the line does.
-  if (const std::string station = c.station.services.StationName(); saved && !station.empty())
+  if (const std::string station = s.station().services.StationName(); saved && !station.empty())
     std::fprintf(report, "Wrote %s (%zu points) on the %s\n", written.c_str(), points, station.c_str());
   else if (saved)
     std::fprintf(report, "Wrote %s (%zu points)\n", written.c_str(), points);
-  else if (c.journal.Holds())
-    s.terminal().Message((c.journal.Failed() ? "The points measured before its writes failed are kept in the run journal "
+  else if (s.journal().Holds())
+    s.terminal().Message((s.journal().Failed() ? "The points measured before its writes failed are kept in the run journal "
                                              : "The points are kept in the run journal ") +
                          JournalPath(wb.folders.data) + ": kavro recover writes them once there is room.");
   if (a.Has("--txt")) {
     const std::string path = a.Value("--txt");
-    if (ExportText(c, path))
+    if (std::string reason; WriteTextExportOf(wb, s.station(), path, reason)) {
       std::fprintf(report, "Wrote %s\n", path.c_str());
-    else
+    } else {
+      s.Tell(reason);
       allWritten = false;
+    }
   }
   if (a.Has("--csv")) {
     const std::string path = a.Value("--csv");
     CsvOptions options;
     options.comments = a.Flag("--csv-comments");
-    if (ExportCsv(c, path, options))
+    if (std::string reason; WriteCsvExportOf(wb, s.station(), path, options, reason)) {
       std::fprintf(report, "Wrote %s\n", path.c_str());
-    else
+    } else {
+      s.Tell(reason);
       allWritten = false;
+    }
   }
   if (a.Has("--png")) {
     const std::string path = a.Value("--png");
-    if (RenderGraphFile(c, path, QSize()))
+    if (RenderGraphFile(s, path, QSize()))
       std::fprintf(report, "Wrote %s\n", path.c_str());
     else
       allWritten = false;
   }
   if (a.Has("--pdf")) {
     const std::string path = a.Value("--pdf");
-    if (PrintReportFile(c, s.desk(), path))
+    if (PrintReportFile(s, path))
       std::fprintf(report, "Wrote %s\n", path.c_str());
     else
       allWritten = false;

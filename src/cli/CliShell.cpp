@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliShell.h"
-#include "resources/StatusField.h"
 
 #include <QDialog>
 

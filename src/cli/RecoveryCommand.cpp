@@ -5,21 +5,20 @@
 #include <cstdio>
 
 #include "cli/Cli.h"
-#include "app/Commands.h"
-#include "app/Recovery.h"
 #include "data/MeasurementFile.h"
+#include "session/MeasurementWork.h"
 
 namespace kavro {
 
 int RecoverCommand(const ParsedArguments& a, CliSession& s) {
   if (!a.files.empty()) return UsageError("recover", "unexpected argument " + a.files.front());
-  Context& c = s.context();
+  Workbench& wb = s.wb();
   // Never over the journal it reads, nor another of the program's files,
   // nor an existing file unless --force.
-  if (int status = 0; a.Has("--out") && OutputRefused(c, "recover", "--out", a.Value("--out"), {},
+  if (int status = 0; a.Has("--out") && OutputRefused(s, "recover", "--out", a.Value("--out"), {},
                                                       ExistingOutput::AnyKept, a.Flag("--force"), status))
     return status;
-  const std::string directory = c.wb.folders.data;
+  const std::string directory = wb.folders.data;
   JournalContents journal;
   std::string error;
   switch (FindJournal(directory, journal, error)) {
@@ -48,21 +47,24 @@ int RecoverCommand(const ParsedArguments& a, CliSession& s) {
   const std::string out = a.Has("--out") ? a.Value("--out")
                                          : DefaultMeasurementName(QDateTime::fromSecsSinceEpoch(journal.startTime));
   const std::size_t points = journal.points.size();
-  const QString when = RunTimeText(journal.startTime);
+  const std::string when = RunTimeText(journal.startTime);
   const std::string damage = DamageReport(journal);
-  AdoptRecovered(c, journal);
+  AdoptRecovered(wb, journal);
   if (!damage.empty()) s.terminal().Message(damage);
   // The journal goes only once the file reads back as what was written.
-  if (!SaveMeasurement(c, out, naming)) return kExitFailed;
-  std::string reason;
-  if (!MeasurementFileHolds(out, c.wb.measurement.points, c.wb.parameters, reason)) {
+  std::string reason, stale;
+  if (!WriteMeasurementOf(wb, s.station(), s.journal(), out, naming, reason, stale)) {
+    s.Tell(reason);
+    return kExitFailed;
+  }
+  if (!stale.empty()) s.Tell(stale);
+  if (!MeasurementFileHolds(out, wb.measurement.points, wb.parameters, reason)) {
     s.terminal().Message("The file " + out + " does not read back: " + reason + ". The run journal " +
                          JournalPath(directory) + " is kept.");
     return kExitFailed;
   }
   if (!RemoveJournal(directory, error)) s.terminal().Message(error);
-  std::printf("Recovered %zu points of the run of %s into %s\n", points,
-              when.toLocal8Bit().constData(), out.c_str());
+  std::printf("Recovered %zu points of the run of %s into %s\n", points, when.c_str(), out.c_str());
   std::fflush(stdout);
   return kExitDone;
 }

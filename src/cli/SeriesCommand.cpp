@@ -10,7 +10,6 @@
 
 #include "acquisition/SweepPlan.h"
 #include "analysis/ScanRateSeries.h"
-#include "app/Messages.h"
 #include "run/RunSession.h"
 #include "cli/Cli.h"
 #include "cli/CliInterrupt.h"
@@ -134,9 +133,9 @@ bool OutputsNamedRight(const ParsedArguments& a, int& status) {
 
 // Whether any output of the series may be written (not over an input, a
 // measurement, or one of the program's own files).
-bool OutputsFree(const ParsedArguments& a, Context& c, const std::vector<std::string>& inputs, int& status) {
+bool OutputsFree(const ParsedArguments& a, CliSession& s, const std::vector<std::string>& inputs, int& status) {
   for (const char* option : kSeriesOutputs)
-    if (a.Has(option) && OutputRefused(c, "series", option, a.Value(option), inputs, ExistingOutput::MeasurementKept,
+    if (a.Has(option) && OutputRefused(s, "series", option, a.Value(option), inputs, ExistingOutput::MeasurementKept,
                                        a.Flag("--force"), status))
       return false;
   return true;
@@ -144,11 +143,11 @@ bool OutputsFree(const ParsedArguments& a, Context& c, const std::vector<std::st
 
 int AnalyzeFiles(const ParsedArguments& a, CliSession& s, const CouplePhysics& couple, int cycle) {
   if (a.files.empty()) return UsageError("series", "--analyze needs the measurement files of the series");
-  if (int status = 0; !OutputsNamedRight(a, status) || !OutputsFree(a, s.context(), a.files, status)) return status;
+  if (int status = 0; !OutputsNamedRight(a, status) || !OutputsFree(a, s, a.files, status)) return status;
   std::vector<SeriesRun> runs;
   for (const std::string& file : a.files) {
     if (!Load(s, file)) return kExitUsage;
-    const Workbench& wb = s.context().wb;
+    const Workbench& wb = s.wb();
     SeriesRun run = SeriesPeaksOf(wb.measurement.points, cycle);
     run.file = file;
     run.speed = double(wb.derived.sweepSpeed);
@@ -166,8 +165,7 @@ std::string FileList(const std::vector<SeriesRun>& runs) {
 }  // namespace
 
 int SeriesCommand(const ParsedArguments& a, CliSession& s) {
-  Context& c = s.context();
-  Workbench& wb = c.wb;
+  Workbench& wb = s.wb();
   CouplePhysics couple;
   std::string error;
   if (!ReadCouple(a, couple, error)) return UsageError("series", error);
@@ -201,12 +199,12 @@ int SeriesCommand(const ParsedArguments& a, CliSession& s) {
   // with each speed before anything runs.
   ParameterTexts texts;
   if (!ReadParameterTexts(a, texts, error)) return UsageError("series", error);
-  if (!SelectMethodOption(a, c, error)) return UsageError("series", error);
-  if (!ApplyParameterTexts(c, texts)) return kExitUsage;
+  if (!SelectMethodOption(a, wb, error)) return UsageError("series", error);
+  if (!ApplyParameterTexts(wb, s.station(), s.notices(), texts)) return kExitUsage;
   for (std::size_t k = 0; k < speeds.size(); ++k) {
     SweepSettings settings = SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0);
     settings.sweepSpeed = speeds[k];
-    if (std::string problem; k == 0 && !(problem = StationProblem(c.station, settings)).empty()) {
+    if (std::string problem; k == 0 && !(problem = StationProblem(s.station(), settings)).empty()) {
       s.terminal().Message(problem);
       return kExitUsage;
     }
@@ -218,10 +216,10 @@ int SeriesCommand(const ParsedArguments& a, CliSession& s) {
   // unless --force is given: all are checked before the first run, so that
   // a series does not stop half-way at a taken name.
   for (const double v : speeds)
-    if (int status = 0; OutputRefused(c, "series", "--stem", SeriesFileName(stem, v), {}, ExistingOutput::AnyKept,
+    if (int status = 0; OutputRefused(s, "series", "--stem", SeriesFileName(stem, v), {}, ExistingOutput::AnyKept,
                                       a.Flag("--force"), status))
       return status;
-  if (int status = 0; !OutputsNamedRight(a, status) || !OutputsFree(a, c, {}, status)) return status;
+  if (int status = 0; !OutputsNamedRight(a, status) || !OutputsFree(a, s, {}, status)) return status;
 
   // Each run is `kavro run` with the options given, its speed and its file.
   ParsedArguments run;

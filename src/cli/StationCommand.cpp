@@ -7,8 +7,8 @@
 // station's settings file.
 #include <cstdio>
 
-#include "app/Commands.h"
 #include "cli/Cli.h"
+#include "session/StationDevices.h"
 
 namespace kavro {
 
@@ -17,11 +17,10 @@ namespace {
 // The port for each kind of device: the only one found, or of several the
 // one the settings name; a kind none is found of keeps the settings' port.
 int DetectCommand(const ParsedArguments& a, CliSession& s) {
-  Context& c = s.context();
   const bool json = a.Flag("--json");
   StationDevices d;
-  if (!DetectStationDevices(c, d)) {
-    const std::string name = c.station.services.StationName();
+  if (!DetectStationDevices(s.wb(), s.station(), d)) {
+    const std::string name = s.station().services.StationName();
     s.terminal().Message("The " + (name.empty() ? std::string("station") : name) +
                          " has no devices to detect; --station openhw names the open-hardware station.");
     return kExitFailed;
@@ -60,7 +59,7 @@ int DetectCommand(const ParsedArguments& a, CliSession& s) {
     std::fprintf(notes, "No potentiostat found: %s is not written.\n", d.target.c_str());
   } else if (same) {
     std::fprintf(notes, "%s names these ports already: %s.\n", d.target.c_str(), said.c_str());
-  } else if (const std::string error = WriteStationPorts(c, d, chosen); !error.empty()) {
+  } else if (const std::string error = WriteStationPorts(s.station(), d, chosen); !error.empty()) {
     std::fflush(stdout);
     s.terminal().Message(error);
     return kExitFailed;
@@ -80,12 +79,12 @@ int StationCommand(const ParsedArguments& a, CliSession& s) {
   if (a.Flag("--detect")) return DetectCommand(a, s);
   const bool release = a.Flag("--release");
   // A holder file that cannot be trusted holds no holders to tell of.
-  if (const std::string problem = s.context().station.services.Problem(); !problem.empty()) {
+  if (const std::string problem = s.station().services.Problem(); !problem.empty()) {
     s.terminal().Message(problem);
     return kExitFailed;
   }
   std::string lines;
-  if (!s.context().station.services.StaleHolders(release, lines)) {
+  if (!s.station().services.StaleHolders(release, lines)) {
     s.terminal().Message("This station cannot tell whether the programs holding its modules still run.");
     return kExitFailed;
   }

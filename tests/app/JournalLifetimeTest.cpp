@@ -284,7 +284,7 @@ TEST(JournalLifetime, RunAsksBeforeReplacingAnInterruptedRunsJournal) {
     const Shown box = bench.desk.messages()[0];
     EXPECT_EQ(box.buttons, Buttons::RecoverDiscardCancel);
     EXPECT_EQ(box.text, "The run journal " + bench.Path(kJournalFileName) + " holds 7 points of a run of " +
-                            RunTimeText(1715072703) +
+                            RunStartText(1715072703) +
                             " that were never saved. A new run replaces them: recover them, or discard them?");
     EXPECT_EQ(!bench.station.Calls().empty(), c.ran);
     EXPECT_EQ(bench.wb().measurement.points.size(), c.points);

@@ -63,7 +63,7 @@ TEST(Recovery, YesMakesTheJournalTheCurrentUnsavedMeasurement) {
 
   ASSERT_EQ(bench.desk.messages().size(), 1u);
   const Shown box = bench.desk.messages()[0];
-  EXPECT_EQ(box.text, "A run of " + RunTimeText(1715072703) + " was interrupted. Recover its 7 points?");
+  EXPECT_EQ(box.text, "A run of " + RunStartText(1715072703) + " was interrupted. Recover its 7 points?");
   EXPECT_EQ(box.title, "Kavro");
   EXPECT_EQ(box.buttons, Buttons::YesNo);
   EXPECT_EQ(box.icon, Icon::Question);
@@ -115,7 +115,7 @@ TEST_F(Process, RecoverWritesTheMeasurementAndRemovesTheJournal) {
 
   LeaveJournal(Dir(), 12, RunParameters());
   EXPECT_EQ(Run({"recover", "--out", "back.kvr"}, &out, &err), 0) << err.toStdString();
-  EXPECT_EQ(out, "Recovered 12 points of the run of " + RunTimeText(1715072703) + " into back.kvr\n");
+  EXPECT_EQ(out, "Recovered 12 points of the run of " + RunStartText(1715072703) + " into back.kvr\n");
   PointCollection points;
   MethodParameters parameters;
   std::string error;
@@ -136,7 +136,7 @@ TEST_F(Process, RecoverNamesTheFileAfterTheRunAndPassesOverATakenName) {
   LeaveJournal(Dir(), 5, RunParameters());
   QString out, err;
   EXPECT_EQ(Run({"recover"}, &out, &err), 0) << err.toStdString();
-  EXPECT_EQ(out, "Recovered 5 points of the run of " + RunTimeText(1715072703) + " into " + stem + "-2.kvr\n");
+  EXPECT_EQ(out, "Recovered 5 points of the run of " + RunStartText(1715072703) + " into " + stem + "-2.kvr\n");
   EXPECT_FALSE(QFile::exists(Path("elsewhere.kvr")));
   PointCollection points;
   MethodParameters parameters;

@@ -22,7 +22,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <QDateTime>
+#include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "app/Context.h"
@@ -36,6 +39,12 @@ class MainWindow;
 }
 
 namespace kavro::test {
+
+// A run's start as the program's messages name it ("07.05.2024 09:05:03",
+// local time), told by Qt's clock rather than the program's own.
+inline QString RunStartText(int64_t seconds) {
+  return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+}
 
 class TestBench {
  public:

@@ -2,10 +2,12 @@
 #include "data/ProgramFolders.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "data/CalibrationFile.h"
 #include "data/CrystalSettings.h"
@@ -72,6 +74,42 @@ ProgramFolders DecideProgramFolders(const std::string& start, std::string* probl
       if (!MakeFolders(folder, why) && problem && problem->empty()) *problem = why;
   }
   return f;
+}
+
+std::string CurrentFolder() {
+  std::vector<char> cwd(4096);
+  while (!getcwd(cwd.data(), cwd.size())) {
+    if (errno != ERANGE) return ".";
+    cwd.resize(cwd.size() * 2);
+  }
+  return cwd.data();
+}
+
+std::string TemporaryFolder() {
+  std::string folder;
+  if (const char* env = std::getenv("TMPDIR"); env && *env) folder = env;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder.empty() ? "/tmp" : folder;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  const std::string whole = !path.empty() && path[0] == '/' ? path : CurrentFolder() + "/" + path;
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while (at <= whole.size()) {
+    std::size_t end = whole.find('/', at);
+    if (end == std::string::npos) end = whole.size();
+    const std::string name = whole.substr(at, end - at);
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    at = end + 1;
+  }
+  std::string out;
+  for (const std::string& name : names) out += "/" + name;
+  return out.empty() ? "/" : out;
 }
 
 }  // namespace kavro

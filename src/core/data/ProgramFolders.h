@@ -33,4 +33,12 @@ ProgramFolders ChooseProgramFolders(const std::string& start, const char* home, 
 // then say so too).
 ProgramFolders DecideProgramFolders(const std::string& start, std::string* problem = nullptr);
 
+// The process's current folder ("." when it cannot be named).
+std::string CurrentFolder();
+// The folder for temporary files: $TMPDIR without trailing slashes, else /tmp.
+std::string TemporaryFolder();
+// `path` made absolute against the current folder, with "." and ".."
+// taken out by name and doubled slashes joined (links are not followed).
+std::string AbsolutePath(const std::string& path);
+
 }  // namespace kavro

@@ -133,4 +133,13 @@ struct Workbench {
   std::vector<Overlay> overlays;
 };
 
+// The method in slot `slot` of the table becomes the current one (as its
+// item in the Methods menu makes it): its parameters, and the numbers
+// derived from them.
+inline void UseMethod(Workbench& wb, int slot) {
+  wb.table.currentMethod = static_cast<uint8_t>(slot);
+  wb.parameters = wb.table.methods[wb.table.currentMethod];
+  DeriveAll(wb.parameters, wb.derived);
+}
+
 }  // namespace kavro

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The program: the window, or the command line for a subcommand. The two
+// share the core and nothing of each other; only this start knows both.
 #include <QApplication>
 #include <cstdio>
 
@@ -8,6 +10,7 @@
 #include "data/SafeFile.h"
 
 namespace kavro {
+namespace {
 
 int RunProgram(int argc, char** argv) {
   // A kill in the middle of a save takes its temporary file along.
@@ -31,4 +34,7 @@ int RunProgram(int argc, char** argv) {
   return QApplication::exec();
 }
 
+}  // namespace
 }  // namespace kavro
+
+int main(int argc, char** argv) { return kavro::RunProgram(argc, argv); }

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Context.h"
+#include "acquisition/Station.h"
+#include "session/Workbench.h"
 
 namespace kavro {
 
@@ -18,12 +19,12 @@ struct ProgramFile {
 };
 
 // Where each of the program's files is, whether it is there or not.
-std::vector<ProgramFile> ProgramFiles(Context& c);
+std::vector<ProgramFile> ProgramFiles(const Workbench& wb, Station& station);
 
 // Why `output` may not be written ("it is the run journal /w/kavro.journal"),
 // compared as files (device and inode, after links) with the program's
 // files and with `inputs`; empty when it may be.
-std::string ProtectedOutputReason(Context& c, const std::string& output,
+std::string ProtectedOutputReason(const Workbench& wb, Station& station, const std::string& output,
                                   const std::vector<std::string>& inputs = {});
 
 // Whether `path` is a file that holds a measurement (a .kvr stream,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ProgramFiles.h"
+#include "session/ProgramFiles.h"
 
 #include "data/CalibrationFile.h"
 #include "data/CrystalSettings.h"
@@ -11,10 +11,9 @@
 
 namespace kavro {
 
-std::vector<ProgramFile> ProgramFiles(Context& c) {
-  const Workbench& wb = c.wb;
-  std::string station = c.station.services.SettingsFile();
-  if (station.empty()) station = JoinPath(wb.folders.config, c.station.services.SettingsName());
+std::vector<ProgramFile> ProgramFiles(const Workbench& wb, Station& bound) {
+  std::string station = bound.services.SettingsFile();
+  if (station.empty()) station = JoinPath(wb.folders.config, bound.services.SettingsName());
   return {
       {"the run journal", JournalPath(wb.folders.data)},
       {"the methods and settings file", SettingsPath(wb.folders.config)},
@@ -25,10 +24,11 @@ std::vector<ProgramFile> ProgramFiles(Context& c) {
   };
 }
 
-std::string ProtectedOutputReason(Context& c, const std::string& output, const std::vector<std::string>& inputs) {
+std::string ProtectedOutputReason(const Workbench& wb, Station& station, const std::string& output,
+                                  const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs)
     if (SameFile(output, input)) return "it is the measurement file " + input + " being read";
-  for (const ProgramFile& f : ProgramFiles(c))
+  for (const ProgramFile& f : ProgramFiles(wb, station))
     if (SameFile(output, f.path)) return std::string("it is ") + f.what + " " + f.path;
   return {};
 }

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <QDir>
-#include <QFileInfo>
-#include <QString>
+#include "session/StationBinding.h"
+
+#include <cstdlib>
 
 #include "acquisition/DriverStation.h"
-#include "app/Program.h"
 #include "data/ProgramFolders.h"
 #include "data/SafeFile.h"
 
@@ -40,15 +39,15 @@ std::unique_ptr<BoundStation> BindStation(const std::string& directory,
   // path is made absolute, since the settings dialog writes it back later,
   // whatever the current directory is then.
   std::string given;
-  if (!settingsFile.empty())
-    given = QFileInfo(QString::fromStdString(settingsFile)).absoluteFilePath().toStdString();
+  if (!settingsFile.empty()) given = AbsolutePath(settingsFile);
   if (station->HasSettingsFile() || !given.empty()) {
     const std::string settings =
         StationSettingsPath(given, station->station().services.SettingsName(),
-                            DecideProgramFolders(QDir::currentPath().toStdString()).config);
+                            DecideProgramFolders(CurrentFolder()).config);
     // The file of the settings folder is the program's own name: a link or
     // a FIFO planted there is refused, never read through.
-    if (given.empty() && qEnvironmentVariableIsEmpty("KAVRO_STATION_CONFIG") && !settings.empty()) {
+    const char* named = std::getenv("KAVRO_STATION_CONFIG");
+    if (given.empty() && (!named || !*named) && !settings.empty()) {
       if (std::string problem = OwnFileProblem(settings); !problem.empty()) {
         error = problem;
         return nullptr;
