@@ -119,8 +119,9 @@ bool OutputRefused(CliSession& s, const std::string& subcommand, const std::stri
 // `svg`: an SVG drawing instead of a PNG image.
 bool RenderGraphFile(CliSession& s, const std::string& path, const QSize& size, bool fit = false,
                      bool svg = false);
-// The report page into a PDF file through the window's print job. false
-// when the job or the file failed (reported).
+// The report page into a PDF file, the page the window prints to a PDF
+// printer. false when it could not be made or written (reported, with the
+// reason).
 bool PrintReportFile(CliSession& s, const std::string& path);
 
 // A fresh name in the current directory for a measurement of the time

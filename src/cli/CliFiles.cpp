@@ -6,7 +6,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QPrinter>
 #include <QSize>
 #include <algorithm>
 #include <cerrno>
@@ -16,12 +15,10 @@
 #include <optional>
 
 #include "cli/Cli.h"
-#include "cli/CliShell.h"
 #include "data/QuantityParser.h"
 #include "data/SafeFile.h"
 #include "graph/Graph.h"
-#include "print/PrintReport.h"
-#include "print/QtSpooler.h"
+#include "report/ReportPage.h"
 #include "session/MeasurementWork.h"
 #include "session/ProgramFiles.h"
 
@@ -289,8 +286,7 @@ bool RenderGraphFile(CliSession& s, const std::string& path, const QSize& reques
 
 bool PrintReportFile(CliSession& s, const std::string& path) {
   if (!OutputAllowed(s, path)) return false;
-  CliDesk desk(s.terminal());
-  // The page is printed into a scratch file of the temporary folder and
+  // The page is drawn into a scratch file of the temporary folder and
   // reaches the target through the safe writer, as the measurement and the
   // text do: an earlier file is replaced only by a whole report, a link is
   // followed to the file it names, a device is written in place.
@@ -300,10 +296,6 @@ bool PrintReportFile(CliSession& s, const std::string& path) {
     s.Tell("Cannot write " + path + ": the report cannot be made: " + reason);
     return false;
   }
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setColorMode(QPrinter::Color);  // a PDF is read on a screen
-  printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(scratch.path())));
   const Workbench& wb = s.wb();
   const Measurement& m = wb.measurement;
   const ReportInput input{wb.displaySettings.pageSetup,
@@ -314,20 +306,14 @@ bool PrintReportFile(CliSession& s, const std::string& path) {
                           m.points,
                           DisplayName(s.station().services),
                           &wb.crystal};
-  const int before = desk.messagesShown();
-  {
-    QtSpooler spooler(printer);
-    PrintReportPage(spooler, desk, nullptr, DefaultPrinterEntry(), input);
-  }
-  // A spooler failure has been shown already.
-  if (desk.messagesShown() != before) {
-    s.Tell("Cannot write " + path);
+  if (!WriteReportPdf(scratch.path(), input, reason)) {
+    s.Tell("Cannot write " + path + ": the report cannot be made: " + reason);
     return false;
   }
   std::vector<uint8_t> page;
-  if (ReadFileStart(scratch.path(), kMaxReportBytes, page, reason) == ReadStatus::Ok && page.empty())
-    reason = "the printer made no page";
-  if (reason.empty() && WriteFileSafely(path, page.data(), page.size(), reason)) return true;
+  if (ReadFileStart(scratch.path(), kMaxReportBytes, page, reason) == ReadStatus::Ok &&
+      WriteFileSafely(path, page.data(), page.size(), reason))
+    return true;
   s.Tell("Cannot write " + path + ": " + reason);
   return false;
 }

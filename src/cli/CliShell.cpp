@@ -6,7 +6,6 @@
 namespace kavro {
 
 Answer CliDesk::Message(QWidget*, const QString& text, const QString&, Icon, Buttons buttons) {
-  ++messages_;
   terminal_.Message(text.toStdString());
   return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
 }

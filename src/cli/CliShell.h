@@ -28,13 +28,8 @@ class CliDesk : public Desk {
   bool Print(QWidget*, QPrinter&) override { return false; }
   void Help(QWidget*, const QString&) override {}
 
-  // Message boxes shown so far: a step that reports its failure only
-  // through the desk is known to have failed by this count.
-  int messagesShown() const { return messages_; }
-
  private:
   CliTerminal& terminal_;
-  int messages_ = 0;
 };
 
 }  // namespace kavro

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/ReportPage.h"
 
+#include <QFile>
 #include <QFontMetrics>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPen>
 #include <cmath>
 #include <cstdlib>
@@ -360,6 +365,38 @@ void DrawReport(QPainter& painter, const ReportInput& in, ReportInk ink) {
   }
   DrawAxisNumbers(painter, g, in, currentPen, frequencyPen);
   painter.restore();
+}
+
+bool WriteReportPdf(const std::string& path, const ReportInput& in, std::string& reason) {
+  QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    reason = file.errorString().toStdString();
+    return false;
+  }
+  {
+    QPdfWriter pdf(&file);
+    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                  QPageLayout::Point));
+    pdf.setResolution(1200);
+    pdf.setTitle(QStringLiteral("Kavro"));
+    QPainter painter;
+    if (!painter.begin(&pdf)) {
+      reason = "the page cannot be drawn";
+      return false;
+    }
+    // A PDF is read on a screen: the colour printer's inks.
+    DrawReport(painter, in, ReportInk::Colour);
+    painter.end();
+  }
+  // The writer does not say whether its bytes reached the file: the file
+  // keeps the error of a write that failed, and of the last flush.
+  bool written = file.error() == QFileDevice::NoError && file.flush();
+  if (written) {
+    file.close();
+    written = file.error() == QFileDevice::NoError;
+  }
+  if (!written) reason = file.errorString().toStdString();
+  return written;
 }
 
 }  // namespace kavro

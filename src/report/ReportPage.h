@@ -100,4 +100,10 @@ enum class ReportInk { Plain, Colour, Monochrome };
 // the pens are as wide as on a 300-dpi printer whatever the resolution.
 void DrawReport(QPainter& painter, const ReportInput& in, ReportInk ink = ReportInk::Plain);
 
+// The page as a PDF file in the file `path`, the page Qt's PDF printer
+// makes of it: A4 upright, 10-point margins, 1200 dots per inch, in
+// colour, titled "Kavro". false, with `reason`, when the file cannot be
+// opened, the page cannot be drawn or the file not written whole.
+bool WriteReportPdf(const std::string& path, const ReportInput& in, std::string& reason);
+
 }  // namespace kavro

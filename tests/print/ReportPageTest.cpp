@@ -557,6 +557,55 @@ TEST(ReportDrawing, FrequencyBlueOnAColourPrinterAndBlackOnAMonochromeOne) {
   }
 }
 
+// The command line's PDF, written without the printing system, is the
+// page the window prints to a PDF file: A4 at 72 dpi is 595 x 842 pixels,
+// and every pixel as pdftoppm shows it is the same.
+TEST(ReportPdf, TheFileIsThePageAColourPdfPrinterMakes) {
+  ReportFixture f;
+  for (int k = 0; k <= 60; ++k) f.points.Append({1, 0.2L + 0.01L * k, (k - 30) * 3e-7L, 5e6L + 80 - 2.0L * k});
+  QTemporaryDir dir;
+  const QString printed = dir.filePath("printed.pdf"), written = dir.filePath("written.pdf");
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setColorMode(QPrinter::Color);
+    printer.setOutputFileName(printed);
+    QPainter painter(&printer);
+    DrawReport(painter, f.Input(), ReportInkOf(printer));
+  }
+  std::string reason;
+  ASSERT_TRUE(WriteReportPdf(written.toStdString(), f.Input(), reason)) << reason;
+  auto rendered = [](const QString& pdf) {
+    QProcess render;
+    render.start("pdftoppm", {"-r", "72", "-png", "-singlefile", pdf, pdf + "-page"});
+    EXPECT_TRUE(render.waitForFinished(30000));
+    return QImage(pdf + "-page.png").convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage want = rendered(printed), got = rendered(written);
+  ASSERT_FALSE(want.isNull());
+  EXPECT_EQ(got.size(), QSize(595, 842));
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want);
+}
+
+// A file that cannot be opened or written whole is a failure with its
+// reason, not a short report.
+TEST(ReportPdf, AFileThatCannotBeWrittenSaysWhy) {
+  ReportFixture f;
+  for (int k = 0; k <= 2000; ++k) f.points.Append({1, 0.2L + 0.0003L * k, (k % 7) * 1e-6L, 5e6L + k % 11});
+  QTemporaryDir dir;
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {{dir.filePath("no/such/folder/r.pdf").toStdString(), "No such file or directory"},
+               {"/dev/full", "No space left on device"}};
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_FALSE(WriteReportPdf(c.path, f.Input(), reason)) << c.path;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.path << ": " << reason;
+  }
+}
+
 TEST(ReportDrawing, NoCurveForOnePointOrAFlatAxis) {
   ReportFixture f;
   f.points.Append({1, 0.5L, 0, 5e6L});
