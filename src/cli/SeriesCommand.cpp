@@ -18,7 +18,6 @@
 #include "data/SafeFile.h"
 #include "analysis/ScanRatePeaks.h"
 #include "graph/ScanRatePlots.h"
-#include "dialogs/ScanRateSeriesDialog.h"
 
 namespace kavro {
 

@@ -28,28 +28,6 @@ std::string Trimmed(const std::string& s) {
 
 }  // namespace
 
-bool ReadSeriesSpeeds(const std::string& list, std::vector<std::string>& texts, std::vector<double>& speeds,
-                      std::string& refusal) {
-  std::vector<std::string> items;
-  if (!SplitSpeedList(list, items, refusal)) return false;
-  std::vector<double> values;
-  for (const std::string& text : items) {
-    long double v = 0;
-    if (!ParseSweepSpeed(text, v)) {
-      refusal = text + " is refused by the sweep-speed rule";
-      return false;
-    }
-    if (std::find(values.begin(), values.end(), double(v)) != values.end()) {
-      refusal = text + " is given twice";
-      return false;
-    }
-    values.push_back(double(v));
-  }
-  texts = std::move(items);
-  speeds = std::move(values);
-  return true;
-}
-
 std::string SeriesRequest::FileOf(std::size_t k) const {
   const std::string name = SeriesFileName(stem, speeds[k]);
   if (folder.empty()) return name;

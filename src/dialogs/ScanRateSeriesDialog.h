@@ -40,12 +40,6 @@ struct SeriesRequest {
   std::string FileOf(std::size_t k) const;
 };
 
-// The speeds of a list as the runs take them: split (SplitSpeedList), each
-// read by the sweep-speed rule, none given twice. false, with `refusal`
-// naming the speed, otherwise.
-bool ReadSeriesSpeeds(const std::string& list, std::vector<std::string>& texts, std::vector<double>& speeds,
-                      std::string& refusal);
-
 // The dialog's texts, in the order of its fields.
 struct SeriesFields {
   std::string speeds = "10, 20, 50, 100, 200 mV/s";

@@ -40,6 +40,40 @@ TEST(ScanRateSeries, SpeedListsAsTyped) {
   }
 }
 
+// Each speed of the list through the sweep-speed rule, in V/s; one speed
+// given twice would run twice into one file, whatever units name it.
+TEST(ScanRateSeries, SpeedsReadByTheSweepSpeedRule) {
+  struct Case {
+    const char* typed;
+    std::vector<double> speeds;  // empty: refused
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"10, 20, 50 mV/s", {0.010, 0.020, 0.050}, ""},
+      {"200 mV/s, 0.1 V/s", {0.2, 0.1}, ""},
+      {"10, fast, 50 mV/s", {}, "fast is refused by the sweep-speed rule"},
+      {"10, 20, 10 mV/s", {}, "10 mV/s is given twice"},
+      {"10 mV/s, 0.01 V/s", {}, "0.01 V/s is given twice"},
+      {"10, 20", {}, "the last sweep speed needs its unit, as in \"10, 20, 50 mV/s\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> texts{"kept"};
+    std::vector<double> speeds{-1};
+    std::string refusal;
+    const bool ok = ReadSeriesSpeeds(c.typed, texts, speeds, refusal);
+    EXPECT_EQ(ok, !c.speeds.empty()) << c.typed;
+    if (ok) {
+      ASSERT_EQ(speeds.size(), c.speeds.size()) << c.typed;
+      for (std::size_t k = 0; k < speeds.size(); ++k) EXPECT_NEAR(speeds[k], c.speeds[k], 1e-12) << c.typed;
+      EXPECT_EQ(texts.size(), speeds.size()) << c.typed;
+    } else {
+      EXPECT_EQ(refusal, c.refusal) << c.typed;
+      EXPECT_EQ(speeds, std::vector<double>{-1}) << c.typed;
+      EXPECT_EQ(texts, std::vector<std::string>{"kept"}) << c.typed;
+    }
+  }
+}
+
 // The couple as typed, in the units of the lab, read into SI units.
 TEST(ScanRateSeries, CoupleFromTypedTexts) {
   CouplePhysics c;

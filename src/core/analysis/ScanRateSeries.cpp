@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "data/QuantityParser.h"
+
 namespace kavro {
 
 namespace {
@@ -247,6 +249,28 @@ bool SplitSpeedList(const std::string& list, std::vector<std::string>& speeds, s
   std::vector<std::string> out;
   for (const std::string& item : items) out.push_back(UnitOf(item).empty() ? item + " " + unit : item);
   speeds = std::move(out);
+  return true;
+}
+
+bool ReadSeriesSpeeds(const std::string& list, std::vector<std::string>& texts, std::vector<double>& speeds,
+                      std::string& refusal) {
+  std::vector<std::string> items;
+  if (!SplitSpeedList(list, items, refusal)) return false;
+  std::vector<double> values;
+  for (const std::string& text : items) {
+    long double v = 0;
+    if (!ParseSweepSpeed(text, v)) {
+      refusal = text + " is refused by the sweep-speed rule";
+      return false;
+    }
+    if (std::find(values.begin(), values.end(), double(v)) != values.end()) {
+      refusal = text + " is given twice";
+      return false;
+    }
+    values.push_back(double(v));
+  }
+  texts = std::move(items);
+  speeds = std::move(values);
   return true;
 }
 

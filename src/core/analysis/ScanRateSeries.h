@@ -86,6 +86,12 @@ bool CoupleFromTexts(const CoupleTexts& t, CouplePhysics& c, std::string& error)
 // list or item, or a list whose last item has no unit.
 bool SplitSpeedList(const std::string& list, std::vector<std::string>& speeds, std::string& error);
 
+// The speeds of a list as the runs take them: split (SplitSpeedList), each
+// read by the sweep-speed rule, none given twice; `speeds` in V/s, in the
+// order given. false, with `refusal` naming the speed, otherwise.
+bool ReadSeriesSpeeds(const std::string& list, std::vector<std::string>& texts, std::vector<double>& speeds,
+                      std::string& refusal);
+
 // The file of one speed: "<stem>-010mVs.kvr" (the speed in mV/s, its whole
 // part to three digits, decimals kept where it has them: "-002.5mVs").
 std::string SeriesFileName(const std::string& stem, double speed);
