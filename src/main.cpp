@@ -6,6 +6,7 @@
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "resources/ApplicationName.h"
 #include "cli/Cli.h"
 #include "data/SafeFile.h"
 

@@ -9,7 +9,6 @@
 
 #include "args/CommandLine.h"
 #include "app/Commands.h"
-#include "kavro/Version.h"
 #include "app/MainWindow.h"
 #include "ui/QtDesk.h"
 
@@ -32,13 +31,6 @@ void ReportStartFailure(const std::string& text) {
 }
 
 }  // namespace
-
-void NameApplication() {
-  QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(KAVRO_VERSION));
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    QGuiApplication::setDesktopFileName(QStringLiteral(KAVRO_APP_ID));
-}
 
 bool ParseWindowArguments(const QStringList& args, WindowArguments& out) {
   std::vector<std::string> words;

@@ -21,11 +21,6 @@ struct StartedProgram {
   ~StartedProgram();
 };
 
-// The application object's name (KAVRO), version, and, where there is a
-// GUI application, its desktop entry's name, by which a desktop links the
-// window to the menu entry and its icon.
-void NameApplication();
-
 // The window's command line: the station, its settings file, and a
 // measurement file to open (absolute; empty: none).
 struct WindowArguments {

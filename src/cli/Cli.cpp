@@ -5,14 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
 
-#include "app/Program.h"
 #include "cli/CliParameters.h"
 #include "kavro/Version.h"
+#include "resources/ApplicationName.h"
 #include "session/ProgramFiles.h"
 #include "session/ProgramStart.h"
 
@@ -547,7 +547,7 @@ int RunCommandLine(int argc, char** argv) {
   std::unique_ptr<QCoreApplication> app;
   if (sub->drawsPages(a)) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QApplication>(argc, argv);
+    app = std::make_unique<QGuiApplication>(argc, argv);
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);
   }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "app/Program.h"
+#include "resources/ApplicationName.h"
 #include "data/MeasurementFile.h"
 #include "kavro/Version.h"
 
