@@ -31,8 +31,14 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 // the method, the potentials within the station's reach, the folder there.
 std::string CheckRequest(Context& c, const SeriesRequest& r) {
   Workbench& wb = c.wb;
+  // The method as each run will have it, with the series' speed and cycles.
+  MethodParameters texts = wb.parameters;
+  texts.sweepSpeedText.set(r.speedTexts.empty() ? std::string() : r.speedTexts[0]);
+  texts.cycles = r.cyclesPerSpeed;
+  TypedMethod method;
+  if (std::string problem; !ReadMethod(texts, method, problem)) return problem;
   for (std::size_t k = 0; k < r.speeds.size(); ++k) {
-    SweepSettings settings = SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0);
+    SweepSettings settings = SweepSettings::From(method, wb.displaySettings, wb.calibration, 0);
     settings.sweepSpeed = r.speeds[k];
     settings.cycles = r.cyclesPerSpeed;
     RunPlan plan;
@@ -97,6 +103,7 @@ void ScanRateSeries(Context& c) {
       if (k > 0) wb.run.restBeforeSweep = r.restSeconds;
       wb.parameters.sweepSpeedText.set(r.speedTexts[k]);
       wb.parameters.cycles = r.cyclesPerSpeed;
+      // The speed as the window shows it; the run reads the text itself.
       wb.derived.sweepSpeed = r.speeds[k];
       wb.table.methods[wb.table.currentMethod] = wb.parameters;
       // A refused run (its message shown) leaves the measurement as saved.

@@ -200,8 +200,16 @@ int SeriesCommand(const ParsedArguments& a, CliSession& s) {
   if (!ReadParameterTexts(a, texts, error)) return UsageError("series", error);
   if (!SelectMethodOption(a, wb, error)) return UsageError("series", error);
   if (!ApplyParameterTexts(wb, s.station(), s.notices(), texts)) return kExitUsage;
+  // Each run has the series' speed in place of the method's own.
+  MethodParameters runTexts = wb.parameters;
+  if (!speedTexts.empty()) runTexts.sweepSpeedText.set(speedTexts.front());
+  TypedMethod method;
+  if (std::string problem; !ReadMethod(runTexts, method, problem)) {
+    s.terminal().Message(problem);
+    return kExitUsage;
+  }
   for (std::size_t k = 0; k < speeds.size(); ++k) {
-    SweepSettings settings = SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0);
+    SweepSettings settings = SweepSettings::From(method, wb.displaySettings, wb.calibration, 0);
     settings.sweepSpeed = speeds[k];
     if (std::string problem; k == 0 && !(problem = StationProblem(s.station(), settings)).empty()) {
       s.terminal().Message(problem);

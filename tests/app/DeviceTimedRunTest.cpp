@@ -23,15 +23,7 @@ namespace {
 TEST(DeviceTimedRun, TheStatusStripSaysItAndEscapeStopsTheSweepKeepingItsPoints) {
   TestBench bench;
   Workbench& wb = bench.wb();
-  wb.parameters.potentialStep = 0.001L;
-  wb.parameters.cycles = 1;
-  wb.derived.sweepSpeed = 1.0L;
-  wb.derived.beginPotential = 0;
-  wb.derived.maxPotential = 0.25L;
-  wb.derived.minPotential = -0.25L;
-  wb.derived.endPotential = 0;
-  wb.derived.potentialAxis.extent = 0.25L;
-  wb.derived.currentAxis.extent = 1e-4L;
+  SetMethod(wb, {.max = "250", .min = "-250", .sweepSpeed = "1000 mV/s", .step = 0.001L});
   wb.measurement.dataModified = false;
   ScriptedStation& st = bench.station;
   st.freeChannel = 2;

@@ -33,12 +33,7 @@ TEST(SignalDeathTest, ClosedTerminalDuringARunReleasesFirst) {
       {
         TestBench bench;
         Workbench& wb = bench.wb();
-        wb.parameters.potentialStep = 0.002L;
-        wb.derived.sweepSpeed = 0.1L;
-        wb.derived.maxPotential = 0.5L;
-        wb.derived.minPotential = -0.5L;
-        wb.derived.potentialAxis.extent = 0.5L;
-        wb.derived.currentAxis.extent = 1e-4L;
+        SetMethod(wb, {.max = "500", .min = "-500", .sweepSpeed = "100 mV/s", .step = 0.002L});
         bench.station.freeChannel = 2;
         int steps = 0;
         bench.station.onCall = [&](const StationCall& c) {

@@ -44,15 +44,7 @@ using ::testing::StartsWith;
 // samples of 5 ms in each 20 ms step.
 void SetUpRun(TestBench& bench) {
   Workbench& wb = bench.wb();
-  wb.parameters.potentialStep = 0.002L;
-  wb.parameters.cycles = 1;
-  wb.derived.sweepSpeed = 0.1L;
-  wb.derived.beginPotential = 0;
-  wb.derived.maxPotential = 0.5L;
-  wb.derived.minPotential = -0.5L;
-  wb.derived.endPotential = 0;
-  wb.derived.potentialAxis.extent = 0.5L;
-  wb.derived.currentAxis.extent = 1e-4L;
+  SetMethod(wb, {.max = "500", .min = "-500", .sweepSpeed = "100 mV/s", .step = 0.002L});
   bench.station.secondsPerConversion = 0.005;
   bench.station.freeChannel = 2;
   wb.measurement.dataModified = false;
@@ -161,12 +153,7 @@ TEST(RunCommand, OnlyARunThatFellBehindItsScheduleShowsSweepSpeedToFast) {
     TestBench bench;
     SetUpRun(bench);
     Workbench& wb = bench.wb();
-    wb.parameters.potentialStep = 0.25L;
-    wb.derived.sweepSpeed = 0.25L;
-    wb.derived.maxPotential = 2.5L;
-    wb.derived.minPotential = 0;
-    wb.derived.endPotential = 2.5L;
-    wb.derived.potentialAxis.extent = 2.5L;
+    SetMethod(wb, {.max = "2500", .min = "0", .end = "2500", .sweepSpeed = "250 mV/s", .step = 0.25L});
     bench.station.secondsPerConversion = c.secondsPerConversion;
     int outputs = 0;
     bench.station.onCall = [&](const StationCall& call) {
@@ -260,28 +247,28 @@ TEST(RunCommand, AMethodTheStationCannotCarryOutIsRefusedBeforeTheClaim) {
        },
        "Invalid number of electrodes"},
       {"BeyondTheOutput",  // the largest output range is 10 V
-       [](TestBench& b) { b.wb().derived.maxPotential = 11.5L; },
+       [](TestBench& b) { b.wb().parameters.maxPotentialText.set("11500"); },
        "The potential 11.5 V cannot be applied: the analog output reaches at most 10 V."},
       // Named with its sign.
       {"BelowTheOutputsReach",
-       [](TestBench& b) { b.wb().derived.minPotential = -10.25L; },
+       [](TestBench& b) { b.wb().parameters.minPotentialText.set("-10250"); },
        "The potential -10.25 V cannot be applied: the analog output reaches at most 10 V."},
       {"BeyondThePotentiostat",
        [](TestBench& b) {
          b.station.potentialLimit = 8;
-         b.wb().derived.maxPotential = 9;
+         b.wb().parameters.maxPotentialText.set("9000");
        },
        "The potential 9 V cannot be applied: the potentiostat handles at most 8 V."},
       // Potentials that make no sweep, in the method's unit (mV here).
       {"MinAboveMax",
-       [](TestBench& b) { b.wb().derived.minPotential = 5; },
+       [](TestBench& b) { b.wb().parameters.minPotentialText.set("5000"); },
        "The min potential 5000 mV is above the max potential 500 mV: a run sweeps up to max and "
        "back down to min."},
       {"BeginBelowMin",
-       [](TestBench& b) { b.wb().derived.beginPotential = -0.75L; },
+       [](TestBench& b) { b.wb().parameters.beginPotentialText.set("-750"); },
        "The begin potential -750 mV lies outside min -500 mV .. max 500 mV."},
       {"EndAboveMax",
-       [](TestBench& b) { b.wb().derived.endPotential = 0.625L; },
+       [](TestBench& b) { b.wb().parameters.endPotentialText.set("625"); },
        "The end potential 625 mV lies outside min -500 mV .. max 500 mV."},
   };
   for (const Case& c : cases) {
@@ -305,8 +292,7 @@ TEST(RunCommand, AMethodTheStationCannotCarryOutIsRefusedBeforeTheClaim) {
   TestBench bench;
   SetUpRun(bench);
   bench.wb().parameters.potentialStep = 0.5L;
-  bench.wb().derived.maxPotential = 10;
-  bench.wb().derived.potentialAxis.extent = 10;
+  bench.wb().parameters.maxPotentialText.set("10000");
   kavro::Run(bench.context());
   EXPECT_GT(bench.wb().measurement.points.size(), 0u);
 }

@@ -37,10 +37,10 @@ class SimRun : public SimStationFixture {
   // 0 -> 200 -> -200 -> 0 mV, current axis -1..1 uA) and the display
   // settings (microbalance on input 4, range 7, current on input 2).
   static SweepSettings DefaultMethod() {
-    MethodParameters p = MethodParameters::Defaults();
-    DerivedQuantities d;
-    DeriveAll(p, d);
-    return SweepSettings::From(p, d, DisplaySettings::Defaults(), CalibrationTables::Neutral(), 1);
+    TypedMethod m;
+    std::string problem;
+    if (!ReadMethod(MethodParameters::Defaults(), m, problem)) ADD_FAILURE() << problem;
+    return SweepSettings::From(m, DisplaySettings::Defaults(), CalibrationTables::Neutral(), 1);
   }
 };
 

@@ -70,7 +70,6 @@ struct SessionRig {
   PointCollection points;
   RunJournal journal;
   MethodParameters method = MethodParameters::Defaults();
-  DerivedQuantities derived;
   RunRequest request;
   Recorder shown;
   std::string folder;
@@ -83,17 +82,21 @@ struct SessionRig {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kavro-session-XXXXXX";
     if (!::mkdtemp(pattern.data())) std::abort();
     folder = pattern;
-    SweepSettings& s = request.settings;
-    s.electrodes = 3;
-    s.cycles = 1;
-    s.potentialStep = 0.002L;
-    s.sweepSpeed = 0.1L;
-    s.maxPotential = 0.5L;
-    s.minPotential = -0.5L;
-    s.potentialExtent = 0.5L;
-    s.currentExtent = 1e-3L;
+    // The method as its texts hold it: the run reads them itself.
+    method.electrodes = 3;
+    method.cycles = 1;
+    method.potentialStep = 0.002L;
+    method.sweepSpeedText.set("100 mV/s");
+    method.maxPotentialText.set("500");
+    method.minPotentialText.set("-500");
+    method.currentMaxText.set("1 mA");
+    // Every input on channel 0 of its module.
+    request.display.currentInput = 0;
+    request.display.microbalanceInput = 0;
+    request.display.referenceInput = 0;
+    request.display.differenceInput = 0;
+    request.display.frequencyMeterRange = 0;
     request.method = &method;
-    request.derived = &derived;
     request.dataFolder = folder;
   }
   ~SessionRig() {
@@ -217,10 +220,11 @@ TEST(RunSession, ARefusedRunClaimsNothingAndKeepsThePointsInMemory) {
   const std::vector<Case> cases = {
       {"a stored method out of the rules", [](SessionRig& r) { r.method.cycles = 0; }, RunRefusal::kMethod,
        "The method cannot run: its cycles (0) is not valid. Invalid value of cycles"},
-      {"no time per step", [](SessionRig& r) { r.request.settings.potentialStep = 0; }, RunRefusal::kPlan, ""},
-      {"min above max", [](SessionRig& r) { r.request.settings.minPotential = 0.6L; }, RunRefusal::kPotentials,
-       ""},
-      {"electrodes the potentiostat refuses", [](SessionRig& r) { r.request.settings.electrodes = 5; },
+      {"more points than a measurement holds", [](SessionRig& r) { r.method.potentialStep = 1e-6L; },
+       RunRefusal::kPlan, ""},
+      {"min above max", [](SessionRig& r) { r.method.minPotentialText.set("600"); }, RunRefusal::kPotentials,
+       "The min potential 600 mV is above the max potential 500 mV"},
+      {"electrodes the potentiostat refuses", [](SessionRig& r) { r.method.electrodes = 5; },
        RunRefusal::kStation, "Invalid number of electrodes"},
       {"an output in a folder that is not there",
        [](SessionRig& r) { r.request.outputs.push_back({r.folder + "/none/run.kvr", RunFileKind::kMeasurement}); },

@@ -12,16 +12,24 @@
 
 namespace kavro::test {
 
+void SetMethod(Workbench& wb, const MethodTexts& m) {
+  MethodParameters& p = wb.parameters;
+  p.beginPotentialText.set(m.begin);
+  p.maxPotentialText.set(m.max);
+  p.minPotentialText.set(m.min);
+  p.endPotentialText.set(m.end);
+  p.potentialUnitText.set(m.unit);
+  p.sweepSpeedText.set(m.sweepSpeed);
+  p.potentialStep = m.step;
+  p.currentMinText.set(m.currentMin);
+  p.currentMaxText.set(m.currentMax);
+  p.cycles = m.cycles;
+  DeriveAll(p, wb.derived);
+}
+
 void SetUpShortRun(TestBench& bench) {
   Workbench& wb = bench.wb();
-  wb.parameters.potentialStep = 0.002L;
-  wb.derived.sweepSpeed = 0.1L;
-  wb.derived.beginPotential = 0;
-  wb.derived.maxPotential = 0.05L;
-  wb.derived.minPotential = -0.05L;
-  wb.derived.endPotential = 0;
-  wb.derived.potentialAxis.extent = 0.05L;
-  wb.derived.currentAxis.extent = 1e-4L;
+  SetMethod(wb, {.max = "50", .min = "-50", .sweepSpeed = "100 mV/s", .step = 0.002L});
   bench.station.secondsPerConversion = 0.005;
   bench.station.freeChannel = 2;
   wb.measurement.dataModified = false;

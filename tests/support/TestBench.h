@@ -91,6 +91,24 @@ class TestBench {
 // before it: 0 -> 0.05 -> -0.05 -> 0 V in 2 mV steps at 0.1 V/s, both ends
 // of each segment measured, 26 + 51 + 26 = 103 points.
 void SetUpShortRun(TestBench& bench);
+
+// The method's texts as the Measurement dialog leaves them (the run reads
+// them), and the numbers the window derives from them: the four
+// potentials in `unit`, the sweep speed, the step in volts, the current
+// axis and the cycles.
+struct MethodTexts {
+  const char* begin = "0";
+  const char* max = "200";
+  const char* min = "-200";
+  const char* end = "0";
+  const char* unit = "mV";
+  const char* sweepSpeed = "10 mV/s";
+  long double step = 0.001L;
+  const char* currentMin = "-100";
+  const char* currentMax = "100 uA";
+  uint8_t cycles = 1;
+};
+void SetMethod(Workbench& wb, const MethodTexts& m);
 inline constexpr std::size_t kShortRunPoints = 103;
 
 }  // namespace kavro::test

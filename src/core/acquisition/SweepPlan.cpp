@@ -9,20 +9,19 @@
 
 namespace kavro {
 
-SweepSettings SweepSettings::From(const MethodParameters& p, const DerivedQuantities& d,
-                                  const DisplaySettings& ds, const CalibrationTables& cal,
+SweepSettings SweepSettings::From(const TypedMethod& m, const DisplaySettings& ds, const CalibrationTables& cal,
                                   uint8_t timerChannel) {
   SweepSettings s;
-  s.electrodes = p.electrodes;
-  s.cycles = p.cycles;
-  s.potentialStep = p.potentialStep;
-  s.sweepSpeed = d.sweepSpeed;
-  s.beginPotential = d.beginPotential;
-  s.maxPotential = d.maxPotential;
-  s.minPotential = d.minPotential;
-  s.endPotential = d.endPotential;
-  s.potentialExtent = d.potentialAxis.extent;
-  s.currentExtent = d.currentAxis.extent;
+  s.electrodes = m.electrodes;
+  s.cycles = m.cycles;
+  s.potentialStep = m.potentialStep;
+  s.sweepSpeed = m.sweepSpeed;
+  s.beginPotential = m.beginPotential;
+  s.maxPotential = m.maxPotential;
+  s.minPotential = m.minPotential;
+  s.endPotential = m.endPotential;
+  s.potentialExtent = m.potentialAxis.extent;
+  s.currentExtent = m.currentAxis.extent;
   s.frequencySource = ds.frequencySource;
   s.microbalanceInput = ds.microbalanceInput;
   s.referenceInput = ds.referenceInput;

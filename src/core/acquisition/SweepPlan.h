@@ -9,14 +9,13 @@
 
 #include "acquisition/Station.h"
 #include "data/CalibrationTables.h"
-#include "data/DerivedQuantities.h"
 #include "data/DisplaySettings.h"
-#include "data/MethodParameters.h"
+#include "method/TypedMethod.h"
 
 namespace kavro {
 
-// Copied from the current method, the derived numbers and the display
-// settings when a run starts; the sweep thread reads only this copy.
+// Made from the typed method, the display settings and the calibration
+// when a run starts; the sweep thread reads only this copy.
 struct SweepSettings {
   uint8_t electrodes = 2;
   uint8_t cycles = 1;                 // N
@@ -45,9 +44,8 @@ struct SweepSettings {
   long double deviceSamplePeriod = 0;
   uint8_t deviceOutputRange = 0;
 
-  static SweepSettings From(const MethodParameters& parameters, const DerivedQuantities& derived,
-                            const DisplaySettings& display, const CalibrationTables& calibration,
-                            uint8_t timerChannel);
+  static SweepSettings From(const TypedMethod& method, const DisplaySettings& display,
+                            const CalibrationTables& calibration, uint8_t timerChannel);
 };
 
 // One linear segment and the cycle its points carry.

@@ -57,33 +57,6 @@ std::string OverloadText(uint64_t saturated, uint64_t points) {
          "of the analog input instead. A wider current axis selects a larger range.";
 }
 
-std::string StoredMethodProblem(const MethodParameters& p, const DerivedQuantities& derived) {
-  DerivedQuantities d = derived;
-  long double number = 0;
-  MessageCode refused;
-  std::string what;
-  if (!DerivePotentials(PotentialTexts::Of(p), d)) {
-    refused = MessageCode::InvalidPotential;
-    what = "its potentials (" + p.beginPotentialText.str() + ", " + p.maxPotentialText.str() + ", " +
-           p.minPotentialText.str() + ", " + p.endPotentialText.str() + " " + p.potentialUnitText.str() + ")";
-  } else if (!ParseSweepSpeed(p.sweepSpeedText.str(), number)) {
-    refused = MessageCode::InvalidSweepSpeed;
-    what = "its sweep speed \"" + p.sweepSpeedText.str() + "\"";
-  } else if (!(p.potentialStep > 0) || !std::isfinite(double(p.potentialStep))) {
-    refused = MessageCode::InvalidPotentialStep;
-    what = "its potential step";
-  } else if (p.cycles < 1 || p.cycles > 100) {
-    refused = MessageCode::InvalidCycles;
-    what = "its cycles (" + std::to_string(int(p.cycles)) + ")";
-  } else if (!ParseCurrentRange(p.currentMinText.str(), p.currentMaxText.str(), d.currentAxis)) {
-    return "The method cannot run: its current range \"" + p.currentMinText.str() + "\" .. \"" +
-           p.currentMaxText.str() + "\" is not valid.";
-  } else {
-    return {};
-  }
-  return "The method cannot run: " + what + " is not valid. " + MessageTableText(refused);
-}
-
 ReadoutTexts ReadoutTextsOf(const SweepReadout& r, const DerivedQuantities& d, FrequencySource source) {
   ReadoutTexts t;
   t.cycle = std::to_string(r.cycle);
@@ -183,20 +156,21 @@ RunOutcome RunSession::Run(const RunRequest& request, RunProgress& progress, Run
     return o;
   };
   MethodParameters& method = *request.method;
-  const DerivedQuantities& derived = *request.derived;
 
-  // A stored method is held to the rules of typed values.
-  if (std::string problem = StoredMethodProblem(method, derived); !problem.empty())
-    return refuse(RunRefusal::kMethod, problem);
+  // The texts are read once, held to the rules of typed values: a method of
+  // kavro.ini or of an opened file may break them.
+  TypedMethod typed;
+  if (std::string problem; !ReadMethod(method, typed, problem)) return refuse(RunRefusal::kMethod, problem);
+  SweepSettings settings = SweepSettings::From(typed, request.display, request.calibration, 0);
+  settings.restSeconds = request.restSeconds;
   // The size of the run is known before anything changes: a run the
   // measurement cannot hold is refused with nothing claimed or cleared.
-  SweepSettings settings = request.settings;
   RunPlan plan;
   if (const PlanCheck check = PlanRun(settings, plan); check != PlanCheck::kOk)
     return refuse(RunRefusal::kPlan, PlanRefusalText(check, plan));
   o.plannedSteps = uint64_t(plan.points);
   if (const OrderCheck order = CheckPotentialOrder(settings); order != OrderCheck::kOk) {
-    const AxisScale& axis = derived.potentialAxis;
+    const AxisScale& axis = typed.potentialAxis;
     const bool unitKnown = axis.divisor > 0 && !axis.unitText.empty();
     return refuse(RunRefusal::kPotentials,
                   PotentialOrderText(order, settings, unitKnown ? axis.divisor : 1,

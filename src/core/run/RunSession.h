@@ -23,6 +23,7 @@
 #include "data/MethodParameters.h"
 #include "data/PointCollection.h"
 #include "method/MessageTable.h"
+#include "method/TypedMethod.h"
 
 namespace kavro {
 
@@ -40,13 +41,6 @@ inline constexpr const char* kCurrentOverload = "Current overload";
 // After a run with saturated steps: how many of its points hold the
 // converter's limit instead of the cell's current.
 std::string OverloadText(uint64_t saturated, uint64_t points);
-// Empty when the method holds to the rules of typed values (those the
-// Measurement dialog applies); else "The method cannot run: ..." naming
-// what is not. A method read from kavro.ini (or kept from an opened
-// measurement) may hold texts no dialog would have accepted. (The
-// electrodes are the station's to judge, after these.)
-std::string StoredMethodProblem(const MethodParameters& parameters, const DerivedQuantities& derived);
-
 // The read-outs of the latest step as the status strip shows them; empty
 // texts (and point 0) before the first step.
 struct ReadoutTexts {
@@ -163,13 +157,17 @@ struct RunFile {
 };
 
 struct RunRequest {
-  // The method, parsed once: what the sweep runs.
-  SweepSettings settings;
-  // The method's texts, kept for the journal and the file; the run stamps
-  // the description with its time. `derived` for the checks of a stored
-  // method and the unit the potentials are named in.
+  // The method's texts: the run reads them once into the typed method it
+  // sweeps (ReadMethod), and keeps them for the journal and the file,
+  // stamping the description with its time.
   MethodParameters* method = nullptr;
-  const DerivedQuantities* derived = nullptr;
+  // The inputs and the frequency source the sweep reads (DisplaySettings'
+  // own), and the converters' calibration.
+  DisplaySettings display = DisplaySettings::Defaults();
+  CalibrationTables calibration = CalibrationTables::Neutral();
+  // Seconds held at the begin potential with the cell on before the first
+  // step (a series rests so between its runs); a stop ends the rest.
+  long double restSeconds = 0;
   std::string dataFolder;          // where the journal goes
   long double nominalFrequency = 0;  // Hz, the crystal's, for a meter that counts an alias
   bool unsavedPoints = false;      // ask kSaveMeasurement first
@@ -181,7 +179,7 @@ struct RunRequest {
 // Why a run did not start.
 enum class RunRefusal {
   kNone,
-  kMethod,        // the stored method breaks the rules of typed values
+  kMethod,        // the method's texts break the rules of typed values (ReadMethod)
   kPlan,          // too many points, too long, no time per step
   kPotentials,    // the potentials make no sweep
   kTiming,        // the station's own timing is asked for and cannot make the method

@@ -8,10 +8,10 @@ namespace kavro {
 RunRequest WorkbenchRunRequest(Workbench& wb, const std::atomic<uint64_t>* escapePresses,
                                const std::atomic<bool>* stopPressed) {
   RunRequest request;
-  request.settings = SweepSettings::From(wb.parameters, wb.derived, wb.displaySettings, wb.calibration, 0);
-  request.settings.restSeconds = std::exchange(wb.run.restBeforeSweep, 0);
   request.method = &wb.parameters;
-  request.derived = &wb.derived;
+  request.display = wb.displaySettings;
+  request.calibration = wb.calibration;
+  request.restSeconds = std::exchange(wb.run.restBeforeSweep, 0);
   request.dataFolder = wb.folders.data;
   request.nominalFrequency = wb.crystal.f0;
   request.unsavedPoints = Unsaved(wb.measurement, wb.parameters);

@@ -13,9 +13,9 @@
 
 namespace kavro {
 
-// The run of the workbench's method, its texts and its measurement: the
-// typed method, its rest (taken: the next run has none unless asked), the
-// data folder, the crystal, whether the points in memory are saved, and
+// The run of the workbench's method and its measurement: the method's
+// texts, the display settings and the calibration, its rest (taken: the
+// next run has none unless asked), the data folder, the crystal, whether the points in memory are saved, and
 // the presses of Escape and Stop where there are such keys (else null).
 RunRequest WorkbenchRunRequest(Workbench& wb, const std::atomic<uint64_t>* escapePresses = nullptr,
                                const std::atomic<bool>* stopPressed = nullptr);
