@@ -276,9 +276,13 @@ void OpenMeasurement(Context& c) {
   ShowSweepSpeed(c);
 }
 
+// The file named on the command line is read before the window is first
+// on the screen: there is no pointer over it to show the wait cursor on,
+// and setting one would only read the cursor theme's files for nothing.
 void OpenGivenMeasurement(Context& c, const std::string& path) {
   if (!QuerySave(c, LetGo::WhenReplaced)) return;
-  LoadChosen(c, path);
+  RememberDirectory(c, path);
+  LoadMeasurement(c, path);
   ShowSweepSpeed(c);
 }
 

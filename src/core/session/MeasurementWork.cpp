@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <utility>
 
 #include "analysis/Analysis.h"
 #include "data/MeasurementFile.h"
@@ -50,13 +51,14 @@ bool ReadMeasurementInto(Workbench& wb, RunJournal& journal, const std::string& 
   ForgetMeasurement(wb, journal);
   Measurement& m = wb.measurement;
   m.ignoredBytes = ignoredBytes;
-  m.points = points;
+  // Taken over, not copied: a full file's points are a megabyte.
+  m.points = std::move(points);
   m.measuredWith = parameters;
   wb.parameters = parameters;
   // F12 takes the base from this measurement: its first point until one
   // is picked.
-  m.noPointFrequency = points.empty();
-  if (!points.empty()) wb.run.latestFrequency = points[0].frequency;
+  m.noPointFrequency = m.points.empty();
+  if (!m.points.empty()) wb.run.latestFrequency = m.points[0].frequency;
   Title(wb, path);
   DeriveAll(wb.parameters, wb.derived);
   return true;
