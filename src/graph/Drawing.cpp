@@ -75,11 +75,6 @@ RasterCanvas::RasterCanvas(QImage& image, const QRect& clip)
   maxX_ = maxY_ = std::numeric_limits<int>::min();
 }
 
-int64_t RasterCanvas::Device(int64_t v) const {
-  if (unit_) return v;
-  return static_cast<int64_t>(std::floor(static_cast<double>(v) * ratio_));
-}
-
 int64_t RasterCanvas::Client(int64_t d) const {
   if (unit_) return d;
   int64_t v = static_cast<int64_t>(std::floor(static_cast<double>(d) / ratio_));

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPen>
 #include <QRect>
+#include <cmath>
 #include <cstdint>
 
 class QPainter;
@@ -65,7 +66,9 @@ class RasterCanvas {
   void Fill(int64_t x0, int64_t x1, int64_t y0, int64_t y1, QRgb c);
   // The first device pixel of client pixel v, and the client pixel that
   // holds device pixel d.
-  int64_t Device(int64_t v) const;
+  int64_t Device(int64_t v) const {
+    return unit_ ? v : static_cast<int64_t>(std::floor(static_cast<double>(v) * ratio_));
+  }
   int64_t Client(int64_t d) const;
 
   uchar* bits_;

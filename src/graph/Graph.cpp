@@ -642,11 +642,7 @@ void Graph::DrawLabel(QPainter& p, int slot, const QRect& box, const QString& te
 }
 
 void Graph::PlotPoint(long double e, long double i, long double fdiff, RasterCanvas& dc) {
-  PlotPoint(Transform(), e, i, fdiff, dc);
-}
-
-void Graph::PlotPoint(const PlotTransform& t, long double e, long double i, long double fdiff,
-                      RasterCanvas& dc) {
+  const PlotTransform t = Transform();
   PlotPixel({t.X(e), t.CurrentY(i), t.FrequencyY(fdiff)}, dc);
 }
 
@@ -715,7 +711,8 @@ void Graph::PlotSeries(const PointCollection& points, std::size_t first, std::si
                        long double shift, bool byCycle, RasterCanvas& dc) {
   const PlotTransform t = Transform();
   last = std::min(last, points.size());
-  // A segment takes the colour of the cycle of the point it ends at.
+  // PlotPoint with the transform taken once for the whole series. A segment
+  // takes the colour of the cycle of the point it ends at.
   int cycle = -1;
   for (std::size_t k = first; k < last; ++k) {
     const MeasurePoint& p = points[k];
@@ -723,7 +720,7 @@ void Graph::PlotSeries(const PointCollection& points, std::size_t first, std::si
       cycle = p.cycle;
       drawCurrent_ = drawFrequency_ = SeriesColour(cycle - 1);
     }
-    PlotPoint(t, p.potential, p.current, p.frequency - shift, dc);
+    PlotPixel({t.X(p.potential), t.CurrentY(p.current), t.FrequencyY(p.frequency - shift)}, dc);
   }
 }
 

@@ -276,9 +276,7 @@ class Graph {
 
  private:
   void Resize(int clientWidth, int clientHeight);
-  // PlotPoint with the transform taken once for a whole batch of points.
-  void PlotPoint(const PlotTransform& t, long double e, long double i, long double fdiff,
-                 RasterCanvas& dc);
+  // PlotPoint's drawing from the pixels of its point.
   void PlotPixel(const PixelPoint& p, RasterCanvas& dc);
   void PlotPoints(std::size_t first, std::size_t last, RasterCanvas& dc);
   // The points [first, last) of one file, its frequency drawn at F - shift.

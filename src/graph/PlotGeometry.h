@@ -8,6 +8,7 @@
 // a rectangle (left, top, right, bottom) covers columns left..right-1 and
 // rows top..bottom-1, and a line leaves out its end pixel.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,15 +52,12 @@ inline int32_t ScaledRound(long double a, long double b, long double s) {
   const double ad = static_cast<double>(a), bd = static_cast<double>(b), sd = static_cast<double>(s);
   const double v = (ad - bd) * sd;
   if (v > -1e9 && v < 1e9) {
-    const double bound = ((ad < 0 ? -ad : ad) + (bd < 0 ? -bd : bd)) * (sd < 0 ? -sd : sd) * 1e-15 + 1e-12;
-    int64_t t = static_cast<int64_t>(v);  // towards zero
-    const double frac = v - static_cast<double>(t);
-    const double fromHalf = (frac < 0 ? -frac : frac) - 0.5;
-    if (fromHalf > bound || fromHalf < -bound) {
-      if (frac > 0.5) ++t;
-      else if (frac < -0.5) --t;
-      return static_cast<int32_t>(t);
-    }
+    const double bound = (std::fabs(ad) + std::fabs(bd)) * std::fabs(sd) * 1e-15 + 1e-12;
+    // The nearest integer (the default rounding mode) and how far v lies
+    // from the half between two integers, both exact in double.
+    const double nearest = std::rint(v);
+    const double off = v - nearest;
+    if (0.5 - std::fabs(off) > bound) return static_cast<int32_t>(nearest);
   }
   return RoundHalfEven((a - b) * s);
 }
