@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "data/SafeFile.h"
@@ -112,6 +114,62 @@ KAVRO_OPS(VoutOps, KAVRO_VOUT_OPERATIONS, KAVRO_VOUT_OPTIONAL)
 KAVRO_OPS(PostaOps, KAVRO_POSTA_OPERATIONS, KAVRO_POSTA_OPTIONAL)
 KAVRO_OPS(ClokkOps, KAVRO_CLOKK_OPERATIONS, KAVRO_CLOKK_OPTIONAL)
 KAVRO_OPS(HerzaOps, KAVRO_HERZA_OPERATIONS, KAVRO_HERZA_OPTIONAL)
+
+// Station.h's module interfaces against the lists: every operation of a
+// module's list is a method of its interface with the operation's name, in
+// its C++ form: a text result as std::string, a text argument as
+// const std::string&, a byte result as bool where the interface asks yes or
+// no; every other type as the list gives it. A method missing or of another
+// form stops the build naming the operation, so the list stays the place an
+// operation's signature is written, and the forwarders below pass every
+// number on as it is, never through a silent conversion.
+template <class Driver>
+struct InCpp {
+  using Result = Driver;
+  using Argument = Driver;
+};
+template <>
+struct InCpp<const char*> {
+  using Result = std::string;
+  using Argument = const std::string&;
+};
+template <class Method, class Operation>
+constexpr bool kCppForm = false;
+template <class R, class Interface, class... A, class DriverR, class... DriverA>
+constexpr bool kCppForm<R (Interface::*)(A...), DriverR (*)(DriverA...)> =
+    std::is_same_v<std::tuple<A...>, std::tuple<typename InCpp<DriverA>::Argument...>> &&
+    (std::is_same_v<R, typename InCpp<DriverR>::Result> ||
+     (std::is_same_v<R, bool> && std::is_same_v<DriverR, uint8_t>));
+#define KAVRO_CPP_FORM(id, ordinal, name, result, args)        \
+  static_assert(kCppForm<decltype(&Interface::name), id##_fn>, \
+                "Station.h: " #name " is not " #id " in its C++ form");
+#define KAVRO_CHECK_INTERFACE(Checked, LIST) \
+  struct Checked##Forms {                    \
+    using Interface = Checked;               \
+    LIST(KAVRO_CPP_FORM)                     \
+  };
+KAVRO_CHECK_INTERFACE(Module, KAVRO_COMMON_OPERATIONS)
+KAVRO_CHECK_INTERFACE(Sampl, KAVRO_SAMPL_OPERATIONS)
+KAVRO_CHECK_INTERFACE(Vout, KAVRO_VOUT_OPERATIONS)
+KAVRO_CHECK_INTERFACE(Posta, KAVRO_POSTA_OPERATIONS)
+KAVRO_CHECK_INTERFACE(Clokk, KAVRO_CLOKK_OPERATIONS)
+KAVRO_CHECK_INTERFACE(Herza, KAVRO_HERZA_OPERATIONS)
+// CLOKK has only the first two common operations.
+static_assert(kCppForm<decltype(&Clokk::IsReady), KAVRO_IS_READY_fn> &&
+                  kCppForm<decltype(&Clokk::Identify), KAVRO_IDENTIFY_fn>,
+              "Station.h: Clokk's IsReady or Identify is not KAVRO_IS_READY or KAVRO_IDENTIFY in its C++ form");
+#undef KAVRO_CHECK_INTERFACE
+#undef KAVRO_CPP_FORM
+
+// The forwarders from the interfaces to the bound pointers are written
+// out, one line an operation, rather than made from the lists: an
+// override's parameters must be spelled with their names, and the lists
+// give a parameter's type and name as one text ("uint8_t input") that the
+// preprocessor cannot split. Made from the lists they would need the names
+// a second time on every line of kavro_driver.h, or a template layer for
+// each operation; either reads worse than these lines, which the check
+// above keeps in step with the lists. The optional operations are in
+// BoundServices: each has a fallback of its own.
 
 // A module with the common operations: its operations of `Ops` bound
 // with them.

@@ -2,8 +2,11 @@
 #pragma once
 // The five module libraries of the measuring station as the program sees
 // them. Each interface lists the module's operations and nothing else; the
-// names are the libraries' own. What the station offers as a whole is in
-// StationServices. Text results are copied into std::string.
+// names are the libraries' own. Each method is an operation of its module's
+// list in kavro_driver.h, whose signature and units are written there, in
+// its C++ form: text as std::string, a byte that answers yes or no as bool.
+// DriverStation.cpp does not build when a method and its list differ. What
+// the station offers as a whole is in StationServices.
 //
 // Threading rule: a Station is driven by one thread at a time (the GUI
 // thread between runs, the sweep thread during a run).
@@ -73,7 +76,7 @@ class Clokk {
   virtual ~Clokk() = default;
   virtual bool IsReady() = 0;
   virtual std::string Identify() = 0;
-  virtual void Wait(double length) = 0;
+  virtual void Wait(double milliseconds) = 0;  // a pause; milliseconds, not seconds
   virtual uint8_t AllocChannel() = 0;
   virtual void SetChannelUser(uint8_t channel, const std::string& name) = 0;
   virtual void SetDuration(uint8_t channel, double seconds) = 0;
