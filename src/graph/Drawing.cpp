@@ -224,22 +224,30 @@ void RasterCanvas::Line(int cx0, int cy0, int cx1, int cy1) {
   } else {
     // m(i) >= mLo  <=>  i >= ceil((2 n mLo - n) / (2 d))
     if (mLo > 0) iLo = std::max(iLo, CeilDiv(2 * n * mLo - n, 2 * d));
-    // m(i) <= mHi  <=>  i < ceil((2 n (mHi + 1) - n) / (2 d))
+    // m(i) <= mHi  <=>  i < ceil((2 n (mHi + 1) - n) / (2 d)); m(i) never
+    // exceeds d, so a segment whose far end lies within needs no division.
     if (mHi < 0) return;
-    iHi = std::min(iHi, CeilDiv(2 * n * (mHi + 1) - n, 2 * d) - 1);
+    if (mHi < d) iHi = std::min(iHi, CeilDiv(2 * n * (mHi + 1) - n, 2 * d) - 1);
   }
   if (iLo > iHi) return;
 
   const int64_t twoN = 2 * n, twoD = 2 * d;
-  int64_t num = twoD * iLo + n;
-  int64_t m = num / twoN;
-  int64_t r = num % twoN;
+  // m(iLo) and the remainder that steps it; m(0) = 0 with remainder n.
+  int64_t m = 0, r = n;
+  if (iLo > 0) {
+    const int64_t num = twoD * iLo + n;
+    m = num / twoN;
+    r = num % twoN;
+  }
   int64_t major = major0 + sMajor * iLo;
   int64_t minor = minor0 + sMinor * m;
+  const int64_t minorA = minor;
+  int64_t minorB = minor;
   const QRgb c = colour_;
   const int64_t phase = dash_ ? *dash_ : 0;
   if (dash_) *dash_ = static_cast<int>((phase + n) % (kDashOn + kDashOff));
   for (int64_t i = iLo; i <= iHi; ++i) {
+    minorB = minor;
     const bool drawn = !dash_ || (phase + i) % (kDashOn + kDashOff) < kDashOn;
     if (drawn && reach == 0) {
       int px = static_cast<int>(xMajor ? major : minor);
@@ -261,8 +269,6 @@ void RasterCanvas::Line(int cx0, int cy0, int cx1, int cy1) {
   }
   // Bounds of the visible part: its first and last pixel.
   const int64_t majorA = major0 + sMajor * iLo, majorB = major0 + sMajor * iHi;
-  const int64_t minorA = minor0 + sMinor * ((twoD * iLo + n) / twoN);
-  const int64_t minorB = minor0 + sMinor * ((twoD * iHi + n) / twoN);
   const int64_t minorMin = std::max(std::min(minorA, minorB), minorClipLo);
   const int64_t minorMax = std::min(std::max(minorA, minorB) + reach, minorHi);
   const int64_t majorMin = std::min(majorA, majorB), majorMax = std::max(majorA, majorB);
