@@ -228,8 +228,8 @@ Json InfoJson(const std::string& path, const Workbench& wb) {
 
 bool Load(CliSession& s, const std::string& path) {
   Workbench& wb = s.wb();
-  ForgetMeasurement(wb, s.journal());
-  // A text of the file that does not parse keeps the start's number.
+  // A text of the file that does not parse keeps the start's number (the
+  // measurement in memory goes once the file reads).
   wb.derived = s.startDerived();
   std::string error;
   if (ReadMeasurementInto(wb, s.journal(), path, error)) return true;

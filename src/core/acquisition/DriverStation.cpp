@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "data/ProgramFolders.h"
 #include "data/SafeFile.h"
 #include "kavro/InstallLayout.h"
 #include "kavro_driver.h"
@@ -567,9 +568,7 @@ std::string StationSettingsPath(const std::string& given, const std::string& nam
   struct stat st;
   if (lstat(name.c_str(), &st) == 0) {
     // Made absolute: the program may change directory later.
-    std::vector<char> cwd(4096);
-    if (getcwd(cwd.data(), cwd.size())) return std::string(cwd.data()) + "/" + name;
-    return name;
+    return JoinPath(CurrentFolder(), name);
   }
   return {};
 }

@@ -299,11 +299,13 @@ bool Walk(const std::string& path, bool followLast, Destination& to, std::string
   return false;
 }
 
-bool WriteAll(int fd, std::string_view bytes, OperationCounter& ops) {
+// Every byte, in blocks of kWriteBlock; each block one of `ops`' operations
+// where the write is counted (a scratch file's is not).
+bool WriteAll(int fd, std::string_view bytes, OperationCounter* ops) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     std::size_t block = std::min(bytes.size() - done, file_faults::kWriteBlock);
-    if (!ops.Next()) return false;
+    if (ops && !ops->Next()) return false;
     ssize_t n;
     do {
       n = ::write(fd, bytes.data() + done, block);
@@ -339,7 +341,7 @@ bool WriteInPlace(const Destination& to, std::string_view bytes, OperationCounte
   }
   // The writes themselves wait for a slow device as ever.
   if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  bool ok = WriteAll(fd, bytes, ops);
+  bool ok = WriteAll(fd, bytes, &ops);
   int error = errno;
   if (ok) {
     // Devices without a cache to flush answer EINVAL.
@@ -433,7 +435,7 @@ bool WriteFileSafely(const std::string& path, std::string_view bytes, std::strin
   if (::fchmod(fd, mode) != 0) {
     // Keeping the earlier file's mode is a courtesy; not a reason to fail.
   }
-  bool ok = WriteAll(fd, bytes, ops) && ops.Next() && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, bytes, &ops) && ops.Next() && ::fsync(fd) == 0;
   int error = errno;
   if ((!ops.Next() || ::close(fd) != 0) && ok) {
     ok = false;
@@ -682,12 +684,17 @@ ScratchFile::~ScratchFile() {
   Untrack(slot_);
 }
 
-bool ScratchFile::Create(const std::string& directory, const std::string& name, std::string& reason) {
+bool ScratchFile::Create(const std::string& directory, const std::string& name, std::string& reason,
+                         std::string_view contents) {
   const std::string path = TemporaryFor(JoinPath(directory, name));
   const int slot = Track(path);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  if (fd < 0 || !WriteAll(fd, contents, nullptr)) {
     reason = ErrorText(errno);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(path.c_str());
+    }
     Untrack(slot);
     return false;
   }

@@ -85,15 +85,18 @@ void InstallTemporaryCleanup();
 std::size_t RemoveStaleTemporaries(const std::string& directory);
 
 // A file of this program's temporary naming in `directory`, for a writer
-// that needs a name (the PDF printer): created empty on Create, removed
-// when this goes and by the cleanup on a signal.
+// that needs a name (the PDF printer) or a copy to be tried (a station's
+// settings): created on Create holding `contents` (written as they are,
+// no test fault counted), removed when this goes and by the cleanup on a
+// signal.
 class ScratchFile {
  public:
   ScratchFile() = default;
   ~ScratchFile();
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
-  bool Create(const std::string& directory, const std::string& name, std::string& reason);
+  bool Create(const std::string& directory, const std::string& name, std::string& reason,
+              std::string_view contents = {});
   const std::string& path() const { return path_; }
 
  private:

@@ -9,6 +9,12 @@
 
 namespace kavro {
 
+namespace {
+
+// kavro.ini from the settings folder: the methods table, parameters and
+// display settings, or the defaults when absent. A field outside the
+// limits the station's modules give is replaced by its default in memory
+// only, and said.
 void LoadSettings(Workbench& wb, Station& station, Notices& notices) {
   wb.table = SettingsRecord::Defaults();
   std::string error;
@@ -31,6 +37,7 @@ void LoadSettings(Workbench& wb, Station& station, Notices& notices) {
   wb.writtenTable = wb.table;
 }
 
+// posta.cal from the data folder, or neutral constants when absent.
 void InitCalibration(Workbench& wb, Notices& notices) {
   std::string error;
   switch (LoadCalibrationFile(wb.folders.data, wb.calibration, error)) {
@@ -43,6 +50,7 @@ void InitCalibration(Workbench& wb, Notices& notices) {
   }
 }
 
+// kavro-view.json in the settings folder; refused: defaults, viewRefused.
 void LoadView(Workbench& wb, Notices& notices) {
   wb.view = ViewSettings{};
   std::string error;
@@ -51,6 +59,8 @@ void LoadView(Workbench& wb, Notices& notices) {
   if (wb.viewRefused) notices.Tell(error);
 }
 
+// kavro-crystal.json or the file named by crystalSettingsFile; refused:
+// defaults, crystalRefused.
 void LoadCrystal(Workbench& wb, Notices& notices) {
   wb.crystal = CrystalSettings{};
   std::string error;
@@ -60,6 +70,8 @@ void LoadCrystal(Workbench& wb, Notices& notices) {
   // Refused: the defaults stay and the file is not touched.
   if (wb.crystalRefused) notices.Tell(error);
 }
+
+}  // namespace
 
 void StartWorkbench(Workbench& wb, Station& station, Notices& notices) {
   wb.startDirectory = CurrentFolder();

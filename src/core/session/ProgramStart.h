@@ -12,21 +12,6 @@
 
 namespace kavro {
 
-// kavro.ini from the settings folder (Workbench::folders): the methods
-// table, parameters and display settings, or the defaults when absent. A
-// field outside the limits the station's modules give is replaced by its
-// default in memory only, and said.
-void LoadSettings(Workbench& wb, Station& station, Notices& notices);
-// posta.cal from the data folder, or neutral constants when absent.
-void InitCalibration(Workbench& wb, Notices& notices);
-// The crystal settings (kavro-crystal.json in the settings folder, or the
-// file of Workbench::crystalSettingsFile); refused: defaults, and
-// Workbench::crystalRefused set.
-void LoadCrystal(Workbench& wb, Notices& notices);
-// The view settings (kavro-view.json in the settings folder); refused:
-// defaults, Workbench::viewRefused set.
-void LoadView(Workbench& wb, Notices& notices);
-
 // Everything of the start, in this order: the start folder (the current
 // one) and the folders of the program's files, kavro.ini, posta.cal, the
 // derived numbers, latestFrequency := baseFrequency, the temporaries a

@@ -1,12 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/StationDevices.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "data/ProgramFolders.h"
 #include "data/SafeFile.h"
 
@@ -22,22 +16,6 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
-}
-
-// The copy the station tries is written as it is: only the settings file
-// itself goes through the safe writer.
-bool WriteScratch(const std::string& path, std::string_view text, std::string& reason) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  bool written = fd >= 0;
-  for (std::size_t at = 0; written && at < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) at += std::size_t(n);
-  }
-  if (!written) reason = std::strerror(errno);
-  if (fd >= 0) ::close(fd);
-  return written;
 }
 
 }  // namespace
@@ -58,7 +36,7 @@ std::string ApplyStationSettings(StationServices& station, const std::string& ta
                                  std::string_view text) {
   ScratchFile scratch;
   std::string why;
-  if (!scratch.Create(TemporaryFolder(), "kavro-station.json", why) || !WriteScratch(scratch.path(), text, why))
+  if (!scratch.Create(TemporaryFolder(), "kavro-station.json", why, text))
     return "The settings cannot be tried: " + why;
   std::string error;
   // The station names the file it read; the user knows only the target.
